@@ -1,0 +1,51 @@
+// File helpers: whole-file reads, saves that never destroy the previous file, and the text file forms the program
+// writes (code page 932 with CR LF, or UTF-8 with a byte order mark).
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ff {
+
+/// The bytes of a file, or nothing when it cannot be opened or read.
+std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
+
+/// Writes bytes to a temporary file beside path, flushes it to disk and renames it over path. On any failure the
+/// temporary file is removed, the previous file at path is untouched, and false is returned.
+bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
+
+enum class TextEncoding { Cp932, Utf8Bom };
+
+/// The bytes of a text file: each line (UTF-8 in memory) followed by CR LF, encoded as asked.
+std::string EncodeTextLines(const std::vector<std::string>& lines, TextEncoding encoding);
+
+/// Decodes a text file's bytes to UTF-8 lines: a UTF-8 byte order mark selects UTF-8, otherwise the bytes are
+/// code page 932. Lines end at LF, with an optional CR before it.
+std::vector<std::string> DecodeTextLines(std::string_view bytes);
+
+/// Opens a stdio stream beside path for an atomic save: write with the returned FILE*, then Commit or Abandon.
+class AtomicFile {
+ public:
+  explicit AtomicFile(std::filesystem::path target);
+  ~AtomicFile();  ///< abandons an uncommitted file
+  AtomicFile(const AtomicFile&) = delete;
+  AtomicFile& operator=(const AtomicFile&) = delete;
+
+  /// The stream to write, or nullptr when the temporary file could not be created.
+  std::FILE* stream() const { return stream_; }
+  /// Flushes, syncs, closes and renames over the target; false (and the target untouched) on any failure.
+  bool Commit();
+  /// Closes and removes the temporary file.
+  void Abandon();
+
+ private:
+  std::filesystem::path target_;
+  std::filesystem::path temp_;
+  std::FILE* stream_ = nullptr;
+};
+
+}  // namespace ff

@@ -1,0 +1,20 @@
+// dvbtool subcommands. Each lives in its own file; main.cpp holds the table.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace dvbtool {
+
+struct Context {
+  std::filesystem::path home;  ///< --home DIR, or empty for the program folder
+};
+
+using Args = std::vector<std::string>;
+
+
+/// Prints "dvbtool: message" to standard error and returns 1.
+int Fail(const std::string& message);
+
+}  // namespace dvbtool
