@@ -26,6 +26,7 @@ int RunVersion(const Context&, const Args&) {
 }
 
 const Command kCommands[] = {
+    {"boring", "boring FILE [--header]   read a boring exchange XML file and print it as JSON", RunBoring},
     {"version", "version                  print the version", RunVersion},
 };
 
