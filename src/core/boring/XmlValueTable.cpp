@@ -33,17 +33,20 @@ void InstallParserGuards() {
   });
 }
 
-// The document is handed to the reader in small pieces. The reader parses ahead of the nodes it returns, and a
-// parse error discards whatever it had parsed but not yet returned; small pieces keep that loss to the last few
-// nodes before the error instead of a whole buffer.
+// The document is handed to the reader in pieces. The reader parses ahead of the nodes it returns, and a parse
+// error discards whatever it had parsed but not yet returned. A document is read in large pieces first (fast); when
+// that read ends in a parse error it is read again in small pieces, which keeps the loss to the last few nodes
+// before the error.
 struct PieceSource {
   std::string_view rest;
+  std::size_t piece;
 };
-constexpr std::size_t kPiece = 64;
+constexpr std::size_t kFastPiece = 4096;
+constexpr std::size_t kCarefulPiece = 64;
 
 int ReadPiece(void* context, char* buffer, int length) {
   auto* source = static_cast<PieceSource*>(context);
-  const std::size_t n = std::min({source->rest.size(), static_cast<std::size_t>(length), kPiece});
+  const std::size_t n = std::min({source->rest.size(), static_cast<std::size_t>(length), source->piece});
   std::memcpy(buffer, source->rest.data(), n);
   source->rest.remove_prefix(n);
   return static_cast<int>(n);
@@ -55,6 +58,34 @@ const char* WithoutPrefix(const xmlChar* name) {
   const char* colon = std::strrchr(text, ':');
   return colon ? colon + 1 : text;
 }
+
+// The registered slots of a name. The reader interns names in its dictionary, so each distinct name pointer is
+// looked up by text once and by pointer afterwards.
+struct NameSlots {
+  int single = -1;
+  int list = -1;
+};
+
+class NameLookup {
+ public:
+  NameLookup(const std::unordered_map<std::string, int>& singles, const std::unordered_map<std::string, int>& lists)
+      : singles_(singles), lists_(lists) {}
+  const NameSlots& Find(const xmlChar* name) {
+    const auto cached = cache_.find(name);
+    if (cached != cache_.end()) return cached->second;
+    key_.assign(WithoutPrefix(name));
+    NameSlots slots;
+    if (const auto s = singles_.find(key_); s != singles_.end()) slots.single = s->second;
+    if (const auto l = lists_.find(key_); l != lists_.end()) slots.list = l->second;
+    return cache_.emplace(name, slots).first->second;
+  }
+
+ private:
+  const std::unordered_map<std::string, int>& singles_;
+  const std::unordered_map<std::string, int>& lists_;
+  std::unordered_map<const xmlChar*, NameSlots> cache_;
+  std::string key_;
+};
 
 struct ReaderDeleter {
   void operator()(xmlTextReader* r) const { xmlFreeTextReader(r); }
@@ -143,14 +174,24 @@ bool CXmlValueTable::ReadMemory(std::string_view bytes) {
     options |= XML_PARSE_IGNORE_ENC;
   }
   InstallParserGuards();
+  PullEnd end = Pull(bytes, forcedEncoding, options, kFastPiece);
+  if (end == PullEnd::ParseError) {
+    Reset();
+    end = Pull(bytes, forcedEncoding, options, kCarefulPiece);
+  }
+  return end != PullEnd::Failed;
+}
+
+CXmlValueTable::PullEnd CXmlValueTable::Pull(std::string_view bytes, const char* forcedEncoding, int options,
+                                             std::size_t piece) {
   xmlSetStructuredErrorFunc(nullptr, IgnoreXmlError);
   xmlSetGenericErrorFunc(nullptr, IgnoreXmlGenericError);
-  PieceSource source{bytes};
+  PieceSource source{bytes, piece};
   std::unique_ptr<xmlTextReader, ReaderDeleter> reader(
       xmlReaderForIO(ReadPiece, nullptr, &source, nullptr, forcedEncoding, options));
   if (!reader) {
     errorText_ = "CreateXmlReader 失敗";
-    return false;
+    return PullEnd::Failed;
   }
   xmlTextReaderSetStructuredErrorHandler(reader.get(), [](void*, xmlErrorPtr) {}, nullptr);
 
@@ -159,29 +200,28 @@ bool CXmlValueTable::ReadMemory(std::string_view bytes) {
   std::size_t found = 0;
   int pendingSingle = -1;
   int pendingList = -1;
-  std::string name;
-  while (xmlTextReaderRead(reader.get()) == 1) {
+  NameLookup lookup(singleIndex_, listIndex_);
+  int status = 0;
+  while ((status = xmlTextReaderRead(reader.get())) == 1) {
     const int type = xmlTextReaderNodeType(reader.get());
     if (type == XML_READER_TYPE_ELEMENT) {
       const xmlChar* local = xmlTextReaderConstLocalName(reader.get());
       if (!local) {
         errorText_ = "GetLocalName 失敗";
-        break;
+        return PullEnd::Failed;
       }
-      name.assign(WithoutPrefix(local));
-      const auto s = singleIndex_.find(name);
-      const auto l = listIndex_.find(name);
-      pendingSingle = s == singleIndex_.end() ? -1 : s->second;
-      pendingList = l == listIndex_.end() ? -1 : l->second;
-      if (pendingSingle < 0 && pendingList < 0 && !singleIndex_.empty()) {
+      const NameSlots& slots = lookup.Find(local);
+      pendingSingle = slots.single;
+      pendingList = slots.list;
+      if (pendingSingle < 0 && pendingList < 0 && !singleIndex_.empty() && xmlTextReaderHasAttributes(reader.get()) == 1) {
         // An attribute whose local name is a single name gives that value (the format version of the root).
         while (xmlTextReaderMoveToNextAttribute(reader.get()) == 1) {
           const xmlChar* attr = xmlTextReaderConstLocalName(reader.get());
           if (!attr) continue;
-          const auto a = singleIndex_.find(WithoutPrefix(attr));
-          if (a == singleIndex_.end()) continue;
+          const int a = lookup.Find(attr).single;
+          if (a < 0) continue;
           const xmlChar* value = xmlTextReaderConstValue(reader.get());
-          singleValues_[static_cast<std::size_t>(a->second)] = value ? reinterpret_cast<const char*>(value) : "";
+          singleValues_[static_cast<std::size_t>(a)] = value ? reinterpret_cast<const char*>(value) : "";
           ++found;
         }
         xmlTextReaderMoveToElement(reader.get());
@@ -191,7 +231,7 @@ bool CXmlValueTable::ReadMemory(std::string_view bytes) {
         const xmlChar* value = xmlTextReaderConstValue(reader.get());
         if (!value) {
           errorText_ = "GetValue 失敗";
-          break;
+          return PullEnd::Failed;
         }
         const char* text = reinterpret_cast<const char*>(value);
         if (pendingSingle >= 0) {
@@ -204,9 +244,9 @@ bool CXmlValueTable::ReadMemory(std::string_view bytes) {
         }
       }
     }
-    if (stopEarly && found >= wanted) break;
+    if (stopEarly && found >= wanted) return PullEnd::Done;
   }
-  return true;
+  return status < 0 ? PullEnd::ParseError : PullEnd::Done;
 }
 
 std::string CXmlValueTable::GetSingle(const std::string& name) const {

@@ -38,6 +38,8 @@ class CXmlValueTable {
   const std::string& errorText() const { return errorText_; }
 
  private:
+  enum class PullEnd { Done, ParseError, Failed };
+  PullEnd Pull(std::string_view bytes, const char* forcedEncoding, int options, std::size_t piece);
   void Reset();
   const std::vector<std::string>* FindList(const std::string& name) const;
 
