@@ -13,6 +13,7 @@ struct Context {
 
 using Args = std::vector<std::string>;
 
+int RunXy(const Context& ctx, const Args& args);
 
 /// Prints "dvbtool: message" to standard error and returns 1.
 int Fail(const std::string& message);

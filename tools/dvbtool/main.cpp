@@ -27,6 +27,7 @@ int RunVersion(const Context&, const Args&) {
 
 const Command kCommands[] = {
     {"version", "version                  print the version", RunVersion},
+    {"xy", "xy ZONE                  \"longitude latitude\" lines to plane rectangular \"x y\"", RunXy},
 };
 
 int Usage() {
