@@ -16,6 +16,8 @@
 
 namespace Geo {
 
+class MeridianArc;
+
 class Coodinate {
  public:
   /// Scale factor on the central meridian of every zone, dimensionless.
@@ -45,6 +47,11 @@ class Coodinate {
   double phi0_ = 0.0;
   double lambda0_ = 0.0;
   double s0_ = 0.0;
+  // GRS80 constants copied once per converter, so a point reads them from the object it already has at hand.
+  double a_ = 0.0;        ///< semi-major axis, metres
+  double e2_ = 0.0;       ///< first eccentricity squared
+  double eprime2_ = 0.0;  ///< second eccentricity squared
+  const MeridianArc* arc_ = nullptr;
 };
 
 }  // namespace Geo

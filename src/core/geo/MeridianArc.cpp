@@ -33,6 +33,8 @@ MeridianArc::MeridianArc(const Ellipsoid& ellipsoid) {
   H = 45045.0 / 117440512.0 * e14 + 765765.0 / 469762048.0 * e16;
   I = 765765.0 / 7516192768.0 * e16;
   scale_ = ellipsoid.a * (1.0 - e2);
+  const double terms[8] = {-B / 2.0, C / 4.0, -D / 6.0, E / 8.0, -F / 10.0, G / 12.0, -H / 14.0, I / 16.0};
+  for (int k = 0; k < 8; ++k) sineTerm_[k] = terms[k];
 }
 
 double MeridianArc::Length(double phi) const {
@@ -40,6 +42,21 @@ double MeridianArc::Length(double phi) const {
                    D / 6.0 * std::sin(6.0 * phi) + E / 8.0 * std::sin(8.0 * phi) - F / 10.0 * std::sin(10.0 * phi) +
                    G / 12.0 * std::sin(12.0 * phi) - H / 14.0 * std::sin(14.0 * phi) +
                    I / 16.0 * std::sin(16.0 * phi));
+}
+
+double MeridianArc::Length(double phi, double sinPhi, double cosPhi) const {
+  // sum_k c_k sin(2k phi), k = 1..8, by Clenshaw's recurrence with u = 2 phi: b_k = c_k + 2 cos u b_{k+1} - b_{k+2},
+  // and the sum is b_1 sin u. With coefficients that fall by e^2 per term the recurrence loses nothing measurable.
+  const double sin2 = 2.0 * sinPhi * cosPhi;
+  const double twoCos2 = 2.0 * (cosPhi - sinPhi) * (cosPhi + sinPhi);
+  double b1 = 0.0;
+  double b2 = 0.0;
+  for (int k = 7; k >= 0; --k) {
+    const double b0 = sineTerm_[k] + twoCos2 * b1 - b2;
+    b2 = b1;
+    b1 = b0;
+  }
+  return scale_ * (A * phi + b1 * sin2);
 }
 
 const MeridianArc& MeridianArc::Grs80() {

@@ -23,11 +23,17 @@ class MeridianArc {
   /// This is the series term by term, as written above.
   double Length(double phi) const;
 
+  /// The same arc from phi (radians) and its sine and cosine (dimensionless): the sines of 2phi..16phi come from
+  /// Clenshaw's recurrence on the double angle instead of eight calls of sin. It agrees with Length to a few
+  /// nanometres and is what the per-point conversion uses, since a converter needs sin and cos of phi anyway.
+  double Length(double phi, double sinPhi, double cosPhi) const;
+
   /// The coefficients of GRS80, computed once per process on first use (after the ellipsoid).
   static const MeridianArc& Grs80();
 
  private:
-  double scale_;  ///< a (1 - e^2), metres
+  double scale_;       ///< a (1 - e^2), metres
+  double sineTerm_[8];  ///< -B/2, C/4, -D/6, ..., I/16: the factors of sin 2phi .. sin 16phi
 };
 
 }  // namespace Geo
