@@ -157,6 +157,13 @@ TEST(SelAxisNoModel, MapClicksPickTheFirstPolygonHit) {
   EXPECT_EQ(dlg.checkedZone(), 4u);
   EXPECT_EQ(dlg.Result(false, 9), 9u);
 
+  // A file with more outlines than zones: the extra ones cannot pick a zone that does not exist.
+  std::vector<CDPoly> twenty(19);
+  twenty.push_back(MakePoly({{0, 0}, {10, 0}, {10, 10}}));
+  CSelAxisNoModel extra(5, std::move(twenty));
+  EXPECT_FALSE(extra.ClickMap(8, 2));
+  EXPECT_EQ(extra.checkedZone(), 5u);
+
   CSelAxisNoModel noMap(5, ReadZoneAreaFile(std::filesystem::path(DV_FIXTURES_DIR) / "geo" / "missing.csv"));
   EXPECT_FALSE(noMap.ClickMap(175, 175));
   EXPECT_EQ(noMap.checkedZone(), 5u);

@@ -20,7 +20,8 @@ Coodinate::Coodinate(std::uint32_t zone) : zone_(zone) {
   if (row == nullptr) return;
   phi0_ = ff::DegToRad(row->originLatitude);
   lambda0_ = ff::DegToRad(row->originLongitude);
-  s0_ = arc_->Length(phi0_);
+  // The same form of the arc as BlToXy uses, so that the origin itself comes out as exactly 0.
+  s0_ = arc_->Length(phi0_, std::sin(phi0_), std::cos(phi0_));
 }
 
 ff::Pos<double> Coodinate::BlToXy(double longitude, double latitude) const {

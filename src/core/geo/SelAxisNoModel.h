@@ -38,7 +38,8 @@ class CSelAxisNoModel {
   /// order that contains the point checks its zone; a miss changes nothing. True when the selection changed.
   bool ClickMap(double x, double y);
 
-  /// The zone the caller keeps: the checked zone when accepted (OK) and a row is checked, else callerZone.
+  /// The zone the caller keeps: the checked zone (1..19) when accepted (OK) and a row is checked, else callerZone
+  /// (the zone the dialog was opened with, 0..19) unchanged.
   std::uint32_t Result(bool accepted, std::uint32_t callerZone) const;
 
  private:
