@@ -14,7 +14,7 @@ struct Context {
 using Args = std::vector<std::string>;
 
 int RunBoring(const Context& ctx, const Args& args);
-
+int RunXy(const Context& ctx, const Args& args);
 
 /// Prints "dvbtool: message" to standard error and returns 1.
 int Fail(const std::string& message);

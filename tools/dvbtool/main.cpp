@@ -28,6 +28,7 @@ int RunVersion(const Context&, const Args&) {
 const Command kCommands[] = {
     {"boring", "boring FILE [--header]   read a boring exchange XML file and print it as JSON", RunBoring},
     {"version", "version                  print the version", RunVersion},
+    {"xy", "xy ZONE                  \"longitude latitude\" lines to plane rectangular \"x y\"", RunXy},
 };
 
 int Usage() {
