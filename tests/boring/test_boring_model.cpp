@@ -6,6 +6,7 @@
 #include "TempDir.h"
 #include "archive/Archive.h"
 #include "boring/BoringGroup.h"
+#include "ff/Err.h"
 
 namespace {
 
@@ -185,6 +186,18 @@ TEST(BoringModel, GroupStoreLoadAndOperations) {
   EXPECT_EQ(loaded.name, "現場");
   ASSERT_EQ(loaded.size(), 3u);
   EXPECT_EQ(loaded[2].name, "B3");
+
+  // Plane coordinates: a boring at the origin of zone 6 (36°N 136°E) lands on (0, 0); east is the survey y.
+  g[0].latLon.latitude = 360000.0;
+  g[0].latLon.longitude = 1360000.0;
+  g[1].latLon.latitude = 360000.0;
+  g[1].latLon.longitude = 1360100.0;  // one minute east of the central meridian
+  g.ComputePlaneCoordinates(6);
+  EXPECT_NEAR(g[0].east, 0.0, 1e-6);
+  EXPECT_NEAR(g[0].north, 0.0, 1e-6);
+  EXPECT_NEAR(g[1].east, 1502.6, 1.0);  // a minute of longitude at 36°N is about 1.5 km
+  EXPECT_GT(g[1].north, 0.0);           // the parallel curves north of the central meridian's origin
+  EXPECT_THROW(g.ComputePlaneCoordinates(20), ff::Err);
 
   // A count that promises more borings than the file holds ends with the archive error.
   std::string truncated = bytes.substr(0, bytes.size() - 3);

@@ -1,6 +1,7 @@
 #include "boring/BoringGroup.h"
 
 #include "archive/Archive.h"
+#include "geo/Coodinate.h"
 
 CBoring& CBoringGroup::Add(std::unique_ptr<CBoring> boring) { return *borings_.emplace_back(std::move(boring)); }
 
@@ -45,6 +46,15 @@ bool CBoringGroup::AddFromXmlHeader(const std::string& path, std::int32_t source
 void CBoringGroup::RemoveAt(int index) {
   if (index < 0 || static_cast<std::size_t>(index) >= borings_.size()) return;
   borings_.erase(borings_.begin() + index);
+}
+
+void CBoringGroup::ComputePlaneCoordinates(std::uint32_t zone) {
+  const Geo::Coodinate converter(zone);
+  for (auto& b : borings_) {
+    const ff::Pos<double> p = converter.BlToXy(b->latLon.LongitudeDegrees(), b->latLon.LatitudeDegrees());
+    b->east = p.y;  // the survey y axis points east
+    b->north = p.x;
+  }
 }
 
 void CBoringGroup::ApplyMarkerInfo(const KjMarkerMap& markers) {

@@ -46,6 +46,9 @@ class CBoringGroup {
   bool AddFromXmlHeader(const std::string& path, std::int32_t sourceKind);
   /// Deletes the boring at index; an index out of range does nothing.
   void RemoveAt(int index);
+  /// Converts every boring's latitude/longitude to plane coordinates of zone (1..19): east and north, metres.
+  /// Throws ff::Err for a zone outside 1..19. Borings without a position get meaningless coordinates.
+  void ComputePlaneCoordinates(std::uint32_t zone);
   /// Copies kind and flag of the marker whose identifier equals each boring's serial number.
   void ApplyMarkerInfo(const KjMarkerMap& markers);
 
