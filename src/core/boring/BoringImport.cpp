@@ -1,0 +1,102 @@
+#include "boring/BoringImport.h"
+
+#include <algorithm>
+
+#include "ff/File.h"
+#include "ff/Text.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool IsHidden(const fs::path& p) { return p.filename().string().starts_with('.'); }
+
+bool HasXmlExtension(const fs::path& p) {
+  std::string ext = p.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".xml";
+}
+
+}  // namespace
+
+std::vector<std::string> CBoringImport::SubFolders(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeEc;
+    if (it->is_directory(typeEc) && !IsHidden(it->path())) names.push_back(it->path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> CBoringImport::XmlFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::error_code typeEc;
+    if (!it->is_directory(typeEc) && !IsHidden(it->path()) && HasXmlExtension(it->path())) {
+      names.push_back(it->path().filename().string());
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+int CBoringImport::CountXmlFiles(const std::string& folder) { return static_cast<int>(XmlFiles(folder).size()); }
+
+fs::path CBoringImport::ErrorFilePath(const std::string& root) { return fs::path(root) / "error.txt"; }
+
+bool CBoringImport::ImportTree(const std::string& root, CBoringFile& list, int& failCount) {
+  errors.clear();
+  const std::vector<std::string> subFolders = SubFolders(root);
+  if (progress) {
+    progress->SetMainText("ファイル数をカウントしています...");
+    int total = 0;
+    for (const auto& sub : subFolders) total += CountXmlFiles((fs::path(root) / sub).string());
+    progress->SetRange(0, total);
+    progress->SetPos(0);
+  }
+  failCount = 0;
+  for (const auto& name : extraGroups) list.AddGroup(name);
+  for (const auto& sub : subFolders) {
+    if (progress) {
+      progress->SetMainText(sub);
+      if (progress->Cancelled()) break;
+    }
+    CBoringGroup& group = list.AddGroup(sub);
+    ImportFolder((fs::path(root) / sub).string(), group, 3, failCount);
+  }
+  if (!errors.empty()) {
+    return ff::WriteFileAtomic(ErrorFilePath(root), ff::EncodeTextLines(errors, ff::TextEncoding::Cp932));
+  }
+  return true;
+}
+
+bool CBoringImport::ImportFolder(const std::string& folder, CBoringGroup& group, std::int32_t sourceKind,
+                                 int& failCount) {
+  const std::vector<std::string> files = XmlFiles(folder);
+  const int n = static_cast<int>(files.size());
+  for (int i = 0; i < n; ++i) {
+    const std::string& file = files[static_cast<std::size_t>(i)];
+    if (progress) {
+      progress->SetSubText(file + ff::Format(" （ %d個目 / %d個中 ）", i + 1, n));
+      if (progress->Cancelled()) break;
+    }
+    if (!group.AddFromXmlHeader((fs::path(folder) / file).string(), sourceKind)) ++failCount;
+    if (progress) progress->StepIt();
+  }
+
+  // Collar elevations above 2000 m are mistakes in the file: report and drop them. A missing elevation passes.
+  std::vector<int> implausible;
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    const CBoring& b = group[i];
+    if (b.collarElevation > kMaxCollarElevation) {
+      errors.push_back(
+          ff::Format("孔口標高=%.3f > %.1f：%s", b.collarElevation, kMaxCollarElevation, b.xmlPath.c_str()));
+      implausible.push_back(static_cast<int>(i));
+    }
+  }
+  for (auto it = implausible.rbegin(); it != implausible.rend(); ++it) group.RemoveAt(*it);
+  return true;
+}
