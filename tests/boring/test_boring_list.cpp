@@ -127,7 +127,7 @@ TEST(BoringList, FailedWriteKeepsThePreviousFile) {
   const std::string before = dvtest::ReadBytes(dir / "boring.mbo");
   EXPECT_FALSE(SmallList().WriteToFolder((dir / "no-such-folder").string()));
   EXPECT_EQ(sink.Last(), "ファイルの書込みに失敗しました。");
-  EXPECT_EQ(sink.shown.back().icon, ff::win::Icon::Warning);
+  EXPECT_EQ(sink.shown.back().icon, ff::win::MessageKind::Exclamation);
   if (::geteuid() != 0) {
     fs::permissions(dir.path(), fs::perms::owner_read | fs::perms::owner_exec);
     CBoringFile bigger = SmallList();
@@ -223,12 +223,11 @@ TEST(BoringImport, ProgressAndCancel) {
   struct CancelAfter : ff::win::IProgress {
     int steps = 0, upper = 0;
     std::vector<std::string> subTexts;
-    void SetMainText(const std::string&) override {}
-    void SetSubText(const std::string& t) override { subTexts.push_back(t); }
-    void SetRange(int, int u) override { upper = u; }
-    void SetPos(int) override {}
-    void StepIt() override { ++steps; }
-    bool Cancelled() override { return steps >= 2; }
+    void SetLine1(const std::string&) override {}
+    void SetLine2(const std::string& t) override { subTexts.push_back(t); }
+    void SetRange(int n) override { upper = n; }
+    void Step() override { ++steps; }
+    bool Cancelled() const override { return steps >= 2; }
   } progress;
   CBoringImport import;
   import.progress = &progress;

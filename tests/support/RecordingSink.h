@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "ff/win/Message.h"
+#include "ff/win/MessageBox.h"
 
 namespace dvtest {
 
@@ -14,27 +14,27 @@ class RecordingSink : public ff::win::IMessageSink {
   struct Shown {
     std::string text;
     std::string caption;
-    ff::win::Icon icon;
-    ff::win::Buttons buttons;
+    ff::win::MessageKind icon;
+    ff::win::MessageButtons buttons;
   };
   std::vector<Shown> shown;
-  std::deque<ff::win::Answer> answers;
+  std::deque<ff::win::MessageAnswer> answers;
 
   RecordingSink() { previous_ = ff::win::SetMessageSink(this); }
   ~RecordingSink() override { ff::win::SetMessageSink(previous_); }
   RecordingSink(const RecordingSink&) = delete;
   RecordingSink& operator=(const RecordingSink&) = delete;
 
-  ff::win::Answer Show(const std::string& text, const std::string& caption, ff::win::Icon icon,
-                       ff::win::Buttons buttons) override {
+  ff::win::MessageAnswer Show(const std::string& text, const std::string& caption, ff::win::MessageKind icon,
+                       ff::win::MessageButtons buttons) override {
     shown.push_back({text, caption, icon, buttons});
     if (!answers.empty()) {
       const auto a = answers.front();
       answers.pop_front();
       return a;
     }
-    return buttons == ff::win::Buttons::Ok || buttons == ff::win::Buttons::OkCancel ? ff::win::Answer::Ok
-                                                                                     : ff::win::Answer::Yes;
+    return buttons == ff::win::MessageButtons::Ok || buttons == ff::win::MessageButtons::OkCancel ? ff::win::MessageAnswer::Ok
+                                                                                     : ff::win::MessageAnswer::Yes;
   }
   std::string Last() const { return shown.empty() ? std::string() : shown.back().text; }
 

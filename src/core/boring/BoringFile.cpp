@@ -5,7 +5,7 @@
 #include "archive/Archive.h"
 #include "ff/File.h"
 #include "ff/Text.h"
-#include "ff/win/Message.h"
+#include "ff/win/MessageBox.h"
 
 namespace fs = std::filesystem;
 
@@ -108,7 +108,7 @@ bool CBoringFile::ReadFromFolder(const std::string& dir, bool skipIfSame, bool r
       if (version <= 3) {
         ff::win::ShowMessage("異なるバージョンのファイルを読み込もうとしています。\n"
                              "読み込んだ後は設定の確認と再計算を行ってください。",
-                             ff::win::Icon::Information);
+                             ff::win::MessageKind::Information);
       } else {
         Load(archive, version);
         folder = dir;
@@ -144,7 +144,7 @@ bool CBoringFile::WriteToFolder(const std::string& folderOrEmpty) const {
       }
     }
   }
-  if (!ok) ff::win::ShowMessage("ファイルの書込みに失敗しました。", ff::win::Icon::Warning);
+  if (!ok) ff::win::ShowMessage("ファイルの書込みに失敗しました。", ff::win::MessageKind::Exclamation);
   return ok;
 }
 

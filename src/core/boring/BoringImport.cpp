@@ -51,17 +51,16 @@ bool CBoringImport::ImportTree(const std::string& root, CBoringFile& list, int& 
   errors.clear();
   const std::vector<std::string> subFolders = SubFolders(root);
   if (progress) {
-    progress->SetMainText("ファイル数をカウントしています...");
+    progress->SetLine1("ファイル数をカウントしています...");
     int total = 0;
     for (const auto& sub : subFolders) total += CountXmlFiles((fs::path(root) / sub).string());
-    progress->SetRange(0, total);
-    progress->SetPos(0);
+    progress->SetRange(total);
   }
   failCount = 0;
   for (const auto& name : extraGroups) list.AddGroup(name);
   for (const auto& sub : subFolders) {
     if (progress) {
-      progress->SetMainText(sub);
+      progress->SetLine1(sub);
       if (progress->Cancelled()) break;
     }
     CBoringGroup& group = list.AddGroup(sub);
@@ -80,11 +79,11 @@ bool CBoringImport::ImportFolder(const std::string& folder, CBoringGroup& group,
   for (int i = 0; i < n; ++i) {
     const std::string& file = files[static_cast<std::size_t>(i)];
     if (progress) {
-      progress->SetSubText(file + ff::Format(" （ %d個目 / %d個中 ）", i + 1, n));
+      progress->SetLine2(file + ff::Format(" （ %d個目 / %d個中 ）", i + 1, n));
       if (progress->Cancelled()) break;
     }
     if (!group.AddFromXmlHeader((fs::path(folder) / file).string(), sourceKind)) ++failCount;
-    if (progress) progress->StepIt();
+    if (progress) progress->Step();
   }
 
   // Collar elevations above 2000 m are mistakes in the file: report and drop them. A missing elevation passes.

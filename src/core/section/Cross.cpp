@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "archive/Archive.h"
-#include "ff/win/Message.h"
+#include "ff/win/MessageBox.h"
 
 namespace dvboring {
 
@@ -241,7 +241,7 @@ int CCross::Validate(const CBoringFile& borings) {
   }
   for (auto it = marked.rbegin(); it != marked.rend(); ++it) RemoveBoring(*it);
   if (!marked.empty()) {
-    ff::win::ShowMessage(name + " のボーリングデータが見つかりませんでした。", ff::win::Icon::Warning);
+    ff::win::ShowMessage(name + " のボーリングデータが見つかりませんでした。", ff::win::MessageKind::Exclamation);
   }
   return static_cast<int>(marked.size());
 }

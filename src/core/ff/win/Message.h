@@ -1,31 +1,27 @@
-// Messages to the user. Core code shows its messages and asks its questions through the current message sink; the
-// desktop program installs one that opens message boxes, tests install one that records and answers.
+// Messages to the user. Core code reports through this interface; the desktop program shows modal message boxes and
+// tests record what would have been shown.
 #pragma once
 
 #include <string>
 
 namespace ff::win {
 
-/// The program's title, also the caption of its message boxes.
-inline constexpr const char* kAppTitle = "Brelt_3D 基本データ作成ツール";
+/// The icon of a message box.
+enum class MessageKind { Plain, Information, Exclamation, Question };
 
-enum class Icon { None, Information, Warning, Error, Question };
-enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel };
-enum class Answer { Ok, Cancel, Yes, No };
+/// The buttons of a message box.
+enum class MessageButtons { Ok, OkCancel, YesNo, YesNoCancel };
+
+/// The button the user pressed (Ok for a box with one button).
+enum class MessageAnswer { Ok, Cancel, Yes, No };
 
 class IMessageSink {
  public:
   virtual ~IMessageSink() = default;
-  /// Shows text (UTF-8) with a caption, an icon and buttons; returns the button pressed.
-  virtual Answer Show(const std::string& text, const std::string& caption, Icon icon, Buttons buttons) = 0;
+  /// Shows text (UTF-8) under caption and returns the button pressed. Implementations must be callable from any
+  /// thread: a background fetch may report through it.
+  virtual MessageAnswer Show(const std::string& text, const std::string& caption, MessageKind kind,
+                             MessageButtons buttons = MessageButtons::Ok) = 0;
 };
-
-/// Installs the sink used by ShowMessage (nullptr restores the default, which writes to standard error and
-/// answers Ok or Yes). Returns the previous one. Messages are shown from the user-interface thread only.
-IMessageSink* SetMessageSink(IMessageSink* sink);
-
-/// Shows a message through the current sink, captioned with the program's title unless a caption is given.
-Answer ShowMessage(const std::string& text, Icon icon = Icon::Warning, Buttons buttons = Buttons::Ok,
-                   const std::string& caption = kAppTitle);
 
 }  // namespace ff::win

@@ -1,5 +1,5 @@
-// Progress of long work: a main text, a sub text, a range and a position, and a cancel request. The desktop program
-// shows a progress dialog, the command-line tools a bar on the terminal; work may run without one.
+// A progress report with a cancel request: two text lines, a range and a position. The desktop program shows a
+// modal progress window; command-line tools print to the terminal.
 #pragma once
 
 #include <string>
@@ -9,13 +9,14 @@ namespace ff::win {
 class IProgress {
  public:
   virtual ~IProgress() = default;
-  virtual void SetMainText(const std::string& text) = 0;
-  virtual void SetSubText(const std::string& text) = 0;
-  virtual void SetRange(int lower, int upper) = 0;
-  virtual void SetPos(int pos) = 0;
-  virtual void StepIt() = 0;
-  /// True once the user asked to cancel.
-  virtual bool Cancelled() = 0;
+  virtual void SetLine1(const std::string& text) = 0;
+  virtual void SetLine2(const std::string& text) = 0;
+  /// The number of steps; the position goes back to 0.
+  virtual void SetRange(int steps) = 0;
+  /// Advances the position by one.
+  virtual void Step() = 0;
+  /// True once the user asked to stop.
+  virtual bool Cancelled() const = 0;
 };
 
 }  // namespace ff::win
