@@ -1,0 +1,87 @@
+// CManagerApp: the application object without its windows. It owns what outlives a project (settings, the main and
+// added boring lists, the single-instance lock) and the one project document, and runs the start-up and shut-down
+// sequences, the project file commands, the boring list merges and the import command. The desktop program drives
+// it through the same calls the tests make.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "app/AppHost.h"
+#include "app/AppSetting.h"
+#include "boring/BoringFile.h"
+#include "ff/win/InstanceLock.h"
+#include "ff/win/Progress.h"
+#include "project/ManagerDoc.h"
+
+class CManagerApp {
+ public:
+  /// programFolder: where "setting", "AddBoring", "DvData", "Systems" live.
+  explicit CManagerApp(std::filesystem::path programFolder);
+
+  // ---- what the application owns
+  CAppSetting settings;
+  CBoringFile mainList;    ///< the list the map, the panels and the sections show
+  CBoringFileKj addedList;  ///< borings added by hand, in "AddBoring"
+  CManagerDoc doc;         ///< the open project
+  bool modified = false;   ///< the project has unsaved changes
+  bool starting = false;   ///< true while Startup runs
+  std::int32_t runningTargetPid = 0;  ///< process id read from the target program's "DvPid.txt"
+
+  IAppHost* host = nullptr;          ///< the desktop program; nullptr: no window
+  std::filesystem::path secretKeyFile;  ///< key of the protected passwords (default: per-user file)
+  std::filesystem::path lockFile;       ///< single-instance lock file (default: per-user file)
+
+  const std::filesystem::path& programFolder() const { return programFolder_; }
+  std::filesystem::path SettingsPath() const { return programFolder_ / CAppSetting::kFileName; }
+  std::filesystem::path AddedListFolder() const { return programFolder_ / "AddBoring"; }
+  std::filesystem::path ExportFolder() const { return programFolder_ / "DvData"; }
+  std::filesystem::path SystemsFolder() const { return programFolder_ / "Systems"; }
+
+  // ---- settings
+  /// Reads "setting", or creates it with the defaults when missing. False when it cannot be created.
+  bool LoadSettings();
+  /// Writes "setting". False (with the message) when it cannot be written.
+  bool SaveSettings();
+
+  // ---- start-up and shut-down
+  /// Extra start-up steps that other parts of the program add (proxy settings, tile server check, soil tables).
+  std::function<void()> beforeSettings;
+  std::function<void()> afterSettings;
+  /// Runs the start-up sequence; projectPath (may be empty) is opened at the end. False ends the program (another
+  /// instance runs). The window is the caller's: it is shown between Startup's steps by the host.
+  bool Startup(const std::string& projectPath);
+  /// Saves the settings and releases the lock. stopMarker, when set, is called first (the target's stop marker).
+  void Shutdown(const std::function<void()>& stopMarker = {});
+
+  // ---- boring lists
+  void LoadMainList(const std::string& folder, bool skipIfSame);
+  void MergeAddedGroup();
+  void MergeProjectGroup();
+  /// The project's zone changed (or a project was loaded): recompute both lists when the zone differs.
+  void OnZoneChange(std::int32_t zone);
+
+  // ---- project file
+  bool OpenProject(const std::string& path);
+  /// An empty path, or one without the extension ".dvd", asks the host for one.
+  bool SaveProject(const std::string& path);
+  void NewProjectCommand();
+  ProjectDefaults Defaults() const;
+
+  // ---- import of a boring data folder
+  enum class ImportResult { NotRun, Imported };
+  /// The import command. folder: empty asks the host. progress may be null. Returns what happened; the number of
+  /// unreadable files goes to failCount.
+  ImportResult ImportCommand(const std::string& folder, ff::win::IProgress* progress, int& failCount);
+
+ private:
+  void ReadProjectBody(ar::Archive& archive, std::int32_t version);
+  void WriteProjectBody(ar::Archive& archive);
+  void ReadTargetPidFile();
+
+  std::filesystem::path programFolder_;
+  ff::win::InstanceLock lock_;
+};
