@@ -228,16 +228,12 @@ void CManagerApp::ReadProjectBody(ar::Archive& a, std::int32_t v) {
   }
   if (!listLoaded) mainList.Clear();
 
-  doc.map.Load(a, v);
+  // Sections look their boring names up in the main list (files before 20170220 store none); the project's own
+  // group is merged afterwards, which older files, having no project list, do not need for that look-up.
+  doc.LoadRecords(a, v, mainList);
   h.ApplyMapView(doc.map);
-  doc.jobsite.Load(a, v);
-  if (v >= 20180711) doc.borings.Load(a, v);
   MergeProjectGroup();
-  doc.area.Load(a, v);
-  doc.dem.Load(a, v);
-  doc.crosses.Load(a, v, mainList);
   if (v >= 20170220) doc.crosses.ValidateAll(mainList);
-  doc.exportSettings.Load(a, v);
 
   if (!starting) {
     h.RefreshCrossList();
@@ -253,17 +249,10 @@ void CManagerApp::ReadProjectBody(ar::Archive& a, std::int32_t v) {
 
 void CManagerApp::WriteProjectBody(ar::Archive& a) {
   IAppHost& h = host ? *host : gNoHost;
-  const std::int32_t v = CManagerDoc::kVersion;
   if (doc.boringFolder.empty()) doc.boringFolder = mainList.folder;
   a.WriteString(doc.boringFolder);
   h.CaptureMapView(doc.map);
-  doc.map.Store(a, v);
-  doc.jobsite.Store(a, v);
-  doc.borings.Store(a, v);
-  doc.area.Store(a, v);
-  doc.dem.Store(a, v);
-  doc.crosses.Store(a, v);
-  doc.exportSettings.Store(a, v);
+  doc.StoreRecords(a);
 }
 
 bool CManagerApp::SaveProject(const std::string& requested) {
@@ -350,12 +339,14 @@ CManagerApp::ImportResult CManagerApp::ImportCommand(const std::string& requeste
 
   CBoringImport import;
   import.progress = progress;
+  lastImportErrors.clear();
   mainList.Clear();
   if (import.ImportTree(folder, mainList, failCount)) {
     settings.defaultBoringFolder = folder;
     mainList.ComputePlaneCoordinates(1);
     mainList.WriteToFolder(folder);
   }
+  lastImportErrors = import.errors;
   // The list in memory is what a load of the new file would give: its folder, the added and project groups.
   mainList.folder = folder;
   MergeAddedGroup();

@@ -9,6 +9,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/AppHost.h"
 #include "app/AppSetting.h"
@@ -30,6 +31,7 @@ class CManagerApp {
   bool modified = false;   ///< the project has unsaved changes
   bool starting = false;   ///< true while Startup runs
   std::int32_t runningTargetPid = 0;  ///< process id read from the target program's "DvPid.txt"
+  std::vector<std::string> lastImportErrors;  ///< the lines of "error.txt" of the last import
 
   IAppHost* host = nullptr;          ///< the desktop program; nullptr: no window
   std::filesystem::path secretKeyFile;  ///< key of the protected passwords (default: per-user file)

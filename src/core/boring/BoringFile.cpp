@@ -75,54 +75,64 @@ bool CBoringFile::ListFileExists(const std::string& dir) {
   return !dir.empty() && fs::is_regular_file(ListFilePath(dir), ec);
 }
 
+CBoringFile::ReadResult CBoringFile::ReadFile(const fs::path& path) {
+  Clear();
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return ReadResult::CannotOpen;
+  ReadResult result = ReadResult::Ok;
+  try {
+    ar::Archive archive(f, ar::Archive::Mode::Load);
+    if (archive.ReadString() != kIdentifier) {
+      result = ReadResult::Foreign;
+    } else {
+      const std::int32_t version = archive.ReadInt32();
+      if (version <= 3) {
+        result = ReadResult::OldVersion;
+      } else {
+        Load(archive, version);
+      }
+    }
+  } catch (const ar::ArchiveError&) {
+    Clear();
+    result = ReadResult::Damaged;
+  }
+  std::fclose(f);
+  return result;
+}
+
 bool CBoringFile::ReadFromFolder(const std::string& dir, bool skipIfSame, bool reportMissing) {
   if (skipIfSame && dir == folder) return false;
   Clear();
   if (dir.empty()) return false;
 
   const fs::path path = ListFilePath(dir);
-  auto reportUnreadable = [&] {
-    if (reportMissing) {
-      ff::win::ShowMessage(ff::Format("ボーリングデータファイルの読み込みに失敗しました。\nファイル名=%s\n\n"
-                                      "ボーリングフォルダの再設定を行ってください。",
-                                      path.string().c_str()));
-    }
-  };
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    if (reportMissing) {
-      reportUnreadable();
-      loadFailed = true;
-    } else {
+  switch (ReadFile(path)) {
+    case ReadResult::Ok:
       folder = dir;
-    }
-    return false;
-  }
-  bool read = false;
-  try {
-    ar::Archive archive(f, ar::Archive::Mode::Load);
-    if (archive.ReadString() != kIdentifier) {
+      return true;
+    case ReadResult::Foreign:
       ff::win::ShowMessage(ff::Format("このファイルは%sに対応したファイル形式ではありません。", ff::win::kAppTitle));
-    } else {
-      const std::int32_t version = archive.ReadInt32();
-      if (version <= 3) {
-        ff::win::ShowMessage("異なるバージョンのファイルを読み込もうとしています。\n"
-                             "読み込んだ後は設定の確認と再計算を行ってください。",
-                             ff::win::MessageKind::Information);
+      return false;
+    case ReadResult::OldVersion:
+      ff::win::ShowMessage("異なるバージョンのファイルを読み込もうとしています。\n"
+                           "読み込んだ後は設定の確認と再計算を行ってください。",
+                           ff::win::MessageKind::Information);
+      return false;
+    case ReadResult::CannotOpen:
+    case ReadResult::Damaged:
+      // A damaged or truncated list is treated like a missing one: nothing of it is kept, and the user is asked to
+      // set the folder again.
+      if (reportMissing) {
+        ff::win::ShowMessage(ff::Format("ボーリングデータファイルの読み込みに失敗しました。\nファイル名=%s\n\n"
+                                        "ボーリングフォルダの再設定を行ってください。",
+                                        path.string().c_str()));
+        loadFailed = true;
       } else {
-        Load(archive, version);
         folder = dir;
-        read = true;
       }
-    }
-  } catch (const ar::ArchiveError&) {
-    // A damaged or truncated list: nothing of it is kept, and the user is asked to set the folder again.
-    Clear();
-    reportUnreadable();
-    loadFailed = true;
+      return false;
   }
-  std::fclose(f);
-  return read;
+  return false;
 }
 
 bool CBoringFile::WriteToFolder(const std::string& folderOrEmpty) const {

@@ -58,6 +58,11 @@ class CBoringFile {
   static std::filesystem::path ListFilePath(const std::string& folder);
   static bool ListFileExists(const std::string& folder);
 
+  /// The outcome of reading a list file.
+  enum class ReadResult { Ok, CannotOpen, Foreign, OldVersion, Damaged };
+  /// Reads a list file into this list without any message; the list is cleared first and stays empty unless Ok.
+  ReadResult ReadFile(const std::filesystem::path& path);
+
   /// Reads "boring.mbo" of folder (see the .cpp for the steps and messages). With skipIfSame and the same folder
   /// nothing happens. Returns true when a list was read.
   bool ReadFromFolder(const std::string& folder, bool skipIfSame, bool reportMissing);

@@ -39,4 +39,14 @@ class CManagerDoc {
   void NewProject(const ProjectDefaults& defaults);
   /// Every record to its defaults (the path stays).
   void ResetProject(const ProjectDefaults& defaults);
+
+  /// Reads the records after the boring folder: map, site, project list (from 20180711), area, elevation source,
+  /// sections (for files before 20170220 their boring names are looked up in `lookup`), transfer settings.
+  void LoadRecords(ar::Archive& archive, std::int32_t version, const CBoringFile& lookup);
+  /// Writes the same records in the newest form.
+  void StoreRecords(ar::Archive& archive) const;
+
+  /// Reads a project file as it stands, loading nothing else and validating nothing (for inspection tools).
+  /// False with a reason when it cannot be read.
+  static bool ReadFileAsIs(const std::string& path, CManagerDoc& doc, std::int32_t& version, std::string& error);
 };
