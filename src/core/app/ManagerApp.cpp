@@ -47,16 +47,18 @@ ProjectDefaults CManagerApp::Defaults() const {
 bool CManagerApp::LoadSettings() {
   const fs::path file = SettingsPath();
   std::error_code ec;
+  bool ok = true;
   if (fs::exists(file, ec)) {
     settings.Read(file, secretKeyFile);
-    return true;
+  } else {
+    settings.Reset();
+    if (!settings.Write(file, secretKeyFile)) {
+      ShowMessage("ファイルの書込みに失敗しました。", MessageKind::Exclamation);
+      ok = false;
+    }
   }
-  settings.Reset();
-  if (!settings.Write(file, secretKeyFile)) {
-    ShowMessage("ファイルの書込みに失敗しました。", MessageKind::Exclamation);
-    return false;
-  }
-  return true;
+  soils.LoadSystemTables(SystemsFolder());
+  return ok;
 }
 
 bool CManagerApp::SaveSettings() {

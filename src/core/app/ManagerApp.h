@@ -17,6 +17,7 @@
 #include "ff/win/InstanceLock.h"
 #include "ff/win/Progress.h"
 #include "project/ManagerDoc.h"
+#include "soil/SoilSetting.h"
 
 class CManagerApp {
  public:
@@ -28,6 +29,7 @@ class CManagerApp {
   CBoringFile mainList;    ///< the list the map, the panels and the sections show
   CBoringFileKj addedList;  ///< borings added by hand, in "AddBoring"
   CManagerDoc doc;         ///< the open project
+  CSoilSetting soils;      ///< the soil tables of the installation
   bool modified = false;   ///< the project has unsaved changes
   bool starting = false;   ///< true while Startup runs
   std::int32_t runningTargetPid = 0;  ///< process id read from the target program's "DvPid.txt"

@@ -93,11 +93,17 @@ double LeadingNumber(std::string_view text) {
   return std::atof(copy.c_str());
 }
 
+std::string_view TrimAscii(std::string_view text) {
+  while (!text.empty() && IsAsciiSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsAsciiSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
 std::vector<std::string> SplitCsv(std::string_view line) {
   std::vector<std::string> fields;
   for (;;) {
     const auto comma = line.find(',');
-    fields.emplace_back(Trim(line.substr(0, comma)));
+    fields.emplace_back(TrimAscii(line.substr(0, comma)));
     if (comma == std::string_view::npos) break;
     line.remove_prefix(comma + 1);
   }
