@@ -89,3 +89,29 @@ inline void WriteBoringCorpus(const std::filesystem::path& folder, int count) {
 }
 
 }  // namespace dvbench
+
+namespace dvbench {
+
+/// A boring data folder: groups sub-folders of perGroup files each (written once, then reused).
+inline std::filesystem::path WriteBoringTree(const std::string& name, int groups, int perGroup) {
+  const auto root = std::filesystem::temp_directory_path() / name;
+  if (std::filesystem::exists(root / ".complete")) return root;
+  std::mt19937 rng(777);
+  for (int g = 0; g < groups; ++g) {
+    const auto folder = root / ff::Format("group%02d", g);
+    std::filesystem::create_directories(folder);
+    for (int i = 0; i < perGroup; ++i) {
+      const int index = g * perGroup + i;
+      const std::string bytes =
+          index % 5 == 0 ? ff::Utf8ToCp932(BoringXml(index, rng, "Shift_JIS")) : BoringXml(index, rng, "shift_jis");
+      if (std::FILE* f = std::fopen((folder / ff::Format("BED%05d.XML", index)).c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+      }
+    }
+  }
+  if (std::FILE* f = std::fopen((root / ".complete").c_str(), "wb")) std::fclose(f);
+  return root;
+}
+
+}  // namespace dvbench

@@ -1,6 +1,8 @@
 #include "boring/BoringImport.h"
 
 #include <algorithm>
+#include <memory>
+#include <thread>
 
 #include "ff/File.h"
 #include "ff/Text.h"
@@ -76,14 +78,45 @@ bool CBoringImport::ImportFolder(const std::string& folder, CBoringGroup& group,
                                  int& failCount) {
   const std::vector<std::string> files = XmlFiles(folder);
   const int n = static_cast<int>(files.size());
-  for (int i = 0; i < n; ++i) {
-    const std::string& file = files[static_cast<std::size_t>(i)];
-    if (progress) {
-      progress->SetLine2(file + ff::Format(" （ %d個目 / %d個中 ）", i + 1, n));
-      if (progress->Cancelled()) break;
+
+  // Headers are read in batches on every core; the borings are then appended, counted and reported in file order
+  // on this thread, so the result is the same as one file after the other.
+  const int workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  constexpr int kBatch = 64;
+  bool cancelled = false;
+  for (int start = 0; start < n && !cancelled; start += kBatch) {
+    const int end = std::min(n, start + kBatch);
+    std::vector<std::unique_ptr<CBoring>> read(static_cast<std::size_t>(end - start));
+    const auto readSome = [&](int first) {
+      for (int i = first; i < end; i += workers) {
+        auto boring = std::make_unique<CBoring>();
+        if (boring->ReadXmlHeader((fs::path(folder) / files[static_cast<std::size_t>(i)]).string())) {
+          boring->sourceKind = sourceKind;
+          read[static_cast<std::size_t>(i - start)] = std::move(boring);
+        }
+      }
+    };
+    std::vector<std::thread> threads;
+    for (int w = 1; w < workers && start + w < end; ++w) threads.emplace_back(readSome, start + w);
+    readSome(start);
+    for (auto& t : threads) t.join();
+
+    for (int i = start; i < end; ++i) {
+      if (progress) {
+        progress->SetLine2(files[static_cast<std::size_t>(i)] + ff::Format(" （ %d個目 / %d個中 ）", i + 1, n));
+        if (progress->Cancelled()) {
+          cancelled = true;
+          break;
+        }
+      }
+      auto& boring = read[static_cast<std::size_t>(i - start)];
+      if (boring) {
+        group.Add(std::move(boring));
+      } else {
+        ++failCount;
+      }
+      if (progress) progress->Step();
     }
-    if (!group.AddFromXmlHeader((fs::path(folder) / file).string(), sourceKind)) ++failCount;
-    if (progress) progress->Step();
   }
 
   // Collar elevations above 2000 m are mistakes in the file: report and drop them. A missing elevation passes.
