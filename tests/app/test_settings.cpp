@@ -148,7 +148,7 @@ TEST(Startup, ListsTargetPidAndCommandLineProject) {
   CManagerDoc project;
   project.NewProject({data.path().string(), CPrmMap(), 6});
   ASSERT_TRUE(app.Startup(""));
-  EXPECT_EQ(app.runningTargetPid, 4242);
+  EXPECT_EQ(app.runner.processId, 4242);
   EXPECT_EQ(app.doc.jobsite.zone, 6);  // a new project takes the default zone
   ASSERT_EQ(app.mainList.GroupCount(), 3u);  // [ボーリング], G, 追加
   EXPECT_EQ(app.mainList.GetGroup(2)->name, "追加");

@@ -31,6 +31,16 @@ class IAppHost {
   }
   /// The folder dialog of the import: a folder, or nothing when cancelled.
   virtual std::optional<std::string> AskImportFolder(const std::string& /*initial*/) { return std::nullopt; }
+  /// The transfer dialog on the project's transfer settings: false when cancelled; changed tells whether the
+  /// settings were changed. Without a window the settings are taken as they are.
+  virtual bool EditTransferSettings(CPrmExport&, bool& changed) {
+    changed = false;
+    return true;
+  }
+  /// Opens the GSI login dialog.
+  virtual void OpenLoginDialog() {}
+  /// The project was modified by a command.
+  virtual void ProjectModified() {}
   /// Opens a file with the program associated with its type.
   virtual void OpenWithShell(const std::string&) {}
 };

@@ -57,11 +57,13 @@ bool CManagerApp::LoadSettings() {
       ok = false;
     }
   }
+  runner.processId = settings.targetProcessId;
   soils.LoadSystemTables(SystemsFolder());
   return ok;
 }
 
 bool CManagerApp::SaveSettings() {
+  settings.targetProcessId = runner.processId;
   if (!settings.Write(SettingsPath(), secretKeyFile)) {
     ShowMessage("ファイルの書込みに失敗しました。", MessageKind::Exclamation);
     return false;
@@ -94,7 +96,10 @@ bool CManagerApp::Startup(const std::string& projectPath) {
     addedList.folder = AddedListFolder().string();
   }
   mainList.EnsureProjectGroup();
-  ReadTargetPidFile();
+  // The target program writes its process id beside itself; the stored path may use either separator.
+  std::string target = settings.targetPath;
+  std::replace(target.begin(), target.end(), '\\', '/');
+  runner.ReadTargetPid(target);
 
   doc.NewProject(Defaults());
   if (!projectPath.empty() && OpenProject(projectPath)) OnZoneChange(doc.jobsite.zone);
@@ -104,22 +109,14 @@ bool CManagerApp::Startup(const std::string& projectPath) {
 
 void CManagerApp::Shutdown(const std::function<void()>& stopMarker) {
   if (!lock_.held()) return;  // Startup did not run to its end: nothing of ours to save
-  if (stopMarker) stopMarker();
+  if (stopMarker) {
+    stopMarker();
+  } else {
+    std::error_code ec;
+    if (fs::is_directory(ExportFolder(), ec)) CExportDvData::WriteStopMarker(ExportFolder());
+  }
   SaveSettings();
   lock_.Release();
-}
-
-void CManagerApp::ReadTargetPidFile() {
-  // The target program writes its process id into "DvPid.txt" beside itself. The stored target path may use
-  // either separator.
-  std::string target = settings.targetPath;
-  std::replace(target.begin(), target.end(), '\\', '/');
-  const auto bytes = ff::ReadFileBytes(fs::path(target).parent_path() / "DvPid.txt");
-  if (!bytes) return;
-  const auto lines = ff::DecodeTextLines(*bytes);
-  if (lines.empty()) return;
-  const std::int32_t pid = ff::ParseInt(lines.front(), 0);
-  if (pid > 0) runningTargetPid = pid;
 }
 
 // ---------------------------------------------------------------- boring lists
@@ -305,6 +302,36 @@ void CManagerApp::NewProjectCommand() {
   OnZoneChange(doc.jobsite.zone);
   if (host) host->RefreshGroupPanel();
   modified = false;
+}
+
+// ---------------------------------------------------------------- transfer
+
+DemEnvironment CManagerApp::DemEnv() {
+  return DemEnvironment{programFolder_, settings.gsiLoginId, settings.gsiPassword, proxy, &runner};
+}
+
+CManagerApp::TransferResult CManagerApp::Transfer() {
+  IAppHost& h = host ? *host : gNoHost;
+  bool changed = false;
+  if (!h.EditTransferSettings(doc.exportSettings, changed)) return TransferResult::Cancelled;
+  if (changed) {
+    modified = true;
+    h.ProjectModified();
+  }
+  const fs::path folder = ExportFolder();
+  PrepareFolder(folder);
+  PrepareFolder(folder / "GMLs");
+  if (!exporter.ExportAll(folder, doc, mainList, soils, DemEnv())) {
+    if (exporter.loginMissing) h.OpenLoginDialog();
+    return TransferResult::ExportFailed;
+  }
+  std::string target = settings.targetPath;
+  std::replace(target.begin(), target.end(), '\\', '/');
+  // The target gets the export folder, with its trailing separator, as one argument after "-DvBoring".
+  const std::vector<std::string> args{"-DvBoring", (folder / "").string()};
+  if (!runner.LaunchTarget(target, args, programFolder_)) return TransferResult::Exported;
+  CExportDvData::WriteRunMarker(folder);
+  return TransferResult::Launched;
 }
 
 // ---------------------------------------------------------------- import

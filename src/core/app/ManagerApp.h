@@ -13,6 +13,8 @@
 
 #include "app/AppHost.h"
 #include "app/AppSetting.h"
+#include "export/ExportDvData.h"
+#include "ff/win/RunExe.h"
 #include "boring/BoringFile.h"
 #include "ff/win/InstanceLock.h"
 #include "ff/win/Progress.h"
@@ -32,7 +34,9 @@ class CManagerApp {
   CSoilSetting soils;      ///< the soil tables of the installation
   bool modified = false;   ///< the project has unsaved changes
   bool starting = false;   ///< true while Startup runs
-  std::int32_t runningTargetPid = 0;  ///< process id read from the target program's "DvPid.txt"
+  CExportDvData exporter;  ///< the export driver, alive for the run (it remembers the last elevation download)
+  ff::win::CRunExe runner;  ///< starts the downloader and the target program; remembers the target's process
+  DemProxy proxy;           ///< proxy values handed to the elevation downloader
   std::vector<std::string> lastImportErrors;  ///< the lines of "error.txt" of the last import
 
   IAppHost* host = nullptr;          ///< the desktop program; nullptr: no window
@@ -75,6 +79,15 @@ class CManagerApp {
   void NewProjectCommand();
   ProjectDefaults Defaults() const;
 
+  // ---- transfer to the target program
+  /// What the elevation step needs: folders, GSI login, proxy, the process runner.
+  DemEnvironment DemEnv();
+  enum class TransferResult { Cancelled, ExportFailed, Exported, Launched };
+  /// The transfer: the host's transfer dialog, the export folder emptied, the export, then the target started (or
+  /// told of new data) with "-DvBoring" and the export folder, and "run.txt". After a failure for want of the GSI
+  /// login the host's login dialog opens.
+  TransferResult Transfer();
+
   // ---- import of a boring data folder
   enum class ImportResult { NotRun, Imported };
   /// The import command. folder: empty asks the host. progress may be null. Returns what happened; the number of
@@ -84,7 +97,6 @@ class CManagerApp {
  private:
   void ReadProjectBody(ar::Archive& archive, std::int32_t version);
   void WriteProjectBody(ar::Archive& archive);
-  void ReadTargetPidFile();
 
   std::filesystem::path programFolder_;
   ff::win::InstanceLock lock_;

@@ -28,6 +28,9 @@ std::string_view TrimAscii(std::string_view text);
 /// belongs to the text: soil names are written with it).
 std::vector<std::string> SplitCsv(std::string_view line);
 
+/// Splits text at every separator, keeping empty fields and trimming ASCII white space from each.
+std::vector<std::string> Split(std::string_view text, char separator);
+
 /// Fixed notation with `decimals` decimals (0..7); the missing marker gives an empty field.
 std::string FormatFixed(double value, int decimals);
 

@@ -406,13 +406,18 @@ void CCrossBoring::Clear() {
   owned_.clear();
 }
 
-void CCrossBoring::ForSection(const CCross& cross, const CBoringFile& borings) {
+void CCrossBoring::ForSection(const CCross& cross, const CBoringFile& borings, const CCrossBoring* alreadyRead) {
   Clear();
   ownsItems = true;
   for (int i = 0; i < cross.BoringCount(); ++i) {
     const CBoring* b = cross.BoringAt(i, borings);
     if (!b) continue;
     auto copy = std::make_unique<CBoring>(*b);
+    if (alreadyRead && std::find(alreadyRead->items.begin(), alreadyRead->items.end(), b) != alreadyRead->items.end()) {
+      items.push_back(copy.get());
+      owned_.push_back(std::move(copy));
+      continue;
+    }
     if (!copy->ReloadXml()) continue;
     // The full read replaces the header fields from the file; the plane position and origin stay the list's.
     copy->east = b->east;

@@ -170,8 +170,9 @@ class CCrossBoring {
   CCrossBoring& operator=(const CCrossBoring&) = delete;
 
   void Clear();
-  /// Copies of the section's borings, each re-read in full from its XML file.
-  void ForSection(const CCross& cross, const CBoringFile& borings);
+  /// Copies of the section's borings, each re-read in full from its XML file. Borings that `alreadyRead` holds
+  /// (a list built by ForAll over the same boring list, whose borings it re-read in place) are copied as they are.
+  void ForSection(const CCross& cross, const CBoringFile& borings, const CCrossBoring* alreadyRead = nullptr);
   /// The borings of every section (no copies; once per name), re-read in full.
   void ForAll(const CCrossAry& crosses, CBoringFile& borings);
   /// Plan position at distance d along the section; false (and missing outputs) beyond the end.
