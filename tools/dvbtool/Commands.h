@@ -16,6 +16,9 @@ using Args = std::vector<std::string>;
 int RunBoring(const Context& ctx, const Args& args);
 int RunImport(const Context& ctx, const Args& args);
 int RunShow(const Context& ctx, const Args& args);
+int RunExport(const Context& ctx, const Args& args);
+int RunMesh(const Context& ctx, const Args& args);
+int RunCover(const Context& ctx, const Args& args);
 int RunXy(const Context& ctx, const Args& args);
 
 /// The program folder: --home DIR, else $DVBORING_HOME, else the folder of the executable.

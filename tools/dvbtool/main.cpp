@@ -55,7 +55,10 @@ int RunVersion(const Context&, const Args&) {
 
 const Command kCommands[] = {
     {"boring", "boring FILE [--header]   read a boring exchange XML file and print it as JSON", RunBoring},
+    {"cover", "cover WEST NORTH EAST SOUTH  grid squares covering an area, one packed number per line", RunCover},
+    {"export", "export PROJECT.dvd [--out FOLDER]  write the transfer files of a project", RunExport},
     {"import", "import FOLDER            import a boring data folder into its boring.mbo", RunImport},
+    {"mesh", "mesh                     \"longitude latitude\" lines to packed grid square numbers", RunMesh},
     {"show", "show FILE                print a project (.dvd), boring.mbo or setting file as JSON", RunShow},
     {"version", "version                  print the version", RunVersion},
     {"xy", "xy ZONE                  \"longitude latitude\" lines to plane rectangular \"x y\"", RunXy},

@@ -86,16 +86,7 @@ bool CManagerApp::Startup(const std::string& projectPath) {
   LoadSettings();
   if (afterSettings) afterSettings();
 
-  if (!settings.defaultBoringFolder.empty()) mainList.ReadFromFolder(settings.defaultBoringFolder, false, true);
-  std::error_code ec;
-  if (fs::is_directory(AddedListFolder(), ec)) {
-    addedList.ReadFromFolder(AddedListFolder().string(), false, false);
-    MergeAddedGroup();
-  } else {
-    fs::create_directories(AddedListFolder(), ec);
-    addedList.folder = AddedListFolder().string();
-  }
-  mainList.EnsureProjectGroup();
+  LoadBoringLists();
   // The target program writes its process id beside itself; the stored path may use either separator.
   std::string target = settings.targetPath;
   std::replace(target.begin(), target.end(), '\\', '/');
@@ -120,6 +111,19 @@ void CManagerApp::Shutdown(const std::function<void()>& stopMarker) {
 }
 
 // ---------------------------------------------------------------- boring lists
+
+void CManagerApp::LoadBoringLists() {
+  if (!settings.defaultBoringFolder.empty()) mainList.ReadFromFolder(settings.defaultBoringFolder, false, true);
+  std::error_code ec;
+  if (fs::is_directory(AddedListFolder(), ec)) {
+    addedList.ReadFromFolder(AddedListFolder().string(), false, false);
+    MergeAddedGroup();
+  } else {
+    fs::create_directories(AddedListFolder(), ec);
+    addedList.folder = AddedListFolder().string();
+  }
+  mainList.EnsureProjectGroup();
+}
 
 void CManagerApp::LoadMainList(const std::string& folder, bool skipIfSame) {
   mainList.ReadFromFolder(folder, skipIfSame, true);

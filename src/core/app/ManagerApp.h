@@ -66,6 +66,9 @@ class CManagerApp {
   void Shutdown(const std::function<void()>& stopMarker = {});
 
   // ---- boring lists
+  /// The start-up loading of the lists: the default folder's list, the added list (its folder created when
+  /// missing) merged in, and the project group.
+  void LoadBoringLists();
   void LoadMainList(const std::string& folder, bool skipIfSame);
   void MergeAddedGroup();
   void MergeProjectGroup();
