@@ -5,12 +5,21 @@
 
 namespace map {
 
+namespace {
+/// A pixel offset as int; far-off points (and non-numbers) are pinned well outside any window.
+int PixelOffset(double d) {
+  if (!(d > -1e9)) return -1000000000;
+  if (d > 1e9) return 1000000000;
+  return static_cast<int>(d);
+}
+}  // namespace
+
 void CViewport::LonLatToPixel(double lon, double lat, int& x, int& y) const {
   const TileXY c = LonLatToTile(zoom, centreLon, centreLat);
   const TileXY t = LonLatToTile(zoom, lon, lat);
   const int edge = TileEdge();
-  x = static_cast<int>((t.x - c.x) * edge + 0.5) + MidX();
-  y = static_cast<int>((t.y - c.y) * edge + 0.5) + MidY();
+  x = PixelOffset((t.x - c.x) * edge + 0.5) + MidX();
+  y = PixelOffset((t.y - c.y) * edge + 0.5) + MidY();
 }
 
 LonLat CViewport::PixelToLonLat(double x, double y) const {
