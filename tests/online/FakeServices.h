@@ -17,6 +17,7 @@ class FakeServices {
     int status = 200;
     std::string body;
     std::string type = "application/octet-stream";
+    bool stall = false;  ///< answer only when the test releases the server (or it stops)
   };
 
   void Set(const std::string& target, Answer answer) {
@@ -54,15 +55,20 @@ class FakeServices {
       res.set_redirect("/xyz/std/15/28817/12802.png");
       return;
     }
-    std::lock_guard lock(mutex_);
-    const auto it = routes_.find(req.target);
-    if (it == routes_.end()) {
-      res.status = 404;
-      res.set_content("<html><body>Not Found</body></html>", "text/html");
-      return;
+    Answer answer;
+    {
+      std::lock_guard lock(mutex_);
+      const auto it = routes_.find(req.target);
+      if (it == routes_.end()) {
+        res.status = 404;
+        res.set_content("<html><body>Not Found</body></html>", "text/html");
+        return;
+      }
+      answer = it->second;
     }
-    res.status = it->second.status;
-    res.set_content(it->second.body, it->second.type.c_str());
+    if (answer.stall) server_.Stall();
+    res.status = answer.status;
+    res.set_content(answer.body, answer.type.c_str());
   }
 
   std::mutex mutex_;
