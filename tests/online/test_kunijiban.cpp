@@ -446,3 +446,50 @@ TEST(KjAddBorings, TheWholeFlowWithAFakeImport) {
   EXPECT_EQ(outcome.failed, 2);  // the HTML answer and the broken file already in the folder
   EXPECT_EQ(ui.sink.all(), std::vector<std::string>{"2件のボーリングデータ(XML)を取得できませんでした。"});
 }
+
+namespace {
+
+/// Runs dvbtool with environment settings and arguments (shell text); its standard output.
+std::string RunTool(const std::string& environment, const std::string& arguments, int& status) {
+  const std::string command = environment + " '" + DVBTOOL_PATH + "' " + arguments + " 2>/dev/null";
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    status = ::pclose(p);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(DvbtoolKunijiban, DownloadsAnAreaWithTheServersAndProxyOfItsHome) {
+  dvtest::TempDir dir;
+  dvtest::FakeServices services;
+  AreaFixture fx(services);
+  dvtest::LoopbackProxy proxy("Basic eWFtYWRhOnMzY3JldA==");
+  dvtest::WriteBytes(dir / "home/Servers.json", "{\"kunijiban\": \"" + services.origin() + "\"}");
+  online::ProxyConfig config;
+  config.UseProxyServer = config.UseAuth = true;
+  config.ProxyServer = "127.0.0.1";
+  config.ProxyPort = proxy.port();
+  config.UserName = "yamada";
+  config.PassWord = "s3cret";
+  ASSERT_TRUE(online::saveProxyConfig(config, dir / "home/Proxy.json", dir / "conf/DorvaneBoring/secret.key"));
+  // The tool finds the key of the stored password through XDG_CONFIG_HOME.
+  const std::string environment = "env XDG_CONFIG_HOME='" + (dir / "conf").string() + "'";
+  const std::string area =
+      ff::Format("%.17g %.17g %.17g %.17g", fx.area.west, fx.area.north, fx.area.east, fx.area.south);
+  int status = -1;
+  const std::string out = RunTool(
+      environment, "--home '" + (dir / "home").string() + "' kunijiban " + area + " '" + (dir / "out").string() + "' --pause 0",
+      status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "downloaded: 3\nnot borings: 1\n");
+  EXPECT_EQ(FilesIn(dir / "out"), (std::set<std::string>{"101.xml", "102.xml", "104.xml"}));
+  EXPECT_EQ(proxy.server().count("/viewer/refer/"), 4u);
+
+  EXPECT_EQ(RunTool(environment, "kunijiban 1 2 3", status), "");
+  EXPECT_NE(status, 0);
+}

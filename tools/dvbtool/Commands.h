@@ -15,6 +15,7 @@ using Args = std::vector<std::string>;
 
 int RunBoring(const Context& ctx, const Args& args);
 int RunXy(const Context& ctx, const Args& args);
+int RunKunijiban(const Context& ctx, const Args& args);
 
 /// Prints "dvbtool: message" to standard error and returns 1.
 int Fail(const std::string& message);

@@ -29,6 +29,9 @@ const Command kCommands[] = {
     {"boring", "boring FILE [--header]   read a boring exchange XML file and print it as JSON", RunBoring},
     {"version", "version                  print the version", RunVersion},
     {"xy", "xy ZONE                  \"longitude latitude\" lines to plane rectangular \"x y\"", RunXy},
+    {"kunijiban", "kunijiban WEST NORTH EAST SOUTH FOLDER [--pause MS]\n"
+                  "                           download the KuniJiban boring XML files of an area into FOLDER",
+     RunKunijiban},
 };
 
 int Usage() {
