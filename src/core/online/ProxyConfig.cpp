@@ -45,9 +45,13 @@ void Read(const pt::ptree& tree, const char* path, T& target, int& errors) {
 bool loadProxyConfig(ProxyConfig& config, const std::filesystem::path& file, const std::filesystem::path& keyFile) {
   config = ProxyConfig();
   const auto bytes = ff::ReadFileBytes(file);
-  if (!bytes) return false;
+  return bytes && parseProxyConfig(config, *bytes, keyFile);
+}
+
+bool parseProxyConfig(ProxyConfig& config, const std::string& bytes, const std::filesystem::path& keyFile) {
+  config = ProxyConfig();
   pt::ptree tree;
-  if (!ParseTree(*bytes, tree) && (ff::IsValidUtf8(*bytes) || !ParseTree(ff::Cp932ToUtf8(*bytes), tree))) {
+  if (!ParseTree(bytes, tree) && (ff::IsValidUtf8(bytes) || !ParseTree(ff::Cp932ToUtf8(bytes), tree))) {
     return false;
   }
   int errors = 0;

@@ -40,6 +40,10 @@ class ProxyConfig {
 bool loadProxyConfig(ProxyConfig& config, const std::filesystem::path& file,
                      const std::filesystem::path& keyFile = ff::win::DefaultSecretKeyFile());
 
+/// The same from the bytes of a file.
+bool parseProxyConfig(ProxyConfig& config, const std::string& bytes,
+                      const std::filesystem::path& keyFile = ff::win::DefaultSecretKeyFile());
+
 /// Writes "Proxy.json" atomically (the previous file stays whole on any failure). False when the file cannot be
 /// written or the password cannot be protected (a password is never written in the clear).
 bool saveProxyConfig(const ProxyConfig& config, const std::filesystem::path& file,
