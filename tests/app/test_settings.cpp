@@ -217,3 +217,30 @@ TEST(ImportCommand, Flow) {
   EXPECT_EQ(app.ImportCommand(folder, nullptr, fails), CManagerApp::ImportResult::NotRun);
   EXPECT_EQ(sink.Last(), "取り込み済のデータが存在します。再度、取り込みを行いますか？");
 }
+
+#include "app/KjImport.h"
+
+TEST(KjImport, FolderImporterAndArea) {
+  dvtest::TempDir dir;
+  dvtest::WriteBytes(dir / "123.xml", dvtest::BoringXmlText("K1", 136.2, 36.1, "5"));
+  dvtest::WriteBytes(dir / "124.xml", "<html>not a boring</html>");
+  CFolderBoringImporter importer;
+  const auto result = importer.ImportFolder(dir.path(), 2);
+  ASSERT_EQ(result.group.size(), 1u);
+  EXPECT_EQ(result.group[0].sourceKind, 2);
+  EXPECT_EQ(result.group[0].serialNo, 123);
+  EXPECT_EQ(result.failed, 1);
+
+  CPrmArea area;
+  EXPECT_FALSE(KjAreaOf(area).has_value());
+  area.corner1.SetLatitudeDegrees(36.0);
+  area.corner1.SetLongitudeDegrees(136.5);
+  area.corner2.SetLatitudeDegrees(36.5);
+  area.corner2.SetLongitudeDegrees(136.0);
+  const auto kj = KjAreaOf(area);
+  ASSERT_TRUE(kj.has_value());
+  EXPECT_NEAR(kj->west, 136.0, 1e-9);
+  EXPECT_NEAR(kj->north, 36.5, 1e-9);
+  EXPECT_NEAR(kj->east, 136.5, 1e-9);
+  EXPECT_NEAR(kj->south, 36.0, 1e-9);
+}

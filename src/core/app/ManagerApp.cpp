@@ -82,9 +82,18 @@ bool CManagerApp::Startup(const std::string& projectPath) {
     starting = false;
     return false;
   }
-  if (beforeSettings) beforeSettings();
+  // A fresh installation has no proxy file yet: it starts with the defaults, written for the next start. A file
+  // that is there but cannot be read is reported.
+  const fs::path proxyFile = programFolder_ / "Proxy.json";
+  std::error_code ec;
+  if (!fs::exists(proxyFile, ec)) {
+    proxy = online::ProxyConfig();
+    online::saveProxyConfig(proxy, proxyFile, secretKeyFile);
+  } else if (!online::loadProxyConfig(proxy, proxyFile, secretKeyFile)) {
+    ShowMessage("プロキシ設定を取得できませんでした、規定値で初期化しました。", MessageKind::Exclamation);
+  }
+  if (tileServerCheck) tileServerCheck();
   LoadSettings();
-  if (afterSettings) afterSettings();
 
   LoadBoringLists();
   // The target program writes its process id beside itself; the stored path may use either separator.
@@ -310,8 +319,18 @@ void CManagerApp::NewProjectCommand() {
 
 // ---------------------------------------------------------------- transfer
 
+online::OnlineEnv CManagerApp::OnlineEnvironment() const {
+  online::OnlineEnv env;
+  env.programFolder = programFolder_;
+  env.servers = online::LoadServerAddresses(programFolder_);
+  env.secretKeyFile = secretKeyFile;
+  return env;
+}
+
 DemEnvironment CManagerApp::DemEnv() {
-  return DemEnvironment{programFolder_, settings.gsiLoginId, settings.gsiPassword, proxy, &runner};
+  const DemProxy demProxy{proxy.UseProxyServer, proxy.UseIeProxy, proxy.UseAuth,   proxy.ProxyServer,
+                          proxy.ProxyPort,      proxy.UserName,   proxy.PassWord};
+  return DemEnvironment{programFolder_, settings.gsiLoginId, settings.gsiPassword, demProxy, &runner};
 }
 
 CManagerApp::TransferResult CManagerApp::Transfer() {

@@ -15,6 +15,8 @@
 #include "app/AppSetting.h"
 #include "export/ExportDvData.h"
 #include "ff/win/RunExe.h"
+#include "online/OnlineEnv.h"
+#include "online/ProxyConfig.h"
 #include "boring/BoringFile.h"
 #include "ff/win/InstanceLock.h"
 #include "ff/win/Progress.h"
@@ -36,7 +38,7 @@ class CManagerApp {
   bool starting = false;   ///< true while Startup runs
   CExportDvData exporter;  ///< the export driver, alive for the run (it remembers the last elevation download)
   ff::win::CRunExe runner;  ///< starts the downloader and the target program; remembers the target's process
-  DemProxy proxy;           ///< proxy values handed to the elevation downloader
+  online::ProxyConfig proxy;  ///< the HTTP proxy of every request and of the elevation downloader
   std::vector<std::string> lastImportErrors;  ///< the lines of "error.txt" of the last import
 
   IAppHost* host = nullptr;          ///< the desktop program; nullptr: no window
@@ -56,9 +58,11 @@ class CManagerApp {
   bool SaveSettings();
 
   // ---- start-up and shut-down
-  /// Extra start-up steps that other parts of the program add (proxy settings, tile server check, soil tables).
-  std::function<void()> beforeSettings;
-  std::function<void()> afterSettings;
+  /// The connectivity check of the tile server at start-up; the desktop program sets it (tools and tests run
+  /// without it).
+  std::function<void()> tileServerCheck;
+  /// Folders, server addresses and time-outs of the online services.
+  online::OnlineEnv OnlineEnvironment() const;
   /// Runs the start-up sequence; projectPath (may be empty) is opened at the end. False ends the program (another
   /// instance runs). The window is the caller's: it is shown between Startup's steps by the host.
   bool Startup(const std::string& projectPath);
