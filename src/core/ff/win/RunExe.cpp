@@ -30,7 +30,8 @@ std::string Lower(std::string s) {
 }
 
 // Spawns program with argv (program first) in its own folder. newSession detaches it from our session, so that it
-// outlives this program and is not hit by signals sent to our process group.
+// outlives this program and is not hit by signals sent to our process group; otherwise it leads a process group of
+// its own, so that a cancel can end it together with whatever it started.
 pid_t Spawn(const fs::path& program, const std::vector<std::string>& args, bool newSession) {
   std::vector<std::string> owned{program.string()};
   owned.insert(owned.end(), args.begin(), args.end());
@@ -44,7 +45,12 @@ pid_t Spawn(const fs::path& program, const std::vector<std::string>& args, bool 
   posix_spawnattr_init(&attr);
   const fs::path folder = program.parent_path();
   if (!folder.empty()) posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  if (newSession) posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  if (newSession) {
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID);
+  } else {
+    posix_spawnattr_setpgroup(&attr, 0);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+  }
   pid_t pid = -1;
   const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -66,7 +72,7 @@ bool CRunExe::RunAndWait(const fs::path& program, int& exitCode) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid || (done < 0 && errno != EINTR)) break;
     if (!killed && cancelSource && cancelSource->CancelRequested()) {
-      ::kill(pid, SIGKILL);
+      ::kill(-pid, SIGKILL);  // the whole process group: the program and its children
       killed = true;
     }
     if (pumpEvents) {
