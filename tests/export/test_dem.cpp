@@ -71,6 +71,36 @@ TEST(Mesh, CodesAndCover) {
   }
 }
 
+TEST(Mesh, StepsWrapAtBandEdges) {
+  struct Case {
+    std::int64_t from, east, south;
+  } cases[] = {
+      {53394611, 53394612, 53394601},  // inside a secondary square
+      {53394619, 53394710, 53394609},  // u 9 -> 0, s + 1
+      {53394779, 53404070, 53394769},  // s 7 -> 0, q + 1
+      {53990779, 53000070, 53990769},  // q 99 wraps to 0
+      {53394601, 53394602, 53393691},  // t 0 -> 9, r - 1
+      {53390601, 53390602, 52397691},  // r 0 -> 7, p - 1
+      {390601, 390602, 99397691},      // p 0 wraps to 99
+  };
+  for (const auto& c : cases) {
+    const auto m = dem::MeshParts::Unpack(c.from);
+    EXPECT_EQ(m.Pack(), c.from);
+    EXPECT_EQ(m.East().Pack(), c.east) << c.from;
+    EXPECT_EQ(m.South().Pack(), c.south) << c.from;
+  }
+  // An area across the corner of four primary squares (36 N is the edge of p 53/54, 140 E of q 39/40).
+  CDemMeshCodeAry grid;
+  grid.CoverArea(36.004, 139.99, 35.996, 140.01);
+  std::vector<int> primaries;
+  for (const auto& c : grid.codes) {
+    if (std::find(primaries.begin(), primaries.end(), c.primaryCode) == primaries.end()) primaries.push_back(c.primaryCode);
+  }
+  EXPECT_EQ(primaries, (std::vector<int>{5439, 5440, 5339, 5340}));
+  EXPECT_EQ(grid.codes.front().primaryCode, 5439);
+  EXPECT_EQ(grid.codes.back().primaryCode, 5340);
+}
+
 TEST(Mesh, FileNames) {
   CDemMeshCodeAry squares;
   squares.codes = {CDemMeshCode(dem::MeshParts::Unpack(53394611))};
@@ -163,6 +193,18 @@ TEST(DemDownload, ResultsAndMessages) {
     EXPECT_EQ(sink.Last(), c.message) << c.result;
     EXPECT_FALSE(fs::exists(home / "GridPuller/request.xml"));  // the passwords do not stay on disk
   }
+  // A cancelled wait counts as a failed start (exit code 999).
+  InstallScriptDownloader(home.path(), "OK", 0);
+  dvtest::WriteBytes(home / "GridPuller" / CMpDownloadDem::kProgram, "#!/bin/sh\nsleep 30\n");
+  struct Cancel : ff::win::ICancelSource {
+    bool CancelRequested() const override { return true; }
+  } cancel;
+  runner.cancelSource = &cancel;
+  CMpDownloadDem cancelled;
+  EXPECT_FALSE(cancelled.Download(home / "Download", doc, env));
+  EXPECT_EQ(sink.Last(), "ダウンロードプログラムの起動に失敗しました。");
+  runner.cancelSource = nullptr;
+
   fs::remove(home / "GridPuller" / CMpDownloadDem::kProgram);
   CMpDownloadDem d;
   EXPECT_FALSE(d.Download(home / "Download", doc, env));

@@ -388,13 +388,26 @@ TEST(Transfer, StartsTheTargetOnceThenSignalsItAndStopsIt) {
   EXPECT_FALSE(ff::win::CRunExe::IsRunningProgram(pid, site.home / "target/another"));
   EXPECT_TRUE(ff::win::CRunExe::IsRunningProgram(pid, site.home / "target/DVTARGET"));
 
-  // Shut-down writes stop.txt, and the target ends.
+  // Shut-down writes stop.txt, and the target ends. (Start-up, which the shut-down belongs to, begins a new project.)
+  const CManagerDoc project = site.app->doc;
   site.app->Startup("");
   site.app->Shutdown();
+  site.app->doc = project;
+  site.app->OnZoneChange(9);
+  site.app->settings.targetPath = target.string();
   EXPECT_TRUE(fs::exists(site.Out() / "stop.txt"));
   EXPECT_TRUE(WaitFor([&] { return logHas("ended"); }));
   EXPECT_TRUE(WaitFor([&] { return !ff::win::CRunExe::IsRunningProgram(pid, target); }));
   ::kill(pid, SIGKILL);  // in case it is still there
+
+  // With the target gone, the next transfer starts it again.
+  fs::remove(log);
+  ASSERT_EQ(site.app->Transfer(), CManagerApp::TransferResult::Launched);
+  const std::int32_t second = site.app->runner.processId;
+  EXPECT_NE(second, pid);
+  EXPECT_TRUE(WaitFor([&] { return logHas("started"); }));
+  ::kill(second, SIGTERM);
+  EXPECT_TRUE(WaitFor([&] { return logHas("ended"); }));
 }
 
 TEST(RunExe, WaitExitCodesAndCancel) {
