@@ -91,8 +91,54 @@ void OpenProject100k(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(p.app->OpenProject(path));
 }
 
+// A site of 2,000 borings in the area (two groups) with 20 sections of five borings each.
+struct ExportSite {
+  fs::path home = fs::temp_directory_path() / "dvbench-export-home";
+  std::unique_ptr<CManagerApp> app;
+  ExportSite() {
+    const fs::path data = dvbench::WriteBoringTree("dvbench-export-tree", 2, 1000);
+    fs::create_directories(home / "Systems");
+    for (const char* f : {"SoilName.csv", "SoilType.csv"}) {
+      fs::copy_file(fs::path(DV_SOURCE_DIR) / "resources/Systems" / f, home / "Systems" / f,
+                    fs::copy_options::overwrite_existing);
+    }
+    app = std::make_unique<CManagerApp>(home);
+    app->lockFile = home / "lock";
+    app->secretKeyFile = home / "key";
+    app->LoadSettings();
+    int fails = 0;
+    app->ImportCommand(data.string(), nullptr, fails);
+    CManagerDoc& doc = app->doc;
+    doc.jobsite.zone = 6;
+    doc.jobsite.groundSource = 1;
+    doc.area.corner1.SetLatitudeDegrees(36.4);
+    doc.area.corner1.SetLongitudeDegrees(135.9);
+    doc.area.corner2.SetLatitudeDegrees(35.7);
+    doc.area.corner2.SetLongitudeDegrees(136.6);
+    app->OnZoneChange(6);
+    doc.crosses.borders.Add();
+    for (int s = 0; s < 20; ++s) {
+      dvboring::CCross& cross = doc.crosses.AddCross();
+      for (int k = 0; k < 5; ++k) cross.AddBoring(1 + s % 2, s * 37 + k * 7, app->mainList);
+      cross.lines.LineFor(1).AddPoint(10.0, 1.0);
+      cross.lines.LineFor(1).AddPoint(200.0, 0.0);
+    }
+  }
+};
+
+void Export2000Borings20Sections(benchmark::State& state) {
+  static ExportSite site;
+  const fs::path out = site.home / "DvData";
+  for (auto _ : state) {
+    PrepareFolder(out);
+    benchmark::DoNotOptimize(site.app->exporter.ExportAll(out, site.app->doc, site.app->mainList, site.app->soils,
+                                                          site.app->DemEnv()));
+  }
+}
+
 }  // namespace
 
+BENCHMARK(Export2000Borings20Sections)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(ImportTree10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BareHeaderLoop10k)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SaveProject100k)->Unit(benchmark::kMillisecond)->UseRealTime();

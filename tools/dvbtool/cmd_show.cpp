@@ -10,6 +10,7 @@
 #include "ff/File.h"
 #include "ff/Text.h"
 #include "project/ManagerDoc.h"
+#include "soil/SoilSetting.h"
 
 namespace dvbtool {
 
@@ -197,6 +198,54 @@ int ShowSettings(const std::string& path, const Context& ctx) {
   return 0;
 }
 
+int ShowSoilTable(const std::string& path) {
+  // The key on the first line tells the table.
+  const auto bytes = ff::ReadFileBytes(path);
+  const auto lines = bytes ? ff::DecodeTextLines(*bytes) : std::vector<std::string>{};
+  const std::string key = lines.empty() ? std::string() : ff::SplitCsv(lines.front()).front();
+  JsonWriter j(std::cout);
+  if (key == "SOIL_NAME") {
+    CSoilNameAry names;
+    if (!names.ReadSystemFile(path)) return Fail("show: " + path + " is not a soil name table of a known version");
+    j.BeginObject();
+    j.String("kind", "soilNames");
+    j.BeginArray("rows");
+    for (const auto& r : names.rows) {
+      j.BeginObject();
+      j.String("soilName", r.soilName);
+      j.String("typeName", r.typeName);
+      j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
+  } else if (key == "SOIL_TYPE") {
+    CSoilTypeAry types;
+    if (!types.ReadSystemFile(path)) return Fail("show: " + path + " is not a soil type table of a known version");
+    j.BeginObject();
+    j.String("kind", "soilTypes");
+    j.BeginArray("types");
+    for (const auto& t : types.types) {
+      j.BeginObject();
+      j.String("name", t.name);
+      j.BeginArray("colorClasses");
+      for (const auto& c : t.colorClasses) {
+        j.BeginObject();
+        j.Int("nValue", c.nValue);
+        j.Int("color", c.color);
+        j.EndObject();
+      }
+      j.EndArray();
+      j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
+  } else {
+    return Fail("show: " + path + " is not a soil table (its first line is neither SOIL_NAME nor SOIL_TYPE)");
+  }
+  j.Finish();
+  return 0;
+}
+
 }  // namespace
 
 int RunShow(const Context& ctx, const Args& args) {
@@ -210,7 +259,9 @@ int RunShow(const Context& ctx, const Args& args) {
   if (ext == ".dvd") return ShowProject(path);
   if (p.filename() == "boring.mbo" || ext == ".mbo") return ShowBoringList(path);
   if (p.filename() == "setting") return ShowSettings(path, ctx);
-  return Fail("show: unknown kind of file (expected a .dvd project, boring.mbo or setting): " + path);
+  if (ext == ".csv") return ShowSoilTable(path);
+  return Fail("show: unknown kind of file (expected a .dvd project, boring.mbo, setting or a soil table .csv): " +
+              path);
 }
 
 }  // namespace dvbtool

@@ -62,7 +62,9 @@ int RunXy(const Context&, const Args& args) {
       continue;
     }
     const ff::Pos<double> xy = converter.BlToXy(point->x, point->y);
-    std::printf("%.4f %.4f\n", xy.x, xy.y);
+    // A value that rounds to zero is printed as 0.0000, not -0.0000.
+    const auto shown = [](double v) { return std::fabs(v) < 0.00005 ? 0.0 : v; };
+    std::printf("%.4f %.4f\n", shown(xy.x), shown(xy.y));
   }
   return status;
 }
