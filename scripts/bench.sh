@@ -11,7 +11,8 @@ for b in $(find build-bench/bench -type f -executable -name 'bench_*' | sort); d
   echo "== $(basename "$b")"
   "$b" --benchmark_min_time=1 2>&1 | tee "build-bench/$(basename "$b").txt"
   if [ "$(basename "$b")" = bench_boring_xml ]; then
-    awk '/^HeaderRead/{h=$2} /^BareLibxml2PullLoop/{r=$2} END{if(h>0) printf "header read speed relative to the bare pull loop: %.2f (aim 0.8 or better)\n", r/h}' \
-      "build-bench/bench_boring_xml.txt"
+    awk '/^HeaderRead /{h=$2} /^BareLibxml2PullLoop /{r=$2} /^HeaderReadUtf8 /{hu=$2} /^BareLoopUtf8 /{ru=$2}
+         END{if(h>0) printf "header read speed relative to the bare pull loop: %.2f (aim 0.8 or better)\n", r/h;
+             if(hu>0) printf "the same over the UTF-8 files only: %.2f\n", ru/hu}' "build-bench/bench_boring_xml.txt"
   fi
 done

@@ -53,6 +53,43 @@ void BareLibxml2PullLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));
 }
 
+// The same two loops over the files declared and written as UTF-8 only: there the bare loop reads what the header
+// read reads (in the whole corpus it stops at the first Shift_JIS byte of the real Shift_JIS files).
+std::vector<std::string> Utf8Subset() {
+  std::vector<std::string> subset;
+  const auto& files = Corpus();
+  for (std::size_t i = 1; i < files.size(); i += 10) subset.push_back(files[i]);
+  return subset;
+}
+
+void HeaderReadUtf8(benchmark::State& state) {
+  const auto files = Utf8Subset();
+  for (auto _ : state) {
+    int ok = 0;
+    for (const auto& f : files) {
+      CBoring b;
+      ok += b.ReadXmlHeader(f) ? 1 : 0;
+    }
+    benchmark::DoNotOptimize(ok);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));
+}
+
+void BareLoopUtf8(benchmark::State& state) {
+  const auto files = Utf8Subset();
+  for (auto _ : state) {
+    long nodes = 0;
+    for (const auto& f : files) {
+      xmlTextReaderPtr r = xmlReaderForFile(f.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_COMPACT);
+      if (!r) continue;
+      while (xmlTextReaderRead(r) == 1) ++nodes;
+      xmlFreeTextReader(r);
+    }
+    benchmark::DoNotOptimize(nodes);
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));
+}
+
 void FullRead(benchmark::State& state) {
   const auto& files = Corpus();
   for (auto _ : state) {
@@ -70,5 +107,7 @@ void FullRead(benchmark::State& state) {
 
 BENCHMARK(HeaderRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(BareLibxml2PullLoop)->Unit(benchmark::kMillisecond);
+BENCHMARK(HeaderReadUtf8)->Unit(benchmark::kMillisecond);
+BENCHMARK(BareLoopUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(FullRead)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
