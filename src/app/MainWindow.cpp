@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QMenuBar>
@@ -11,7 +12,12 @@
 #include "ff/win/MessageBox.h"
 #include "ff/win/RunExe.h"
 #include "geo/LatLon.h"
+#include "Panels.h"
+#include "dem/DemDialogs.h"
+#include "export/CmdExportDlg.h"
 #include "mapview/MapView.h"
+
+#include <QDockWidget>
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -23,6 +29,7 @@ CMainFrame::CMainFrame(CManagerApp& app, QWidget* parent) : QMainWindow(parent),
   setCentralWidget(view_);
   CreateActions();
   CreateStatusBar();
+  CreateDockWindows();
   connect(view_, &CManagerView::viewChanged, this, &CMainFrame::UpdateStatus);
   connect(view_, &CManagerView::cursorMoved, this, [this](double lon, double lat, bool outside) {
     CLatLon ll;
@@ -81,6 +88,99 @@ void CMainFrame::CreateActions() {
   mapMenu->addAction("地理院タイルキャッシュクリア", this, [this] {
     if (map::ClearTileCaches(view_->agent(), nullptr, *this)) view_->update();
   });
+  mapMenu->addAction("地理院 ログイン情報設定", this, &CMainFrame::OpenLoginDialog);
+}
+
+void CMainFrame::CreateDockWindows() {
+  flow_ = new CFlowPanel(this);
+  auto* flowDock = new QDockWidget("フローチャート", this);
+  flowDock->setWidget(flow_);
+  flowDock->setFeatures(QDockWidget::DockWidgetMovable);
+  addDockWidget(Qt::LeftDockWidgetArea, flowDock);
+  connect(flow_->site, &QPushButton::clicked, this, &CMainFrame::SiteStep);
+  connect(flow_->dem, &QPushButton::clicked, this, &CMainFrame::DemStep);
+  connect(flow_->transfer, &QPushButton::clicked, this, &CMainFrame::TransferStep);
+  flow_->area->setEnabled(false);  // the area tool comes with the area dialog
+
+  groups_ = new CGroupPanel(app_, this);
+  groupDock_ = new QDockWidget("ボーリング", this);
+  groupDock_->setWidget(groups_);
+  addDockWidget(Qt::RightDockWidgetArea, groupDock_);
+  connect(groups_, &CGroupPanel::visibilityChanged, view_, qOverload<>(&QWidget::update));
+  connect(groups_, &CGroupPanel::hideRequested, groupDock_, &QWidget::hide);
+  connect(groups_, &CGroupPanel::changeFolder, this, &CMainFrame::ChangeProjectBoringFolder);
+  UpdateFlowButtons();
+}
+
+void CMainFrame::UpdateFlowButtons() { flow_->dem->setEnabled(app_.doc.jobsite.groundSource == 0); }
+
+void CMainFrame::RefreshGroupPanel() { groups_->Refresh(); }
+
+void CMainFrame::ShowGroupPanel() { groupDock_->show(); }
+
+void CMainFrame::ProjectModified() { app_.modified = true; }
+
+void CMainFrame::SiteStep() {
+  flow_->Highlight(flow_->site);
+  CSiteDlg dialog(app_.doc.jobsite, app_.programFolder(), this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  app_.doc.jobsite = dialog.site();
+  app_.modified = true;
+  app_.settings.defaultZone = app_.doc.jobsite.zone;
+  UpdateFlowButtons();
+  app_.OnZoneChange(app_.doc.jobsite.zone);
+  UpdateStatus();
+}
+
+void CMainFrame::DemStep() {
+  flow_->Highlight(flow_->dem);
+  CCmdDemDlg dialog(app_.doc.dem, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  app_.doc.dem = dialog.Settings();
+  app_.modified = true;
+}
+
+void CMainFrame::TransferStep() {
+  flow_->Highlight(flow_->transfer);
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  app_.Transfer();
+  QApplication::restoreOverrideCursor();
+}
+
+bool CMainFrame::EditTransferSettings(CPrmExport&, bool& changed) {
+  QApplication::restoreOverrideCursor();
+  CCmdExportDlg dialog(app_.doc, this);
+  const bool ok = dialog.exec() == QDialog::Accepted;
+  changed = ok && dialog.changed();
+  if (ok) QApplication::setOverrideCursor(Qt::WaitCursor);
+  return ok;
+}
+
+void CMainFrame::OpenLoginDialog() {
+  CUserSettingDlg dialog(app_.settings.gsiLoginId, app_.settings.gsiPassword,
+                         app_.OnlineEnvironment().servers.gsiLogin + "/regist/agreement", this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  app_.settings.gsiLoginId = dialog.id();
+  app_.settings.gsiPassword = dialog.password();
+}
+
+void CMainFrame::ChangeProjectBoringFolder() {
+  const QString folder = QFileDialog::getExistingDirectory(this, "ボーリングデータフォルダの変更",
+                                                           QString::fromStdString(app_.doc.boringFolder));
+  if (folder.isEmpty()) return;
+  if (!CBoringFile::ListFileExists(folder.toStdString())) {
+    ff::win::ShowMessage("ボーリングデータファイルが存在しません。\nファイル名=" +
+                         CBoringFile::ListFilePath(folder.toStdString()).string() +
+                         "\n\nボーリングデータフォルダを指定してください。");
+    return;
+  }
+  app_.doc.boringFolder = folder.toStdString();
+  app_.modified = true;
+  app_.LoadMainList(app_.doc.boringFolder, false);
+  app_.doc.crosses.ValidateAll(app_.mainList);
+  app_.OnZoneChange(app_.doc.jobsite.zone);
+  groups_->Refresh();
+  view_->update();
 }
 
 void CMainFrame::CreateStatusBar() {
@@ -161,6 +261,8 @@ void CMainFrame::NewProject() {
   if (AskToSaveChanges() == ff::win::MessageAnswer::Cancel) return;
   app_.NewProjectCommand();
   view_->ApplyMapRecord(app_.settings.defaultMap);
+  UpdateFlowButtons();
+  groups_->Refresh();
   UpdateTitle();
   UpdateStatus();
 }
@@ -175,6 +277,8 @@ void CMainFrame::OpenProject() {
 
 bool CMainFrame::OpenProjectFile(const QString& path) {
   if (!app_.OpenProject(path.toStdString())) return false;
+  UpdateFlowButtons();
+  groups_->Refresh();
   UpdateTitle();
   UpdateStatus();
   view_->update();

@@ -11,6 +11,9 @@
 
 class CManagerApp;
 class CManagerView;
+class CFlowPanel;
+class CGroupPanel;
+class QDockWidget;
 
 class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessageSink {
   Q_OBJECT
@@ -38,6 +41,21 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   void ZoneChanged(int zone) override;
   std::optional<std::string> AskSavePath(const std::string& initialFolder, const std::string& initialName) override;
   void OpenWithShell(const std::string& path) override;
+  void RefreshGroupPanel() override;
+  void ShowGroupPanel() override;
+  bool EditTransferSettings(CPrmExport& settings, bool& changed) override;
+  void OpenLoginDialog() override;
+  void ProjectModified() override;
+
+  // Steps of the command flow panel.
+  void SiteStep();
+  void DemStep();
+  void TransferStep();
+  void ChangeProjectBoringFolder() override;
+  CFlowPanel& flowPanel() { return *flow_; }
+  CGroupPanel& groupPanel() { return *groups_; }
+  /// Enables 標高取得方法 only when the ground surface comes from the elevation model.
+  void UpdateFlowButtons();
 
   // File commands.
   void NewProject();
@@ -52,6 +70,7 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
  private:
   void CreateActions();
   void CreateStatusBar();
+  void CreateDockWindows();
 
   CManagerApp& app_;
   CManagerView* view_ = nullptr;
@@ -59,4 +78,7 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   QLabel* zoomPane_ = nullptr;
   QLabel* positionPane_ = nullptr;
   QLabel* spare_ = nullptr;
+  CFlowPanel* flow_ = nullptr;
+  CGroupPanel* groups_ = nullptr;
+  QDockWidget* groupDock_ = nullptr;
 };

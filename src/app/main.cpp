@@ -67,6 +67,8 @@ int main(int argc, char** argv) {
   app.host = &frame;
   if (!app.Startup(project)) return 1;
   frame.view().ApplyMapRecord(app.doc.map);
+  frame.RefreshGroupPanel();
+  frame.UpdateFlowButtons();
   frame.UpdateTitle();
   frame.UpdateStatus();
   frame.show();

@@ -91,3 +91,81 @@ TEST(MapView, AreaSectionsAndBoringsAtChosenPixels) {
   EXPECT_EQ(CManagerView::SymbolRadius(14), 4);
   EXPECT_EQ(CManagerView::SymbolRadius(16), 5);
 }
+
+#include <QInputMethodEvent>
+#include <QTest>
+
+#include "Panels.h"
+#include "dem/DemDialogs.h"
+#include "export/CmdExportDlg.h"
+#include "ui/NumberEdit.h"
+
+TEST(Dialogs, NumberFieldMessages) {
+  App();
+  dvtest::RecordingSink sink;
+  CNumberEdit edit;
+  edit.SetRange(0.1, 99.9);
+  edit.SetDecimals(1);
+  struct Case {
+    const char* text;
+    const char* problem;
+  } cases[] = {
+      {"2.5", ""},
+      {"abc", "値が正しくありません。\n\n（数値を入力してください。）"},
+      {"100", "数値が範囲外です。\n\n（0.1 ～ 99.9 までの範囲で入力してください。）"},
+      {"2.55", "小数桁がオーバーしています。\n\n（小数 1桁 以内で入力してください。）"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(edit.Problem(c.text).toStdString(), c.problem) << c.text;
+  CNumberEdit tens;
+  tens.SetMode(CNumberEdit::Mode::Integer);
+  tens.SetDecimals(-1);
+  EXPECT_EQ(tens.Problem("25").toStdString(), "整数部下 1桁 はゼロで入力してください。");
+  EXPECT_EQ(tens.Problem("1.5").toStdString(), "値が正しくありません。\n\n（数値を入力してください。）");
+  // A bad value is refused in a box titled 入力確認 and the previous text comes back.
+  edit.SetValue(3.0);
+  edit.setText("abc");
+  EXPECT_FALSE(edit.Validate());
+  EXPECT_EQ(edit.text().toStdString(), "3.0");
+  EXPECT_EQ(sink.shown.back().caption, "入力確認");
+}
+
+TEST(Dialogs, TransferSiteAndElevationSource) {
+  App();
+  dvtest::RecordingSink sink;
+  CManagerDoc doc;
+  doc.jobsite.zone = 9;
+  doc.area.corner1.SetLatitudeDegrees(36.009);
+  doc.area.corner1.SetLongitudeDegrees(139.83);
+  doc.area.corner2.SetLatitudeDegrees(36.0);
+  doc.area.corner2.SetLongitudeDegrees(139.84);
+  CCmdExportDlg transfer(doc);
+  const auto [w, h] = doc.area.Extent(9);
+  EXPECT_EQ(transfer.GridText("5").toStdString(),
+            QString("横: %1   縦: %2").arg(static_cast<int>(w / 5) + 1).arg(static_cast<int>(h / 5) + 1).toStdString());
+  EXPECT_EQ(transfer.GridText("").toStdString(), "横: -   縦: -");
+  transfer.reject();
+  EXPECT_FALSE(transfer.changed());
+
+  // The site name stops at 60 bytes of the Japanese code page: 30 full-width characters.
+  dvtest::TempDir home;
+  CSiteDlg site(doc.jobsite, home.path());
+  QLineEdit* name = site.findChild<QLineEdit*>();
+  ASSERT_NE(name, nullptr);
+  name->setFocus();
+  for (int i = 0; i < 31; ++i) {  // typed one character at a time, as an input method commits them
+    QInputMethodEvent typing;
+    typing.setCommitString(QString(QChar(u'土')));
+    QApplication::sendEvent(name, &typing);
+  }
+  EXPECT_EQ(name->text().size(), 30);
+  site.accept();
+  EXPECT_EQ(site.result(), QDialog::Accepted);
+  EXPECT_EQ(site.site().siteName.size(), 30u * 3);  // UTF-8 bytes in memory
+
+  CPrmDem dem;
+  dem.source = 1;
+  CCmdDemDlg elevation(dem);
+  elevation.accept();  // the folder source without a folder
+  EXPECT_EQ(sink.Last(), "フォルダを設定してください。");
+  EXPECT_NE(elevation.result(), QDialog::Accepted);
+}

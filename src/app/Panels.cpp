@@ -1,0 +1,146 @@
+#include "Panels.h"
+
+#include <QDialogButtonBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include "app/ManagerApp.h"
+#include "ff/Codec.h"
+#include "geo/PlaneZoneTable.h"
+#include "geo/SelAxisNoDlg.h"
+
+CSiteDlg::CSiteDlg(const CPrmJobsite& site, const std::filesystem::path& programFolder, QWidget* parent)
+    : QDialog(parent), original_(site), site_(site), folder_(programFolder) {
+  setWindowTitle("現場情報");
+  name_ = new QLineEdit(QString::fromStdString(site.siteName), this);
+  lastName_ = name_->text();
+  // Typing stops at 60 bytes of the Japanese code page (a full-width character counts two).
+  connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {
+    if (ff::Utf8ToCp932(text.toStdString()).size() > 60) {
+      name_->setText(lastName_);
+    } else {
+      lastName_ = text;
+    }
+  });
+  zone_ = new QLabel(QString::fromStdString(Geo::zoneLabel(static_cast<std::uint32_t>(site.zone))), this);
+  auto* choose = new QPushButton("選択", this);
+  connect(choose, &QPushButton::clicked, this, [this] {
+    CSelAxisNoDlg dialog(static_cast<std::uint32_t>(site_.zone), folder_, this);
+    dialog.exec();
+    site_.zone = static_cast<std::int32_t>(dialog.Result());
+    zone_->setText(QString::fromStdString(Geo::zoneLabel(static_cast<std::uint32_t>(site_.zone))));
+  });
+  auto* zoneRow = new QHBoxLayout;
+  zoneRow->addWidget(zone_, 1);
+  zoneRow->addWidget(choose);
+  auto* form = new QFormLayout;
+  form->addRow("現場名", name_);
+  form->addRow("系番号", zoneRow);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Cancel)->setText("キャンセル");
+  connect(buttons, &QDialogButtonBox::accepted, this, &CSiteDlg::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(buttons);
+}
+
+void CSiteDlg::accept() {
+  site_.siteName = name_->text().toStdString();
+  if (site_.Equals(original_)) {
+    reject();
+    return;
+  }
+  QDialog::accept();
+}
+
+CFlowPanel::CFlowPanel(QWidget* parent) : QWidget(parent) {
+  auto* layout = new QVBoxLayout(this);
+  const auto make = [&](const char* text) {
+    auto* b = new QPushButton(text, this);
+    b->setMinimumHeight(48);
+    layout->addWidget(b);
+    return b;
+  };
+  site = make("現場情報");
+  area = make("範囲選択");
+  dem = make("標高取得方法");
+  transfer = make("Brelt_3Dへ転送");
+  layout->addStretch();
+}
+
+void CFlowPanel::Highlight(QPushButton* button) {
+  for (QPushButton* b : {site, area, dem, transfer}) {
+    b->setStyleSheet(b == button ? "QPushButton { background-color: #ffe8a0; font-weight: bold; }" : QString());
+  }
+}
+
+CGroupPanel::CGroupPanel(CManagerApp& app, QWidget* parent) : QWidget(parent), app_(app) {
+  folder_ = new QLabel(this);
+  folder_->setWordWrap(true);
+  auto* change = new QPushButton("...", this);
+  auto* close = new QPushButton("×", this);
+  auto* allOn = new QPushButton("全ON", this);
+  auto* allOff = new QPushButton("全OFF", this);
+  for (auto* b : {change, close}) b->setFixedWidth(28);
+  grid_ = new QTableWidget(0, 3, this);
+  grid_->setHorizontalHeaderLabels({"表示", "名称", "本数"});
+  grid_->verticalHeader()->hide();
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+
+  connect(change, &QPushButton::clicked, this, &CGroupPanel::changeFolder);
+  connect(close, &QPushButton::clicked, this, &CGroupPanel::hideRequested);
+  const auto setAll = [this](bool on) {
+    for (int g = 0; g < static_cast<int>(app_.mainList.GroupCount()); ++g) app_.mainList.GetGroup(g)->visible = on;
+    Refresh();
+    emit visibilityChanged();
+  };
+  connect(allOn, &QPushButton::clicked, this, [setAll] { setAll(true); });
+  connect(allOff, &QPushButton::clicked, this, [setAll] { setAll(false); });
+  connect(grid_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (filling_ || item->column() != 0) return;
+    if (CBoringGroup* g = app_.mainList.GetGroup(item->row())) {
+      g->visible = item->checkState() == Qt::Checked;
+      emit visibilityChanged();
+    }
+  });
+
+  auto* top = new QHBoxLayout;
+  top->addWidget(new QLabel("フォルダ名", this));
+  top->addWidget(folder_, 1);
+  top->addWidget(change);
+  top->addWidget(close);
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(allOn);
+  bottom->addWidget(allOff);
+  bottom->addStretch();
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(grid_, 1);
+  layout->addLayout(bottom);
+  Refresh();
+}
+
+void CGroupPanel::Refresh() {
+  filling_ = true;
+  folder_->setText(QString::fromStdString(app_.mainList.folder));
+  const int n = static_cast<int>(app_.mainList.GroupCount());
+  grid_->setRowCount(n);
+  for (int g = 0; g < n; ++g) {
+    const CBoringGroup& group = *app_.mainList.GetGroup(g);
+    auto* check = new QTableWidgetItem();
+    check->setFlags(Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    check->setCheckState(group.visible ? Qt::Checked : Qt::Unchecked);
+    grid_->setItem(g, 0, check);
+    grid_->setItem(g, 1, new QTableWidgetItem(QString::fromStdString(group.name)));
+    auto* count = new QTableWidgetItem(QString::number(group.size()));
+    count->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    grid_->setItem(g, 2, count);
+  }
+  grid_->resizeColumnToContents(0);
+  grid_->resizeColumnToContents(2);
+  filling_ = false;
+}

@@ -1,0 +1,66 @@
+// The site dialog and the two docking panels of the main window: the command flow panel (フローチャート) with the
+// step buttons, and the group panel (ボーリング) with the boring groups of the main list.
+#pragma once
+
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QWidget>
+#include <filesystem>
+
+#include "project/ProjectRecords.h"
+
+class CManagerApp;
+
+/// "現場情報": the site name (at most 60 bytes of the Japanese code page) and the zone, on a copy of the record.
+class CSiteDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  CSiteDlg(const CPrmJobsite& site, const std::filesystem::path& programFolder, QWidget* parent = nullptr);
+  const CPrmJobsite& site() const { return site_; }
+  /// OK with an unchanged copy closes as Cancel.
+  void accept() override;
+
+ private:
+  CPrmJobsite original_, site_;
+  std::filesystem::path folder_;
+  QLineEdit* name_ = nullptr;
+  QLabel* zone_ = nullptr;
+  QString lastName_;
+};
+
+class CFlowPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CFlowPanel(QWidget* parent = nullptr);
+  QPushButton* site = nullptr;
+  QPushButton* area = nullptr;
+  QPushButton* dem = nullptr;
+  QPushButton* transfer = nullptr;
+  /// Highlights the button of the step last chosen.
+  void Highlight(QPushButton* button);
+};
+
+class CGroupPanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CGroupPanel(CManagerApp& app, QWidget* parent = nullptr);
+  /// Fills the grid from the main list.
+  void Refresh();
+
+ signals:
+  void visibilityChanged();
+  void changeFolder();
+  void hideRequested();
+
+ private:
+  CManagerApp& app_;
+  QLabel* folder_ = nullptr;
+  QTableWidget* grid_ = nullptr;
+  bool filling_ = false;
+};
