@@ -12,6 +12,7 @@
 #include "ff/win/MessageBox.h"
 #include "ff/win/RunExe.h"
 #include "geo/LatLon.h"
+#include "AreaDlg.h"
 #include "Panels.h"
 #include "dem/DemDialogs.h"
 #include "export/CmdExportDlg.h"
@@ -100,7 +101,7 @@ void CMainFrame::CreateDockWindows() {
   connect(flow_->site, &QPushButton::clicked, this, &CMainFrame::SiteStep);
   connect(flow_->dem, &QPushButton::clicked, this, &CMainFrame::DemStep);
   connect(flow_->transfer, &QPushButton::clicked, this, &CMainFrame::TransferStep);
-  flow_->area->setEnabled(false);  // the area tool comes with the area dialog
+  connect(flow_->area, &QPushButton::clicked, this, &CMainFrame::AreaStep);
 
   groups_ = new CGroupPanel(app_, this);
   groupDock_ = new QDockWidget("ボーリング", this);
@@ -130,6 +131,30 @@ void CMainFrame::SiteStep() {
   UpdateFlowButtons();
   app_.OnZoneChange(app_.doc.jobsite.zone);
   UpdateStatus();
+}
+
+void CMainFrame::SetBusy(bool busy) {
+  busy_ = busy;
+  menuBar()->setEnabled(!busy);
+  flow_->setEnabled(!busy);
+  groups_->setEnabled(!busy);
+}
+
+void CMainFrame::AreaStep() {
+  flow_->Highlight(flow_->area);
+  auto* dialog = new CAreaDlg(app_.doc, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &CAreaDlg::areaEdited, view_, qOverload<>(&QWidget::update));
+  connect(view_, &CManagerView::areaChanged, dialog, &CAreaDlg::Refresh);
+  connect(dialog, &CAreaDlg::finishedEditing, this, [this](bool changed) {
+    view_->SetAreaTool(false);
+    SetBusy(false);
+    if (changed) app_.modified = true;
+    view_->update();
+  });
+  SetBusy(true);
+  view_->SetAreaTool(true);
+  dialog->show();
 }
 
 void CMainFrame::DemStep() {
@@ -296,6 +321,10 @@ void CMainFrame::SaveProjectAs() {
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
+  if (busy_) {  // a step dialog is open
+    event->ignore();
+    return;
+  }
   if (AskToSaveChanges() == ff::win::MessageAnswer::Cancel) {
     event->ignore();
     return;

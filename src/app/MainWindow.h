@@ -49,6 +49,10 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
 
   // Steps of the command flow panel.
   void SiteStep();
+  void AreaStep();
+  /// A modeless step dialog is open: the menu bar and the panels are disabled and the window does not close.
+  bool busy() const { return busy_; }
+  void SetBusy(bool busy);
   void DemStep();
   void TransferStep();
   void ChangeProjectBoringFolder() override;
@@ -81,4 +85,5 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   CFlowPanel* flow_ = nullptr;
   CGroupPanel* groups_ = nullptr;
   QDockWidget* groupDock_ = nullptr;
+  bool busy_ = false;
 };

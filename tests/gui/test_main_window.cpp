@@ -169,3 +169,60 @@ TEST(Dialogs, TransferSiteAndElevationSource) {
   EXPECT_EQ(sink.Last(), "フォルダを設定してください。");
   EXPECT_NE(elevation.result(), QDialog::Accepted);
 }
+
+#include "AreaDlg.h"
+
+TEST(AreaTool, PartsDragAndBusyState) {
+  App();
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  app.doc.jobsite.zone = 6;
+  CMainFrame frame(app);
+  CManagerView& view = frame.view();
+  view.agent().SetOnline(false);
+  view.resize(400, 300);
+  map::CViewport& v = view.agent().viewport();
+  v.zoom = 14;
+  v.centreLon = 136.0;
+  v.centreLat = 36.0;
+  v.window = {0, 0, 400, 300};
+
+  frame.AreaStep();
+  EXPECT_TRUE(frame.busy());
+  EXPECT_TRUE(view.areaTool());
+  EXPECT_FALSE(frame.close());  // refused while the area dialog is open
+
+  // A new rectangle dragged from (100, 80) to (300, 220).
+  QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(100, 80));
+  QTest::mouseMove(&view, QPoint(200, 150));
+  QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(300, 220));
+  ASSERT_TRUE(app.doc.area.IsSet());
+  const auto nw = v.PixelToLonLat(100, 80), se = v.PixelToLonLat(300, 220);
+  EXPECT_NEAR(app.doc.area.corner1.LongitudeDegrees(), nw.lon, 1e-6);
+  EXPECT_NEAR(app.doc.area.corner2.LatitudeDegrees(), se.lat, 1e-6);
+
+  struct Case {
+    QPoint at;
+    CManagerView::AreaPart part;
+  } cases[] = {
+      {{200, 150}, CManagerView::AreaPart::Move},  {{98, 150}, CManagerView::AreaPart::West},
+      {{302, 150}, CManagerView::AreaPart::East},  {{200, 78}, CManagerView::AreaPart::North},
+      {{200, 222}, CManagerView::AreaPart::South}, {{20, 20}, CManagerView::AreaPart::None},
+  };
+  for (const auto& c : cases) EXPECT_EQ(view.AreaPartAt(c.at), c.part) << c.at.x() << "," << c.at.y();
+
+  // Moving the east edge 50 pixels east.
+  QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(302, 150));
+  QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(352, 150));
+  EXPECT_NEAR(app.doc.area.corner2.LongitudeDegrees(), v.PixelToLonLat(350, 150).lon, 1e-6);
+  EXPECT_NEAR(app.doc.area.corner1.LongitudeDegrees(), nw.lon, 1e-6);
+
+  // OK closes the dialog: no longer busy, the project is modified.
+  auto* dialog = frame.findChild<CAreaDlg*>();
+  ASSERT_NE(dialog, nullptr);
+  dialog->accept();
+  EXPECT_FALSE(frame.busy());
+  EXPECT_FALSE(view.areaTool());
+  EXPECT_TRUE(app.modified);
+}

@@ -105,6 +105,30 @@ void CManagerView::PaintScaleBar(QPainter& p, const QSize& size) {
 
 void CManagerView::PaintArea(QPainter& p) {
   const CPrmArea& area = app_.doc.area;
+  if (areaDragging_) {
+    // The rubber band: a new rectangle from the press point, or the area as the edit would leave it.
+    QRect band(pressPoint_, dragPoint_);
+    if (areaPart_ != AreaPart::None) {
+      const map::CViewport& v = agent_->viewport();
+      int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+      v.LonLatToPixel(area.corner1.LongitudeDegrees(), area.corner1.LatitudeDegrees(), x1, y1);
+      v.LonLatToPixel(area.corner2.LongitudeDegrees(), area.corner2.LatitudeDegrees(), x2, y2);
+      const QPoint d = dragPoint_ - pressPoint_;
+      switch (areaPart_) {
+        case AreaPart::Move: x1 += d.x(), x2 += d.x(), y1 += d.y(), y2 += d.y(); break;
+        case AreaPart::West: x1 += d.x(); break;
+        case AreaPart::East: x2 += d.x(); break;
+        case AreaPart::North: y1 += d.y(); break;
+        case AreaPart::South: y2 += d.y(); break;
+        case AreaPart::None: break;
+      }
+      band = QRect(QPoint(x1, y1), QPoint(x2, y2));
+    }
+    p.setPen(QPen(FromColorRef(static_cast<std::uint32_t>(area.color)), 4));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(band.normalized());
+    return;
+  }
   if (!area.IsSet()) return;
   const map::CViewport& v = agent_->viewport();
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
@@ -184,8 +208,68 @@ void CManagerView::PaintBorings(QPainter& p) {
   }
 }
 
+CManagerView::AreaPart CManagerView::AreaPartAt(const QPoint& at) const {
+  const CPrmArea& area = app_.doc.area;
+  if (!area.IsSet()) return AreaPart::None;
+  const map::CViewport& v = agent_->viewport();
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  v.LonLatToPixel(area.corner1.LongitudeDegrees(), area.corner1.LatitudeDegrees(), x1, y1);
+  v.LonLatToPixel(area.corner2.LongitudeDegrees(), area.corner2.LatitudeDegrees(), x2, y2);
+  const QRect r = QRect(QPoint(x1, y1), QPoint(x2, y2)).normalized();
+  const QRect inner = r.adjusted(5, 5, -5, -5), outer = r.adjusted(-5, -5, 5, 5);
+  if (inner.contains(at)) return AreaPart::Move;
+  if (!outer.contains(at)) return AreaPart::None;
+  if (at.x() <= r.left() + 5) return AreaPart::West;
+  if (at.x() < r.right() - 5) return at.y() <= r.top() + 5 ? AreaPart::North : AreaPart::South;
+  return AreaPart::East;
+}
+
+void CManagerView::SetAreaTool(bool on) {
+  areaTool_ = on;
+  areaDragging_ = false;
+  setCursor(on ? Qt::CrossCursor : Qt::ArrowCursor);
+  update();
+}
+
+void CManagerView::FinishAreaDrag(const QPoint& at) {
+  CPrmArea& area = app_.doc.area;
+  const map::CViewport& v = agent_->viewport();
+  const auto from = v.PixelToLonLat(pressPoint_.x(), pressPoint_.y());
+  const auto to = v.PixelToLonLat(at.x(), at.y());
+  if (areaPart_ == AreaPart::None) {
+    area.corner1.SetLatitudeDegrees(from.lat);
+    area.corner1.SetLongitudeDegrees(from.lon);
+    area.corner2.SetLatitudeDegrees(to.lat);
+    area.corner2.SetLongitudeDegrees(to.lon);
+  } else {
+    const double dLon = to.lon - from.lon, dLat = to.lat - from.lat;
+    const auto shift = [](CLatLon& c, double lon, double lat) {
+      if (lon != 0.0) c.SetLongitudeDegrees(c.LongitudeDegrees() + lon);
+      if (lat != 0.0) c.SetLatitudeDegrees(c.LatitudeDegrees() + lat);
+    };
+    switch (areaPart_) {
+      case AreaPart::Move: shift(area.corner1, dLon, dLat), shift(area.corner2, dLon, dLat); break;
+      case AreaPart::West: shift(area.corner1, dLon, 0); break;
+      case AreaPart::East: shift(area.corner2, dLon, 0); break;
+      case AreaPart::North: shift(area.corner1, 0, dLat); break;
+      case AreaPart::South: shift(area.corner2, 0, dLat); break;
+      case AreaPart::None: break;
+    }
+  }
+  area.Normalize();
+  areaDragging_ = false;
+  update();
+  emit areaChanged();
+}
+
 void CManagerView::mousePressEvent(QMouseEvent* e) {
   if (e->button() != Qt::LeftButton) return;
+  if (areaTool_) {
+    pressPoint_ = dragPoint_ = e->position().toPoint();
+    areaPart_ = AreaPartAt(pressPoint_);
+    areaDragging_ = true;
+    return;
+  }
   panning_ = true;
   pressPoint_ = e->position().toPoint();
   const auto ll = agent_->viewport().PixelToLonLat(pressPoint_.x(), pressPoint_.y());
@@ -195,6 +279,21 @@ void CManagerView::mousePressEvent(QMouseEvent* e) {
 
 void CManagerView::mouseMoveEvent(QMouseEvent* e) {
   const QPoint at = e->position().toPoint();
+  if (areaTool_) {
+    if (areaDragging_) {
+      dragPoint_ = at;
+      update();
+    } else {
+      switch (AreaPartAt(at)) {
+        case AreaPart::Move: setCursor(Qt::SizeAllCursor); break;
+        case AreaPart::West:
+        case AreaPart::East: setCursor(Qt::SizeHorCursor); break;
+        case AreaPart::North:
+        case AreaPart::South: setCursor(Qt::SizeVerCursor); break;
+        case AreaPart::None: setCursor(Qt::CrossCursor); break;
+      }
+    }
+  }
   if (panning_) {
     agent_->viewport().PlacePointAt(pressLon_, pressLat_, at.x(), at.y());
     update();
@@ -204,7 +303,9 @@ void CManagerView::mouseMoveEvent(QMouseEvent* e) {
 }
 
 void CManagerView::mouseReleaseEvent(QMouseEvent* e) {
-  if (e->button() == Qt::LeftButton) panning_ = false;
+  if (e->button() != Qt::LeftButton) return;
+  if (areaTool_ && areaDragging_) FinishAreaDrag(e->position().toPoint());
+  panning_ = false;
 }
 
 void CManagerView::wheelEvent(QWheelEvent* e) {

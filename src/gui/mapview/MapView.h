@@ -21,6 +21,13 @@ class CManagerView : public QWidget {
   map::CMapAgent& agent() { return *agent_; }
   bool scaleShown = true;
   bool boringsShown = false;
+
+  /// The part of the area a press at a window pixel grabs while the area tool is on.
+  enum class AreaPart { None, Move, West, East, North, South };
+  AreaPart AreaPartAt(const QPoint& at) const;
+  /// The area tool: on while the area dialog is open.
+  void SetAreaTool(bool on);
+  bool areaTool() const { return areaTool_; }
   /// The symbol radius of a boring at a zoom level: 3, 4 from zoom 14, 5 from zoom 16.
   static int SymbolRadius(int zoom) { return zoom >= 16 ? 5 : zoom >= 14 ? 4 : 3; }
 
@@ -35,6 +42,8 @@ class CManagerView : public QWidget {
   void cursorMoved(double longitude, double latitude, bool outside);
   /// Zoom or scale changed.
   void viewChanged();
+  /// The area tool changed the project's area.
+  void areaChanged();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -53,7 +62,13 @@ class CManagerView : public QWidget {
 
   CManagerApp& app_;
   std::unique_ptr<map::CMapAgent> agent_;
+  void FinishAreaDrag(const QPoint& at);
+
   bool panning_ = false;
+  bool areaTool_ = false;
+  bool areaDragging_ = false;
+  AreaPart areaPart_ = AreaPart::None;
+  QPoint dragPoint_;
   QPoint pressPoint_;
   double pressLon_ = 0, pressLat_ = 0;
 };

@@ -1,0 +1,115 @@
+#include "AreaDlg.h"
+
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QVBoxLayout>
+
+#include "ff/Text.h"
+
+namespace {
+
+QColor FromColorRef(std::int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
+std::int32_t ToColorRef(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+
+QString Part(std::int32_t v) { return ff::IsMissing(v) ? QString() : QString::number(v); }
+QString Seconds(double v) { return ff::IsMissing(v) ? QString() : QString::number(v, 'f', 5); }
+
+}  // namespace
+
+CAreaDlg::CAreaDlg(CManagerDoc& doc, QWidget* parent) : QDialog(parent), doc_(doc), copy_(doc.area) {
+  setWindowTitle("範囲選択");
+  setModal(false);
+  grid_ = new QTableWidget(2, 6, this);
+  grid_->setHorizontalHeaderLabels({"緯度 度", "分", "秒", "経度 度", "分", "秒"});
+  grid_->setVerticalHeaderLabels({"1", "2"});
+  grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  connect(grid_, &QTableWidget::itemChanged, this, [this] {
+    if (!filling_) ReadGrid();
+  });
+  colour_ = new QPushButton(this);
+  colour_->setFixedWidth(60);
+  connect(colour_, &QPushButton::clicked, this, [this] {
+    const QColor chosen = QColorDialog::getColor(FromColorRef(doc_.area.color), this);
+    if (!chosen.isValid()) return;
+    doc_.area.color = ToColorRef(chosen);
+    Refresh();
+    emit areaEdited();
+  });
+  auto* clear = new QPushButton("選択クリア", this);
+  connect(clear, &QPushButton::clicked, this, [this] {
+    doc_.area.corner1.Clear();
+    doc_.area.corner2.Clear();
+    Refresh();
+    emit areaEdited();
+  });
+  width_ = new QLabel(this);
+  height_ = new QLabel(this);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Cancel)->setText("キャンセル");
+  connect(buttons, &QDialogButtonBox::accepted, this, &CAreaDlg::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &CAreaDlg::reject);
+
+  auto* sizes = new QGridLayout;
+  sizes->addWidget(new QLabel("線の色", this), 0, 0);
+  sizes->addWidget(colour_, 0, 1);
+  sizes->addWidget(clear, 0, 3);
+  sizes->addWidget(new QLabel("幅：", this), 1, 0);
+  sizes->addWidget(width_, 1, 1);
+  sizes->addWidget(new QLabel("高さ：", this), 1, 2);
+  sizes->addWidget(height_, 1, 3);
+  auto* layout = new QVBoxLayout(this);
+  layout->addWidget(new QLabel("左ドラッグで、範囲を選択します", this));
+  layout->addWidget(grid_);
+  layout->addLayout(sizes);
+  layout->addWidget(buttons);
+  Refresh();
+}
+
+void CAreaDlg::Refresh() {
+  filling_ = true;
+  const CLatLon* corners[2] = {&doc_.area.corner1, &doc_.area.corner2};
+  for (int row = 0; row < 2; ++row) {
+    const DmsParts lat = corners[row]->LatitudeParts(), lon = corners[row]->LongitudeParts();
+    const QString texts[6] = {Part(lat.degrees), Part(lat.minutes), Seconds(lat.seconds),
+                              Part(lon.degrees), Part(lon.minutes), Seconds(lon.seconds)};
+    for (int c = 0; c < 6; ++c) grid_->setItem(row, c, new QTableWidgetItem(texts[c]));
+  }
+  colour_->setStyleSheet(QString("background-color: %1").arg(FromColorRef(doc_.area.color).name()));
+  const auto [w, h] = doc_.area.IsSet() ? doc_.area.Extent(doc_.jobsite.zone) : std::pair{ff::kMissing, ff::kMissing};
+  const auto metres = [](double v) { return ff::IsMissing(v) ? QString(" m") : QString::number(v, 'f', 0) + " m"; };
+  width_->setText(metres(w));
+  height_->setText(metres(h));
+  filling_ = false;
+}
+
+void CAreaDlg::ReadGrid() {
+  const auto text = [this](int row, int column) {
+    const QTableWidgetItem* item = grid_->item(row, column);
+    return item ? item->text().toStdString() : std::string();
+  };
+  CLatLon* corners[2] = {&doc_.area.corner1, &doc_.area.corner2};
+  for (int row = 0; row < 2; ++row) {
+    corners[row]->SetLatitudeParts(ff::ParseInt(text(row, 0), ff::kMissingInt), ff::ParseInt(text(row, 1), ff::kMissingInt),
+                                   ff::ParseDouble(text(row, 2), 5));
+    corners[row]->SetLongitudeParts(ff::ParseInt(text(row, 3), ff::kMissingInt), ff::ParseInt(text(row, 4), ff::kMissingInt),
+                                    ff::ParseDouble(text(row, 5), 5));
+  }
+  if (doc_.area.IsSet()) doc_.area.Normalize();
+  Refresh();
+  emit areaEdited();
+}
+
+void CAreaDlg::accept() {
+  const bool changed = doc_.area.NotEquals(copy_);
+  QDialog::accept();
+  emit finishedEditing(changed);
+}
+
+void CAreaDlg::reject() {
+  doc_.area = copy_;
+  QDialog::reject();
+  emit areaEdited();
+  emit finishedEditing(false);
+}
