@@ -13,15 +13,18 @@
 
 namespace {
 
-QApplication& App() {
-  static int argc = 1;
-  static char name[] = "test_gui";
-  static char* argv[] = {name, nullptr};
-  static QApplication app(argc, argv);
-  return app;
-}
+// The application object lives in main(), so that it is destroyed before the library's own exit handlers run.
+void App() { ASSERT_NE(QApplication::instance(), nullptr); }
 
 }  // namespace
+
+int main(int argc, char** argv) {
+  // The tests draw off screen, also when the test list is read at build time without a display.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
 
 TEST(MainWindow, TitleAndSaveQuestion) {
   App();
