@@ -1,3 +1,4 @@
+#include "ui/Colors.h"
 #include "AreaDlg.h"
 
 #include <QColorDialog>
@@ -9,9 +10,6 @@
 #include "ff/Text.h"
 
 namespace {
-
-QColor FromColorRef(std::int32_t c) { return QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF); }
-std::int32_t ToColorRef(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 
 QString Part(std::int32_t v) { return ff::IsMissing(v) ? QString() : QString::number(v); }
 QString Seconds(double v) { return ff::IsMissing(v) ? QString() : QString::number(v, 'f', 5); }
@@ -31,9 +29,9 @@ CAreaDlg::CAreaDlg(CManagerDoc& doc, QWidget* parent) : QDialog(parent), doc_(do
   colour_ = new QPushButton(this);
   colour_->setFixedWidth(60);
   connect(colour_, &QPushButton::clicked, this, [this] {
-    const QColor chosen = QColorDialog::getColor(FromColorRef(doc_.area.color), this);
+    const QColor chosen = QColorDialog::getColor(FromColorRef(static_cast<std::uint32_t>(doc_.area.color)), this);
     if (!chosen.isValid()) return;
-    doc_.area.color = ToColorRef(chosen);
+    doc_.area.color = static_cast<std::int32_t>(ToColorRef(chosen));
     Refresh();
     emit areaEdited();
   });
@@ -76,7 +74,7 @@ void CAreaDlg::Refresh() {
                               Part(lon.degrees), Part(lon.minutes), Seconds(lon.seconds)};
     for (int c = 0; c < 6; ++c) grid_->setItem(row, c, new QTableWidgetItem(texts[c]));
   }
-  colour_->setStyleSheet(QString("background-color: %1").arg(FromColorRef(doc_.area.color).name()));
+  colour_->setStyleSheet(QString("background-color: %1").arg(FromColorRef(static_cast<std::uint32_t>(doc_.area.color)).name()));
   const auto [w, h] = doc_.area.IsSet() ? doc_.area.Extent(doc_.jobsite.zone) : std::pair{ff::kMissing, ff::kMissing};
   const auto metres = [](double v) { return ff::IsMissing(v) ? QString(" m") : QString::number(v, 'f', 0) + " m"; };
   width_->setText(metres(w));

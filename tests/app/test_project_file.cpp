@@ -8,16 +8,11 @@
 #include "app/ManagerApp.h"
 
 namespace fs = std::filesystem;
+using dvtest::D;
 using dvtest::I32;
 using dvtest::Str;
 
 namespace {
-
-std::string D(double v) {
-  std::string s(8, '\0');
-  std::memcpy(s.data(), &v, 8);
-  return s;
-}
 
 // A project file of version v laid out item by item from the file layout table, with: site "S", zone 9, area
 // corners (35°, 139°) and (35°30', 139°30'), DEM source 1 with mesh kind 1, one section "X" through the borings

@@ -11,16 +11,11 @@
 #include "ff/win/Secret.h"
 
 namespace fs = std::filesystem;
+using dvtest::D;
 using dvtest::I32;
 using dvtest::Str;
 
 namespace {
-
-std::string D(double v) {
-  std::string s(8, '\0');
-  std::memcpy(s.data(), &v, 8);
-  return s;
-}
 
 // A settings file of version 20241021: no last project, no last add folder; a clear password.
 std::string Settings20241021() {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -38,6 +39,13 @@ inline void LoadFromBytes(const std::string& bytes, const std::function<void(ar:
 inline std::string I32(std::int32_t v) {
   std::string s(4, '\0');
   for (int i = 0; i < 4; ++i) s[static_cast<std::size_t>(i)] = static_cast<char>((static_cast<std::uint32_t>(v) >> (8 * i)) & 0xFF);
+  return s;
+}
+
+/// Little-endian bytes of a double.
+inline std::string D(double v) {
+  std::string s(8, '\0');
+  std::memcpy(s.data(), &v, 8);
   return s;
 }
 

@@ -1,3 +1,4 @@
+#include "ui/Colors.h"
 #include "geo/SelAxisNoDlg.h"
 
 #include <QDialogButtonBox>
@@ -11,10 +12,6 @@
 #include "geo/ZoneAreaFile.h"
 
 namespace {
-
-QColor FromColorRef(std::uint32_t c) {
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
-}
 
 QString Origin(double degrees) { return QString::fromStdString(Geo::ZoneOriginText(degrees)); }
 

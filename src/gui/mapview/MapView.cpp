@@ -1,3 +1,4 @@
+#include "ui/Colors.h"
 #include "mapview/MapView.h"
 
 #include <QMouseEvent>
@@ -7,14 +8,6 @@
 #include <cmath>
 
 #include "app/ManagerApp.h"
-
-namespace {
-
-QColor FromColorRef(std::uint32_t c) {
-  return QColor(static_cast<int>(c & 0xFF), static_cast<int>((c >> 8) & 0xFF), static_cast<int>((c >> 16) & 0xFF));
-}
-
-}  // namespace
 
 CManagerView::CManagerView(CManagerApp& app, std::shared_ptr<online::FetchPool> pool, QWidget* parent)
     : QWidget(parent), app_(app) {
