@@ -1,4 +1,3 @@
-#include "ui/Colors.h"
 #include "AreaDlg.h"
 
 #include <QColorDialog>
@@ -8,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ff/Text.h"
+#include "ui/Colors.h"
 
 namespace {
 

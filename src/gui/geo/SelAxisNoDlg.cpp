@@ -1,4 +1,3 @@
-#include "ui/Colors.h"
 #include "geo/SelAxisNoDlg.h"
 
 #include <QDialogButtonBox>
@@ -10,6 +9,7 @@
 
 #include "geo/PlaneZoneTable.h"
 #include "geo/ZoneAreaFile.h"
+#include "ui/Colors.h"
 
 namespace {
 

@@ -1,4 +1,3 @@
-#include "ui/Colors.h"
 #include "mapview/MapView.h"
 
 #include <QMouseEvent>
@@ -8,6 +7,7 @@
 #include <cmath>
 
 #include "app/ManagerApp.h"
+#include "ui/Colors.h"
 
 CManagerView::CManagerView(CManagerApp& app, std::shared_ptr<online::FetchPool> pool, QWidget* parent)
     : QWidget(parent), app_(app) {
