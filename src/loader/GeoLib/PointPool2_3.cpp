@@ -1,0 +1,138 @@
+#include "GeoLib/PointPool2_3.h"
+
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+
+#include "Messages.h"
+
+namespace GeoLib {
+namespace {
+
+bool Finite(const Point_3T& p) { return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z); }
+
+double Distance2(const Point_3T& a, const Point_3T& b) {
+  const double dx = a.x - b.x;
+  const double dy = a.y - b.y;
+  const double dz = a.z - b.z;
+  return dx * dx + dy * dy + dz * dz;
+}
+
+// Bucket number of one coordinate; saturates far beyond any real coordinate, where neighbouring doubles are more
+// than the merge distance apart anyway.
+std::int64_t BucketOf(double coordinate, double size) {
+  const double q = std::floor(coordinate / size);
+  constexpr double kLimit = 4.0e18;
+  if (!(q > -kLimit)) return -static_cast<std::int64_t>(kLimit);
+  if (!(q < kLimit)) return static_cast<std::int64_t>(kLimit);
+  return static_cast<std::int64_t>(q);
+}
+
+std::uint64_t Mix(std::uint64_t h) {
+  h ^= h >> 33;
+  h *= 0xff51afd7ed558ccdULL;
+  h ^= h >> 33;
+  h *= 0xc4ceb9fe1a85ec53ULL;
+  h ^= h >> 33;
+  return h;
+}
+
+bool g_invalidPointShown = false;
+
+}  // namespace
+
+PointPool2_3::PointPool2_3(const ToleranceGeoTest& tolerance)
+    : tolerance_(tolerance),
+      mergeDistance_(std::sqrt(tolerance.squaredMergeDistance)),
+      mergeDistance2_(mergeDistance_ * mergeDistance_),
+      bucketSize_(2.0 * mergeDistance_),
+      slots_(1024, -1) {}
+
+PointPool2_3::~PointPool2_3() = default;
+
+PointPool2_3::BucketKey PointPool2_3::KeyOf(const Point_3T& p) const {
+  return {BucketOf(p.x, bucketSize_), BucketOf(p.y, bucketSize_), BucketOf(p.z, bucketSize_)};
+}
+
+std::size_t PointPool2_3::SlotOf(const BucketKey& key) const {
+  const std::uint64_t h = Mix(static_cast<std::uint64_t>(key.x) * 0x9E3779B97F4A7C15ULL ^
+                              static_cast<std::uint64_t>(key.y) * 0xC2B2AE3D27D4EB4FULL ^
+                              static_cast<std::uint64_t>(key.z) * 0x165667B19E3779F9ULL);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t slot = static_cast<std::size_t>(h) & mask;
+  while (slots_[slot] >= 0 && !(keys_[static_cast<std::size_t>(slots_[slot])] == key)) slot = (slot + 1) & mask;
+  return slot;
+}
+
+std::int32_t PointPool2_3::Head(const BucketKey& key) const { return slots_[SlotOf(key)]; }
+
+void PointPool2_3::Link(std::int32_t index, const BucketKey& key) {
+  if ((usedSlots_ + 1) * 2 > slots_.size()) Grow();
+  const std::size_t slot = SlotOf(key);
+  if (slots_[slot] < 0) ++usedSlots_;
+  next_[static_cast<std::size_t>(index)] = slots_[slot];
+  slots_[slot] = index;
+}
+
+void PointPool2_3::Grow() {
+  std::vector<std::int32_t> old(slots_.size() * 2, -1);
+  old.swap(slots_);
+  for (std::int32_t head : old) {
+    if (head >= 0) slots_[SlotOf(keys_[static_cast<std::size_t>(head)])] = head;
+  }
+}
+
+PooledPoint* PointPool2_3::FindOrAdd(const Point_3T& p) {
+  if (!(mergeDistance_ > 0.0) || !Finite(p)) return Add(p);
+
+  const BucketKey key = KeyOf(p);
+  // An identical vertex, the common case in a mesh, lies in p's own bucket and is in p's home cell.
+  std::int32_t best = -1;
+  for (std::int32_t i = Head(key); i >= 0; i = next_[static_cast<std::size_t>(i)]) {
+    if (Distance2(coords_[static_cast<std::size_t>(i)], p) == 0.0) best = i;  // chains run newest first
+  }
+  if (best >= 0) return points_[static_cast<std::size_t>(best)].get();
+
+  const CellIndex home = grid_.HomeCell(p);
+  double bestDistance2 = mergeDistance2_;
+  for (std::int64_t dz = -1; dz <= 1; ++dz) {
+    for (std::int64_t dy = -1; dy <= 1; ++dy) {
+      for (std::int64_t dx = -1; dx <= 1; ++dx) {
+        const BucketKey near{key.x + dx, key.y + dy, key.z + dz};
+        for (std::int32_t i = Head(near); i >= 0; i = next_[static_cast<std::size_t>(i)]) {
+          const Point_3T& q = coords_[static_cast<std::size_t>(i)];
+          const double d2 = Distance2(q, p);
+          if (!(d2 < mergeDistance2_)) continue;
+          if (d2 > bestDistance2 || (d2 == bestDistance2 && best >= 0 && i > best)) continue;
+          if (!grid_.Covers(q, home)) continue;
+          bestDistance2 = d2;
+          best = i;
+        }
+      }
+    }
+  }
+  if (best >= 0) return points_[static_cast<std::size_t>(best)].get();
+  return Add(p);
+}
+
+PooledPoint* PointPool2_3::Add(const Point_3T& p) {
+  if (points_.size() >= static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) {
+    throw std::length_error("vertex pool full");
+  }
+  const auto index = static_cast<std::int32_t>(points_.size());
+  points_.push_back(KLib::MakeShared<PooledPoint>(p));
+  coords_.push_back(p);
+  const bool finite = Finite(p);
+  keys_.push_back(finite ? KeyOf(p) : BucketKey{0, 0, 0});
+  next_.push_back(-1);
+  if (finite) {
+    grid_.Enter(p);
+    Link(index, keys_.back());
+  } else if (!g_invalidPointShown) {
+    g_invalidPointShown = true;
+    dvl::ShowMessage(L"PointGrid3 : Invalid Point");
+  }
+  return points_.back().get();
+}
+
+}  // namespace GeoLib

@@ -1,0 +1,69 @@
+// GeoLib PointPool2_3: a pool of vertices that merges a new vertex into a pooled one closer than the merge
+// distance (0.001), so that triangles built from the pool share their corners.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "GeoLib/Point.h"
+#include "GeoLib/PointGrid2_3.h"
+#include "GeoLib/ToleranceGeoTest.h"
+#include "KLib/SmartPointer.h"
+
+namespace GeoLib {
+
+/// One pooled vertex, shared by the triangles that use it.
+class PooledPoint : public KLib::SmartPointerBase {
+ public:
+  explicit PooledPoint(const Point_3T& p) : point(p) {}
+  Point_3T point;
+};
+
+class PointPool2_3 : public KLib::SmartPointerBase {
+ public:
+  explicit PointPool2_3(const ToleranceGeoTest& tolerance = {});
+  ~PointPool2_3() override;
+  PointPool2_3(const PointPool2_3&) = delete;
+  PointPool2_3& operator=(const PointPool2_3&) = delete;
+
+  /// The pooled vertex that p merges into, or a new pooled copy of p. Among the vertices listed in p's home cell
+  /// of the grid, the closest one at a distance strictly below the merge distance is taken (the earliest pooled
+  /// one on a tie; an identical vertex at once). A vertex with a non-finite coordinate is pooled but never listed
+  /// in the grid; the first one in the process shows "PointGrid3 : Invalid Point". The pool keeps the vertex.
+  PooledPoint* FindOrAdd(const Point_3T& p);
+
+  std::size_t Size() const { return points_.size(); }
+  PooledPoint* At(std::size_t i) const { return points_[i].get(); }
+  double MergeDistance() const { return mergeDistance_; }
+  const PointGrid2_3& Grid() const { return grid_; }
+
+ private:
+  struct BucketKey {
+    std::int64_t x, y, z;
+    bool operator==(const BucketKey&) const = default;
+  };
+
+  PooledPoint* Add(const Point_3T& p);
+  BucketKey KeyOf(const Point_3T& p) const;
+  std::size_t SlotOf(const BucketKey& key) const;
+  std::int32_t Head(const BucketKey& key) const;
+  void Link(std::int32_t index, const BucketKey& key);
+  void Grow();
+
+  ToleranceGeoTest tolerance_;
+  double mergeDistance_;
+  double mergeDistance2_;
+  double bucketSize_;
+  PointGrid2_3 grid_;
+  std::vector<KLib::SmartPointer<PooledPoint>> points_;
+  std::vector<Point_3T> coords_;  ///< copies of the pooled coordinates, for cache-friendly distance tests
+  // Hash of cubic buckets twice the merge distance wide: every vertex closer than the merge distance to p lies
+  // in p's bucket or one of its 26 neighbours. Chains run through next_, newest first.
+  std::vector<BucketKey> keys_;
+  std::vector<std::int32_t> next_;
+  std::vector<std::int32_t> slots_;  ///< chain heads, -1 for an empty slot
+  std::size_t usedSlots_ = 0;
+};
+
+}  // namespace GeoLib

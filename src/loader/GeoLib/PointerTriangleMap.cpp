@@ -1,0 +1,205 @@
+#include "GeoLib/PointerTriangleMap.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <stdexcept>
+#include <utility>
+
+#include "GeoLib/Predicates.h"
+
+namespace GeoLib {
+namespace {
+
+constexpr double kTopClamp = 0.9999;
+
+bool Less(const Point_2T& a, const Point_2T& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
+
+// The three plan corners sorted by x, then y: the identity of a triangle for the duplicate test of LayOut.
+struct SortedCorners {
+  Point_2T p[3];
+  bool operator==(const SortedCorners& o) const {
+    for (int i = 0; i < 3; ++i) {
+      if (!(p[i].x == o.p[i].x && p[i].y == o.p[i].y)) return false;
+    }
+    return true;
+  }
+};
+
+std::uint64_t HashCorners(const SortedCorners& s) {
+  std::uint64_t h = 0x84222325CBF29CE4ULL;
+  for (const Point_2T& q : s.p) {
+    for (double v : {q.x, q.y}) {
+      h ^= std::bit_cast<std::uint64_t>(v + 0.0);  // + 0.0 folds −0 into 0, which compares equal to it
+      h *= 0x100000001B3ULL;
+      h ^= h >> 29;
+    }
+  }
+  return h;
+}
+
+}  // namespace
+
+PointerTriangleMap::PointerTriangleMap(std::int32_t cellsPerAxis)
+    : d_(std::max<std::int32_t>(cellsPerAxis, 1)),
+      cells_(static_cast<std::size_t>(d_) * static_cast<std::size_t>(d_)) {}
+
+Box2 PointerTriangleMap::BoxOf(const PlanTriangle& t) {
+  Box2 box;
+  box.Grow(t.a);
+  box.Grow(t.b);
+  box.Grow(t.c);
+  return box;
+}
+
+std::int32_t PointerTriangleMap::Column(double coordinate, double origin, double extent, bool count) {
+  double t = (coordinate - origin) / extent;
+  if (t < 0.0) {
+    if (count) ++outsideCount_;
+    t = 0.0;
+  } else if (t > kTopClamp) {
+    if (count && t > 1.0) ++outsideCount_;
+    t = kTopClamp;
+  } else if (!(t >= 0.0)) {
+    t = 0.0;  // NaN: a corner with a non-finite coordinate
+  }
+  return static_cast<std::int32_t>(t * d_);
+}
+
+std::int32_t PointerTriangleMap::Cell1(double coordinate, double origin, double extent) const {
+  double t = (coordinate - origin) / extent;
+  if (!(t >= 0.0)) t = 0.0;
+  if (t > kTopClamp) t = kTopClamp;
+  return static_cast<std::int32_t>(t * d_);
+}
+
+void PointerTriangleMap::List(std::uint32_t index, bool count) {
+  const Box2 box = BoxOf(plan_[index]);
+  const std::int32_t c0 = Column(box.min.x, origin_.x, extent_.x, count);
+  const std::int32_t r0 = Column(box.min.y, origin_.y, extent_.y, count);
+  const std::int32_t c1 = Column(box.max.x, origin_.x, extent_.x, count);
+  const std::int32_t r1 = Column(box.max.y, origin_.y, extent_.y, count);
+  for (std::int32_t row = r0; row <= r1; ++row) {
+    for (std::int32_t col = c0; col <= c1; ++col) {
+      cells_[static_cast<std::size_t>(col) + static_cast<std::size_t>(row) * static_cast<std::size_t>(d_)].push_back(
+          index);
+    }
+  }
+}
+
+void PointerTriangleMap::InsertTriangle(KLib::SmartPointer<CPointerTriangle_3T> triangle) {
+  if (!triangle) return;
+  if (triangles_.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many triangles");
+  const auto index = static_cast<std::uint32_t>(triangles_.size());
+  plan_.push_back({Plan(triangle->A()), Plan(triangle->B()), Plan(triangle->C())});
+  triangles_.push_back(std::move(triangle));
+  bounds_.Grow(BoxOf(plan_.back()));
+  ++triangleCount_;
+  if (unlaidOut_) {
+    cells_[0].push_back(index);
+  } else {
+    List(index, true);
+  }
+}
+
+void PointerTriangleMap::LayOut() {
+  const std::uint64_t n = triangleCount_;
+  const auto k = static_cast<std::int64_t>(2.0 * std::log10(static_cast<double>(n) + 1.0));
+  const double d = d_;
+  if (!unlaidOut_ && static_cast<double>(n) <= d * d * static_cast<double>(k) * 4.0 &&
+      static_cast<double>(outsideCount_) / (static_cast<double>(n) + 1.0) < 0.1) {
+    return;
+  }
+
+  const double perCell = static_cast<double>(std::max<std::int64_t>(k, 1));
+  const auto wanted = static_cast<std::int32_t>(std::sqrt(static_cast<double>(n) / perCell));
+  const std::int32_t newD = std::max(d_, wanted);
+
+  Box2 box = bounds_;
+  if (box.Empty()) {
+    box.min = {-1, -1};
+    box.max = {1, 1};
+  } else {
+    if (box.min.x == box.max.x) box.max.x += 1.0;
+    if (box.min.y == box.max.y) box.max.y += 1.0;
+  }
+
+  std::vector<std::vector<std::uint32_t>> old(static_cast<std::size_t>(newD) * static_cast<std::size_t>(newD));
+  old.swap(cells_);
+  d_ = newD;
+  origin_ = box.min;
+  extent_ = {box.max.x - box.min.x, box.max.y - box.min.y};
+  unlaidOut_ = false;
+  outsideCount_ = 0;
+
+  // Open-addressed set of the triangles taken so far, keyed by their sorted plan corners.
+  std::size_t slots = 16;
+  while (slots < plan_.size() * 2) slots *= 2;
+  constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
+  std::vector<std::uint32_t> taken(slots, kEmpty);
+  auto cornersOf = [this](std::uint32_t i) {
+    const PlanTriangle& t = plan_[i];
+    SortedCorners s{{t.a, t.b, t.c}};
+    if (Less(s.p[1], s.p[0])) std::swap(s.p[0], s.p[1]);
+    if (Less(s.p[2], s.p[1])) std::swap(s.p[1], s.p[2]);
+    if (Less(s.p[1], s.p[0])) std::swap(s.p[0], s.p[1]);
+    return s;
+  };
+
+  for (const auto& cell : old) {
+    for (std::uint32_t index : cell) {
+      const SortedCorners key = cornersOf(index);
+      std::size_t slot = static_cast<std::size_t>(HashCorners(key)) & (slots - 1);
+      bool duplicate = false;
+      while (taken[slot] != kEmpty) {
+        if (taken[slot] == index || cornersOf(taken[slot]) == key) {
+          duplicate = true;
+          break;
+        }
+        slot = (slot + 1) & (slots - 1);
+      }
+      if (duplicate) continue;
+      taken[slot] = index;
+      List(index, true);
+    }
+  }
+}
+
+bool PointerTriangleMap::Contains(const PlanTriangle& t, const Point_2T& p, Hit& hit) {
+  // Bounding-box test first: it rejects almost every candidate without a predicate.
+  if (p.x < t.a.x && p.x < t.b.x && p.x < t.c.x) return false;
+  if (p.x > t.a.x && p.x > t.b.x && p.x > t.c.x) return false;
+  if (p.y < t.a.y && p.y < t.b.y && p.y < t.c.y) return false;
+  if (p.y > t.a.y && p.y > t.b.y && p.y > t.c.y) return false;
+  const double o1 = orient2d(t.a, t.b, p);
+  const double o2 = orient2d(t.b, t.c, p);
+  const double o3 = orient2d(t.c, t.a, p);
+  if ((o1 >= 0.0 && o2 >= 0.0 && o3 >= 0.0) || (o1 <= 0.0 && o2 <= 0.0 && o3 <= 0.0)) {
+    hit.wc = o1;
+    hit.wa = o2;
+    hit.wb = o3;
+    return true;
+  }
+  return false;
+}
+
+PointerTriangleMap::Hit PointerTriangleMap::Locate(const Point_2T& p) const {
+  const std::int64_t d = d_;
+  const std::int64_t base = Cell1(p.x, origin_.x, extent_.x) + Cell1(p.y, origin_.y, extent_.y) * d;
+  const std::int64_t cellCount = d * d;
+  Hit hit;
+  for (std::int64_t offset : {std::int64_t{0}, std::int64_t{1}, d, d + 1}) {
+    const std::int64_t i = base + offset;
+    if (i < 0 || i >= cellCount) continue;
+    for (std::uint32_t index : cells_[static_cast<std::size_t>(i)]) {
+      if (Contains(plan_[index], p, hit)) {
+        hit.triangle = triangles_[index].get();
+        return hit;
+      }
+    }
+  }
+  return {};
+}
+
+}  // namespace GeoLib
