@@ -122,7 +122,9 @@ std::vector<std::uint8_t> Inflate(const std::uint8_t* data, std::size_t size, st
     }
     // One byte more than the budget allows, to tell a stream that ends exactly at the budget from one that goes on.
     const std::uint64_t allowed = budget == UINT64_MAX ? budget : budget + 1;
-    const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(kInflateBlock, allowed));
+    // Output blocks grow with the output up to 10 MiB, so that a small body does not clear 10 MiB of memory.
+    const std::size_t wanted = std::min(kInflateBlock, std::max<std::size_t>(out.size(), 64u << 10));
+    const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, allowed));
     const std::size_t before = out.size();
     out.resize(before + block);
     zs.next_out = out.data() + before;
