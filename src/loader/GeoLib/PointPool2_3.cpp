@@ -45,10 +45,18 @@ PointPool2_3::PointPool2_3(const ToleranceGeoTest& tolerance)
     : tolerance_(tolerance),
       mergeDistance_(std::sqrt(tolerance.squaredMergeDistance)),
       mergeDistance2_(mergeDistance_ * mergeDistance_),
-      bucketSize_(2.0 * mergeDistance_),
+      bucketSize_(8.0 * mergeDistance_),
       slots_(1024, -1) {}
 
 PointPool2_3::~PointPool2_3() = default;
+
+void PointPool2_3::Reserve(std::size_t n) {
+  points_.reserve(n);
+  records_.reserve(n);
+  std::size_t slots = slots_.size();
+  while (slots < n * 2) slots *= 2;
+  if (slots > slots_.size()) Rehash(slots);
+}
 
 PointPool2_3::BucketKey PointPool2_3::KeyOf(const Point_3T& p) const {
   return {BucketOf(p.x, bucketSize_), BucketOf(p.y, bucketSize_), BucketOf(p.z, bucketSize_)};
@@ -60,25 +68,28 @@ std::size_t PointPool2_3::SlotOf(const BucketKey& key) const {
                               static_cast<std::uint64_t>(key.z) * 0x165667B19E3779F9ULL);
   const std::size_t mask = slots_.size() - 1;
   std::size_t slot = static_cast<std::size_t>(h) & mask;
-  while (slots_[slot] >= 0 && !(keys_[static_cast<std::size_t>(slots_[slot])] == key)) slot = (slot + 1) & mask;
+  while (slots_[slot] >= 0 && !(records_[static_cast<std::size_t>(slots_[slot])].key == key)) {
+    slot = (slot + 1) & mask;
+  }
   return slot;
 }
 
 std::int32_t PointPool2_3::Head(const BucketKey& key) const { return slots_[SlotOf(key)]; }
 
-void PointPool2_3::Link(std::int32_t index, const BucketKey& key) {
-  if ((usedSlots_ + 1) * 2 > slots_.size()) Grow();
-  const std::size_t slot = SlotOf(key);
+void PointPool2_3::Link(std::int32_t index) {
+  if ((usedSlots_ + 1) * 2 > slots_.size()) Rehash(slots_.size() * 2);
+  Record& record = records_[static_cast<std::size_t>(index)];
+  const std::size_t slot = SlotOf(record.key);
   if (slots_[slot] < 0) ++usedSlots_;
-  next_[static_cast<std::size_t>(index)] = slots_[slot];
+  record.next = slots_[slot];
   slots_[slot] = index;
 }
 
-void PointPool2_3::Grow() {
-  std::vector<std::int32_t> old(slots_.size() * 2, -1);
+void PointPool2_3::Rehash(std::size_t slots) {
+  std::vector<std::int32_t> old(slots, -1);
   old.swap(slots_);
   for (std::int32_t head : old) {
-    if (head >= 0) slots_[SlotOf(keys_[static_cast<std::size_t>(head)])] = head;
+    if (head >= 0) slots_[SlotOf(records_[static_cast<std::size_t>(head)].key)] = head;
   }
 }
 
@@ -88,23 +99,35 @@ PooledPoint* PointPool2_3::FindOrAdd(const Point_3T& p) {
   const BucketKey key = KeyOf(p);
   // An identical vertex, the common case in a mesh, lies in p's own bucket and is in p's home cell.
   std::int32_t best = -1;
-  for (std::int32_t i = Head(key); i >= 0; i = next_[static_cast<std::size_t>(i)]) {
-    if (Distance2(coords_[static_cast<std::size_t>(i)], p) == 0.0) best = i;  // chains run newest first
+  for (std::int32_t i = Head(key); i >= 0; i = records_[static_cast<std::size_t>(i)].next) {
+    if (Distance2(records_[static_cast<std::size_t>(i)].point, p) == 0.0) best = i;  // chains run newest first
   }
   if (best >= 0) return points_[static_cast<std::size_t>(best)].get();
 
+  // The neighbours p is within the merge distance of, per axis (with a margin for rounding); all of them far from
+  // the origin, where the bucket numbers lose their fraction.
+  std::int64_t lo[3], hi[3];
+  const double q[3] = {p.x / bucketSize_, p.y / bucketSize_, p.z / bucketSize_};
+  const std::int64_t k[3] = {key.x, key.y, key.z};
+  const double reach = mergeDistance_ / bucketSize_ + 0.01;
+  for (int axis = 0; axis < 3; ++axis) {
+    const bool exact = std::fabs(q[axis]) < 0x1p40;
+    const double fraction = q[axis] - static_cast<double>(k[axis]);
+    lo[axis] = !exact || fraction < reach ? -1 : 0;
+    hi[axis] = !exact || 1.0 - fraction < reach ? 1 : 0;
+  }
   const CellIndex home = grid_.HomeCell(p);
   double bestDistance2 = mergeDistance2_;
-  for (std::int64_t dz = -1; dz <= 1; ++dz) {
-    for (std::int64_t dy = -1; dy <= 1; ++dy) {
-      for (std::int64_t dx = -1; dx <= 1; ++dx) {
+  for (std::int64_t dz = lo[2]; dz <= hi[2]; ++dz) {
+    for (std::int64_t dy = lo[1]; dy <= hi[1]; ++dy) {
+      for (std::int64_t dx = lo[0]; dx <= hi[0]; ++dx) {
         const BucketKey near{key.x + dx, key.y + dy, key.z + dz};
-        for (std::int32_t i = Head(near); i >= 0; i = next_[static_cast<std::size_t>(i)]) {
-          const Point_3T& q = coords_[static_cast<std::size_t>(i)];
-          const double d2 = Distance2(q, p);
+        for (std::int32_t i = Head(near); i >= 0; i = records_[static_cast<std::size_t>(i)].next) {
+          const Point_3T& candidate = records_[static_cast<std::size_t>(i)].point;
+          const double d2 = Distance2(candidate, p);
           if (!(d2 < mergeDistance2_)) continue;
           if (d2 > bestDistance2 || (d2 == bestDistance2 && best >= 0 && i > best)) continue;
-          if (!grid_.Covers(q, home)) continue;
+          if (!grid_.Covers(candidate, home)) continue;
           bestDistance2 = d2;
           best = i;
         }
@@ -121,13 +144,11 @@ PooledPoint* PointPool2_3::Add(const Point_3T& p) {
   }
   const auto index = static_cast<std::int32_t>(points_.size());
   points_.push_back(KLib::MakeShared<PooledPoint>(p));
-  coords_.push_back(p);
   const bool finite = Finite(p);
-  keys_.push_back(finite ? KeyOf(p) : BucketKey{0, 0, 0});
-  next_.push_back(-1);
+  records_.push_back({p, finite ? KeyOf(p) : BucketKey{0, 0, 0}, -1});
   if (finite) {
     grid_.Enter(p);
-    Link(index, keys_.back());
+    Link(index);
   } else if (!g_invalidPointShown) {
     g_invalidPointShown = true;
     dvl::ShowMessage(L"PointGrid3 : Invalid Point");

@@ -33,6 +33,9 @@ class PointPool2_3 : public KLib::SmartPointerBase {
   /// in the grid; the first one in the process shows "PointGrid3 : Invalid Point". The pool keeps the vertex.
   PooledPoint* FindOrAdd(const Point_3T& p);
 
+  /// Makes room for n vertices.
+  void Reserve(std::size_t n);
+
   std::size_t Size() const { return points_.size(); }
   PooledPoint* At(std::size_t i) const { return points_[i].get(); }
   double MergeDistance() const { return mergeDistance_; }
@@ -44,12 +47,19 @@ class PointPool2_3 : public KLib::SmartPointerBase {
     bool operator==(const BucketKey&) const = default;
   };
 
+  // One pooled vertex as the search sees it: its coordinates, its bucket, and the next vertex of the bucket.
+  struct Record {
+    Point_3T point;
+    BucketKey key;
+    std::int32_t next;
+  };
+
   PooledPoint* Add(const Point_3T& p);
   BucketKey KeyOf(const Point_3T& p) const;
   std::size_t SlotOf(const BucketKey& key) const;
   std::int32_t Head(const BucketKey& key) const;
-  void Link(std::int32_t index, const BucketKey& key);
-  void Grow();
+  void Link(std::int32_t index);
+  void Rehash(std::size_t slots);
 
   ToleranceGeoTest tolerance_;
   double mergeDistance_;
@@ -57,11 +67,10 @@ class PointPool2_3 : public KLib::SmartPointerBase {
   double bucketSize_;
   PointGrid2_3 grid_;
   std::vector<KLib::SmartPointer<PooledPoint>> points_;
-  std::vector<Point_3T> coords_;  ///< copies of the pooled coordinates, for cache-friendly distance tests
-  // Hash of cubic buckets twice the merge distance wide: every vertex closer than the merge distance to p lies
-  // in p's bucket or one of its 26 neighbours. Chains run through next_, newest first.
-  std::vector<BucketKey> keys_;
-  std::vector<std::int32_t> next_;
+  // Hash of cubic buckets eight merge distances wide, so that a vertex closer than the merge distance to p lies in
+  // p's bucket or in a neighbour that p is within the merge distance of: usually p's bucket alone. Chains run
+  // through Record::next, newest first.
+  std::vector<Record> records_;
   std::vector<std::int32_t> slots_;  ///< chain heads, -1 for an empty slot
   std::size_t usedSlots_ = 0;
 };

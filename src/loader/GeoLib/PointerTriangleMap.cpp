@@ -45,11 +45,17 @@ PointerTriangleMap::PointerTriangleMap(std::int32_t cellsPerAxis)
     : d_(std::max<std::int32_t>(cellsPerAxis, 1)),
       cells_(static_cast<std::size_t>(d_) * static_cast<std::size_t>(d_)) {}
 
-Box2 PointerTriangleMap::BoxOf(const PlanTriangle& t) {
+void PointerTriangleMap::Reserve(std::size_t n) {
+  triangles_.reserve(n);
+  corners_.reserve(n);
+  cells_[0].reserve(n);
+}
+
+Box2 PointerTriangleMap::BoxOf(const Corners& t) {
   Box2 box;
-  box.Grow(t.a);
-  box.Grow(t.b);
-  box.Grow(t.c);
+  box.Grow(Plan(t.a));
+  box.Grow(Plan(t.b));
+  box.Grow(Plan(t.c));
   return box;
 }
 
@@ -75,7 +81,7 @@ std::int32_t PointerTriangleMap::Cell1(double coordinate, double origin, double 
 }
 
 void PointerTriangleMap::List(std::uint32_t index, bool count) {
-  const Box2 box = BoxOf(plan_[index]);
+  const Box2 box = BoxOf(corners_[index]);
   const std::int32_t c0 = Column(box.min.x, origin_.x, extent_.x, count);
   const std::int32_t r0 = Column(box.min.y, origin_.y, extent_.y, count);
   const std::int32_t c1 = Column(box.max.x, origin_.x, extent_.x, count);
@@ -92,15 +98,17 @@ void PointerTriangleMap::InsertTriangle(KLib::SmartPointer<CPointerTriangle_3T> 
   if (!triangle) return;
   if (triangles_.size() >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("too many triangles");
   const auto index = static_cast<std::uint32_t>(triangles_.size());
-  plan_.push_back({Plan(triangle->A()), Plan(triangle->B()), Plan(triangle->C())});
+  corners_.push_back({triangle->A(), triangle->B(), triangle->C()});
   triangles_.push_back(std::move(triangle));
-  bounds_.Grow(BoxOf(plan_.back()));
+  bounds_.Grow(BoxOf(corners_.back()));
   ++triangleCount_;
   if (unlaidOut_) {
     cells_[0].push_back(index);
   } else {
     List(index, true);
   }
+  start_.clear();
+  entries_.clear();
 }
 
 void PointerTriangleMap::LayOut() {
@@ -135,12 +143,12 @@ void PointerTriangleMap::LayOut() {
 
   // Open-addressed set of the triangles taken so far, keyed by their sorted plan corners.
   std::size_t slots = 16;
-  while (slots < plan_.size() * 2) slots *= 2;
+  while (slots < corners_.size() * 2) slots *= 2;
   constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
   std::vector<std::uint32_t> taken(slots, kEmpty);
   auto cornersOf = [this](std::uint32_t i) {
-    const PlanTriangle& t = plan_[i];
-    SortedCorners s{{t.a, t.b, t.c}};
+    const Corners& t = corners_[i];
+    SortedCorners s{{Plan(t.a), Plan(t.b), Plan(t.c)}};
     if (Less(s.p[1], s.p[0])) std::swap(s.p[0], s.p[1]);
     if (Less(s.p[2], s.p[1])) std::swap(s.p[1], s.p[2]);
     if (Less(s.p[1], s.p[0])) std::swap(s.p[0], s.p[1]);
@@ -164,18 +172,55 @@ void PointerTriangleMap::LayOut() {
       List(index, true);
     }
   }
+  Pack();
 }
 
-bool PointerTriangleMap::Contains(const PlanTriangle& t, const Point_2T& p, Hit& hit) {
+namespace {
+// Single-precision bounds that never exclude what the double ones include (NaN stays NaN and excludes nothing).
+float Down(double v) {
+  const auto f = static_cast<float>(v);
+  return static_cast<double>(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+float Up(double v) {
+  const auto f = static_cast<float>(v);
+  return static_cast<double>(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+}  // namespace
+
+void PointerTriangleMap::Pack() {
+  std::size_t total = 0;
+  for (const auto& cell : cells_) total += cell.size();
+  start_.clear();
+  entries_.clear();
+  if (total >= std::numeric_limits<std::uint32_t>::max()) return;  // too many: Locate reads the cell lists
+  start_.reserve(cells_.size() + 1);
+  entries_.reserve(total);
+  for (const auto& cell : cells_) {
+    start_.push_back(static_cast<std::uint32_t>(entries_.size()));
+    for (std::uint32_t index : cell) {
+      const Box2 box = BoxOf(corners_[index]);
+      entries_.push_back({Down(box.min.x), Down(box.min.y), Up(box.max.x), Up(box.max.y), index});
+    }
+  }
+  start_.push_back(static_cast<std::uint32_t>(entries_.size()));
+}
+
+bool PointerTriangleMap::Contains(std::uint32_t index, const Point_2T& p, Hit& hit) const {
+  const Corners& t = corners_[index];
   // Bounding-box test first: it rejects almost every candidate without a predicate.
   if (p.x < t.a.x && p.x < t.b.x && p.x < t.c.x) return false;
   if (p.x > t.a.x && p.x > t.b.x && p.x > t.c.x) return false;
   if (p.y < t.a.y && p.y < t.b.y && p.y < t.c.y) return false;
   if (p.y > t.a.y && p.y > t.b.y && p.y > t.c.y) return false;
-  const double o1 = orient2d(t.a, t.b, p);
-  const double o2 = orient2d(t.b, t.c, p);
-  const double o3 = orient2d(t.c, t.a, p);
+  const Point_2T a = Plan(t.a), b = Plan(t.b), c = Plan(t.c);
+  const double o1 = orient2d(a, b, p);
+  const double o2 = orient2d(b, c, p);
+  const double o3 = orient2d(c, a, p);
   if ((o1 >= 0.0 && o2 >= 0.0 && o3 >= 0.0) || (o1 <= 0.0 && o2 <= 0.0 && o3 <= 0.0)) {
+    hit.triangle = triangles_[index].get();
+    hit.a = t.a;
+    hit.b = t.b;
+    hit.c = t.c;
     hit.wc = o1;
     hit.wa = o2;
     hit.wb = o3;
@@ -188,14 +233,26 @@ PointerTriangleMap::Hit PointerTriangleMap::Locate(const Point_2T& p) const {
   const std::int64_t d = d_;
   const std::int64_t base = Cell1(p.x, origin_.x, extent_.x) + Cell1(p.y, origin_.y, extent_.y) * d;
   const std::int64_t cellCount = d * d;
+  const bool packed = !start_.empty();
   Hit hit;
   for (std::int64_t offset : {std::int64_t{0}, std::int64_t{1}, d, d + 1}) {
     const std::int64_t i = base + offset;
     if (i < 0 || i >= cellCount) continue;
-    for (std::uint32_t index : cells_[static_cast<std::size_t>(i)]) {
-      if (Contains(plan_[index], p, hit)) {
-        hit.triangle = triangles_[index].get();
-        return hit;
+    const auto cell = static_cast<std::size_t>(i);
+    if (packed) {
+      // The single-precision box passes every entry whose triangle may contain p (and a few more).
+      const Entry* e = entries_.data() + start_[cell];
+      const Entry* end = entries_.data() + start_[cell + 1];
+      for (; e != end; ++e) {
+        if (p.x < static_cast<double>(e->minX) || p.x > static_cast<double>(e->maxX) ||
+            p.y < static_cast<double>(e->minY) || p.y > static_cast<double>(e->maxY)) {
+          continue;
+        }
+        if (Contains(e->index, p, hit)) return hit;
+      }
+    } else {
+      for (std::uint32_t index : cells_[cell]) {
+        if (Contains(index, p, hit)) return hit;
       }
     }
   }

@@ -7,8 +7,10 @@
 // one. Locate tests the triangles of the position's cell and of three neighbours, in list order, and takes the
 // first that contains the position; edges and corners belong to a triangle, for either winding.
 //
-// A cell lists triangle numbers; the plan corners of every triangle are kept in one flat array beside the
-// triangles so that a query reads one cache line per candidate.
+// A cell lists triangle numbers. For the queries, LayOut also packs the cell lists into one array in cell order,
+// each entry with the triangle's plan box in single precision (rounded outward), and the corners of every
+// triangle are kept in one flat array: a query reads a few consecutive cache lines and the corners of the one or
+// two triangles whose box holds the position.
 #pragma once
 
 #include <cstdint>
@@ -32,15 +34,19 @@ class PointerTriangleBase {
 
 class PointerTriangleMap : public PointerTriangleBase {
  public:
-  /// A located triangle with the three orientations of the position against its edges ab, bc and ca.
+  /// A located triangle, its corners, and the three orientations of the position against its edges ab, bc, ca.
   struct Hit {
     const CPointerTriangle_3T* triangle = nullptr;
+    Point_3T a, b, c;
     double wc = 0;  ///< orient2d(a, b, P)
     double wa = 0;  ///< orient2d(b, c, P)
     double wb = 0;  ///< orient2d(c, a, P)
   };
 
   explicit PointerTriangleMap(std::int32_t cellsPerAxis);
+
+  /// Makes room for n triangles.
+  void Reserve(std::size_t n);
 
   void InsertTriangle(KLib::SmartPointer<CPointerTriangle_3T> triangle) override;
   void LayOut() override;
@@ -57,15 +63,21 @@ class PointerTriangleMap : public PointerTriangleBase {
   const std::vector<std::uint32_t>& Cell(std::size_t index) const { return cells_[index]; }
 
  private:
-  struct PlanTriangle {
-    Point_2T a, b, c;
+  struct Corners {
+    Point_3T a, b, c;
+  };
+  // One entry of the packed cell lists.
+  struct Entry {
+    float minX, minY, maxX, maxY;
+    std::uint32_t index;
   };
 
-  static Box2 BoxOf(const PlanTriangle& t);
+  static Box2 BoxOf(const Corners& t);
   std::int32_t Column(double coordinate, double origin, double extent, bool count);
   std::int32_t Cell1(double coordinate, double origin, double extent) const;
   void List(std::uint32_t index, bool count);
-  static bool Contains(const PlanTriangle& t, const Point_2T& p, Hit& hit);
+  void Pack();
+  bool Contains(std::uint32_t index, const Point_2T& p, Hit& hit) const;
 
   std::int32_t d_;
   Point_2T origin_{0, 0};
@@ -76,7 +88,11 @@ class PointerTriangleMap : public PointerTriangleBase {
   bool unlaidOut_ = true;
   std::vector<std::vector<std::uint32_t>> cells_;
   std::vector<KLib::SmartPointer<CPointerTriangle_3T>> triangles_;
-  std::vector<PlanTriangle> plan_;
+  std::vector<Corners> corners_;  ///< of every triangle, copied from its pooled vertices
+  // The packed cell lists: the entries of cell i are entries_[start_[i]] … entries_[start_[i + 1] − 1]. Empty
+  // while the cell lists have changed since they were packed; Locate then reads the cell lists.
+  std::vector<std::uint32_t> start_;
+  std::vector<Entry> entries_;
 };
 
 }  // namespace GeoLib

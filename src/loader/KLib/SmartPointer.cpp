@@ -1,16 +1,17 @@
 #include "KLib/SmartPointer.h"
 
 #include <cwchar>
+#include <thread>
 
 #include "Messages.h"
 
 namespace KLib {
 
-void CriticalSection::lock() {
-  for (int i = 0; i < spinCount_; ++i) {
-    if (mutex_.try_lock()) return;
+void CriticalSection::Wait() {
+  for (int spins = 0;; ++spins) {
+    if (!locked_.load(std::memory_order_relaxed) && !locked_.exchange(true, std::memory_order_acquire)) return;
+    if (spins >= spinCount_) std::this_thread::yield();
   }
-  mutex_.lock();
 }
 
 CriticalSection& HolderLock() {

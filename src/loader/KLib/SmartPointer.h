@@ -10,21 +10,28 @@
 #pragma once
 
 #include <cstdint>
+#include <atomic>
 #include <mutex>
 #include <utility>
 
 namespace KLib {
 
-/// A lock that spins a while before it blocks (the short critical sections of the holder counts rarely wait).
+/// A lock for very short critical sections: it spins up to its spin count, then yields the processor between
+/// tries. Uncontended, it costs one atomic exchange and one store.
 class CriticalSection {
  public:
   explicit CriticalSection(int spinCount) : spinCount_(spinCount) {}
-  void lock();
-  void unlock() { mutex_.unlock(); }
+  void lock() {
+    if (!locked_.exchange(true, std::memory_order_acquire)) return;
+    Wait();
+  }
+  void unlock() { locked_.store(false, std::memory_order_release); }
 
  private:
+  void Wait();
+
   int spinCount_;
-  std::mutex mutex_;
+  std::atomic<bool> locked_{false};
 };
 
 /// The lock of all holder counts, created on first use with a spin count of 4000.

@@ -9,6 +9,8 @@ void BuildHeightIndex(model::SurfaceCase& target, const model::SurfaceMesh& mesh
   target.queryPool.Reset();
   auto pool = KLib::MakeShared<GeoLib::PointPool2_3>();
   auto index = std::make_unique<GeoLib::PointerTriangleMap>(50);
+  index->Reserve(mesh.triangles.size());
+  pool->Reserve(mesh.triangles.size() / 2 + 16);  // a mesh has about half as many corners as triangles
   for (const model::Triangle3& t : mesh.triangles) {
     GeoLib::PooledPoint* a = pool->FindOrAdd(t.a);
     GeoLib::PooledPoint* b = pool->FindOrAdd(t.b);
@@ -26,7 +28,7 @@ double HeightAt(const GeoLib::PointerTriangleMap& index, double x, double y) {
   // Barycentric weights: each orientation is twice the area of the sub-triangle opposite one corner.
   const double s = hit.wb + (hit.wa + hit.wc);
   if (s == 0.0) return kNoValue;
-  return (hit.wc / s) * hit.triangle->C().z + ((hit.wb / s) * hit.triangle->B().z + (hit.wa / s) * hit.triangle->A().z);
+  return (hit.wc / s) * hit.c.z + ((hit.wb / s) * hit.b.z + (hit.wa / s) * hit.a.z);
 }
 
 }  // namespace dvl

@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <cstdlib>
 #include <new>
+#include <utility>
 
 namespace dvl {
 namespace {
@@ -12,13 +14,7 @@ namespace {
 constexpr std::int32_t kDataVersionMarker = 0xABCD;
 constexpr std::int32_t kFirstDataVersion = 2000010102;
 
-// The one read buffer of the process, made on first use.
-std::uint8_t* ReadBuffer() {
-  static const std::unique_ptr<std::uint8_t[]> buffer(new std::uint8_t[kReadChunk]);
-  return buffer.get();
-}
-
-Body MakeBody(std::vector<std::uint8_t> raw, ReadContext& context, std::int32_t enclosingVersion) {
+Body MakeBody(ByteBuffer raw, ReadContext& context, std::int32_t enclosingVersion) {
   Body body;
   body.storage = *context.compressed ? Inflate(raw.data(), raw.size(), context.inflateBudget) : std::move(raw);
   SetContent(body, body.storage.data(), body.storage.size(), enclosingVersion);
@@ -26,6 +22,41 @@ Body MakeBody(std::vector<std::uint8_t> raw, ReadContext& context, std::int32_t 
 }
 
 }  // namespace
+
+ByteBuffer::~ByteBuffer() { std::free(data_); }
+
+ByteBuffer::ByteBuffer(ByteBuffer&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      capacity_(std::exchange(other.capacity_, 0)) {}
+
+ByteBuffer& ByteBuffer::operator=(ByteBuffer&& other) noexcept {
+  if (this != &other) {
+    std::free(data_);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    capacity_ = std::exchange(other.capacity_, 0);
+  }
+  return *this;
+}
+
+void ByteBuffer::Reserve(std::size_t n) {
+  if (n <= capacity_) return;
+  void* grown = std::realloc(data_, n);
+  if (!grown) throw std::bad_alloc();
+  data_ = static_cast<std::uint8_t*>(grown);
+  capacity_ = n;
+}
+
+std::uint8_t* ByteBuffer::Extend(std::size_t n) {
+  if (n > capacity_ - size_) {
+    if (n > SIZE_MAX / 2 - size_) throw std::bad_alloc();
+    Reserve(std::max(size_ + n, capacity_ * 2));
+  }
+  std::uint8_t* p = data_ + size_;
+  size_ += n;
+  return p;
+}
 
 std::uint64_t ReadContext::BudgetFor(std::uint64_t fileSize) {
   constexpr std::uint64_t kBase = 16u << 20;
@@ -80,14 +111,15 @@ void SetContent(Body& body, const std::uint8_t* data, std::size_t size, std::int
 }
 
 Body ReadBodyFromFile(FileSource& in, std::uint32_t size, ReadContext& context, std::int32_t enclosingVersion) {
-  // Through the process-wide buffer, a chunk at a time, so that memory grows only as the bytes arrive.
-  std::vector<std::uint8_t> raw;
-  std::uint8_t* buffer = ReadBuffer();
+  // Memory for what the file still holds at most, filled in chunks of 12 MiB at most.
+  ByteBuffer raw;
+  raw.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, in.Remaining())));
   std::size_t left = size;
   while (left > 0) {
     const std::size_t chunk = std::min(left, kReadChunk);
-    const std::size_t got = in.ReadSome(buffer, chunk);
-    raw.insert(raw.end(), buffer, buffer + got);
+    std::uint8_t* at = raw.Extend(chunk);
+    const std::size_t got = in.ReadSome(at, chunk);
+    raw.Truncate(raw.size() - (chunk - got));
     left -= got;
     if (got < chunk) break;
   }
@@ -97,13 +129,18 @@ Body ReadBodyFromFile(FileSource& in, std::uint32_t size, ReadContext& context, 
 Body ReadBodyFromMemory(ByteReader& in, std::uint32_t size, ReadContext& context, std::int32_t enclosingVersion) {
   const std::size_t n = std::min<std::size_t>(size, in.Remaining());
   const std::uint8_t* data = in.Take(n);
-  if (*context.compressed) return MakeBody(std::vector<std::uint8_t>(data, data + n), context, enclosingVersion);
+  if (*context.compressed) {
+    Body body;
+    body.storage = Inflate(data, n, context.inflateBudget);
+    SetContent(body, body.storage.data(), body.storage.size(), enclosingVersion);
+    return body;
+  }
   Body body;  // a view into the parent: nothing to copy
   SetContent(body, data, n, enclosingVersion);
   return body;
 }
 
-std::vector<std::uint8_t> Inflate(const std::uint8_t* data, std::size_t size, std::uint64_t& budget) {
+ByteBuffer Inflate(const std::uint8_t* data, std::size_t size, std::uint64_t& budget) {
   z_stream zs{};
   if (inflateInit(&zs) != Z_OK) throw std::bad_alloc();
   struct End {
@@ -111,7 +148,7 @@ std::vector<std::uint8_t> Inflate(const std::uint8_t* data, std::size_t size, st
     ~End() { inflateEnd(zs); }
   } end{&zs};
 
-  std::vector<std::uint8_t> out;
+  ByteBuffer out;
   std::size_t fed = 0;
   for (;;) {
     if (zs.avail_in == 0 && fed < size) {
@@ -125,14 +162,12 @@ std::vector<std::uint8_t> Inflate(const std::uint8_t* data, std::size_t size, st
     // Output blocks grow with the output up to 10 MiB, so that a small body does not clear 10 MiB of memory.
     const std::size_t wanted = std::min(kInflateBlock, std::max<std::size_t>(out.size(), 64u << 10));
     const std::size_t block = static_cast<std::size_t>(std::min<std::uint64_t>(wanted, allowed));
-    const std::size_t before = out.size();
-    out.resize(before + block);
-    zs.next_out = out.data() + before;
+    zs.next_out = out.Extend(block);
     zs.avail_out = static_cast<uInt>(block);
     const uInt inBefore = zs.avail_in;
     const int rc = inflate(&zs, Z_NO_FLUSH);
     const std::size_t produced = block - zs.avail_out;
-    out.resize(before + produced);
+    out.Truncate(out.size() - zs.avail_out);
     if (produced > budget) throw Malformed("compressed data expands beyond any model the file can hold");
     budget -= produced;
     if (rc == Z_STREAM_END) break;

@@ -12,14 +12,41 @@
 
 #include <cstdint>
 #include <map>
-#include <vector>
 
 #include "reader/ByteReader.h"
 
 namespace dvl {
 
-inline constexpr std::size_t kReadChunk = 0xC00000;     ///< 12 MiB: file reads of a body
+inline constexpr std::size_t kReadChunk = 0xC00000;     ///< 12 MiB: the largest file read of a body
 inline constexpr std::size_t kInflateBlock = 0xA00000;  ///< 10 MiB: inflate input and output blocks
+
+/// Bytes in memory grown with realloc: a large block grows in place (the system remaps its pages) instead of being
+/// copied, and new bytes are not cleared before they are written.
+class ByteBuffer {
+ public:
+  ByteBuffer() = default;
+  ~ByteBuffer();
+  ByteBuffer(ByteBuffer&& other) noexcept;
+  ByteBuffer& operator=(ByteBuffer&& other) noexcept;
+  ByteBuffer(const ByteBuffer&) = delete;
+  ByteBuffer& operator=(const ByteBuffer&) = delete;
+
+  std::uint8_t* data() const { return data_; }
+  std::size_t size() const { return size_; }
+  /// Makes room for n bytes in all without growing again.
+  void Reserve(std::size_t n);
+  /// Adds n unwritten bytes at the end and returns them.
+  std::uint8_t* Extend(std::size_t n);
+  /// Drops bytes from the end.
+  void Truncate(std::size_t n) {
+    if (n < size_) size_ = n;
+  }
+
+ private:
+  std::uint8_t* data_ = nullptr;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = 0;
+};
 
 /// What the reading of one file shares across its sections.
 struct ReadContext {
@@ -69,7 +96,7 @@ KeyedRecord ReadKeyedRecord(ByteReader& in);
 
 /// A section body: its content (after the data version header, if any) and its data version.
 struct Body {
-  std::vector<std::uint8_t> storage;  ///< the bytes, unless the body is a view into its parent
+  ByteBuffer storage;  ///< the bytes, unless the body is a view into its parent
   ByteReader content;
   std::int32_t dataVersion = 0;
 };
@@ -81,7 +108,7 @@ Body ReadBodyFromMemory(ByteReader& in, std::uint32_t size, ReadContext& context
 
 /// Inflates a zlib stream (RFC 1950) in 10 MiB blocks until its end; a damaged stream gives what was produced
 /// before the damage. Charges the output to the budget; throws Malformed when it runs out.
-std::vector<std::uint8_t> Inflate(const std::uint8_t* data, std::size_t size, std::uint64_t& budget);
+ByteBuffer Inflate(const std::uint8_t* data, std::size_t size, std::uint64_t& budget);
 
 /// The data version header check; sets content and data version of a body whose bytes are [data, data + size).
 void SetContent(Body& body, const std::uint8_t* data, std::size_t size, std::int32_t enclosingVersion);
