@@ -20,8 +20,8 @@ double Distance2(const Point_3T& a, const Point_3T& b) {
 
 // Bucket number of one coordinate; saturates far beyond any real coordinate, where neighbouring doubles are more
 // than the merge distance apart anyway.
-std::int64_t BucketOf(double coordinate, double size) {
-  const double q = std::floor(coordinate / size);
+std::int64_t BucketOf(double coordinate, double inverseSize) {
+  const double q = std::floor(coordinate * inverseSize);
   constexpr double kLimit = 4.0e18;
   if (!(q > -kLimit)) return -static_cast<std::int64_t>(kLimit);
   if (!(q < kLimit)) return static_cast<std::int64_t>(kLimit);
@@ -45,8 +45,8 @@ PointPool2_3::PointPool2_3(const ToleranceGeoTest& tolerance)
     : tolerance_(tolerance),
       mergeDistance_(std::sqrt(tolerance.squaredMergeDistance)),
       mergeDistance2_(mergeDistance_ * mergeDistance_),
-      bucketSize_(8.0 * mergeDistance_),
-      slots_(1024, -1) {}
+      inverseBucketSize_(1.0 / (8.0 * mergeDistance_)),
+      slots_(1024, Slot{-1, 0}) {}
 
 PointPool2_3::~PointPool2_3() = default;
 
@@ -59,57 +59,77 @@ void PointPool2_3::Reserve(std::size_t n) {
 }
 
 PointPool2_3::BucketKey PointPool2_3::KeyOf(const Point_3T& p) const {
-  return {BucketOf(p.x, bucketSize_), BucketOf(p.y, bucketSize_), BucketOf(p.z, bucketSize_)};
+  return {BucketOf(p.x, inverseBucketSize_), BucketOf(p.y, inverseBucketSize_), BucketOf(p.z, inverseBucketSize_)};
 }
 
-std::size_t PointPool2_3::SlotOf(const BucketKey& key) const {
-  const std::uint64_t h = Mix(static_cast<std::uint64_t>(key.x) * 0x9E3779B97F4A7C15ULL ^
-                              static_cast<std::uint64_t>(key.y) * 0xC2B2AE3D27D4EB4FULL ^
-                              static_cast<std::uint64_t>(key.z) * 0x165667B19E3779F9ULL);
+std::uint64_t PointPool2_3::HashOf(const BucketKey& key) {
+  return Mix(static_cast<std::uint64_t>(key.x) * 0x9E3779B97F4A7C15ULL ^
+             static_cast<std::uint64_t>(key.y) * 0xC2B2AE3D27D4EB4FULL ^
+             static_cast<std::uint64_t>(key.z) * 0x165667B19E3779F9ULL);
+}
+
+// Linear probing; a slot's tag (high bits of the hash) rejects most other buckets without reading their records.
+std::size_t PointPool2_3::SlotOf(const BucketKey& key, std::uint64_t hash) const {
   const std::size_t mask = slots_.size() - 1;
-  std::size_t slot = static_cast<std::size_t>(h) & mask;
-  while (slots_[slot] >= 0 && !(records_[static_cast<std::size_t>(slots_[slot])].key == key)) {
-    slot = (slot + 1) & mask;
+  const auto tag = static_cast<std::uint32_t>(hash >> 32);
+  std::size_t slot = static_cast<std::size_t>(hash) & mask;
+  for (;; slot = (slot + 1) & mask) {
+    const Slot& s = slots_[slot];
+    if (s.head < 0) return slot;
+    if (s.tag == tag && records_[static_cast<std::size_t>(s.head)].key == key) return slot;
   }
-  return slot;
 }
 
-std::int32_t PointPool2_3::Head(const BucketKey& key) const { return slots_[SlotOf(key)]; }
+std::int32_t PointPool2_3::Head(const BucketKey& key) const { return slots_[SlotOf(key, HashOf(key))].head; }
 
 void PointPool2_3::Link(std::int32_t index) {
   if ((usedSlots_ + 1) * 2 > slots_.size()) Rehash(slots_.size() * 2);
   Record& record = records_[static_cast<std::size_t>(index)];
-  const std::size_t slot = SlotOf(record.key);
-  if (slots_[slot] < 0) ++usedSlots_;
-  record.next = slots_[slot];
-  slots_[slot] = index;
+  const std::uint64_t hash = HashOf(record.key);
+  Slot& slot = slots_[SlotOf(record.key, hash)];
+  if (slot.head < 0) ++usedSlots_;
+  record.next = slot.head;
+  slot = {index, static_cast<std::uint32_t>(hash >> 32)};
 }
 
 void PointPool2_3::Rehash(std::size_t slots) {
-  std::vector<std::int32_t> old(slots, -1);
+  std::vector<Slot> old(slots, Slot{-1, 0});
   old.swap(slots_);
-  for (std::int32_t head : old) {
-    if (head >= 0) slots_[SlotOf(records_[static_cast<std::size_t>(head)].key)] = head;
+  for (const Slot& s : old) {
+    if (s.head >= 0) slots_[SlotOf(records_[static_cast<std::size_t>(s.head)].key, HashOf(records_[static_cast<std::size_t>(s.head)].key))] = s;
   }
 }
 
 PooledPoint* PointPool2_3::FindOrAdd(const Point_3T& p) {
   if (!(mergeDistance_ > 0.0) || !Finite(p)) return Add(p);
 
+  // A vertex equal to one of the last few pooled or found: the common case in a mesh, whose triangles come in
+  // strips. An equal vertex is the one the search below would take (two pooled vertices are never equal).
+  for (std::int32_t i : recent_) {
+    if (i < 0) continue;
+    const Point_3T& q = records_[static_cast<std::size_t>(i)].point;
+    if (q.x == p.x && q.y == p.y && q.z == p.z) return points_[static_cast<std::size_t>(i)].get();
+  }
+  const std::int32_t found = Search(p);
+  recent_[recentNext_++ % recent_.size()] = found;
+  return points_[static_cast<std::size_t>(found)].get();
+}
+
+std::int32_t PointPool2_3::Search(const Point_3T& p) {
   const BucketKey key = KeyOf(p);
-  // An identical vertex, the common case in a mesh, lies in p's own bucket and is in p's home cell.
+  // An identical vertex lies in p's own bucket and is in p's home cell.
   std::int32_t best = -1;
   for (std::int32_t i = Head(key); i >= 0; i = records_[static_cast<std::size_t>(i)].next) {
     if (Distance2(records_[static_cast<std::size_t>(i)].point, p) == 0.0) best = i;  // chains run newest first
   }
-  if (best >= 0) return points_[static_cast<std::size_t>(best)].get();
+  if (best >= 0) return best;
 
   // The neighbours p is within the merge distance of, per axis (with a margin for rounding); all of them far from
   // the origin, where the bucket numbers lose their fraction.
   std::int64_t lo[3], hi[3];
-  const double q[3] = {p.x / bucketSize_, p.y / bucketSize_, p.z / bucketSize_};
+  const double q[3] = {p.x * inverseBucketSize_, p.y * inverseBucketSize_, p.z * inverseBucketSize_};
   const std::int64_t k[3] = {key.x, key.y, key.z};
-  const double reach = mergeDistance_ / bucketSize_ + 0.01;
+  const double reach = mergeDistance_ * inverseBucketSize_ + 0.01;
   for (int axis = 0; axis < 3; ++axis) {
     const bool exact = std::fabs(q[axis]) < 0x1p40;
     const double fraction = q[axis] - static_cast<double>(k[axis]);
@@ -134,8 +154,9 @@ PooledPoint* PointPool2_3::FindOrAdd(const Point_3T& p) {
       }
     }
   }
-  if (best >= 0) return points_[static_cast<std::size_t>(best)].get();
-  return Add(p);
+  if (best >= 0) return best;
+  Add(p);
+  return static_cast<std::int32_t>(points_.size() - 1);
 }
 
 PooledPoint* PointPool2_3::Add(const Point_3T& p) {

@@ -2,6 +2,7 @@
 // distance (0.001), so that triangles built from the pool share their corners.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -55,8 +56,14 @@ class PointPool2_3 : public KLib::SmartPointerBase {
   };
 
   PooledPoint* Add(const Point_3T& p);
+  std::int32_t Search(const Point_3T& p);  // the merge rule through the buckets; adds p when nothing merges
   BucketKey KeyOf(const Point_3T& p) const;
-  std::size_t SlotOf(const BucketKey& key) const;
+  struct Slot {
+    std::int32_t head;  ///< newest vertex of the bucket, -1 for an empty slot
+    std::uint32_t tag;  ///< high bits of the bucket's hash
+  };
+  static std::uint64_t HashOf(const BucketKey& key);
+  std::size_t SlotOf(const BucketKey& key, std::uint64_t hash) const;
   std::int32_t Head(const BucketKey& key) const;
   void Link(std::int32_t index);
   void Rehash(std::size_t slots);
@@ -64,15 +71,17 @@ class PointPool2_3 : public KLib::SmartPointerBase {
   ToleranceGeoTest tolerance_;
   double mergeDistance_;
   double mergeDistance2_;
-  double bucketSize_;
+  double inverseBucketSize_;
   PointGrid2_3 grid_;
   std::vector<KLib::SmartPointer<PooledPoint>> points_;
   // Hash of cubic buckets eight merge distances wide, so that a vertex closer than the merge distance to p lies in
   // p's bucket or in a neighbour that p is within the merge distance of: usually p's bucket alone. Chains run
   // through Record::next, newest first.
   std::vector<Record> records_;
-  std::vector<std::int32_t> slots_;  ///< chain heads, -1 for an empty slot
+  std::vector<Slot> slots_;
   std::size_t usedSlots_ = 0;
+  std::array<std::int32_t, 8> recent_{-1, -1, -1, -1, -1, -1, -1, -1};  ///< the last vertices found or added
+  std::size_t recentNext_ = 0;
 };
 
 }  // namespace GeoLib

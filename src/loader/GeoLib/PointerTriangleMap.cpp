@@ -14,6 +14,16 @@ namespace {
 
 constexpr double kTopClamp = 0.9999;
 
+// Single-precision bounds that never exclude what the double ones include (NaN stays NaN and excludes nothing).
+float Down(double v) {
+  const auto f = static_cast<float>(v);
+  return static_cast<double>(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
+}
+float Up(double v) {
+  const auto f = static_cast<float>(v);
+  return static_cast<double>(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
+}
+
 bool Less(const Point_2T& a, const Point_2T& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); }
 
 // The three plan corners sorted by x, then y: the identity of a triangle for the duplicate test of LayOut.
@@ -48,7 +58,7 @@ PointerTriangleMap::PointerTriangleMap(std::int32_t cellsPerAxis)
 void PointerTriangleMap::Reserve(std::size_t n) {
   triangles_.reserve(n);
   corners_.reserve(n);
-  cells_[0].reserve(n);
+  if (!packed_) cells_[0].reserve(n);
 }
 
 Box2 PointerTriangleMap::BoxOf(const Corners& t) {
@@ -105,10 +115,9 @@ void PointerTriangleMap::InsertTriangle(KLib::SmartPointer<CPointerTriangle_3T> 
   if (unlaidOut_) {
     cells_[0].push_back(index);
   } else {
+    Unpack();
     List(index, true);
   }
-  start_.clear();
-  entries_.clear();
 }
 
 void PointerTriangleMap::LayOut() {
@@ -133,19 +142,17 @@ void PointerTriangleMap::LayOut() {
     if (box.min.y == box.max.y) box.max.y += 1.0;
   }
 
-  std::vector<std::vector<std::uint32_t>> old(static_cast<std::size_t>(newD) * static_cast<std::size_t>(newD));
-  old.swap(cells_);
-  d_ = newD;
-  origin_ = box.min;
-  extent_ = {box.max.x - box.min.x, box.max.y - box.min.y};
-  unlaidOut_ = false;
-  outsideCount_ = 0;
-
-  // Open-addressed set of the triangles taken so far, keyed by their sorted plan corners.
+  // The triangles in the order of the old cells, each once: a triangle whose sorted plan corners repeat an earlier
+  // one's is dropped. The set of those taken holds each one's hash beside its number, so that most probes need no
+  // corners.
+  struct Taken {
+    std::uint32_t index;
+    std::uint32_t hash;
+  };
+  constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
   std::size_t slots = 16;
   while (slots < corners_.size() * 2) slots *= 2;
-  constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
-  std::vector<std::uint32_t> taken(slots, kEmpty);
+  std::vector<Taken> taken(slots, Taken{kEmpty, 0});
   auto cornersOf = [this](std::uint32_t i) {
     const Corners& t = corners_[i];
     SortedCorners s{{Plan(t.a), Plan(t.b), Plan(t.c)}};
@@ -154,55 +161,91 @@ void PointerTriangleMap::LayOut() {
     if (Less(s.p[1], s.p[0])) std::swap(s.p[0], s.p[1]);
     return s;
   };
+  std::vector<std::uint32_t> kept;
+  kept.reserve(corners_.size());
+  auto visit = [&](std::uint32_t index) {
+    const SortedCorners key = cornersOf(index);
+    const std::uint64_t h = HashCorners(key);
+    const auto fingerprint = static_cast<std::uint32_t>(h >> 32);
+    std::size_t slot = static_cast<std::size_t>(h) & (slots - 1);
+    for (; taken[slot].index != kEmpty; slot = (slot + 1) & (slots - 1)) {
+      if (taken[slot].index == index) return;
+      if (taken[slot].hash == fingerprint && cornersOf(taken[slot].index) == key) return;
+    }
+    taken[slot] = {index, fingerprint};
+    kept.push_back(index);
+  };
+  if (packed_) {
+    for (const Entry& e : entries_) visit(e.index);
+  } else {
+    for (const auto& cell : cells_) {
+      for (std::uint32_t index : cell) visit(index);
+    }
+  }
+  std::vector<Taken>().swap(taken);
 
-  for (const auto& cell : old) {
-    for (std::uint32_t index : cell) {
-      const SortedCorners key = cornersOf(index);
-      std::size_t slot = static_cast<std::size_t>(HashCorners(key)) & (slots - 1);
-      bool duplicate = false;
-      while (taken[slot] != kEmpty) {
-        if (taken[slot] == index || cornersOf(taken[slot]) == key) {
-          duplicate = true;
-          break;
-        }
-        slot = (slot + 1) & (slots - 1);
+  d_ = newD;
+  origin_ = box.min;
+  extent_ = {box.max.x - box.min.x, box.max.y - box.min.y};
+  unlaidOut_ = false;
+  outsideCount_ = 0;
+
+  // List the kept triangles in two passes: count the entries of every cell, then place them, so that the cell lists
+  // are one array without any growing.
+  struct Placement {
+    std::int32_t c0, r0, c1, r1;
+  };
+  std::vector<Placement> placements(kept.size());
+  const std::size_t cellCount = static_cast<std::size_t>(d_) * static_cast<std::size_t>(d_);
+  std::vector<std::uint64_t> count(cellCount + 1, 0);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const Box2 b = BoxOf(corners_[kept[i]]);
+    Placement& p = placements[i];
+    p = {Column(b.min.x, origin_.x, extent_.x, true), Column(b.min.y, origin_.y, extent_.y, true),
+         Column(b.max.x, origin_.x, extent_.x, true), Column(b.max.y, origin_.y, extent_.y, true)};
+    for (std::int32_t row = p.r0; row <= p.r1; ++row) {
+      for (std::int32_t col = p.c0; col <= p.c1; ++col) {
+        ++count[static_cast<std::size_t>(col) + static_cast<std::size_t>(row) * static_cast<std::size_t>(d_) + 1];
       }
-      if (duplicate) continue;
-      taken[slot] = index;
-      List(index, true);
     }
   }
-  Pack();
-}
+  for (std::size_t i = 1; i <= cellCount; ++i) count[i] += count[i - 1];
+  if (count[cellCount] >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("triangle map full");
 
-namespace {
-// Single-precision bounds that never exclude what the double ones include (NaN stays NaN and excludes nothing).
-float Down(double v) {
-  const auto f = static_cast<float>(v);
-  return static_cast<double>(f) > v ? std::nextafter(f, -std::numeric_limits<float>::infinity()) : f;
-}
-float Up(double v) {
-  const auto f = static_cast<float>(v);
-  return static_cast<double>(f) < v ? std::nextafter(f, std::numeric_limits<float>::infinity()) : f;
-}
-}  // namespace
-
-void PointerTriangleMap::Pack() {
-  std::size_t total = 0;
-  for (const auto& cell : cells_) total += cell.size();
-  start_.clear();
-  entries_.clear();
-  if (total >= std::numeric_limits<std::uint32_t>::max()) return;  // too many: Locate reads the cell lists
-  start_.reserve(cells_.size() + 1);
-  entries_.reserve(total);
-  for (const auto& cell : cells_) {
-    start_.push_back(static_cast<std::uint32_t>(entries_.size()));
-    for (std::uint32_t index : cell) {
-      const Box2 box = BoxOf(corners_[index]);
-      entries_.push_back({Down(box.min.x), Down(box.min.y), Up(box.max.x), Up(box.max.y), index});
+  start_.assign(count.begin(), count.end());
+  entries_.resize(count[cellCount]);
+  std::vector<std::uint32_t> cursor(start_.begin(), start_.end() - 1);
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const Box2 b = BoxOf(corners_[kept[i]]);
+    const Entry entry{Down(b.min.x), Down(b.min.y), Up(b.max.x), Up(b.max.y), kept[i]};
+    const Placement& p = placements[i];
+    for (std::int32_t row = p.r0; row <= p.r1; ++row) {
+      for (std::int32_t col = p.c0; col <= p.c1; ++col) {
+        entries_[cursor[static_cast<std::size_t>(col) + static_cast<std::size_t>(row) * static_cast<std::size_t>(d_)]++] =
+            entry;
+      }
     }
   }
-  start_.push_back(static_cast<std::uint32_t>(entries_.size()));
+  std::vector<std::vector<std::uint32_t>>().swap(cells_);
+  packed_ = true;
+}
+
+void PointerTriangleMap::Unpack() {
+  if (!packed_) return;
+  cells_.assign(start_.size() - 1, {});
+  for (std::size_t cell = 0; cell + 1 < start_.size(); ++cell) {
+    for (std::uint32_t i = start_[cell]; i < start_[cell + 1]; ++i) cells_[cell].push_back(entries_[i].index);
+  }
+  std::vector<std::uint32_t>().swap(start_);
+  std::vector<Entry>().swap(entries_);
+  packed_ = false;
+}
+
+std::vector<std::uint32_t> PointerTriangleMap::Cell(std::size_t index) const {
+  if (!packed_) return cells_[index];
+  std::vector<std::uint32_t> list;
+  for (std::uint32_t i = start_[index]; i < start_[index + 1]; ++i) list.push_back(entries_[i].index);
+  return list;
 }
 
 bool PointerTriangleMap::Contains(std::uint32_t index, const Point_2T& p, Hit& hit) const {
@@ -233,7 +276,7 @@ PointerTriangleMap::Hit PointerTriangleMap::Locate(const Point_2T& p) const {
   const std::int64_t d = d_;
   const std::int64_t base = Cell1(p.x, origin_.x, extent_.x) + Cell1(p.y, origin_.y, extent_.y) * d;
   const std::int64_t cellCount = d * d;
-  const bool packed = !start_.empty();
+  const bool packed = packed_;
   Hit hit;
   for (std::int64_t offset : {std::int64_t{0}, std::int64_t{1}, d, d + 1}) {
     const std::int64_t i = base + offset;

@@ -7,10 +7,10 @@
 // one. Locate tests the triangles of the position's cell and of three neighbours, in list order, and takes the
 // first that contains the position; edges and corners belong to a triangle, for either winding.
 //
-// A cell lists triangle numbers. For the queries, LayOut also packs the cell lists into one array in cell order,
-// each entry with the triangle's plan box in single precision (rounded outward), and the corners of every
-// triangle are kept in one flat array: a query reads a few consecutive cache lines and the corners of the one or
-// two triangles whose box holds the position.
+// A cell lists triangle numbers. LayOut packs the cell lists into one array in cell order, each entry with the
+// triangle's plan box in single precision (rounded outward), and the corners of every triangle are kept in one flat
+// array: a query reads a few consecutive cache lines and the corners of the one or two triangles whose box holds the
+// position.
 #pragma once
 
 #include <cstdint>
@@ -60,7 +60,7 @@ class PointerTriangleMap : public PointerTriangleBase {
   bool LaidOut() const { return !unlaidOut_; }
   const Box2& Bounds() const { return bounds_; }
   /// The triangles listed in one cell, as insertion numbers, in list order.
-  const std::vector<std::uint32_t>& Cell(std::size_t index) const { return cells_[index]; }
+  std::vector<std::uint32_t> Cell(std::size_t index) const;
 
  private:
   struct Corners {
@@ -76,7 +76,7 @@ class PointerTriangleMap : public PointerTriangleBase {
   std::int32_t Column(double coordinate, double origin, double extent, bool count);
   std::int32_t Cell1(double coordinate, double origin, double extent) const;
   void List(std::uint32_t index, bool count);
-  void Pack();
+  void Unpack();
   bool Contains(std::uint32_t index, const Point_2T& p, Hit& hit) const;
 
   std::int32_t d_;
@@ -86,11 +86,12 @@ class PointerTriangleMap : public PointerTriangleBase {
   std::uint64_t triangleCount_ = 0;
   std::uint64_t outsideCount_ = 0;
   bool unlaidOut_ = true;
-  std::vector<std::vector<std::uint32_t>> cells_;
+  std::vector<std::vector<std::uint32_t>> cells_;  ///< the cell lists while not packed
   std::vector<KLib::SmartPointer<CPointerTriangle_3T>> triangles_;
   std::vector<Corners> corners_;  ///< of every triangle, copied from its pooled vertices
-  // The packed cell lists: the entries of cell i are entries_[start_[i]] … entries_[start_[i + 1] − 1]. Empty
-  // while the cell lists have changed since they were packed; Locate then reads the cell lists.
+  // The packed cell lists, which LayOut makes: the entries of cell i are entries_[start_[i]] … entries_[start_[i + 1]
+  // − 1]. A triangle inserted after LayOut unpacks them into cells_ again.
+  bool packed_ = false;
   std::vector<std::uint32_t> start_;
   std::vector<Entry> entries_;
 };
