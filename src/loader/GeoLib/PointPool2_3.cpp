@@ -93,7 +93,7 @@ void PointPool2_3::Link(std::int32_t index) {
 }
 
 void PointPool2_3::Rehash(std::size_t slots) {
-  std::vector<Slot> old(slots, Slot{-1, 0});
+  dvl::LargeVector<Slot> old(slots, Slot{-1, 0});
   old.swap(slots_);
   for (const Slot& s : old) {
     if (s.head >= 0) slots_[SlotOf(records_[static_cast<std::size_t>(s.head)].key, HashOf(records_[static_cast<std::size_t>(s.head)].key))] = s;

@@ -11,6 +11,7 @@
 #include "GeoLib/PointGrid2_3.h"
 #include "GeoLib/ToleranceGeoTest.h"
 #include "KLib/SmartPointer.h"
+#include "LargeAllocator.h"
 
 namespace GeoLib {
 
@@ -73,12 +74,12 @@ class PointPool2_3 : public KLib::SmartPointerBase {
   double mergeDistance2_;
   double inverseBucketSize_;
   PointGrid2_3 grid_;
-  std::vector<KLib::SmartPointer<PooledPoint>> points_;
+  dvl::LargeVector<KLib::SmartPointer<PooledPoint>> points_;
   // Hash of cubic buckets eight merge distances wide, so that a vertex closer than the merge distance to p lies in
   // p's bucket or in a neighbour that p is within the merge distance of: usually p's bucket alone. Chains run
   // through Record::next, newest first.
-  std::vector<Record> records_;
-  std::vector<Slot> slots_;
+  dvl::LargeVector<Record> records_;
+  dvl::LargeVector<Slot> slots_;
   std::size_t usedSlots_ = 0;
   std::array<std::int32_t, 8> recent_{-1, -1, -1, -1, -1, -1, -1, -1};  ///< the last vertices found or added
   std::size_t recentNext_ = 0;

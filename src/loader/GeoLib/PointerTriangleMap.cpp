@@ -14,6 +14,17 @@ namespace {
 
 constexpr double kTopClamp = 0.9999;
 
+// Asks for the cache lines of an object ahead of its use (a hint; nothing where the compiler has no such builtin).
+template <class T>
+void Prefetch(const T* object) {
+#if defined(__GNUC__)
+  const char* p = reinterpret_cast<const char*>(object);
+  for (std::size_t line = 0; line < sizeof(T); line += 64) __builtin_prefetch(p + line);
+#else
+  (void)object;
+#endif
+}
+
 // Single-precision bounds that never exclude what the double ones include (NaN stays NaN and excludes nothing).
 float Down(double v) {
   const auto f = static_cast<float>(v);
@@ -152,7 +163,7 @@ void PointerTriangleMap::LayOut() {
   constexpr std::uint32_t kEmpty = std::numeric_limits<std::uint32_t>::max();
   std::size_t slots = 16;
   while (slots < corners_.size() * 2) slots *= 2;
-  std::vector<Taken> taken(slots, Taken{kEmpty, 0});
+  dvl::LargeVector<Taken> taken(slots, Taken{kEmpty, 0});
   auto cornersOf = [this](std::uint32_t i) {
     const Corners& t = corners_[i];
     SortedCorners s{{Plan(t.a), Plan(t.b), Plan(t.c)}};
@@ -161,7 +172,7 @@ void PointerTriangleMap::LayOut() {
     if (Less(s.p[1], s.p[0])) std::swap(s.p[0], s.p[1]);
     return s;
   };
-  std::vector<std::uint32_t> kept;
+  dvl::LargeVector<std::uint32_t> kept;
   kept.reserve(corners_.size());
   auto visit = [&](std::uint32_t index) {
     const SortedCorners key = cornersOf(index);
@@ -182,7 +193,7 @@ void PointerTriangleMap::LayOut() {
       for (std::uint32_t index : cell) visit(index);
     }
   }
-  std::vector<Taken>().swap(taken);
+  dvl::LargeVector<Taken>().swap(taken);
 
   d_ = newD;
   origin_ = box.min;
@@ -195,7 +206,7 @@ void PointerTriangleMap::LayOut() {
   struct Placement {
     std::int32_t c0, r0, c1, r1;
   };
-  std::vector<Placement> placements(kept.size());
+  dvl::LargeVector<Placement> placements(kept.size());
   const std::size_t cellCount = static_cast<std::size_t>(d_) * static_cast<std::size_t>(d_);
   std::vector<std::uint64_t> count(cellCount + 1, 0);
   for (std::size_t i = 0; i < kept.size(); ++i) {
@@ -236,8 +247,8 @@ void PointerTriangleMap::Unpack() {
   for (std::size_t cell = 0; cell + 1 < start_.size(); ++cell) {
     for (std::uint32_t i = start_[cell]; i < start_[cell + 1]; ++i) cells_[cell].push_back(entries_[i].index);
   }
-  std::vector<std::uint32_t>().swap(start_);
-  std::vector<Entry>().swap(entries_);
+  dvl::LargeVector<std::uint32_t>().swap(start_);
+  dvl::LargeVector<Entry>().swap(entries_);
   packed_ = false;
 }
 
@@ -283,15 +294,29 @@ PointerTriangleMap::Hit PointerTriangleMap::Locate(const Point_2T& p) const {
     if (i < 0 || i >= cellCount) continue;
     const auto cell = static_cast<std::size_t>(i);
     if (packed) {
-      // The single-precision box passes every entry whose triangle may contain p (and a few more).
+      // The single-precision box passes every entry whose triangle may contain p (and a few more). The candidates
+      // of a batch have their corners fetched together before they are tested in list order, so that their cache
+      // misses overlap.
       const Entry* e = entries_.data() + start_[cell];
       const Entry* end = entries_.data() + start_[cell + 1];
-      for (; e != end; ++e) {
-        if (p.x < static_cast<double>(e->minX) || p.x > static_cast<double>(e->maxX) ||
-            p.y < static_cast<double>(e->minY) || p.y > static_cast<double>(e->maxY)) {
-          continue;
+      // All lines of the cell's entries at once: they arrive together instead of one miss after another.
+      for (const char* line = reinterpret_cast<const char*>(e); line < reinterpret_cast<const char*>(end); line += 64) {
+        Prefetch(line);
+      }
+      while (e != end) {
+        std::uint32_t batch[8];
+        int n = 0;
+        for (; e != end && n < 8; ++e) {
+          if (p.x < static_cast<double>(e->minX) || p.x > static_cast<double>(e->maxX) ||
+              p.y < static_cast<double>(e->minY) || p.y > static_cast<double>(e->maxY)) {
+            continue;
+          }
+          batch[n++] = e->index;
+          Prefetch(&corners_[e->index]);
         }
-        if (Contains(e->index, p, hit)) return hit;
+        for (int j = 0; j < n; ++j) {
+          if (Contains(batch[j], p, hit)) return hit;
+        }
       }
     } else {
       for (std::uint32_t index : cells_[cell]) {

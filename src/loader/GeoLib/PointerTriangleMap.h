@@ -19,6 +19,7 @@
 #include "GeoLib/Point.h"
 #include "GeoLib/PointerTriangle.h"
 #include "KLib/SmartPointer.h"
+#include "LargeAllocator.h"
 
 namespace GeoLib {
 
@@ -87,13 +88,13 @@ class PointerTriangleMap : public PointerTriangleBase {
   std::uint64_t outsideCount_ = 0;
   bool unlaidOut_ = true;
   std::vector<std::vector<std::uint32_t>> cells_;  ///< the cell lists while not packed
-  std::vector<KLib::SmartPointer<CPointerTriangle_3T>> triangles_;
-  std::vector<Corners> corners_;  ///< of every triangle, copied from its pooled vertices
+  dvl::LargeVector<KLib::SmartPointer<CPointerTriangle_3T>> triangles_;
+  dvl::LargeVector<Corners> corners_;  ///< of every triangle, copied from its pooled vertices
   // The packed cell lists, which LayOut makes: the entries of cell i are entries_[start_[i]] … entries_[start_[i + 1]
   // − 1]. A triangle inserted after LayOut unpacks them into cells_ again.
   bool packed_ = false;
-  std::vector<std::uint32_t> start_;
-  std::vector<Entry> entries_;
+  dvl::LargeVector<std::uint32_t> start_;
+  dvl::LargeVector<Entry> entries_;
 };
 
 }  // namespace GeoLib

@@ -11,6 +11,7 @@
 #include "GeoLib/PointPool2_3.h"
 #include "GeoLib/PointerTriangleMap.h"
 #include "KLib/SmartPointer.h"
+#include "LargeAllocator.h"
 #include "model/ControlPoints.h"
 
 namespace dvl::model {
@@ -21,7 +22,7 @@ struct Triangle3 {
 static_assert(sizeof(Triangle3) == 72, "a triangle is nine packed doubles, as in the file");
 
 struct SurfaceMesh {
-  std::vector<Triangle3> triangles;
+  dvl::LargeVector<Triangle3> triangles;
   Point_3T pointA;
   Point_3T pointB;
   std::int32_t flag = 0;
