@@ -65,24 +65,22 @@ std::string ReadWhole(const std::filesystem::path& path) {
   return bytes;
 }
 
-// Plain zlib, outside the loader: what any reader of the file has to pay.
-std::string InflateAll(const std::uint8_t* data, std::size_t size) {
+// Plain zlib into a growing buffer that neither clears nor copies what it holds (the loader's own buffer type):
+// what any reader of the file has to pay.
+dvl::ByteBuffer InflateAll(const std::uint8_t* data, std::size_t size) {
   z_stream zs{};
   inflateInit(&zs);
   zs.next_in = const_cast<Bytef*>(data);
   zs.avail_in = static_cast<uInt>(size);
-  std::string out;
-  std::size_t used = 0;
+  dvl::ByteBuffer out;
   int rc = Z_OK;
   while (rc == Z_OK) {
-    out.resize(used + (16u << 20));
-    zs.next_out = reinterpret_cast<Bytef*>(out.data() + used);
+    zs.next_out = out.Extend(16u << 20);
     zs.avail_out = 16u << 20;
     rc = inflate(&zs, Z_NO_FLUSH);
-    used = out.size() - zs.avail_out;
+    out.Truncate(out.size() - zs.avail_out);
   }
   inflateEnd(&zs);
-  out.resize(used);
   return out;
 }
 
@@ -101,10 +99,10 @@ std::size_t ReadAndInflate(const std::filesystem::path& path) {
       continue;
     }
     const std::uint8_t* body = in.Take(static_cast<std::size_t>(size));
-    const std::string plain = InflateAll(body, static_cast<std::size_t>(size));
+    const dvl::ByteBuffer plain = InflateAll(body, static_cast<std::size_t>(size));
     total += plain.size();
     if (tag != u"DV_TisoTypeCase") continue;
-    dvl::ByteReader cases(reinterpret_cast<const std::uint8_t*>(plain.data()), plain.size());
+    dvl::ByteReader cases(plain.data(), plain.size());
     for (std::int32_t c = 0, n = cases.I32(); c < n; ++c) {
       for (;;) {
         const std::uint64_t nested = dvl::ReadSectionSize(cases);

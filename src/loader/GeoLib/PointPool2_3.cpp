@@ -1,6 +1,7 @@
 #include "GeoLib/PointPool2_3.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <stdexcept>
 
@@ -103,15 +104,19 @@ void PointPool2_3::Rehash(std::size_t slots) {
 PooledPoint* PointPool2_3::FindOrAdd(const Point_3T& p) {
   if (!(mergeDistance_ > 0.0) || !Finite(p)) return Add(p);
 
-  // A vertex equal to one of the last few pooled or found: the common case in a mesh, whose triangles come in
-  // strips. An equal vertex is the one the search below would take (two pooled vertices are never equal).
-  for (std::int32_t i : recent_) {
-    if (i < 0) continue;
-    const Point_3T& q = records_[static_cast<std::size_t>(i)].point;
-    if (q.x == p.x && q.y == p.y && q.z == p.z) return points_[static_cast<std::size_t>(i)].get();
+  // A vertex equal to one met recently: the common case in a mesh, whose triangles come in strips and rows. The
+  // small table of recent vertices (by the bits of their coordinates) stays in the processor's cache, unlike the
+  // buckets. An equal vertex is the one the search would take: two pooled vertices are never equal.
+  std::uint64_t bits[3];
+  std::memcpy(bits, &p, sizeof bits);
+  const std::size_t line = static_cast<std::size_t>(Mix(bits[0] ^ Mix(bits[1] ^ Mix(bits[2])))) % recent_.size();
+  const std::int32_t seen = recent_[line];
+  if (seen >= 0) {
+    const Point_3T& q = records_[static_cast<std::size_t>(seen)].point;
+    if (q.x == p.x && q.y == p.y && q.z == p.z) return points_[static_cast<std::size_t>(seen)].get();
   }
   const std::int32_t found = Search(p);
-  recent_[recentNext_++ % recent_.size()] = found;
+  recent_[line] = found;
   return points_[static_cast<std::size_t>(found)].get();
 }
 

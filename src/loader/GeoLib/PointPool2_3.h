@@ -2,7 +2,6 @@
 // distance (0.001), so that triangles built from the pool share their corners.
 #pragma once
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -81,8 +80,7 @@ class PointPool2_3 : public KLib::SmartPointerBase {
   dvl::LargeVector<Record> records_;
   dvl::LargeVector<Slot> slots_;
   std::size_t usedSlots_ = 0;
-  std::array<std::int32_t, 8> recent_{-1, -1, -1, -1, -1, -1, -1, -1};  ///< the last vertices found or added
-  std::size_t recentNext_ = 0;
+  std::vector<std::int32_t> recent_ = std::vector<std::int32_t>(4096, -1);  ///< recent vertices by coordinate hash
 };
 
 }  // namespace GeoLib
