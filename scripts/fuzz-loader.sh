@@ -1,19 +1,8 @@
 #!/usr/bin/env bash
-# Fuzzes DvLoader's model reader: builds the libFuzzer target with clang, AddressSanitizer and
-# UndefinedBehaviorSanitizer in build-fuzz/, writes the seed models, and runs the fuzzer.
+# Fuzzes DvLoader's model reader (DV_LoadData and every query on what it read) with clang, libFuzzer, ASan and UBSan,
+# starting from the seed models in fuzz/seeds/fuzz_loader; a crash, a sanitizer report or a hang fails the run.
 #   ./scripts/fuzz-loader.sh [SECONDS]     (default 300)
-# Findings (crashes, hangs, leaks) land in build-fuzz/fuzz-artifacts/ and end the run with a non-zero status.
+# The seeds are written by the tests' tool: build/tests/loader/dvloader_fuzz_seeds fuzz/seeds/fuzz_loader
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-300}
-cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-  -DDV_BUILD_FUZZ=ON -DDV_SANITIZE=ON -DDV_BUILD_GUI=OFF >/dev/null
-cmake --build build-fuzz --target fuzz_loader fuzz_loader_corpus
-corpus=build-fuzz/fuzz-corpus/loader
-artifacts=build-fuzz/fuzz-artifacts
-mkdir -p "$corpus" "$artifacts"
-build-fuzz/fuzz/loader/fuzz_loader_corpus "$corpus"
-build-fuzz/fuzz/loader/fuzz_loader "$corpus" \
-  -max_total_time="$seconds" -max_len=65536 -timeout=10 -rss_limit_mb=2048 \
-  -artifact_prefix="$artifacts/" -print_final_stats=1
+exec ./scripts/fuzz.sh "${1:-300}" fuzz_loader

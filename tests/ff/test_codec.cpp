@@ -11,7 +11,7 @@ TEST(Codec, Cp932RoundTripIncludingVendorCharacters) {
       {"abc", "abc"},
       {"砂", "\x8D\xBB"},
       {"礫混じり", "\xE2\x49\x8D\xAC\x82\xB6\x82\xE8"},
-      {"①", "\x87\x40"},   // NEC special character
+      {"①", "\x87\x40"},   // row 13 special character
       {"㈱", "\x87\x8A"},
       {"～", "\x81\x60"},   // FULLWIDTH TILDE maps to 0x8160 in CP932
       {"－", "\x81\x7C"},   // FULLWIDTH HYPHEN-MINUS

@@ -33,6 +33,7 @@ TEST(Text, ParseInt) {
 TEST(Text, CsvLinesAndFormatting) {
   EXPECT_EQ(ff::SplitCsv(" a , b,,c "), (std::vector<std::string>{"a", "b", "", "c"}));
   EXPECT_EQ(ff::SplitCsv(""), (std::vector<std::string>{""}));
+  EXPECT_EQ(ff::SplitCsv("\t\xE3\x80\x80埋土 ,x"), (std::vector<std::string>{"\xE3\x80\x80埋土", "x"}));
   EXPECT_EQ(ff::SplitCsv("\"x,y\""), (std::vector<std::string>{"\"x", "y\""}));  // no quoting
   EXPECT_EQ(ff::FormatFixed(1.23456, 3), "1.235");
   EXPECT_EQ(ff::FormatFixed(2, 0), "2");

@@ -13,6 +13,19 @@ struct Context {
 
 using Args = std::vector<std::string>;
 
+int RunBoring(const Context& ctx, const Args& args);
+int RunImport(const Context& ctx, const Args& args);
+int RunShow(const Context& ctx, const Args& args);
+int RunExport(const Context& ctx, const Args& args);
+int RunMesh(const Context& ctx, const Args& args);
+int RunCover(const Context& ctx, const Args& args);
+int RunXy(const Context& ctx, const Args& args);
+int RunKunijiban(const Context& ctx, const Args& args);
+
+/// The program folder: --home DIR, else $DVBORING_HOME, else the folder of the executable.
+std::filesystem::path ProgramFolder(const Context& ctx);
+/// The per-user key of protected passwords ($DVBORING_SECRET_KEY overrides it, for tests).
+std::filesystem::path SecretKeyFile(const Context& ctx);
 
 /// Prints "dvbtool: message" to standard error and returns 1.
 int Fail(const std::string& message);

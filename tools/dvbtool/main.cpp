@@ -1,11 +1,27 @@
 // dvbtool: the command-line front end of the boring data tools, one subcommand per capability.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
 #include "Commands.h"
+#include "ff/win/MessageBox.h"
+#include "ff/win/Secret.h"
 
 namespace dvbtool {
+
+std::filesystem::path ProgramFolder(const Context& ctx) {
+  if (!ctx.home.empty()) return ctx.home;
+  if (const char* env = std::getenv("DVBORING_HOME"); env && *env) return env;
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::current_path() : exe.parent_path();
+}
+
+std::filesystem::path SecretKeyFile(const Context&) {
+  if (const char* env = std::getenv("DVBORING_SECRET_KEY"); env && *env) return env;
+  return ff::win::DefaultSecretKeyFile();
+}
 
 int Fail(const std::string& message) {
   std::cerr << "dvbtool: " << message << '\n';
@@ -13,6 +29,18 @@ int Fail(const std::string& message) {
 }
 
 namespace {
+
+// Messages of the program's operations: shown on standard error; questions are answered yes.
+class TerminalSink : public ff::win::IMessageSink {
+ public:
+  ff::win::MessageAnswer Show(const std::string& text, const std::string&, ff::win::MessageKind kind,
+                              ff::win::MessageButtons buttons) override {
+    if (kind != ff::win::MessageKind::Question) std::cerr << "dvbtool: " << text << '\n';
+    return buttons == ff::win::MessageButtons::Ok || buttons == ff::win::MessageButtons::OkCancel
+               ? ff::win::MessageAnswer::Ok
+               : ff::win::MessageAnswer::Yes;
+  }
+};
 
 struct Command {
   const char* name;
@@ -26,7 +54,17 @@ int RunVersion(const Context&, const Args&) {
 }
 
 const Command kCommands[] = {
+    {"boring", "boring FILE [--header]   read a boring exchange XML file and print it as JSON", RunBoring},
+    {"cover", "cover WEST NORTH EAST SOUTH  grid squares covering an area, one packed number per line", RunCover},
+    {"export", "export PROJECT.dvd [--out FOLDER]  write the transfer files of a project", RunExport},
+    {"import", "import FOLDER            import a boring data folder into its boring.mbo", RunImport},
+    {"mesh", "mesh                     \"longitude latitude\" lines to packed grid square numbers", RunMesh},
+    {"show", "show FILE                print a project (.dvd), boring.mbo or setting file as JSON", RunShow},
     {"version", "version                  print the version", RunVersion},
+    {"xy", "xy ZONE                  \"longitude latitude\" lines to plane rectangular \"x y\"", RunXy},
+    {"kunijiban", "kunijiban WEST NORTH EAST SOUTH FOLDER [--pause MS]\n"
+                  "                           download the KuniJiban boring XML files of an area into FOLDER",
+     RunKunijiban},
 };
 
 int Usage() {
@@ -40,6 +78,8 @@ int Usage() {
 
 int main(int argc, char** argv) {
   using namespace dvbtool;
+  TerminalSink sink;
+  ff::win::SetMessageSink(&sink);
   Context ctx;
   int i = 1;
   while (i < argc && std::strncmp(argv[i], "--", 2) == 0) {

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
+#include <vector>
 #include <algorithm>
 
 namespace ff {
@@ -100,11 +102,37 @@ std::size_t Cp932CharLength(unsigned char b) {
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
-  for (std::size_t i = 0; i < bytes.size();) {
-    char32_t cp = 0;
-    std::size_t len = 0;
-    if (!DecodeUtf8(bytes, i, cp, len)) return false;
-    i += len;
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const std::size_t n = bytes.size();
+  const auto cont = [&](std::size_t k) { return k < n && (p[k] & 0xC0) == 0x80; };
+  for (std::size_t i = 0; i < n;) {
+    // Runs of ASCII, eight bytes at a time: most of an XML file is markup.
+    while (i + 8 <= n) {
+      std::uint64_t word;
+      std::memcpy(&word, p + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= n) break;
+    const unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+    } else if (c >= 0xC2 && c <= 0xDF) {  // two bytes (C0 and C1 would be overlong)
+      if (!cont(i + 1)) return false;
+      i += 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {  // three bytes: no overlongs (E0 A0..) and no surrogates (ED ..9F)
+      if (!cont(i + 1) || !cont(i + 2)) return false;
+      if (c == 0xE0 && p[i + 1] < 0xA0) return false;
+      if (c == 0xED && p[i + 1] > 0x9F) return false;
+      i += 3;
+    } else if (c >= 0xF0 && c <= 0xF4) {  // four bytes up to U+10FFFF
+      if (!cont(i + 1) || !cont(i + 2) || !cont(i + 3)) return false;
+      if (c == 0xF0 && p[i + 1] < 0x90) return false;
+      if (c == 0xF4 && p[i + 1] > 0x8F) return false;
+      i += 4;
+    } else {
+      return false;
+    }
   }
   return true;
 }
@@ -167,6 +195,44 @@ std::string Utf8ToUtf16LeBytes(std::string_view utf8) {
   return out;
 }
 
+namespace {
+
+// The Unicode character of every code page 932 byte and byte pair, taken once from the system's converter, so that
+// decoding is a table look-up (0: not a character of the code page).
+struct Cp932Table {
+  char16_t single[256] = {};
+  std::vector<char16_t> pairs = std::vector<char16_t>(256 * 256, 0);
+
+  Cp932Table() {
+    Iconv cv("UTF-16LE", "CP932");
+    if (!cv.ok()) return;
+    const auto decode = [&](std::string_view in) -> char16_t {
+      std::string out;
+      cv.Reset();
+      if (cv.Convert(in, out) != in.size() || out.size() != 2) return 0;
+      return static_cast<char16_t>(static_cast<unsigned char>(out[0]) | (static_cast<unsigned char>(out[1]) << 8));
+    };
+    for (int b = 0; b < 256; ++b) {
+      if (Cp932CharLength(static_cast<unsigned char>(b)) == 1) {
+        const char c = static_cast<char>(b);
+        single[b] = b == 0 ? u'\0' : decode(std::string_view(&c, 1));
+      } else {
+        for (int t = 0x40; t <= 0xFC; ++t) {
+          const char two[2] = {static_cast<char>(b), static_cast<char>(t)};
+          pairs[static_cast<std::size_t>(b * 256 + t)] = decode(std::string_view(two, 2));
+        }
+      }
+    }
+  }
+};
+
+const Cp932Table& Cp932() {
+  static const Cp932Table table;
+  return table;
+}
+
+}  // namespace
+
 std::string Cp932ToUtf8(std::string_view cp932) {
   // Fast path: plain ASCII is the same in both.
   bool ascii = true;
@@ -178,19 +244,30 @@ std::string Cp932ToUtf8(std::string_view cp932) {
   }
   if (ascii) return std::string(cp932);
 
+  const Cp932Table& table = Cp932();
   std::string out;
   out.reserve(cp932.size() * 3 / 2);
-  Iconv cv("UTF-8", "CP932");
-  if (!cv.ok()) return std::string(cp932);
-  while (!cp932.empty()) {
-    const std::size_t used = cv.Convert(cp932, out);
-    cp932.remove_prefix(used);
-    if (cp932.empty()) break;
-    // An invalid or truncated character: replace it and go on after it.
-    const std::size_t skip = std::min(Cp932CharLength(static_cast<unsigned char>(cp932.front())), cp932.size());
-    AppendUtf8(out, kReplacement);
-    cp932.remove_prefix(skip);
-    cv.Reset();
+  const auto* p = reinterpret_cast<const unsigned char*>(cp932.data());
+  const std::size_t n = cp932.size();
+  for (std::size_t i = 0; i < n;) {
+    const unsigned char b = p[i];
+    if (b < 0x80) {
+      out += static_cast<char>(b);
+      ++i;
+      continue;
+    }
+    char32_t cp = 0;
+    if (Cp932CharLength(b) == 1) {
+      cp = table.single[b];
+      ++i;
+    } else if (i + 1 < n) {
+      cp = table.pairs[static_cast<std::size_t>(b * 256 + p[i + 1])];
+      i += 2;
+    } else {
+      ++i;  // a lead byte at the very end
+    }
+    // An invalid or truncated character becomes U+FFFD; decoding goes on after it.
+    AppendUtf8(out, cp == 0 ? kReplacement : cp);
   }
   return out;
 }

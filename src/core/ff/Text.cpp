@@ -93,16 +93,24 @@ double LeadingNumber(std::string_view text) {
   return std::atof(copy.c_str());
 }
 
-std::vector<std::string> SplitCsv(std::string_view line) {
+std::string_view TrimAscii(std::string_view text) {
+  while (!text.empty() && IsAsciiSpace(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsAsciiSpace(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::vector<std::string> Split(std::string_view text, char separator) {
   std::vector<std::string> fields;
   for (;;) {
-    const auto comma = line.find(',');
-    fields.emplace_back(Trim(line.substr(0, comma)));
-    if (comma == std::string_view::npos) break;
-    line.remove_prefix(comma + 1);
+    const auto at = text.find(separator);
+    fields.emplace_back(TrimAscii(text.substr(0, at)));
+    if (at == std::string_view::npos) break;
+    text.remove_prefix(at + 1);
   }
   return fields;
 }
+
+std::vector<std::string> SplitCsv(std::string_view line) { return Split(line, ','); }
 
 std::string FormatFixed(double value, int decimals) {
   if (IsMissing(value)) return {};

@@ -21,8 +21,15 @@ std::int32_t ParseInt(std::string_view text, std::int32_t fallback);
 /// Leading numeric part of text as a double, 0 when there is none (the C library's atof).
 double LeadingNumber(std::string_view text);
 
-/// Splits a CSV line at every "," (no quoting) and trims each field.
+/// Removes ASCII white space only from both ends.
+std::string_view TrimAscii(std::string_view text);
+
+/// Splits a CSV line at every "," (no quoting) and trims ASCII white space from each field (an ideographic space
+/// belongs to the text: soil names are written with it).
 std::vector<std::string> SplitCsv(std::string_view line);
+
+/// Splits text at every separator, keeping empty fields and trimming ASCII white space from each.
+std::vector<std::string> Split(std::string_view text, char separator);
 
 /// Fixed notation with `decimals` decimals (0..7); the missing marker gives an empty field.
 std::string FormatFixed(double value, int decimals);

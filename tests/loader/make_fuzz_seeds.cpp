@@ -1,8 +1,10 @@
-// Writes the seed files of the loader's fuzz target into a folder: small models of each version branch.
+// Writes the seed files of the loader's fuzz target (fuzz/seeds/fuzz_loader) into a folder: small models of the
+// main version branches, compressed and not.
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <string>
+#include <tuple>
 
 #include "ModelWriter.h"
 
@@ -35,16 +37,16 @@ Surface Rich(std::int32_t va, std::int32_t vb, std::int32_t vc) {
 
 int main(int argc, char** argv) {
   if (argc != 2) {
-    std::cerr << "usage: fuzz_loader_corpus FOLDER\n";
+    std::cerr << "usage: dvloader_fuzz_seeds FOLDER\n";
     return 2;
   }
   const std::filesystem::path folder = argv[1];
   std::filesystem::create_directories(folder);
   int n = 0;
   for (bool compressed : {false, true}) {
-    for (std::int32_t version : {2012030100, 2012050423, 2016010100, 2023010100}) {
+    for (std::int32_t version : {2012030100, 2016010100}) {
       for (auto [va, vb, vc] : {std::tuple{2022112217, 2016010410, 2012123116}, std::tuple{2009061714, 2, 2012041600},
-                                std::tuple{2012030123, 2012030123, 2012052000}, std::tuple{7, 3, 2}}) {
+                                std::tuple{7, 3, 2}}) {
         Model m;
         m.version = version;
         m.legacyListVersion = version;
@@ -52,6 +54,7 @@ int main(int argc, char** argv) {
         m.compressed = compressed;
         m.area = Area{true, 2009111009, {1, 2, 3, 4, 5, 6}, true};
         m.cases = {{Rich(va, vb, vc), Rich(2022112217, 2016010410, 2012123116)}, {}, {Rich(va, vb, vc)}};
+        m.unknownSections = n % 2 == 0;
         Save(folder, "model-" + std::to_string(n++), WriteModel(m));
       }
     }

@@ -1,0 +1,103 @@
+// The map's per-paint work for a 4K window (the covering tiles, then a memory-cache lookup of each; aim: under
+// 0.2 ms together) and the throughput of tile downloads from a loopback server with 32 fetches in flight.
+#include <benchmark/benchmark.h>
+
+#include <QBuffer>
+#include <QImage>
+#include <condition_variable>
+
+#include "LoopbackServer.h"
+#include "TempDir.h"
+#include "map/MapAgent.h"
+#include "map/TileSource.h"
+
+namespace {
+
+std::string Png() {
+  QImage image(256, 256, QImage::Format_RGB32);
+  image.fill(qRgb(120, 160, 200));
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+map::CViewport View4k() {
+  map::CViewport v;
+  v.zoom = 15;
+  v.scale = 1.0;
+  const map::LonLat c = map::TileToLonLat(15, 28817.3, 12802.6);
+  v.centreLon = c.lon;
+  v.centreLat = c.lat;
+  v.window = {0, 0, 3840, 2160};
+  return v;
+}
+
+void CoveringTiles4k(benchmark::State& state) {
+  const map::CViewport v = View4k();
+  std::vector<map::TileCell> cells;
+  for (auto _ : state) {
+    v.CoveringTiles(cells);
+    benchmark::DoNotOptimize(cells.data());
+  }
+  state.counters["tiles"] = static_cast<double>(cells.size());
+}
+BENCHMARK(CoveringTiles4k);
+
+void PaintLookup4k(benchmark::State& state) {
+  dvtest::TempDir dir;
+  online::OnlineEnv env;
+  env.programFolder = dir.path();
+  map::CMapAgent agent(env, nullptr);
+  agent.viewport() = View4k();
+  const std::string png = Png();
+  std::vector<map::TileCell> cells;
+  agent.viewport().CoveringTiles(cells);
+  for (const auto& c : cells) {
+    dvtest::WriteBytes(agent.TileFilePath(15, c.x, c.y), png);
+    agent.GetTile(15, c.x, c.y);  // requested
+    agent.GetTile(15, c.x, c.y);  // loaded from the disk cache
+  }
+  for (auto _ : state) {
+    agent.viewport().CoveringTiles(cells);
+    for (const auto& c : cells) benchmark::DoNotOptimize(agent.GetTile(15, c.x, c.y));
+  }
+  state.counters["tiles"] = static_cast<double>(cells.size());
+}
+BENCHMARK(PaintLookup4k)->Unit(benchmark::kMicrosecond);
+
+void FetchFromLoopback(benchmark::State& state) {
+  const std::string png = Png();
+  dvtest::LoopbackServer server([&](const httplib::Request&, httplib::Response& res) {
+    res.set_content(png, "image/png");
+  }, 40);
+  const int tiles = 256;
+  for (auto _ : state) {
+    state.PauseTiming();
+    dvtest::TempDir dir;
+    online::OnlineEnv env;
+    env.programFolder = dir.path();
+    env.servers.gsiTiles = server.origin();
+    auto pool = std::make_shared<online::FetchPool>(static_cast<int>(state.range(0)));
+    std::mutex m;
+    std::condition_variable cv;
+    int done = 0;
+    map::CMapAgent agent(env, pool, [&] {
+      std::lock_guard lock(m);
+      ++done;
+      cv.notify_all();
+    });
+    state.ResumeTiming();
+    for (int i = 0; i < tiles; ++i) agent.GetTile(15, 28000 + i % 16, 12000 + i / 16);
+    std::unique_lock lock(m);
+    cv.wait(lock, [&] { return done >= tiles; });
+    state.counters["peak in flight"] = pool->peakRunning();
+  }
+  state.SetItemsProcessed(state.iterations() * tiles);
+}
+BENCHMARK(FetchFromLoopback)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,62 @@
+// CMainFrame: the main window. It holds the map view, the menu bar, the status bar and the title, shows the
+// application object's messages in message boxes, and carries the file commands.
+#pragma once
+
+#include <QLabel>
+#include <QMainWindow>
+#include <memory>
+
+#include "app/AppHost.h"
+#include "ff/win/Message.h"
+
+class CManagerApp;
+class CManagerView;
+
+class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessageSink {
+  Q_OBJECT
+
+ public:
+  explicit CMainFrame(CManagerApp& app, QWidget* parent = nullptr);
+  ~CMainFrame() override;
+
+  CManagerView& view() { return *view_; }
+  /// "file name - Brelt_3D 基本データ作成ツール" ("無題" for a new project).
+  QString TitleText() const;
+  void UpdateTitle();
+  void UpdateStatus();
+  /// The save-before-discard question: Yes (saved), No, or Cancel.
+  ff::win::MessageAnswer AskToSaveChanges();
+
+  // IMessageSink: a message box.
+  ff::win::MessageAnswer Show(const std::string& text, const std::string& caption, ff::win::MessageKind kind,
+                              ff::win::MessageButtons buttons) override;
+
+  // IAppHost
+  void ApplyMapView(const CPrmMap& map) override;
+  void CaptureMapView(CPrmMap& map) override;
+  void RedrawMap() override;
+  void ZoneChanged(int zone) override;
+  std::optional<std::string> AskSavePath(const std::string& initialFolder, const std::string& initialName) override;
+  void OpenWithShell(const std::string& path) override;
+
+  // File commands.
+  void NewProject();
+  void OpenProject();
+  bool OpenProjectFile(const QString& path);
+  void SaveProject();
+  void SaveProjectAs();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void CreateActions();
+  void CreateStatusBar();
+
+  CManagerApp& app_;
+  CManagerView* view_ = nullptr;
+  QLabel* zonePane_ = nullptr;
+  QLabel* zoomPane_ = nullptr;
+  QLabel* positionPane_ = nullptr;
+  QLabel* spare_ = nullptr;
+};

@@ -1,0 +1,77 @@
+// dvboring: the desktop program. Usage: dvboring [--home DIR] [PROJECT.dvd]
+#include <QApplication>
+#include <QFont>
+#include <QFontDatabase>
+#include <filesystem>
+
+#include "MainWindow.h"
+#include "app/ManagerApp.h"
+#include "ff/win/MessageBox.h"
+#include "mapview/MapView.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh program folder gets the files that ship with the program (soil tables and the like); existing files stay.
+void SeedHome(const fs::path& home) {
+  std::error_code ec;
+  const fs::path resources = fs::path(DV_RESOURCES_DIR);
+  if (!fs::is_directory(resources, ec)) return;
+  for (auto it = fs::recursive_directory_iterator(resources, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const fs::path target = home / fs::relative(it->path(), resources, ec);
+    if (it->is_directory(ec)) {
+      fs::create_directories(target, ec);
+    } else if (!fs::exists(target, ec)) {
+      fs::create_directories(target.parent_path(), ec);
+      fs::copy_file(it->path(), target, ec);
+    }
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication qapp(argc, argv);
+  QApplication::setOrganizationName("Qorin");
+  QApplication::setApplicationName("DorvaneBoring");
+  QFont font("IPAGothic");
+  font.setPointSize(10);
+  QApplication::setFont(font);
+
+  fs::path home;
+  std::string project;
+  const QStringList args = QApplication::arguments();
+  for (int i = 1; i < args.size(); ++i) {
+    if (args[i] == "--home" && i + 1 < args.size()) {
+      home = args[++i].toStdString();
+    } else {
+      project = args[i].toStdString();
+    }
+  }
+  if (home.empty()) {
+    if (const char* env = std::getenv("DVBORING_HOME"); env && *env) {
+      home = env;
+    } else {
+      home = QApplication::applicationDirPath().toStdString();
+    }
+  }
+  std::error_code ec;
+  fs::create_directories(home, ec);
+  SeedHome(home);
+
+  CManagerApp app(home);
+  CMainFrame frame(app);
+  ff::win::SetMessageSink(&frame);
+  app.host = &frame;
+  if (!app.Startup(project)) return 1;
+  frame.view().ApplyMapRecord(app.doc.map);
+  frame.UpdateTitle();
+  frame.UpdateStatus();
+  frame.show();
+  const int rc = QApplication::exec();
+  app.Shutdown();
+  ff::win::SetMessageSink(nullptr);
+  return rc;
+}

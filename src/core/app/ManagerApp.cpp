@@ -1,0 +1,416 @@
+#include "app/ManagerApp.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+
+#include "archive/Archive.h"
+#include "boring/BoringImport.h"
+#include "ff/File.h"
+#include "ff/Text.h"
+#include "ff/win/MessageBox.h"
+#include "ff/win/Secret.h"
+
+namespace fs = std::filesystem;
+using ff::win::MessageAnswer;
+using ff::win::MessageButtons;
+using ff::win::MessageKind;
+using ff::win::ShowMessage;
+
+namespace {
+
+IAppHost gNoHost;
+
+bool ValidZone(std::int32_t zone) { return zone >= 1 && zone <= 19; }
+
+bool HasDvdExtension(const std::string& path) {
+  std::string ext = fs::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext == ".dvd";
+}
+
+}  // namespace
+
+CManagerApp::CManagerApp(fs::path programFolder)
+    : secretKeyFile(ff::win::DefaultSecretKeyFile()),
+      lockFile(ff::win::InstanceLock::DefaultPath()),
+      programFolder_(std::move(programFolder)) {
+  doc.NewProject(Defaults());
+}
+
+ProjectDefaults CManagerApp::Defaults() const {
+  return ProjectDefaults{settings.defaultBoringFolder, settings.defaultMap, settings.defaultZone};
+}
+
+// ---------------------------------------------------------------- settings
+
+bool CManagerApp::LoadSettings() {
+  const fs::path file = SettingsPath();
+  std::error_code ec;
+  bool ok = true;
+  if (fs::exists(file, ec)) {
+    settings.Read(file, secretKeyFile);
+  } else {
+    settings.Reset();
+    if (!settings.Write(file, secretKeyFile)) {
+      ShowMessage("ファイルの書込みに失敗しました。", MessageKind::Exclamation);
+      ok = false;
+    }
+  }
+  runner.processId = settings.targetProcessId;
+  soils.LoadSystemTables(SystemsFolder());
+  return ok;
+}
+
+bool CManagerApp::SaveSettings() {
+  settings.targetProcessId = runner.processId;
+  if (!settings.Write(SettingsPath(), secretKeyFile)) {
+    ShowMessage("ファイルの書込みに失敗しました。", MessageKind::Exclamation);
+    return false;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------- start-up and shut-down
+
+bool CManagerApp::Startup(const std::string& projectPath) {
+  starting = true;
+  // One instance per user. The lock is taken before anything is read or written, so that a second instance leaves
+  // the settings, the lists and the export folder of the first one alone.
+  if (!lock_.Acquire(lockFile)) {
+    ShowMessage("すでに起動しています。", MessageKind::Exclamation);
+    starting = false;
+    return false;
+  }
+  // A fresh installation has no proxy file yet: it starts with the defaults, written for the next start. A file
+  // that is there but cannot be read is reported.
+  const fs::path proxyFile = programFolder_ / "Proxy.json";
+  std::error_code ec;
+  if (!fs::exists(proxyFile, ec)) {
+    proxy = online::ProxyConfig();
+    online::saveProxyConfig(proxy, proxyFile, secretKeyFile);
+  } else if (!online::loadProxyConfig(proxy, proxyFile, secretKeyFile)) {
+    ShowMessage("プロキシ設定を取得できませんでした、規定値で初期化しました。", MessageKind::Exclamation);
+  }
+  if (tileServerCheck) tileServerCheck();
+  LoadSettings();
+
+  LoadBoringLists();
+  // The target program writes its process id beside itself; the stored path may use either separator.
+  std::string target = settings.targetPath;
+  std::replace(target.begin(), target.end(), '\\', '/');
+  runner.ReadTargetPid(target);
+
+  doc.NewProject(Defaults());
+  if (!projectPath.empty() && OpenProject(projectPath)) OnZoneChange(doc.jobsite.zone);
+  starting = false;
+  return true;
+}
+
+void CManagerApp::Shutdown(const std::function<void()>& stopMarker) {
+  if (!lock_.held()) return;  // Startup did not run to its end: nothing of ours to save
+  if (stopMarker) {
+    stopMarker();
+  } else {
+    std::error_code ec;
+    if (fs::is_directory(ExportFolder(), ec)) CExportDvData::WriteStopMarker(ExportFolder());
+  }
+  SaveSettings();
+  lock_.Release();
+}
+
+// ---------------------------------------------------------------- boring lists
+
+void CManagerApp::LoadBoringLists() {
+  if (!settings.defaultBoringFolder.empty()) mainList.ReadFromFolder(settings.defaultBoringFolder, false, true);
+  std::error_code ec;
+  if (fs::is_directory(AddedListFolder(), ec)) {
+    addedList.ReadFromFolder(AddedListFolder().string(), false, false);
+    MergeAddedGroup();
+  } else {
+    fs::create_directories(AddedListFolder(), ec);
+    addedList.folder = AddedListFolder().string();
+  }
+  mainList.EnsureProjectGroup();
+}
+
+void CManagerApp::LoadMainList(const std::string& folder, bool skipIfSame) {
+  mainList.ReadFromFolder(folder, skipIfSame, true);
+  MergeAddedGroup();
+  mainList.EnsureProjectGroup();
+  MergeProjectGroup();
+}
+
+// The merged copies carry the plane coordinates of whatever zone their own list was computed for; they are
+// recomputed for the main list's zone, so that every group of the main list agrees with its zone.
+void CManagerApp::MergeAddedGroup() {
+  const CBoringGroup& added = addedList.GetOrCreateAddedGroup();
+  mainList.ReplaceOrAddGroup(added, true);
+  const int i = mainList.FindGroup(kAddedGroupName);
+  if (i >= 0 && ValidZone(mainList.zone)) {
+    mainList.GetGroup(i)->ComputePlaneCoordinates(static_cast<std::uint32_t>(mainList.zone));
+  }
+}
+
+void CManagerApp::MergeProjectGroup() {
+  if (const CBoringGroup* project = doc.borings.ProjectGroup()) {
+    mainList.ReplaceOrAddGroup(*project, false);
+    const int i = mainList.FindGroup(kProjectGroupName);
+    if (i >= 0 && ValidZone(mainList.zone)) {
+      mainList.GetGroup(i)->ComputePlaneCoordinates(static_cast<std::uint32_t>(mainList.zone));
+    }
+  } else if (CBoringGroup* g = mainList.ProjectGroup()) {
+    const std::string name = g->name;
+    const bool visible = g->visible;
+    g->Clear();
+    g->name = name;
+    g->visible = visible;
+  }
+}
+
+void CManagerApp::OnZoneChange(std::int32_t zone) {
+  if (!ValidZone(zone)) return;  // a damaged project: positions stay as they are
+  if (zone != mainList.zone) {
+    mainList.ComputePlaneCoordinates(zone);
+    doc.borings.ComputePlaneCoordinates(zone);
+  }
+  if (host) host->ZoneChanged(zone);
+}
+
+// ---------------------------------------------------------------- project file
+
+bool CManagerApp::OpenProject(const std::string& rawPath) {
+  IAppHost& h = host ? *host : gNoHost;
+  const std::string path(ff::Trim(rawPath));
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) {
+    ShowMessage("ファイルの読込みに失敗しました。", MessageKind::Exclamation);
+    return false;
+  }
+  bool ok = false;
+  try {
+    ar::Archive a(f, ar::Archive::Mode::Load);
+    const std::int32_t version = a.ReadInt32();
+    if (version < CManagerDoc::kOldestVersion || version > CManagerDoc::kVersion) {
+      ShowMessage(std::string("このファイルは ") + ff::win::kAppTitle + " のデータファイルではありません。",
+                  MessageKind::Exclamation);
+    } else {
+      doc.projectPath = path;
+      doc.projectFileName = fs::path(path).filename().string();
+      ReadProjectBody(a, version);
+      ok = true;
+    }
+  } catch (const ar::ArchiveError&) {
+    // The body ends early or is damaged: the half-read project is dropped for a new one.
+    doc.NewProject(Defaults());
+    MergeProjectGroup();
+    ShowMessage("ファイルの読込みに失敗しました。", MessageKind::Exclamation);
+  }
+  std::fclose(f);
+  if (!ok) return false;
+  h.AddRecentFile(path);
+  settings.lastProjectPath = path;
+  modified = false;
+  return true;
+}
+
+void CManagerApp::ReadProjectBody(ar::Archive& a, std::int32_t v) {
+  IAppHost& h = host ? *host : gNoHost;
+  doc.ResetProject(Defaults());
+  bool listLoaded = false;
+  if (v > 20170123) {
+    doc.boringFolder = a.ReadString();
+    if (!doc.boringFolder.empty()) {
+      if (CBoringFile::ListFileExists(doc.boringFolder)) {
+        LoadMainList(doc.boringFolder, true);
+        listLoaded = true;
+      } else if (settings.defaultBoringFolder.empty()) {
+        ShowMessage(ff::Format("ボーリングデータの読み込みに失敗しました。\nフォルダ名=%s\n", doc.boringFolder.c_str()));
+      } else {
+        ShowMessage(ff::Format("ボーリングデータの読み込みに失敗しました。\nフォルダ名=%s\n\n"
+                               "初期値のボーリングデータでファイルを読み込みます。",
+                               doc.boringFolder.c_str()));
+        LoadMainList(settings.defaultBoringFolder, true);
+        listLoaded = true;
+      }
+    } else if (!settings.defaultBoringFolder.empty()) {
+      LoadMainList(settings.defaultBoringFolder, true);
+      listLoaded = true;
+    }
+  }
+  if (!listLoaded) mainList.Clear();
+
+  // Sections look their boring names up in the main list (files before 20170220 store none); the project's own
+  // group is merged afterwards, which older files, having no project list, do not need for that look-up.
+  doc.LoadRecords(a, v, mainList);
+  h.ApplyMapView(doc.map);
+  MergeProjectGroup();
+  if (v >= 20170220) doc.crosses.ValidateAll(mainList);
+
+  if (!starting) {
+    h.RefreshCrossList();
+    h.RefreshGroupPanel();
+    OnZoneChange(doc.jobsite.zone);
+    if (mainList.loadFailed) h.ChangeProjectBoringFolder();
+    if (listLoaded) {
+      h.ShowGroupPanel();
+      h.RedrawMap();
+    }
+  }
+}
+
+void CManagerApp::WriteProjectBody(ar::Archive& a) {
+  IAppHost& h = host ? *host : gNoHost;
+  if (doc.boringFolder.empty()) doc.boringFolder = mainList.folder;
+  a.WriteString(doc.boringFolder);
+  h.CaptureMapView(doc.map);
+  doc.StoreRecords(a);
+}
+
+bool CManagerApp::SaveProject(const std::string& requested) {
+  IAppHost& h = host ? *host : gNoHost;
+  std::string path(ff::Trim(requested));
+  if (!HasDvdExtension(path)) path.clear();
+  bool fromDialog = false;
+  if (path.empty()) {
+    const std::string folder = !doc.projectFileName.empty() ? fs::path(doc.projectPath).parent_path().string()
+                                                            : programFolder_.string();
+    const auto chosen = h.AskSavePath(folder, fs::path(doc.projectPath).filename().string());
+    if (!chosen) return false;
+    path = *chosen;
+    fromDialog = true;
+  }
+
+  bool ok = false;
+  {
+    ff::AtomicFile out(path);
+    if (out.stream()) {
+      try {
+        ar::Archive a(out.stream(), ar::Archive::Mode::Store);
+        a.WriteInt32(CManagerDoc::kVersion);
+        WriteProjectBody(a);
+        a.Close();
+        ok = out.Commit();
+      } catch (const ar::ArchiveError&) {
+        ok = false;
+      }
+    }
+  }
+  if (!ok) {
+    ShowMessage("ファイルの書込みに失敗しました。", MessageKind::Exclamation);
+    return false;
+  }
+  if (fromDialog) {
+    doc.projectPath = path;
+    doc.projectFileName = fs::path(path).filename().string();
+    h.AddRecentFile(path);
+  }
+  modified = false;
+  return true;
+}
+
+void CManagerApp::NewProjectCommand() {
+  doc.NewProject(Defaults());
+  LoadMainList(settings.defaultBoringFolder, true);
+  OnZoneChange(doc.jobsite.zone);
+  if (host) host->RefreshGroupPanel();
+  modified = false;
+}
+
+// ---------------------------------------------------------------- transfer
+
+online::OnlineEnv CManagerApp::OnlineEnvironment() const {
+  online::OnlineEnv env;
+  env.programFolder = programFolder_;
+  env.servers = online::LoadServerAddresses(programFolder_);
+  env.secretKeyFile = secretKeyFile;
+  return env;
+}
+
+DemEnvironment CManagerApp::DemEnv() {
+  const DemProxy demProxy{proxy.UseProxyServer, proxy.UseIeProxy, proxy.UseAuth,   proxy.ProxyServer,
+                          proxy.ProxyPort,      proxy.UserName,   proxy.PassWord};
+  return DemEnvironment{programFolder_, settings.gsiLoginId, settings.gsiPassword, demProxy, &runner};
+}
+
+CManagerApp::TransferResult CManagerApp::Transfer() {
+  IAppHost& h = host ? *host : gNoHost;
+  bool changed = false;
+  if (!h.EditTransferSettings(doc.exportSettings, changed)) return TransferResult::Cancelled;
+  if (changed) {
+    modified = true;
+    h.ProjectModified();
+  }
+  const fs::path folder = ExportFolder();
+  PrepareFolder(folder);
+  PrepareFolder(folder / "GMLs");
+  if (!exporter.ExportAll(folder, doc, mainList, soils, DemEnv())) {
+    if (exporter.loginMissing) h.OpenLoginDialog();
+    return TransferResult::ExportFailed;
+  }
+  std::string target = settings.targetPath;
+  std::replace(target.begin(), target.end(), '\\', '/');
+  // The target gets the export folder, with its trailing separator, as one argument after "-DvBoring".
+  const std::vector<std::string> args{"-DvBoring", (folder / "").string()};
+  if (!runner.LaunchTarget(target, args, programFolder_)) return TransferResult::Exported;
+  CExportDvData::WriteRunMarker(folder);
+  return TransferResult::Launched;
+}
+
+// ---------------------------------------------------------------- import
+
+CManagerApp::ImportResult CManagerApp::ImportCommand(const std::string& requested, ff::win::IProgress* progress,
+                                                     int& failCount) {
+  IAppHost& h = host ? *host : gNoHost;
+  failCount = 0;
+  if (!doc.projectFileName.empty()) {
+    ShowMessage("開いているファイルを閉じてから、実行してください。\n"
+                "ファイルを閉じるには「ファイル」メニューの「新規作成」を選択します。");
+    return ImportResult::NotRun;
+  }
+  std::string folder = requested;
+  if (folder.empty()) {
+    const auto chosen = h.AskImportFolder(settings.defaultBoringFolder);
+    if (!chosen) return ImportResult::NotRun;
+    folder = *chosen;
+  }
+  if (ShowMessage("ボーリングデータの取り込みを行います。よろしいですか？", MessageKind::Question,
+                  MessageButtons::OkCancel) != MessageAnswer::Ok) {
+    return ImportResult::NotRun;
+  }
+  if (CBoringFile::ListFileExists(folder) &&
+      ShowMessage("取り込み済のデータが存在します。再度、取り込みを行いますか？", MessageKind::Question,
+                  MessageButtons::YesNo) != MessageAnswer::Yes) {
+    return ImportResult::NotRun;
+  }
+  if (CBoringImport::SubFolders(folder).empty()) {
+    ShowMessage("ボーリングデータフォルダ内にフォルダが１つもありません。\n"
+                "※ボーリングデータ(XML)は１つ下のフォルダに格納してください。");
+    return ImportResult::NotRun;
+  }
+
+  CBoringImport import;
+  import.progress = progress;
+  lastImportErrors.clear();
+  mainList.Clear();
+  if (import.ImportTree(folder, mainList, failCount)) {
+    settings.defaultBoringFolder = folder;
+    mainList.ComputePlaneCoordinates(1);
+    mainList.WriteToFolder(folder);
+  }
+  lastImportErrors = import.errors;
+  // The list in memory is what a load of the new file would give: its folder, the added and project groups.
+  mainList.folder = folder;
+  MergeAddedGroup();
+  mainList.EnsureProjectGroup();
+  MergeProjectGroup();
+
+  if (!import.errors.empty() &&
+      ShowMessage("ボーリングデータの取り込み中に読み込めないデータがありました。\nエラーファイルを表示しますか？",
+                  MessageKind::Question, MessageButtons::YesNo) == MessageAnswer::Yes) {
+    h.OpenWithShell(CBoringImport::ErrorFilePath(folder).string());
+  }
+  h.RefreshGroupPanel();
+  h.RedrawMap();
+  return ImportResult::Imported;
+}

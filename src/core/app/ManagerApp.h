@@ -1,0 +1,110 @@
+// CManagerApp: the application object without its windows. It owns what outlives a project (settings, the main and
+// added boring lists, the single-instance lock) and the one project document, and runs the start-up and shut-down
+// sequences, the project file commands, the boring list merges and the import command. The desktop program drives
+// it through the same calls the tests make.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/AppHost.h"
+#include "app/AppSetting.h"
+#include "export/ExportDvData.h"
+#include "ff/win/RunExe.h"
+#include "online/OnlineEnv.h"
+#include "online/ProxyConfig.h"
+#include "boring/BoringFile.h"
+#include "ff/win/InstanceLock.h"
+#include "ff/win/Progress.h"
+#include "project/ManagerDoc.h"
+#include "soil/SoilSetting.h"
+
+class CManagerApp {
+ public:
+  /// programFolder: where "setting", "AddBoring", "DvData", "Systems" live.
+  explicit CManagerApp(std::filesystem::path programFolder);
+
+  // ---- what the application owns
+  CAppSetting settings;
+  CBoringFile mainList;    ///< the list the map, the panels and the sections show
+  CBoringFileKj addedList;  ///< borings added by hand, in "AddBoring"
+  CManagerDoc doc;         ///< the open project
+  CSoilSetting soils;      ///< the soil tables of the installation
+  bool modified = false;   ///< the project has unsaved changes
+  bool starting = false;   ///< true while Startup runs
+  CExportDvData exporter;  ///< the export driver, alive for the run (it remembers the last elevation download)
+  ff::win::CRunExe runner;  ///< starts the downloader and the target program; remembers the target's process
+  online::ProxyConfig proxy;  ///< the HTTP proxy of every request and of the elevation downloader
+  std::vector<std::string> lastImportErrors;  ///< the lines of "error.txt" of the last import
+
+  IAppHost* host = nullptr;          ///< the desktop program; nullptr: no window
+  std::filesystem::path secretKeyFile;  ///< key of the protected passwords (default: per-user file)
+  std::filesystem::path lockFile;       ///< single-instance lock file (default: per-user file)
+
+  const std::filesystem::path& programFolder() const { return programFolder_; }
+  std::filesystem::path SettingsPath() const { return programFolder_ / CAppSetting::kFileName; }
+  std::filesystem::path AddedListFolder() const { return programFolder_ / "AddBoring"; }
+  std::filesystem::path ExportFolder() const { return programFolder_ / "DvData"; }
+  std::filesystem::path SystemsFolder() const { return programFolder_ / "Systems"; }
+
+  // ---- settings
+  /// Reads "setting", or creates it with the defaults when missing. False when it cannot be created.
+  bool LoadSettings();
+  /// Writes "setting". False (with the message) when it cannot be written.
+  bool SaveSettings();
+
+  // ---- start-up and shut-down
+  /// The connectivity check of the tile server at start-up; the desktop program sets it (tools and tests run
+  /// without it).
+  std::function<void()> tileServerCheck;
+  /// Folders, server addresses and time-outs of the online services.
+  online::OnlineEnv OnlineEnvironment() const;
+  /// Runs the start-up sequence; projectPath (may be empty) is opened at the end. False ends the program (another
+  /// instance runs). The window is the caller's: it is shown between Startup's steps by the host.
+  bool Startup(const std::string& projectPath);
+  /// Saves the settings and releases the lock. stopMarker, when set, is called first (the target's stop marker).
+  void Shutdown(const std::function<void()>& stopMarker = {});
+
+  // ---- boring lists
+  /// The start-up loading of the lists: the default folder's list, the added list (its folder created when
+  /// missing) merged in, and the project group.
+  void LoadBoringLists();
+  void LoadMainList(const std::string& folder, bool skipIfSame);
+  void MergeAddedGroup();
+  void MergeProjectGroup();
+  /// The project's zone changed (or a project was loaded): recompute both lists when the zone differs.
+  void OnZoneChange(std::int32_t zone);
+
+  // ---- project file
+  bool OpenProject(const std::string& path);
+  /// An empty path, or one without the extension ".dvd", asks the host for one.
+  bool SaveProject(const std::string& path);
+  void NewProjectCommand();
+  ProjectDefaults Defaults() const;
+
+  // ---- transfer to the target program
+  /// What the elevation step needs: folders, GSI login, proxy, the process runner.
+  DemEnvironment DemEnv();
+  enum class TransferResult { Cancelled, ExportFailed, Exported, Launched };
+  /// The transfer: the host's transfer dialog, the export folder emptied, the export, then the target started (or
+  /// told of new data) with "-DvBoring" and the export folder, and "run.txt". After a failure for want of the GSI
+  /// login the host's login dialog opens.
+  TransferResult Transfer();
+
+  // ---- import of a boring data folder
+  enum class ImportResult { NotRun, Imported };
+  /// The import command. folder: empty asks the host. progress may be null. Returns what happened; the number of
+  /// unreadable files goes to failCount.
+  ImportResult ImportCommand(const std::string& folder, ff::win::IProgress* progress, int& failCount);
+
+ private:
+  void ReadProjectBody(ar::Archive& archive, std::int32_t version);
+  void WriteProjectBody(ar::Archive& archive);
+
+  std::filesystem::path programFolder_;
+  ff::win::InstanceLock lock_;
+};

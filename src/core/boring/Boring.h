@@ -1,0 +1,133 @@
+// The boring record: the header and log of one borehole as read from its boring exchange XML file, its plane
+// position, origin, and the column intervals the cross sections draw.
+//
+// Only the header part is persisted (boring lists, project files); tests, layers, dates, survey name and water level
+// are read again from the XML file whenever they are needed, so a record is either header-only or full.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ff/Date.h"
+#include "ff/Missing.h"
+#include "geo/LatLon.h"
+
+namespace ar {
+class Archive;
+}
+
+/// One standard penetration test.
+struct tagBORING {
+  double depth = ff::kMissing;      ///< start depth of the test, m (rounded to 0.001)
+  double blowCount = ff::kMissing;  ///< total blow count as read (rounded to 0.01)
+  double nValue = ff::kMissing;     ///< N value used for layer means; equals blowCount when read
+  bool operator==(const tagBORING&) const = default;
+};
+
+/// One layer of the log.
+struct tagSOIL {
+  double bottomDepth = ff::kMissing;  ///< depth of the layer's lower boundary, m (rounded to 0.001)
+  std::string soilName;               ///< soil or rock name as given in the file
+  std::string colorName;              ///< colour name, empty when the file gives none for this bottom depth
+  double averageN = ff::kMissing;     ///< thickness-weighted mean N over the layer, rounded to 0.1
+  bool operator==(const tagSOIL&) const = default;
+};
+
+/// One interval of the column drawn in a cross section.
+struct tagDRAWSOIL {
+  std::string soilName;        ///< soil name of the layer the interval belongs to
+  double depth = ff::kMissing;  ///< lower depth of the interval, m
+  bool isLayerBottom = true;    ///< true at a layer boundary, false at a split inside a layer
+  std::int32_t nRangeIndex = -1;  ///< N-value colour range of the soil type; 0 for a single range, -1 unknown
+  bool operator==(const tagDRAWSOIL&) const = default;
+};
+
+/// The two queries of the soil tables that the column builder needs.
+class ISoilRanges {
+ public:
+  virtual ~ISoilRanges() = default;
+  /// Number of N-value colour ranges of the soil type of soilName; 0 when the name is unknown.
+  virtual int NRangeCount(const std::string& soilName) const = 0;
+  /// Index of the range of the soil type of soilName that holds N value n; -1 when unknown.
+  virtual int NRangeIndex(const std::string& soilName, double n) const = 0;
+};
+
+/// The header and log of one boring as read from its XML file.
+class CBoringXmlFile {
+ public:
+  std::int32_t serialNo = -1;         ///< boring serial number; -1 when unknown
+  std::string name;                   ///< boring name
+  CLatLon latLon;                     ///< position as given in the file
+  ff::Date surveyStart;               ///< survey start date
+  ff::Date surveyEnd;                 ///< survey end date
+  double collarElevation = ff::kMissing;  ///< collar elevation, m
+  double totalLength = ff::kMissing;      ///< total drilled length, m
+  std::string surveyName;             ///< survey name
+  double waterLevel = ff::kMissing;      ///< borehole water level, m
+  double waterLevelUsed = ff::kMissing;  ///< water level used downstream; equals waterLevel when read
+  std::vector<tagBORING> nValues;     ///< penetration tests in file order
+  std::vector<tagSOIL> layers;        ///< layers in file order
+  std::string xmlPath;                ///< path of the XML file the record was read from
+  double dtdVersion = 0;              ///< format version of that file (rounded to 0.001)
+
+  CBoringXmlFile() = default;
+  virtual ~CBoringXmlFile() = default;
+  CBoringXmlFile(const CBoringXmlFile&) = default;
+  CBoringXmlFile& operator=(const CBoringXmlFile&) = default;
+
+  void Clear();
+  void Assign(const CBoringXmlFile& from);
+  bool Equals(const CBoringXmlFile& other) const;
+  bool NotEquals(const CBoringXmlFile& other) const { return !Equals(other); }
+
+  tagBORING& AddNValue();
+  tagSOIL& AddLayer();
+  /// The first layer whose bottom equals depth exactly, or nullptr.
+  tagSOIL* FindLayerByBottom(double depth);
+
+  /// Reads the header of a boring exchange XML file (name, serial number, position, elevation, length, version).
+  /// False (and the record cleared) when the file cannot be read or gives no position at all.
+  bool ReadXmlHeader(const std::string& path);
+  /// Reads the whole file: header, dates, survey name, water level, tests, layers, colours, layer means.
+  bool ReadXml(const std::string& path);
+  /// ReadXml(xmlPath); false at once when xmlPath is empty.
+  bool ReloadXml();
+
+  /// N value at a depth, interpolated linearly between the neighbouring valid tests (missing without tests).
+  double InterpolateN(double depth) const;
+  /// Thickness-weighted mean N between depths a <= b, rounded to 0.1 (missing without tests).
+  double AverageN(double a, double b) const;
+  /// Sets every layer's averageN from the tests.
+  void ComputeLayerAverageN();
+};
+
+/// A boring of a list: the XML record plus plane position, origin and drawing data.
+class CBoring : public CBoringXmlFile {
+ public:
+  double east = ff::kMissing;   ///< plane rectangular coordinate toward east (survey Y), m
+  double north = ff::kMissing;  ///< plane rectangular coordinate toward north (survey X), m
+  std::int32_t markerKind = 0;  ///< kind code of the matching online marker; kept and stored
+  bool markerFlag = true;       ///< flag of the matching online marker; kept and stored
+  double sectionDistance = ff::kMissing;  ///< distance along the current section line, m (not stored)
+  std::vector<tagDRAWSOIL> drawSoils;    ///< column intervals for drawing (not stored)
+  std::int32_t sourceKind = 0;  ///< 0 none, 1 boring-add folder, 2 online download, 3 folder-tree import
+
+  CBoring() = default;
+
+  void Assign(const CBoring& from);
+  bool Equals(const CBoring& other) const;
+  bool NotEquals(const CBoring& other) const { return !Equals(other); }
+
+  /// east and north rounded to 0.001.
+  double RoundedEast() const;
+  double RoundedNorth() const;
+
+  /// Rebuilds drawSoils from the layers, splitting a layer where consecutive tests change N-value colour range.
+  void BuildDrawSoils(const ISoilRanges& soils);
+
+  /// The header part: east, north, [markerKind, markerFlag, sourceKind when version > 20241022], name, latitude,
+  /// longitude, collar elevation, total length, XML path.
+  void Store(ar::Archive& archive, std::int32_t version) const;
+  void Load(ar::Archive& archive, std::int32_t version);
+};

@@ -1,0 +1,201 @@
+#include "export/ExportDvData.h"
+
+#include <algorithm>
+
+#include "export/DvBor.h"
+#include "ff/File.h"
+#include "ff/Text.h"
+#include "ff/win/MessageBox.h"
+#include "geo/Coodinate.h"
+
+namespace fs = std::filesystem;
+using ff::win::ShowMessage;
+
+void CExportDvData::ResetExport() {
+  groundPoints.Clear();
+  request.ResetRequest();
+  loginMissing = false;
+}
+
+bool CExportDvData::CheckExport(const CManagerDoc& doc, CBoringFile& mainList, const DemEnvironment& env) {
+  if (!doc.area.IsSet()) {
+    ShowMessage("範囲選択が行われていません。");
+    return false;
+  }
+  if (doc.jobsite.groundSource == 1 && groundPoints.points.empty()) {
+    ShowMessage("範囲選択した領域にボーリングが一つも存在しません。");
+    return false;
+  }
+  if (doc.jobsite.groundSource == 0 && doc.dem.source == 0 && (env.loginId.empty() || env.loginPassword.empty())) {
+    ShowMessage("標高の取得方法が\"ダウンロード\"の場合は「国土地理院 ログイン情報」の設定を行ってください。");
+    loginMissing = true;
+    return false;
+  }
+  sectionBorings_.ForAll(doc.crosses, mainList);
+  for (const CBoring* b : sectionBorings_.items) {
+    if (!doc.area.Contains(b->latLon)) {
+      ShowMessage("範囲外に断面が定義されています。");
+      return false;
+    }
+  }
+  return true;
+}
+
+bool CExportDvData::CollectOtherBorings(const CPrmArea& area, CBoringFile& mainList, std::vector<CBoring*>& others) {
+  others.clear();
+  const auto onSection = [&](const CBoring& b) {
+    return std::any_of(sectionBorings_.items.begin(), sectionBorings_.items.end(),
+                       [&](const CBoring* a) { return a->name == b.name; });
+  };
+  for (int g = 0; g < static_cast<int>(mainList.GroupCount()); ++g) {
+    CBoringGroup& group = *mainList.GetGroup(g);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      if (area.Contains(group[i].latLon) && !onSection(group[i])) others.push_back(&group[i]);
+    }
+  }
+  const bool report = others.size() > kQuietReadLimit && progress;
+  if (report) {
+    progress->SetLine1("ボーリングデータ読込み中");
+    progress->SetRange(static_cast<int>(others.size()));
+  }
+  for (std::size_t i = 0; i < others.size(); ++i) {
+    if (report) {
+      progress->SetLine2(others[i]->name + ff::Format(" （ %zu個目 / %zu個中 ）", i + 1, others.size()));
+      if (progress->Cancelled()) return false;
+    }
+    if (!others[i]->xmlPath.empty()) others[i]->ReloadXml();
+    if (report) progress->Step();
+  }
+  return true;
+}
+
+bool CExportDvData::WriteAreaFile(const fs::path& path, const CManagerDoc& doc, double top, double bottom) {
+  const Geo::Coodinate conv(static_cast<std::uint32_t>(doc.jobsite.zone));
+  const auto nw = conv.BlToXy(doc.area.corner1.LongitudeDegrees(), doc.area.corner1.LatitudeDegrees());
+  const auto se = conv.BlToXy(doc.area.corner2.LongitudeDegrees(), doc.area.corner2.LatitudeDegrees());
+  const auto f = [](double v) { return ff::FormatFixed(v, 3); };
+  // Upper corner (east, north, top), lower corner (west, south, bottom), then the bottom again. East is the survey
+  // y, north the survey x.
+  const std::vector<std::string> lines{f(se.y) + "," + f(nw.x) + "," + f(top), f(nw.y) + "," + f(se.x) + "," + f(bottom),
+                                       f(bottom)};
+  return ff::WriteFileAtomic(path, ff::EncodeTextLines(lines, ff::TextEncoding::Cp932));
+}
+
+bool CExportDvData::WriteSoilTit(const fs::path& path, const CSoilTypeAry& types) {
+  std::vector<std::string> lines{"// Dorvane 土質、岩種、岩級データ", "1"};
+  for (const auto& type : types.types) {
+    for (const auto& c : type.colorClasses) {
+      int r = 0, g = 0, b = 0;
+      c.RgbOf(r, g, b);
+      lines.push_back("\"" + type.name + ff::FormatInt(c.nValue) + ff::Format("\",\"\",%d,%d,%d,\"\"", r, g, b));
+    }
+  }
+  return ff::WriteFileAtomic(path, ff::EncodeTextLines(lines, ff::TextEncoding::Cp932));
+}
+
+std::string CExportDvData::SafeFileName(const std::string& name) {
+  std::string safe = name;
+  for (char& c : safe) {
+    const auto u = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || u < 0x20 || u == 0x7F) c = '_';
+  }
+  if (safe.empty() || safe == "." || safe == "..") safe = "_" + safe;
+  return safe;
+}
+
+void CExportDvData::WriteBorderFiles(const fs::path& folder, const CManagerDoc& doc, const CBoringFile& mainList) {
+  // The borings of every section are built once and serve every border.
+  std::vector<std::unique_ptr<dvboring::CCrossBoring>> perSection;
+  for (const auto& cross : doc.crosses.crosses) {
+    auto borings = std::make_unique<dvboring::CCrossBoring>();
+    borings->ForSection(cross, mainList, &sectionBorings_);
+    perSection.push_back(std::move(borings));
+  }
+  for (const auto& border : doc.crosses.borders.borders) {
+    CPos3Ary points;
+    for (std::size_t s = 0; s < doc.crosses.crosses.size(); ++s) {
+      const auto& lines = doc.crosses.crosses[s].lines;
+      const int li = lines.IndexOf(border.id);
+      if (li < 0) continue;  // a section without this border's line contributes nothing
+      for (const auto& p : lines.lines[static_cast<std::size_t>(li)].points) {
+        double east = 0, north = 0;
+        if (!perSection[s]->PlanPositionAt(p.distance, east, north)) continue;
+        CPos3& q = points.Add();
+        q.x = east;
+        q.y = north;
+        q.z = p.elevation;
+      }
+    }
+    if (points.points.empty()) continue;
+    const std::string file = SafeFileName(border.name) + ".bdr";
+    points.WriteText((folder / file).string());
+    request.borderFiles.push_back(file + "," + std::to_string(border.color));
+  }
+}
+
+void CExportDvData::WriteCrossFiles(const fs::path& folder, const CManagerDoc& doc, const CBoringFile& mainList) {
+  for (const auto& cross : doc.crosses.crosses) {
+    CPos2Ary points;
+    for (const auto& [east, north] : cross.PlanPolyline(mainList)) {
+      CPos2& p = points.Add();
+      p.x = east;
+      p.y = north;
+    }
+    if (points.points.empty()) continue;
+    const std::string file = SafeFileName(cross.name) + ".crs";
+    points.WriteText((folder / file).string());
+    request.crossFiles.push_back(file);
+  }
+}
+
+bool CExportDvData::WriteRunMarker(const fs::path& folder) { return ff::WriteFileAtomic(folder / "run.txt", ""); }
+bool CExportDvData::WriteStopMarker(const fs::path& folder) { return ff::WriteFileAtomic(folder / "stop.txt", ""); }
+
+bool CExportDvData::ExportAll(const fs::path& folder, const CManagerDoc& doc, CBoringFile& mainList,
+                              const CSoilSetting& soils, const DemEnvironment& env) {
+  ResetExport();
+  if (doc.jobsite.groundSource == 1) CollectGroundPoints(doc.area, mainList, groundPoints);
+  if (!CheckExport(doc, mainList, env)) return false;
+
+  // List A (built by the check): the section borings; its vertical range starts the model box.
+  double top = ff::kMissing, bottom = ff::kMissing;
+  sectionBorings_.VerticalRange(top, bottom);
+  std::vector<CBoring*> others;
+  if (!doc.exportSettings.onlySectionBorings) {
+    if (!CollectOtherBorings(doc.area, mainList, others)) return false;
+    if (!others.empty()) {
+      dvboring::CCrossBoring b;
+      b.items = others;  // refers to the list's borings; owns nothing
+      double bTop = 0, bBottom = 0;
+      b.VerticalRange(bTop, bBottom);
+      b.items.clear();
+      if (ff::IsMissing(top) || top < bTop) top = bTop;
+      if (ff::IsMissing(bottom) || bottom > bBottom) bottom = bBottom;
+    }
+  }
+
+  if (WriteAreaFile(folder / "area.txt", doc, top, bottom)) request.areaFile = "area.txt";
+  if (doc.jobsite.groundSource != 0) {
+    if (groundPoints.WriteText((folder / "dem.txt").string())) request.demFile = "dem.txt";
+  } else {
+    CDvExtractDem extract;
+    if (!extract.Extract(folder, doc, lastArea, lastDemSettings, env)) return false;
+    request.demFile = "param.txt";
+  }
+  if (WriteSoilTit(folder / "soil.tit", soils.types)) request.soilFile = "soil.tit";
+
+  const auto writeBorings = [&](const std::vector<CBoring*>& list, const char* name) {
+    CDvBorFile file;
+    for (const CBoring* b : list) file.borings.push_back(CDvBor::From(*b, soils));
+    file.WriteGbor(folder / name);  // listed even when it could not be written
+    request.boringFiles.push_back(name);
+  };
+  if (!sectionBorings_.items.empty()) writeBorings(sectionBorings_.items, "boring.gbor");
+  if (!others.empty()) writeBorings(others, "boringHide.gbor");
+
+  WriteBorderFiles(folder, doc, mainList);
+  WriteCrossFiles(folder, doc, mainList);
+  request.siteName = doc.jobsite.siteName;
+  request.WriteRequest(folder / "request.txt", doc.exportSettings);
+  return true;
+}

@@ -1,0 +1,55 @@
+// CExportDvData: the export of a project into the folder the target program reads: pre-checks, "area.txt", the
+// elevation source ("dem.txt", or the elevation files with "param.txt"), "soil.tit", "boring.gbor" and
+// "boringHide.gbor", the boundary lines (".bdr") and section lines (".crs"), and "request.txt" last.
+//
+// File names made from section and border names never leave the export folder: separators and control characters
+// in a name become "_".
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dem/ExtractDem.h"
+#include "export/RequestFile.h"
+#include "ff/win/Progress.h"
+#include "project/ManagerDoc.h"
+#include "section/Cross.h"
+#include "soil/SoilSetting.h"
+
+class CExportDvData {
+ public:
+  /// More other borings than this are read with a progress report that can cancel the export.
+  static constexpr std::size_t kQuietReadLimit = 50;
+
+  CPos3Ary groundPoints;  ///< collar points, when the ground surface comes from the borings
+  CRequestFile request;   ///< what was written, for "request.txt"
+  CPrmArea lastArea;      ///< area of the last successful elevation download of this run
+  CPrmDem lastDemSettings;
+  bool loginMissing = false;  ///< the export stopped because the GSI login is not set
+  ff::win::IProgress* progress = nullptr;  ///< shown while many other borings are read
+
+  void ResetExport();
+  /// The pre-checks, with their messages. Also builds the list of section borings that ExportAll then uses.
+  bool CheckExport(const CManagerDoc& doc, CBoringFile& mainList, const DemEnvironment& env);
+  /// Writes every file into folder (which must exist). False after a failed check, a failed elevation step or a
+  /// cancel.
+  bool ExportAll(const std::filesystem::path& folder, const CManagerDoc& doc, CBoringFile& mainList,
+                 const CSoilSetting& soils, const DemEnvironment& env);
+
+  /// The borings of the area that are on no section (by name), re-read in full; false when cancelled.
+  bool CollectOtherBorings(const CPrmArea& area, CBoringFile& mainList, std::vector<CBoring*>& others);
+
+  static bool WriteAreaFile(const std::filesystem::path& path, const CManagerDoc& doc, double top, double bottom);
+  static bool WriteSoilTit(const std::filesystem::path& path, const CSoilTypeAry& types);
+  void WriteBorderFiles(const std::filesystem::path& folder, const CManagerDoc& doc, const CBoringFile& mainList);
+  void WriteCrossFiles(const std::filesystem::path& folder, const CManagerDoc& doc, const CBoringFile& mainList);
+  static bool WriteRunMarker(const std::filesystem::path& folder);
+  static bool WriteStopMarker(const std::filesystem::path& folder);
+  /// A name made safe as a file name inside one folder.
+  static std::string SafeFileName(const std::string& name);
+
+ private:
+  dvboring::CCrossBoring sectionBorings_;  // list A: the borings of every section, re-read once per export
+};

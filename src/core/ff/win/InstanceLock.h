@@ -1,0 +1,29 @@
+// A per-user single-instance lock: a lock file held with flock for the life of the object. A second holder in
+// another process fails to lock; the lock goes away with the process, even when it crashes.
+#pragma once
+
+#include <filesystem>
+
+namespace ff::win {
+
+class InstanceLock {
+ public:
+  /// The default lock file of the program for the current user ($XDG_RUNTIME_DIR, else the temporary folder,
+  /// named with the user id).
+  static std::filesystem::path DefaultPath();
+
+  InstanceLock() = default;
+  ~InstanceLock() { Release(); }
+  InstanceLock(const InstanceLock&) = delete;
+  InstanceLock& operator=(const InstanceLock&) = delete;
+
+  /// Takes the lock; false when another process holds it (or the file cannot be opened).
+  bool Acquire(const std::filesystem::path& file = DefaultPath());
+  void Release();
+  bool held() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace ff::win

@@ -1,0 +1,63 @@
+// CRunExe: starts outside programs. The elevation downloader is run and waited for; the target program is started
+// and left running, and remembered by its process id so that a second transfer signals it instead of starting a
+// second copy. Programs get their arguments as a list: nothing passes through a shell.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace ff::win {
+
+/// Lets a waiting RunAndWait be cancelled.
+class ICancelSource {
+ public:
+  virtual ~ICancelSource() = default;
+  virtual bool CancelRequested() const = 0;
+};
+
+class CRunExe {
+ public:
+  /// Exit code that marks a cancelled or killed wait.
+  static constexpr int kCancelledExitCode = 999;
+
+  ICancelSource* cancelSource = nullptr;  ///< checked while RunAndWait waits
+  /// Called on every turn of RunAndWait's loop, so that the caller's windows stay responsive (the desktop program
+  /// handles one pending event); empty: the loop sleeps briefly instead.
+  std::function<void()> pumpEvents;
+  std::int32_t processId = 0;  ///< process of the last target started, or read from "DvPid.txt"
+
+  CRunExe() = default;
+  CRunExe(const CRunExe&) = delete;
+  CRunExe& operator=(const CRunExe&) = delete;
+  ~CRunExe();
+
+  /// Runs program (no arguments, its own folder as working folder) and waits for it. False when it cannot be
+  /// started or ended with exit code 999 (also after a cancel, which kills it); otherwise true with its exit code.
+  bool RunAndWait(const std::filesystem::path& program, int& exitCode);
+
+  /// Starts the target program with args unless the remembered process still runs the same program; then writes
+  /// the process id into "demget_complate.txt" of ownFolder (this program's folder) instead. True when the target
+  /// was started or signalled.
+  bool LaunchTarget(const std::filesystem::path& program, const std::vector<std::string>& args,
+                    const std::filesystem::path& ownFolder);
+
+  /// Starts program with args (its own folder as working folder) and remembers its process. False when it cannot
+  /// be started.
+  bool StartProcess(const std::filesystem::path& program, const std::vector<std::string>& args);
+
+  /// Reads the target's process id from the first line of "DvPid.txt" beside program (code page 932 text); a
+  /// missing file leaves processId unchanged, a line that is not a number sets the missing integer marker.
+  void ReadTargetPid(const std::filesystem::path& program);
+
+  /// True when a process with this id is alive (not a zombie) and runs the executable named like program
+  /// (file names compared without letter case).
+  static bool IsRunningProgram(std::int32_t pid, const std::filesystem::path& program);
+
+  /// Opens a document or folder with the desktop's default application (xdg-open; the path is one argument).
+  static bool OpenWithShell(const std::string& path);
+};
+
+}  // namespace ff::win

@@ -1,0 +1,124 @@
+#include "online/Http.h"
+
+#include <curl/curl.h>
+
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "ff/File.h"
+
+namespace online {
+
+namespace {
+
+void GlobalInit() {
+  static const bool initialised = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+  (void)initialised;
+}
+
+struct HandleDeleter {
+  void operator()(CURL* h) const { curl_easy_cleanup(h); }
+};
+using Handle = std::unique_ptr<CURL, HandleDeleter>;
+
+std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* user) {
+  return std::fwrite(data, size, count, static_cast<std::FILE*>(user)) * size;
+}
+
+std::size_t WriteToString(char* data, std::size_t size, std::size_t count, void* user) {
+  static_cast<std::string*>(user)->append(data, size * count);
+  return size * count;
+}
+
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto* abort = static_cast<const std::atomic<bool>*>(user);
+  return abort != nullptr && abort->load() ? 1 : 0;
+}
+
+bool Aborted(const HttpRequest& request) { return request.abort != nullptr && request.abort->load(); }
+
+/// Waits out the pause in short slices so that an abort ends it; false when aborted.
+bool Pause(const HttpRequest& request) {
+  auto left = request.pause;
+  while (left.count() > 0) {
+    if (Aborted(request)) return false;
+    const auto slice = std::min(left, std::chrono::milliseconds(20));
+    std::this_thread::sleep_for(slice);
+    left -= slice;
+  }
+  return !Aborted(request);
+}
+
+/// A handle with every option but the write target; nothing when curl cannot make one.
+Handle MakeHandle(const std::string& url, const ProxyConfig& proxy, const HttpLimits& limits,
+                  const HttpRequest& request) {
+  GlobalInit();
+  Handle h(curl_easy_init());
+  if (!h) return h;
+  CURL* c = h.get();
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connect.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.total.count()));
+  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  if (proxy.UseProxyServer) {
+    curl_easy_setopt(c, CURLOPT_PROXYAUTH, static_cast<long>(CURLAUTH_BASIC));
+    curl_easy_setopt(c, CURLOPT_PROXY, proxy.ProxyServer.c_str());
+    curl_easy_setopt(c, CURLOPT_PROXYPORT, static_cast<long>(proxy.ProxyPort));
+    if (proxy.UseAuth) {
+      // Name and password go separately so that a colon in the name cannot move the split.
+      curl_easy_setopt(c, CURLOPT_PROXYUSERNAME, proxy.UserName.c_str());
+      curl_easy_setopt(c, CURLOPT_PROXYPASSWORD, proxy.PassWord.c_str());
+    }
+  } else {
+    curl_easy_setopt(c, CURLOPT_PROXY, "");  // no proxy from the environment either
+  }
+  if (!request.referer.empty()) curl_easy_setopt(c, CURLOPT_REFERER, request.referer.c_str());
+  if (request.abort != nullptr) {
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.abort));
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  }
+  curl_easy_setopt(c, CURLOPT_URL, url.c_str());
+  return h;
+}
+
+bool Perform(CURL* c) {
+  if (curl_easy_perform(c) != CURLE_OK) return false;
+  long code = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+  return code == 200 || code == 201;
+}
+
+}  // namespace
+
+bool httpGetToFile(const std::string& url, const std::filesystem::path& dest, const ProxyConfig& proxy,
+                   const HttpLimits& limits, const HttpRequest& request) {
+  ff::AtomicFile file(dest);
+  if (!file.stream()) return false;
+  if (!Pause(request)) return false;
+  Handle h = MakeHandle(url, proxy, limits, request);
+  if (!h) return false;
+  curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &WriteToFile);
+  curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, file.stream());
+  const bool ok = Perform(h.get());
+  h.reset();
+  return ok && file.Commit();  // an uncommitted temporary file is removed by ~AtomicFile
+}
+
+std::optional<std::string> httpGetToMemory(const std::string& url, const ProxyConfig& proxy, const HttpLimits& limits,
+                                           const HttpRequest& request) {
+  if (!Pause(request)) return std::nullopt;
+  Handle h = MakeHandle(url, proxy, limits, request);
+  if (!h) return std::nullopt;
+  std::string body;
+  curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &WriteToString);
+  curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &body);
+  if (!Perform(h.get())) return std::nullopt;
+  return body;
+}
+
+}  // namespace online

@@ -1,0 +1,40 @@
+// HTTP GET on libcurl's easy interface: one handle per request, nothing kept between requests, no retries.
+//
+// Every request applies the proxy settings (Basic authentication, user name and password sent as "user:password"),
+// the time-outs of the environment (2 s to connect, 60 s in total by default), follows at most 10 redirects between
+// http and https addresses only, and verifies TLS peers with the system's certificates. A file download is written
+// to a temporary file beside the destination and renamed into place only when the server answered 200 or 201 and
+// the whole body was stored: a failed download never leaves a partial or error body where a cache would find it,
+// and a file already at the destination stays as it was. Requests never throw.
+//
+// A request may be given an abort flag: it is polled while the request runs (and during its pause), and a set flag
+// ends the request promptly as a failure. Background fetches use it so that their owner can stop them.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "online/OnlineEnv.h"
+#include "online/ProxyConfig.h"
+
+namespace online {
+
+struct HttpRequest {
+  std::string referer;                  ///< sent as Referer when not empty
+  std::chrono::milliseconds pause{0};   ///< wait before the request (the XML downloader waits 3000 ms)
+  const std::atomic<bool>* abort = nullptr;  ///< ends the request when it becomes true
+};
+
+/// Fetches url into dest. True when the server answered 200 or 201 and the body is stored in dest. Fails at once,
+/// without a request, when the temporary file beside dest cannot be created.
+bool httpGetToFile(const std::string& url, const std::filesystem::path& dest, const ProxyConfig& proxy,
+                   const HttpLimits& limits, const HttpRequest& request = {});
+
+/// Fetches url into memory: the body when the server answered 200 or 201, else nothing.
+std::optional<std::string> httpGetToMemory(const std::string& url, const ProxyConfig& proxy, const HttpLimits& limits,
+                                           const HttpRequest& request = {});
+
+}  // namespace online

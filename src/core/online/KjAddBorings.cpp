@@ -1,0 +1,51 @@
+#include "online/KjAddBorings.h"
+
+#include "ff/Err.h"
+#include "ff/Text.h"
+#include "online/TileServerCheck.h"
+
+namespace online {
+
+KjAddOutcome AddBoringsFromKunijiban(CKunijibanAgent& agent, const std::optional<KjArea>& area, std::uint32_t zone,
+                                     const std::filesystem::path& lastFolder, IKjAddUi& ui,
+                                     IBoringImporter& importer) {
+  KjAddOutcome outcome;
+  if (!area) {
+    ui.Messages().Show("範囲が設定されていません。\n「範囲選択」ダイアログで設定後、再度実行してください。", kAppCaption,
+                       ff::win::MessageKind::Exclamation);
+    return outcome;
+  }
+  std::error_code ec;
+  const std::filesystem::path start = std::filesystem::is_directory(lastFolder, ec) ? lastFolder : std::filesystem::path();
+  const auto folder = ui.ChooseFolder("読み込み先の指定", start);
+  if (!folder) return outcome;
+  outcome.ran = true;
+  outcome.folder = *folder;
+  {
+    const auto progress = ui.OpenProgress("実行中");
+    outcome.download = agent.DownloadXmlForArea(*area, *folder, progress.get());
+  }
+  if (outcome.download.failed) {
+    ui.Messages().Show("KuniJiban からのダウンロードが途中で失敗しました。\nネットワーク接続状態を確認してください。",
+                       kAppCaption, ff::win::MessageKind::Exclamation);
+  }
+
+  IBoringImporter::Result imported = importer.ImportFolder(*folder, kSourceKindOnline);
+  KjMarkerMap markers;
+  for (const auto& m : outcome.download.markers) markers[m.id] = m;
+  imported.group.ApplyMarkerInfo(markers);
+  try {
+    imported.group.ComputePlaneCoordinates(zone);
+  } catch (const ff::Err&) {
+    // No site zone yet: the borings keep no plane position until the zone is chosen.
+  }
+  outcome.group = std::move(imported.group);
+  outcome.failed = imported.failed + outcome.download.notBoring;
+  if (outcome.failed > 0) {
+    ui.Messages().Show(ff::Format("%d件のボーリングデータ(XML)を取得できませんでした。", outcome.failed), kAppCaption,
+                       ff::win::MessageKind::Exclamation);
+  }
+  return outcome;
+}
+
+}  // namespace online

@@ -1,0 +1,56 @@
+#include "online/ProxySettings.h"
+
+#include "ff/Text.h"
+#include "online/TileServerCheck.h"
+
+namespace online {
+
+ProxyDialogFields FieldsFromProxy(const ProxyConfig& c) {
+  ProxyDialogFields f;
+  f.useProxy = c.UseProxyServer;
+  f.useAuth = c.UseAuth;
+  f.address = c.ProxyServer;
+  f.port = c.ProxyPort < 0 ? std::string() : std::to_string(c.ProxyPort);
+  f.userName = c.UserName;
+  f.password = c.PassWord;
+  return f;
+}
+
+std::optional<ProxyDialogError> ValidateProxyFields(const ProxyDialogFields& f) {
+  if (!f.useProxy) return std::nullopt;
+  if (f.address.empty()) {
+    return ProxyDialogError{ProxyField::Address, "プロキシのアドレスが未入力です。\nアドレスを入力してください。"};
+  }
+  if (f.port.empty()) {
+    return ProxyDialogError{ProxyField::Port, "プロキシのポートが未入力です。\nポートを入力してください。"};
+  }
+  if (f.useAuth && f.userName.empty()) {
+    return ProxyDialogError{ProxyField::UserName, "ユーザ名が未入力です。\nユーザー名を入力してください。"};
+  }
+  return std::nullopt;
+}
+
+ProxyConfig ProxyFromFields(const ProxyDialogFields& f) {
+  ProxyConfig c;
+  c.UseProxyServer = f.useProxy;
+  c.UseIeProxy = false;
+  c.UseAuth = f.useAuth;
+  c.ProxyServer = f.address;
+  c.ProxyPort = f.port.empty() ? -1 : ff::ParseInt(f.port, -1);
+  c.UserName = f.userName;
+  c.PassWord = f.password;
+  return c;
+}
+
+bool ApplyProxySettings(const OnlineEnv& env, ProxyConfig& programWide, ProxyConfig& agentCopy,
+                        ff::win::IMessageSink& messages) {
+  if (programWide.differs(agentCopy) && saveProxyConfig(programWide, env.ProxyFile(), env.secretKeyFile)) {
+    messages.Show("プロキシ サーバー設定を更新しました", kAppCaption, ff::win::MessageKind::Information);
+    ProxyConfig reread;
+    if (loadProxyConfig(reread, env.ProxyFile(), env.secretKeyFile)) programWide = reread;
+    agentCopy = programWide;
+  }
+  return checkTileServer(env, programWide, messages);
+}
+
+}  // namespace online

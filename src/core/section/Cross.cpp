@@ -1,0 +1,513 @@
+#include "section/Cross.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "archive/Archive.h"
+#include "ff/win/MessageBox.h"
+
+namespace dvboring {
+
+namespace {
+
+constexpr std::uint32_t kBorderColors[10] = {0x4080FF, 0x00BEBE, 0x00FF80, 0x009300, 0xD2D200,
+                                             0xFF8000, 0xA449A3, 0xC9AEFF, 0x000080, 0x0000FF};
+constexpr std::uint32_t kCrossColors[10] = {0x4080FF, 0x80FFFF, 0x00FF80, 0x009300, 0xFFFF80,
+                                            0xFF8000, 0xA449A3, 0xC9AEFF, 0x000080, 0x0000FF};
+
+// Counts read from a file: the items are read one by one, so a damaged count ends in the archive error instead of
+// a huge allocation.
+std::int32_t ReadCount(ar::Archive& a) { return a.ReadInt32(); }
+
+}  // namespace
+
+std::uint32_t DefaultBorderColor(int i) { return kBorderColors[static_cast<std::size_t>(i % 10)]; }
+std::uint32_t DefaultCrossColor(int i) { return kCrossColors[static_cast<std::size_t>(i % 10)]; }
+
+// ---- CBorderLine
+
+void CBorderLine::AddPoint(double d, double e) {
+  const auto same = [&](const CBorderPos& p) { return p.distance == d && p.elevation == e; };
+  const std::size_t n = points.size();
+  if (n >= 1 && same(points[n - 1])) return;
+  if (n >= 2 && same(points[n - 2])) return;
+  points.push_back({d, e, -1});
+}
+
+void CBorderLine::RemovePoint(int i) {
+  if (i < 0) i = static_cast<int>(points.size()) - 1;
+  if (i < 0 || static_cast<std::size_t>(i) >= points.size()) return;
+  points.erase(points.begin() + i);
+}
+
+void CBorderLine::InsertPoint(int i) {
+  if (i < 0 || static_cast<std::size_t>(i) > points.size()) return;
+  points.insert(points.begin() + i, CBorderPos{});
+}
+
+void CBorderLine::Store(ar::Archive& a) const {
+  a.WriteInt32(static_cast<std::int32_t>(points.size()));
+  for (const auto& p : points) {
+    a.WriteDouble(p.distance);
+    a.WriteDouble(p.elevation);
+    a.WriteInt32(p.mark);
+  }
+  a.WriteInt32(borderId);
+}
+
+void CBorderLine::Load(ar::Archive& a) {
+  points.clear();
+  const std::int32_t n = ReadCount(a);
+  for (std::int32_t i = 0; i < n; ++i) {
+    CBorderPos p;
+    p.distance = a.ReadDouble();
+    p.elevation = a.ReadDouble();
+    p.mark = a.ReadInt32();
+    points.push_back(p);
+  }
+  borderId = a.ReadInt32();
+}
+
+// ---- CBorderLineAry
+
+CBorderLine& CBorderLineAry::LineFor(std::int32_t borderId) {
+  const int i = IndexOf(borderId);
+  if (i >= 0) return lines[static_cast<std::size_t>(i)];
+  CBorderLine& line = lines.emplace_back();
+  line.borderId = borderId;
+  return line;
+}
+
+int CBorderLineAry::IndexOf(std::int32_t borderId) const {
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].borderId == borderId) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void CBorderLineAry::RemoveLine(std::int32_t borderId) {
+  const int i = IndexOf(borderId);
+  if (i >= 0) lines.erase(lines.begin() + i);
+}
+
+void CBorderLineAry::Store(ar::Archive& a) const {
+  a.WriteInt32(static_cast<std::int32_t>(lines.size()));
+  for (const auto& l : lines) l.Store(a);
+}
+
+void CBorderLineAry::Load(ar::Archive& a) {
+  const std::int32_t n = ReadCount(a);
+  for (std::int32_t i = 0; i < n; ++i) {
+    CBorderLine line;
+    line.Load(a);
+    lines.push_back(std::move(line));
+  }
+}
+
+// ---- CBorderMng
+
+CBorder& CBorderMng::Add() {
+  const int i = static_cast<int>(borders.size());
+  CBorder& b = borders.emplace_back();
+  b.id = nextId++;
+  b.name = "境界線" + std::to_string(i + 1);
+  b.color = DefaultBorderColor(i);
+  current = i;
+  return b;
+}
+
+void CBorderMng::RemoveCurrent() {
+  if (current < 0 || static_cast<std::size_t>(current) >= borders.size()) return;
+  borders.erase(borders.begin() + current);
+  current = 0;
+}
+
+CBorder* CBorderMng::FindById(std::int32_t id) {
+  if (id == -1) return nullptr;
+  for (auto& b : borders) {
+    if (b.id == id) return &b;
+  }
+  return nullptr;
+}
+
+CBorder* CBorderMng::FindByName(const std::string& name) {
+  if (name.empty()) return nullptr;
+  for (auto& b : borders) {
+    if (b.name == name) return &b;
+  }
+  return nullptr;
+}
+
+CBorder* CBorderMng::Current() {
+  if (current < 0 || static_cast<std::size_t>(current) >= borders.size()) return nullptr;
+  return &borders[static_cast<std::size_t>(current)];
+}
+
+void CBorderMng::SetCurrent(int i) {
+  if (i >= 0 && static_cast<std::size_t>(i) < borders.size()) current = i;
+}
+
+void CBorderMng::Clear() {
+  borders.clear();
+  nextId = 1;
+  current = 0;
+}
+
+void CBorderMng::Store(ar::Archive& a) const {
+  a.WriteInt32(static_cast<std::int32_t>(borders.size()));
+  for (const auto& b : borders) {
+    a.WriteInt32(b.id);
+    a.WriteString(b.name);
+    a.WriteInt32(static_cast<std::int32_t>(b.color));
+  }
+  a.WriteInt32(nextId);
+}
+
+void CBorderMng::Load(ar::Archive& a) {
+  Clear();
+  const std::int32_t n = ReadCount(a);
+  for (std::int32_t i = 0; i < n; ++i) {
+    CBorder b;
+    b.id = a.ReadInt32();
+    b.name = a.ReadString();
+    b.color = static_cast<std::uint32_t>(a.ReadInt32());
+    borders.push_back(std::move(b));
+  }
+  nextId = a.ReadInt32();
+}
+
+// ---- CCross
+
+void CCross::AddBoring(int group, int index, const CBoringFile& borings) {
+  const std::size_t n = groupIndexes.size();
+  const auto same = [&](std::size_t k) { return groupIndexes[k] == group && boringIndexes[k] == index; };
+  if (n >= 1 && same(n - 1)) return;
+  if (n >= 2 && same(n - 2)) return;
+  const CBoring* b = borings.GetBoring(group, index);
+  groupIndexes.push_back(group);
+  boringIndexes.push_back(index);
+  boringNames.push_back(b ? b->name : std::string());
+}
+
+void CCross::RemoveBoring(int i) {
+  if (i == -1) i = BoringCount() - 1;
+  if (i < 0 || i >= BoringCount()) return;
+  groupIndexes.erase(groupIndexes.begin() + i);
+  boringIndexes.erase(boringIndexes.begin() + i);
+  boringNames.erase(boringNames.begin() + i);
+}
+
+const CBoring* CCross::BoringAt(int i, const CBoringFile& borings) const {
+  if (i < 0 || i >= BoringCount()) return nullptr;
+  const auto k = static_cast<std::size_t>(i);
+  return borings.GetBoring(groupIndexes[k], boringIndexes[k]);
+}
+
+int CCross::Find(int group, int index, const std::string& boringName) const {
+  for (int i = 0; i < BoringCount(); ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (groupIndexes[k] == group && boringIndexes[k] == index && boringNames[k] == boringName) return i;
+  }
+  return -1;
+}
+
+std::vector<std::pair<double, double>> CCross::PlanPolyline(const CBoringFile& borings) const {
+  std::vector<std::pair<double, double>> points;
+  for (int i = 0; i < BoringCount(); ++i) {
+    if (const CBoring* b = BoringAt(i, borings)) points.emplace_back(b->RoundedEast(), b->RoundedNorth());
+  }
+  return points;
+}
+
+void CCross::ShiftAfterRemoval(int group, int removedIndex) {
+  for (std::size_t k = 0; k < groupIndexes.size(); ++k) {
+    if (groupIndexes[k] == group && boringIndexes[k] > removedIndex) --boringIndexes[k];
+  }
+}
+
+int CCross::Validate(const CBoringFile& borings) {
+  std::vector<int> marked;
+  for (int i = 0; i < BoringCount(); ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    const CBoring* b = BoringAt(i, borings);
+    if (b && b->name == boringNames[k]) continue;
+    const CBoringGroup* g = borings.GetGroup(groupIndexes[k]);
+    const int found = g ? g->FindByName(boringNames[k]) : -1;
+    if (found >= 0) {
+      boringIndexes[k] = found;
+    } else {
+      marked.push_back(i);
+    }
+  }
+  for (auto it = marked.rbegin(); it != marked.rend(); ++it) RemoveBoring(*it);
+  if (!marked.empty()) {
+    ff::win::ShowMessage(name + " のボーリングデータが見つかりませんでした。", ff::win::MessageKind::Exclamation);
+  }
+  return static_cast<int>(marked.size());
+}
+
+void CCross::Clear() {
+  name.clear();
+  color = 0xFF0000;
+  groupIndexes.clear();
+  boringIndexes.clear();
+  boringNames.clear();
+  lines.lines.clear();
+}
+
+void CCross::Store(ar::Archive& a, std::int32_t version) const {
+  a.WriteString(name);
+  a.WriteInt32(static_cast<std::int32_t>(color));
+  a.WriteInt32(BoringCount());
+  for (auto g : groupIndexes) a.WriteInt32(g);
+  for (auto i : boringIndexes) a.WriteInt32(i);
+  if (version >= 20170220) {
+    for (const auto& n : boringNames) a.WriteString(n);
+  }
+  lines.Store(a);
+}
+
+void CCross::Load(ar::Archive& a, std::int32_t version, const CBoringFile& borings) {
+  Clear();
+  name = a.ReadString();
+  color = static_cast<std::uint32_t>(a.ReadInt32());
+  const std::int32_t n = ReadCount(a);
+  for (std::int32_t i = 0; i < n; ++i) {
+    std::int32_t g = a.ReadInt32();
+    // Files before the project group existed count groups from what is now index 1.
+    if (version < 20180711) ++g;
+    groupIndexes.push_back(g);
+  }
+  for (std::int32_t i = 0; i < n; ++i) boringIndexes.push_back(a.ReadInt32());
+  if (version >= 20170220) {
+    for (std::int32_t i = 0; i < n; ++i) boringNames.push_back(a.ReadString());
+  } else {
+    // No names in the file: take them from the list; a boring that no longer exists leaves an empty name.
+    for (std::int32_t i = 0; i < n; ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      const CBoring* b = borings.GetBoring(groupIndexes[k], boringIndexes[k]);
+      boringNames.push_back(b ? b->name : std::string());
+    }
+  }
+  lines.Load(a);
+}
+
+// ---- CCrossAry
+
+CCross& CCrossAry::AddCross() {
+  const int i = static_cast<int>(crosses.size());
+  CCross& c = crosses.emplace_back();
+  c.name = "断面" + std::to_string(i + 1);
+  c.color = DefaultCrossColor(i);
+  current = i;
+  return c;
+}
+
+void CCrossAry::RemoveCurrent() {
+  if (current < 0 || static_cast<std::size_t>(current) >= crosses.size()) return;
+  crosses.erase(crosses.begin() + current);
+  current = 0;
+}
+
+CCross* CCrossAry::Current() {
+  if (current < 0 || static_cast<std::size_t>(current) >= crosses.size()) return nullptr;
+  return &crosses[static_cast<std::size_t>(current)];
+}
+
+void CCrossAry::SetCurrent(int i) {
+  if (i >= 0 && static_cast<std::size_t>(i) < crosses.size()) current = i;
+}
+
+void CCrossAry::AddBoringToCurrent(int group, int index, const CBoringFile& borings) {
+  if (CCross* c = Current()) c->AddBoring(group, index, borings);
+}
+
+void CCrossAry::RemoveBoringFromCurrent(int i) {
+  if (CCross* c = Current()) c->RemoveBoring(i);
+}
+
+void CCrossAry::AddPointToCurrent(double d, double e) {
+  CCross* c = Current();
+  CBorder* b = borders.Current();
+  if (c && b) c->lines.LineFor(b->id).AddPoint(d, e);
+}
+
+void CCrossAry::RemoveLastPointOfCurrent() {
+  CCross* c = Current();
+  CBorder* b = borders.Current();
+  if (c && b) c->lines.LineFor(b->id).RemovePoint(-1);
+}
+
+std::vector<int> CCrossAry::SectionsWithLineFor(std::int32_t borderId) const {
+  std::vector<int> result;
+  if (borders.current < 0 || static_cast<std::size_t>(borders.current) >= borders.borders.size()) return result;
+  for (std::size_t i = 0; i < crosses.size(); ++i) {
+    const int li = crosses[i].lines.IndexOf(borderId);
+    if (li >= 0 && !crosses[i].lines.lines[static_cast<std::size_t>(li)].points.empty()) {
+      result.push_back(static_cast<int>(i));
+    }
+  }
+  return result;
+}
+
+void CCrossAry::RemoveCurrentBorder() {
+  CBorder* b = borders.Current();
+  if (!b) return;
+  const std::int32_t id = b->id;
+  for (auto& c : crosses) c.lines.RemoveLine(id);
+  borders.RemoveCurrent();
+}
+
+void CCrossAry::ValidateAll(const CBoringFile& borings) {
+  for (auto& c : crosses) c.Validate(borings);
+}
+
+void CCrossAry::OnBoringsRemoved(const std::vector<RemovedBoring>& removed) {
+  for (auto& c : crosses) {
+    for (const auto& r : removed) {
+      const int i = c.Find(r.group, r.index, r.name);
+      if (i >= 0) c.RemoveBoring(i);
+    }
+  }
+  crosses.erase(std::remove_if(crosses.begin(), crosses.end(), [](const CCross& c) { return c.BoringCount() == 0; }),
+                crosses.end());
+  for (const auto& r : removed) {
+    for (auto& c : crosses) c.ShiftAfterRemoval(r.group, r.index);
+  }
+}
+
+void CCrossAry::Clear() {
+  crosses.clear();
+  borders.Clear();
+  current = 0;
+}
+
+void CCrossAry::Store(ar::Archive& a, std::int32_t version) const {
+  a.WriteInt32(static_cast<std::int32_t>(crosses.size()));
+  for (const auto& c : crosses) c.Store(a, version);
+  borders.Store(a);
+}
+
+void CCrossAry::Load(ar::Archive& a, std::int32_t version, const CBoringFile& borings) {
+  Clear();
+  const std::int32_t n = ReadCount(a);
+  for (std::int32_t i = 0; i < n; ++i) {
+    CCross c;
+    c.Load(a, version, borings);
+    crosses.push_back(std::move(c));
+  }
+  borders.Load(a);
+}
+
+// ---- CCrossBoring
+
+void CCrossBoring::Clear() {
+  items.clear();
+  owned_.clear();
+}
+
+void CCrossBoring::ForSection(const CCross& cross, const CBoringFile& borings, const CCrossBoring* alreadyRead) {
+  Clear();
+  ownsItems = true;
+  for (int i = 0; i < cross.BoringCount(); ++i) {
+    const CBoring* b = cross.BoringAt(i, borings);
+    if (!b) continue;
+    auto copy = std::make_unique<CBoring>(*b);
+    if (alreadyRead && std::find(alreadyRead->items.begin(), alreadyRead->items.end(), b) != alreadyRead->items.end()) {
+      items.push_back(copy.get());
+      owned_.push_back(std::move(copy));
+      continue;
+    }
+    if (!copy->ReloadXml()) continue;
+    // The full read replaces the header fields from the file; the plane position and origin stay the list's.
+    copy->east = b->east;
+    copy->north = b->north;
+    copy->markerKind = b->markerKind;
+    copy->markerFlag = b->markerFlag;
+    copy->sourceKind = b->sourceKind;
+    items.push_back(copy.get());
+    owned_.push_back(std::move(copy));
+  }
+  FillDistances();
+}
+
+void CCrossBoring::ForAll(const CCrossAry& crosses, CBoringFile& borings) {
+  Clear();
+  ownsItems = false;
+  for (const auto& cross : crosses.crosses) {
+    for (int i = 0; i < cross.BoringCount(); ++i) {
+      const auto k = static_cast<std::size_t>(i);
+      CBoring* b = borings.GetBoring(cross.groupIndexes[k], cross.boringIndexes[k]);
+      if (!b) continue;
+      const bool listed = std::any_of(items.begin(), items.end(), [&](const CBoring* x) { return x->name == b->name; });
+      if (listed) continue;
+      if (b->ReloadXml()) items.push_back(b);
+    }
+  }
+  FillDistances();
+}
+
+void CCrossBoring::FillDistances() {
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    if (k == 0) {
+      items[k]->sectionDistance = 0.0;
+    } else {
+      const double de = items[k]->east - items[k - 1]->east;
+      const double dn = items[k]->north - items[k - 1]->north;
+      items[k]->sectionDistance = items[k - 1]->sectionDistance + std::sqrt(de * de + dn * dn);
+    }
+  }
+}
+
+bool CCrossBoring::PlanPositionAt(double d, double& east, double& north) const {
+  east = north = ff::kMissing;
+  for (std::size_t k = 0; k < items.size(); ++k) {
+    const CBoring* b = items[k];
+    if (b->sectionDistance < d - ff::kEps) continue;
+    if (k == 0 || items[k - 1] == b) {
+      east = b->east;
+      north = b->north;
+      return true;
+    }
+    const CBoring* prev = items[k - 1];
+    const double segment = b->sectionDistance - prev->sectionDistance;
+    const double t = segment > 0 ? (d - prev->sectionDistance) / segment : 0.0;
+    east = prev->east + (b->east - prev->east) * t;
+    north = prev->north + (b->north - prev->north) * t;
+    return true;
+  }
+  return false;
+}
+
+double CCrossBoring::Length() const { return items.empty() ? 100.0 : items.back()->sectionDistance; }
+
+double CCrossBoring::TopElevation() const {
+  if (items.empty()) return 10.0;
+  double top = items.front()->collarElevation;
+  for (const CBoring* b : items) top = std::max(top, b->collarElevation);
+  return top;
+}
+
+double CCrossBoring::LowestBottom() const {
+  const auto bottomOf = [](const CBoring* b) { return b->collarElevation - b->totalLength; };
+  double lowest = (!items.empty() && !ff::IsMissing(items.front()->collarElevation)) ? bottomOf(items.front()) : 10.0;
+  for (const CBoring* b : items) {
+    if (!ff::IsMissing(b->collarElevation)) lowest = std::min(lowest, bottomOf(b));
+  }
+  return lowest;
+}
+
+bool CCrossBoring::VerticalRange(double& top, double& bottom) const {
+  top = bottom = ff::kMissing;
+  if (items.empty()) return false;
+  top = items.front()->collarElevation;
+  bottom = items.front()->collarElevation - items.front()->totalLength;
+  for (const CBoring* b : items) {
+    if (b->collarElevation - top > ff::kEps) top = b->collarElevation;
+    const double low = b->collarElevation - b->totalLength;
+    if (bottom - low > ff::kEps) bottom = low;
+  }
+  return true;
+}
+
+}  // namespace dvboring

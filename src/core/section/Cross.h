@@ -1,0 +1,190 @@
+// Cross sections (polylines through chosen borings) and the stratum boundary lines drawn on them.
+//
+// Boundary kinds ("borders") are shared by all sections; each section holds at most one line per border, in section
+// coordinates (distance along the section, elevation). Sections refer to borings of the main boring list by group
+// index, boring index and the boring's name.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "boring/BoringFile.h"
+#include "ff/Missing.h"
+
+namespace ar {
+class Archive;
+}
+
+namespace dvboring {
+
+/// One point of a boundary line.
+struct CBorderPos {
+  double distance = ff::kMissing;   ///< metres along the section from its first boring
+  double elevation = ff::kMissing;  ///< metres
+  std::int32_t mark = -1;           ///< kept, copied, compared and stored; no other use
+  bool operator==(const CBorderPos&) const = default;
+};
+
+/// The line of one border on one section.
+class CBorderLine {
+ public:
+  std::vector<CBorderPos> points;
+  std::int32_t borderId = -1;
+
+  bool operator==(const CBorderLine&) const = default;
+  /// Appends (d, e) unless it equals the last point or the one before it.
+  void AddPoint(double distance, double elevation);
+  /// i < 0: the last point; an index outside the list does nothing.
+  void RemovePoint(int i);
+  /// Inserts a point with both values missing at i (0..size).
+  void InsertPoint(int i);
+  void ClearPoints() { points.clear(); }
+  void Store(ar::Archive& archive) const;
+  void Load(ar::Archive& archive);
+};
+
+/// The lines of one section, at most one per border.
+class CBorderLineAry {
+ public:
+  std::vector<CBorderLine> lines;
+
+  bool operator==(const CBorderLineAry&) const = default;
+  /// The line of borderId, appended empty when absent.
+  CBorderLine& LineFor(std::int32_t borderId);
+  int IndexOf(std::int32_t borderId) const;
+  void RemoveLine(std::int32_t borderId);
+  void Store(ar::Archive& archive) const;
+  /// Appends the lines read.
+  void Load(ar::Archive& archive);
+};
+
+/// One boundary kind.
+struct CBorder {
+  std::int32_t id = -1;      ///< unique, never reused
+  std::string name;          ///< unique (the editing dialog checks it)
+  std::uint32_t color = 0;   ///< 0x00BBGGRR
+  bool operator==(const CBorder&) const = default;
+};
+
+/// The boundary kinds of a project.
+class CBorderMng {
+ public:
+  std::vector<CBorder> borders;
+  std::int32_t nextId = 1;  ///< id of the next new border
+  int current = 0;          ///< selected border (not stored)
+
+  bool Equals(const CBorderMng& o) const { return borders == o.borders && nextId == o.nextId; }
+  /// Appends a border with the next id, the default name and colour for its index, and makes it current.
+  CBorder& Add();
+  void RemoveCurrent();
+  CBorder* FindById(std::int32_t id);
+  CBorder* FindByName(const std::string& name);
+  CBorder* Current();
+  void SetCurrent(int i);
+  void Clear();
+  void Store(ar::Archive& archive) const;
+  void Load(ar::Archive& archive);
+};
+
+/// A removed boring as the boring list reports it: group index, former index and name.
+struct RemovedBoring {
+  int group = 0;
+  int index = 0;
+  std::string name;
+};
+
+/// One cross section.
+class CCross {
+ public:
+  std::string name;
+  std::uint32_t color = 0xFF0000;
+  std::vector<std::int32_t> groupIndexes;   ///< per boring: group in the boring list
+  std::vector<std::int32_t> boringIndexes;  ///< per boring: index inside the group
+  std::vector<std::string> boringNames;     ///< per boring: its name when it was added
+  CBorderLineAry lines;
+
+  bool operator==(const CCross&) const = default;
+  bool Equals(const CCross& o) const { return *this == o; }
+
+  int BoringCount() const { return static_cast<int>(groupIndexes.size()); }
+  /// Appends (group, index) with the boring's name unless it equals the last entry or the one before it.
+  void AddBoring(int group, int index, const CBoringFile& borings);
+  /// i = -1: the last entry; out of range does nothing.
+  void RemoveBoring(int i);
+  const CBoring* BoringAt(int i, const CBoringFile& borings) const;
+  /// First entry with the three values equal, or -1.
+  int Find(int group, int index, const std::string& boringName) const;
+  /// Plan points (east, north rounded to 0.001 m) of the entries whose boring exists.
+  std::vector<std::pair<double, double>> PlanPolyline(const CBoringFile& borings) const;
+  /// Entries of group after removedIndex move down by one.
+  void ShiftAfterRemoval(int group, int removedIndex);
+  /// Re-finds entries by name; removes entries whose boring is gone and reports it. Returns the number removed.
+  int Validate(const CBoringFile& borings);
+  void Clear();
+  void Store(ar::Archive& archive, std::int32_t version) const;
+  void Load(ar::Archive& archive, std::int32_t version, const CBoringFile& borings);
+};
+
+/// The cross sections of a project with their shared borders.
+class CCrossAry {
+ public:
+  std::vector<CCross> crosses;
+  CBorderMng borders;
+  int current = 0;  ///< selected section (not stored)
+
+  bool Equals(const CCrossAry& o) const { return crosses == o.crosses && borders.Equals(o.borders); }
+  bool NotEquals(const CCrossAry& o) const { return !Equals(o); }
+
+  CCross& AddCross();
+  void RemoveCurrent();
+  CCross* Current();
+  void SetCurrent(int i);
+  void AddBoringToCurrent(int group, int index, const CBoringFile& borings);
+  void RemoveBoringFromCurrent(int i);
+  void AddPointToCurrent(double distance, double elevation);
+  void RemoveLastPointOfCurrent();
+  std::vector<int> SectionsWithLineFor(std::int32_t borderId) const;
+  void RemoveCurrentBorder();
+  void ValidateAll(const CBoringFile& borings);
+  void OnBoringsRemoved(const std::vector<RemovedBoring>& removed);
+  void Clear();
+  void Store(ar::Archive& archive, std::int32_t version) const;
+  void Load(ar::Archive& archive, std::int32_t version, const CBoringFile& borings);
+};
+
+/// Default colour of the border and of the section with list index i.
+std::uint32_t DefaultBorderColor(int i);
+std::uint32_t DefaultCrossColor(int i);
+
+/// Borings of one or all sections, read in full, with their distance along the section.
+class CCrossBoring {
+ public:
+  std::vector<CBoring*> items;  ///< owned copies when ownsItems, else borings of the list
+  bool ownsItems = false;
+
+  CCrossBoring() = default;
+  ~CCrossBoring() { Clear(); }
+  CCrossBoring(const CCrossBoring&) = delete;
+  CCrossBoring& operator=(const CCrossBoring&) = delete;
+
+  void Clear();
+  /// Copies of the section's borings, each re-read in full from its XML file. Borings that `alreadyRead` holds
+  /// (a list built by ForAll over the same boring list, whose borings it re-read in place) are copied as they are.
+  void ForSection(const CCross& cross, const CBoringFile& borings, const CCrossBoring* alreadyRead = nullptr);
+  /// The borings of every section (no copies; once per name), re-read in full.
+  void ForAll(const CCrossAry& crosses, CBoringFile& borings);
+  /// Plan position at distance d along the section; false (and missing outputs) beyond the end.
+  bool PlanPositionAt(double d, double& east, double& north) const;
+  double Length() const;
+  double TopElevation() const;
+  double LowestBottom() const;
+  bool VerticalRange(double& top, double& bottom) const;
+
+ private:
+  void FillDistances();
+  std::vector<std::unique_ptr<CBoring>> owned_;
+};
+
+}  // namespace dvboring

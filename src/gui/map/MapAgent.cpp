@@ -1,0 +1,152 @@
+#include "map/MapAgent.h"
+
+#include <cmath>
+
+#include "ff/File.h"
+#include "map/TileSource.h"
+#include "online/Http.h"
+#include "online/KunijibanAgent.h"
+#include "online/TileServerCheck.h"
+
+namespace map {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+QImage Decode(const fs::path& file) {
+  QImage image;
+  const auto bytes = ff::ReadFileBytes(file);
+  if (bytes && !bytes->empty()) {
+    image.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<int>(bytes->size()));
+  }
+  return image;
+}
+
+/// Downloads one tile unless its file exists; an answer that is not an image is removed.
+void FetchTile(const std::string& url, const fs::path& file, const online::ProxyConfig& proxy,
+               const online::HttpLimits& limits, const std::atomic<bool>* abort) {
+  std::error_code ec;
+  if (fs::exists(file, ec)) return;
+  if (!EnsureFolder(file.parent_path())) return;
+  online::HttpRequest request;
+  request.abort = abort;
+  if (!online::httpGetToFile(url, file, proxy, limits, request)) return;
+  std::string head;
+  if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
+    char buffer[8];
+    head.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
+    std::fclose(f);
+  }
+  if (!LooksLikeTileImage(head)) fs::remove(file, ec);
+}
+
+}  // namespace
+
+bool LooksLikeTileImage(const std::string& bytes) {
+  return bytes.starts_with("\x89PNG\r\n\x1a\n") || bytes.starts_with("\xFF\xD8\xFF");
+}
+
+CMapAgent::CMapAgent(online::OnlineEnv env, std::shared_ptr<online::FetchPool> pool, std::function<void()> repaint)
+    : env_(std::move(env)),
+      pool_(std::move(pool)),
+      group_(pool_ ? pool_->NewGroup() : nullptr),
+      repaint_(std::move(repaint)) {}
+
+CMapAgent::~CMapAgent() {
+  if (group_) group_->Close();
+}
+
+void CMapAgent::SetMapKind(int kind) {
+  ClearMemoryTiles();
+  kind_ = kind;
+  RequestRepaint();
+}
+
+void CMapAgent::LoadPlaceholder() { placeholder_ = Decode(env_.programFolder / "blank_img.png"); }
+
+fs::path CMapAgent::TileFilePath(int z, int x, int y) const {
+  return map::TileFilePath(env_.programFolder, kind_, z, x, y);
+}
+
+fs::path CMapAgent::TileFolder(int z, int x) const {
+  const fs::path folder = TileFolderPath(env_.programFolder, kind_, z, x);
+  EnsureFolder(folder);
+  return folder;
+}
+
+const QImage* CMapAgent::GetTile(int z, int x, int y) {
+  if (!online_ || !IsValidTile(z, x, y)) return nullptr;
+  const std::uint64_t key = TileKeyNumber(z, x, y);
+  const auto it = tiles_.find(key);
+  if (it == tiles_.end()) {
+    tiles_.emplace(key, Entry{});
+    if (pool_) {
+      pool_->Post(group_, [this, url = TileUrl(env_.servers.gsiTiles, kind_, z, x, y), file = TileFilePath(z, x, y),
+                           proxy = proxy_, limits = env_.limits](const std::atomic<bool>& abort) {
+        FetchTile(url, file, proxy, limits, &abort);
+        if (!abort.load()) RequestRepaint();
+      });
+    }
+    return &placeholder_;
+  }
+  Entry& entry = it->second;
+  if (!entry.pending) return &entry.image;
+  QImage image = Decode(TileFilePath(z, x, y));
+  if (image.isNull()) return &placeholder_;
+  entry.image = std::move(image);
+  entry.pending = false;
+  return &entry.image;
+}
+
+bool CMapAgent::DownloadTile(int z, int x, int y) {
+  if (!IsValidTile(z, x, y)) return false;
+  TileFolder(z, x);
+  const fs::path file = TileFilePath(z, x, y);
+  if (!online::httpGetToFile(TileUrl(env_.servers.gsiTiles, kind_, z, x, y), file, proxy_, env_.limits)) return false;
+  if (!LooksLikeTileImage(ff::ReadFileBytes(file).value_or(std::string()).substr(0, 8))) {
+    std::error_code ec;
+    fs::remove(file, ec);
+    return false;
+  }
+  return true;
+}
+
+void CMapAgent::ReloadTileAt(int px, int py) {
+  const LonLat p = viewport_.PixelToLonLat(px, py);
+  const TileXY t = LonLatToTile(viewport_.zoom, p.lon, p.lat);
+  if (!std::isfinite(t.x) || !std::isfinite(t.y) || t.x < 0 || t.y < 0 || t.x > 1e9 || t.y > 1e9) return;
+  const int x = static_cast<int>(t.x);
+  const int y = static_cast<int>(t.y);
+  const int z = viewport_.zoom;
+  if (!IsValidTile(z, x, y)) return;
+  DownloadTile(z, x, y);
+  Entry& entry = tiles_[TileKeyNumber(z, x, y)];
+  entry.image = Decode(TileFilePath(z, x, y));
+  entry.pending = false;
+  RequestRepaint();
+}
+
+void CMapAgent::ClearMemoryTiles() { tiles_.clear(); }
+
+bool ClearTileCaches(CMapAgent& agent, online::CKunijibanAgent* kunijiban, ff::win::IMessageSink& messages) {
+  if (messages.Show("地理院タイルのキャッシュをクリアします。よろしいですか？", online::kAppCaption,
+                    ff::win::MessageKind::Question, ff::win::MessageButtons::OkCancel) != ff::win::MessageAnswer::Ok) {
+    return false;
+  }
+  const fs::path& home = agent.env().programFolder;
+  const CacheClearResult tiles = ClearCacheFolder(TileCacheRoot(home));
+  if (!tiles.existed) return false;
+  agent.ClearMemoryTiles();
+  bool ok = tiles.cleared;
+  if (ok) {
+    ok = ClearCacheFolder(home / "_kjcache").cleared;
+    if (kunijiban) kunijiban->ClearMarkers();
+  }
+  if (ok) {
+    messages.Show("キャッシュを削除しました。", online::kAppCaption, ff::win::MessageKind::Information);
+  }
+  return ok;
+}
+
+}  // namespace map

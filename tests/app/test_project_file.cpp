@@ -1,0 +1,222 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "ArchiveBytes.h"
+#include "RecordingSink.h"
+#include "TempDir.h"
+#include "app/ManagerApp.h"
+
+namespace fs = std::filesystem;
+using dvtest::I32;
+using dvtest::Str;
+
+namespace {
+
+std::string D(double v) {
+  std::string s(8, '\0');
+  std::memcpy(s.data(), &v, 8);
+  return s;
+}
+
+// A project file of version v laid out item by item from the file layout table, with: site "S", zone 9, area
+// corners (35°, 139°) and (35°30', 139°30'), DEM source 1 with mesh kind 1, one section "X" through the borings
+// (group 1 as stored, index 0) and (group 1, index 1), Z scale 2.0, mesh pitch 10.0, and in the project list one
+// boring "P" with marker kind 7 where the version carries it.
+std::string ProjectImage(std::int32_t v, const std::string& boringFolder) {
+  std::string b = I32(v);
+  if (v > 20170123) b += Str(boringFolder);
+  b += I32(15) + D(1.5) + D(136.2) + D(36.1) + I32(3);   // map
+  b += Str("S") + I32(1);                                  // site name, ground source
+  if (v <= 20170130) b += I32(123);                        // field no longer used
+  b += I32(9);                                             // zone
+  if (v >= 20180711) {                                     // project boring list
+    b += I32(9) + I32(1) + std::string("\x01", 1);          // zone, one group, visible
+    // the group's name "[ボーリング]" in UTF-16, then one boring
+    const char16_t name[] = u"[ボーリング]";
+    std::string n("\xFF\xFE\xFF", 3);
+    n += static_cast<char>(std::char_traits<char16_t>::length(name));
+    for (const char16_t* c = name; *c; ++c) n += std::string{static_cast<char>(*c & 0xFF), static_cast<char>(*c >> 8)};
+    b += n + I32(1);
+    b += D(10.0) + D(20.0);                                // east, north
+    if (v >= 20241023) b += I32(7) + I32(0) + I32(2);      // marker kind, flag, origin
+    b += Str("P") + D(360000.0) + D(1360000.0) + D(5.0) + D(12.0) + Str("p.xml");
+  }
+  b += D(350000.0) + D(1390000.0) + D(353000.0) + D(1393000.0);  // area corners
+  if (v >= 20170130) b += I32(0x00FF00);                   // area colour
+  b += I32(1);                                             // DEM source
+  if (v > 20170202) b += I32(1);                           // mesh kind
+  b += Str("dem");                                         // DEM folder
+  b += I32(1) + Str("X") + I32(0x0000FF) + I32(2);         // one section with two borings
+  const std::int32_t group = v < 20180711 ? 0 : 1;         // old files count groups from the first imported one
+  b += I32(group) + I32(group) + I32(0) + I32(1);
+  if (v >= 20170220) b += Str("B0") + Str("B1");
+  b += I32(0);                                             // no lines
+  b += I32(0) + I32(1);                                    // no borders, next id 1
+  if (v >= 20170120) b += D(2.0);                          // Z scale
+  if (v > 20240304) b += D(10.0);                          // mesh pitch
+  return b;
+}
+
+struct Fixture {
+  dvtest::TempDir home;
+  dvtest::TempDir data;
+  dvtest::RecordingSink sink;
+  CManagerApp app{home.path()};
+
+  Fixture() {
+    app.secretKeyFile = home / "key";
+    app.lockFile = home / "lock";
+    // A boring data folder with one imported group "G" of borings B0, B1.
+    CBoringFile list;
+    CBoringGroup& g = list.AddGroup("G");
+    for (const char* n : {"B0", "B1"}) {
+      CBoring b;
+      b.name = n;
+      b.latLon.latitude = 360000.0;
+      b.latLon.longitude = 1360000.0;
+      g.Add(b);
+    }
+    list.zone = 9;  // the zone of the projects below: opening them recomputes nothing
+    list.WriteToFolder(data.path().string());
+  }
+};
+
+}  // namespace
+
+TEST(ProjectFile, EveryAcceptedVersionOpens) {
+  for (std::int32_t v : {20170121, 20170130, 20170220, 20180710, 20180711, 20241022, 20241023}) {
+    SCOPED_TRACE(v);
+    Fixture f;
+    const fs::path file = f.home / "p.dvd";
+    dvtest::WriteBytes(file, ProjectImage(v, f.data.path().string()));
+    f.app.settings.defaultBoringFolder = v > 20170123 ? "" : f.data.path().string();
+    ASSERT_TRUE(f.app.OpenProject("  " + file.string() + " "));
+    const CManagerDoc& d = f.app.doc;
+    EXPECT_EQ(d.projectFileName, "p.dvd");
+    EXPECT_EQ(d.jobsite.siteName, "S");
+    EXPECT_EQ(d.jobsite.zone, 9);
+    EXPECT_EQ(d.map.zoom, 15);
+    EXPECT_EQ(d.map.baseMapKind, 3);
+    EXPECT_EQ(d.area.corner2.longitude, 1393000.0);
+    EXPECT_EQ(d.area.color, v >= 20170130 ? 0x00FF00 : 0xFF00FF);
+    EXPECT_EQ(d.dem.source, 1);
+    EXPECT_EQ(d.dem.meshKind, v > 20170202 ? 1 : 0);
+    EXPECT_EQ(d.dem.folder, "dem");
+    EXPECT_EQ(d.exportSettings.zScale, 2.0);
+    EXPECT_EQ(d.exportSettings.meshPitch, v > 20240304 ? 10.0 : 5.0);
+    ASSERT_EQ(d.crosses.crosses.size(), 1u);
+    EXPECT_EQ(d.crosses.crosses[0].groupIndexes, (std::vector<std::int32_t>{1, 1}));  // "G" follows the project group
+    // Files up to 20170123 name no boring folder: the main list is empty, and names cannot be looked up.
+    const std::string b0 = v > 20170123 ? "B0" : "", b1 = v > 20170123 ? "B1" : "";
+    EXPECT_EQ(d.crosses.crosses[0].boringNames, (std::vector<std::string>{b0, b1}));
+    EXPECT_TRUE(f.sink.shown.empty()) << f.sink.Last();
+    const CBoringGroup* project = f.app.doc.borings.ProjectGroup();
+    ASSERT_NE(project, nullptr);
+    if (v >= 20180711) {
+      ASSERT_EQ(project->size(), 1u);
+      EXPECT_EQ((*project)[0].name, "P");
+      EXPECT_EQ((*project)[0].markerKind, v >= 20241023 ? 7 : 0);
+      EXPECT_EQ((*project)[0].sourceKind, v >= 20241023 ? 2 : 0);
+      EXPECT_TRUE((*project)[0].markerFlag == (v < 20241023));
+      // The main list shows the project's borings in its first group, computed for the project's zone.
+      ASSERT_NE(f.app.mainList.ProjectGroup(), nullptr);
+      EXPECT_EQ(f.app.mainList.ProjectGroup()->size(), 1u);
+    } else {
+      EXPECT_TRUE(project->empty());
+    }
+    EXPECT_EQ(f.app.mainList.zone, 9);
+    EXPECT_FALSE(f.app.modified);
+    if (v <= 20170123) {
+      f.sink.shown.clear();
+      continue;  // no boring list: the sections cannot survive the next validation
+    }
+
+    // Saved again, it is the newest form: the same file as a 20241023 image of what was read.
+    ASSERT_TRUE(f.app.SaveProject(file.string()));
+    CManagerApp again(f.home.path());
+    again.settings = f.app.settings;
+    ASSERT_TRUE(again.OpenProject(file.string()));
+    if (v > 20170123) EXPECT_TRUE(again.doc.crosses.Equals(f.app.doc.crosses));
+    EXPECT_TRUE(again.doc.borings.Equals(f.app.doc.borings));
+    EXPECT_TRUE(again.doc.area.Equals(f.app.doc.area));
+    EXPECT_EQ(dvtest::ReadBytes(file).substr(0, 4), I32(20241023));
+  }
+}
+
+TEST(ProjectFile, NewestVersionIsWrittenExactly) {
+  Fixture f;
+  const fs::path file = f.home / "p.dvd";
+  const std::string image = ProjectImage(20241023, f.data.path().string());
+  dvtest::WriteBytes(file, image);
+  ASSERT_TRUE(f.app.OpenProject(file.string()));
+  ASSERT_TRUE(f.app.SaveProject(file.string()));
+  EXPECT_EQ(dvtest::ReadBytes(file), image);
+}
+
+TEST(ProjectFile, RefusedAndDamagedFiles) {
+  Fixture f;
+  const std::string caption = "Brelt_3D 基本データ作成ツール";
+  EXPECT_FALSE(f.app.OpenProject((f.home / "missing.dvd").string()));
+  EXPECT_EQ(f.sink.Last(), "ファイルの読込みに失敗しました。");
+  EXPECT_EQ(f.sink.shown.back().caption, caption);
+
+  f.app.doc.jobsite.siteName = "untouched";
+  for (std::int32_t v : {20170120, 20241024}) {
+    dvtest::WriteBytes(f.home / "v.dvd", ProjectImage(20241023, "").replace(0, 4, I32(v)));
+    EXPECT_FALSE(f.app.OpenProject((f.home / "v.dvd").string()));
+    EXPECT_EQ(f.sink.Last(), "このファイルは Brelt_3D 基本データ作成ツール のデータファイルではありません。");
+    EXPECT_EQ(f.app.doc.jobsite.siteName, "untouched");
+  }
+  const std::string image = ProjectImage(20241023, "");
+  dvtest::WriteBytes(f.home / "short.dvd", image.substr(0, image.size() - 3));
+  EXPECT_FALSE(f.app.OpenProject((f.home / "short.dvd").string()));
+  EXPECT_EQ(f.sink.Last(), "ファイルの読込みに失敗しました。");
+  EXPECT_EQ(f.app.doc.projectPath, "");  // a damaged file leaves a new project, not half of one
+}
+
+TEST(ProjectFile, MissingBoringFolderMessages) {
+  Fixture f;
+  const fs::path file = f.home / "p.dvd";
+  dvtest::WriteBytes(file, ProjectImage(20241023, "/no/such/folder"));
+  ASSERT_TRUE(f.app.OpenProject(file.string()));
+  EXPECT_EQ(f.sink.shown.at(0).text, "ボーリングデータの読み込みに失敗しました。\nフォルダ名=/no/such/folder\n");
+  EXPECT_EQ(f.app.mainList.ProjectGroup()->size(), 1u);
+
+  f.app.settings.defaultBoringFolder = f.data.path().string();
+  ASSERT_TRUE(f.app.OpenProject(file.string()));
+  EXPECT_EQ(f.sink.Last(), "ボーリングデータの読み込みに失敗しました。\nフォルダ名=/no/such/folder\n\n"
+                           "初期値のボーリングデータでファイルを読み込みます。");
+  EXPECT_EQ(f.app.mainList.FindGroup("G"), 1);
+}
+
+TEST(ProjectFile, SavePathsAndFailures) {
+  Fixture f;
+  struct AskingHost : IAppHost {
+    std::optional<std::string> answer;
+    int asked = 0;
+    std::optional<std::string> AskSavePath(const std::string&, const std::string&) override {
+      ++asked;
+      return answer;
+    }
+  } host;
+  f.app.host = &host;
+  f.app.mainList.folder = f.data.path().string();
+
+  ASSERT_TRUE(f.app.SaveProject((f.home / "UPPER.DVD").string()));  // upper-case extension: no dialog
+  EXPECT_EQ(host.asked, 0);
+  EXPECT_EQ(f.app.doc.boringFolder, f.data.path().string());  // an empty folder stores the list's folder
+  EXPECT_EQ(f.app.doc.projectPath, "");  // only a dialog renames the project
+
+  EXPECT_FALSE(f.app.SaveProject((f.home / "a.txt").string()));  // other extension: the dialog, cancelled
+  EXPECT_EQ(host.asked, 1);
+  host.answer = (f.home / "chosen.dvd").string();
+  ASSERT_TRUE(f.app.SaveProject(""));
+  EXPECT_EQ(f.app.doc.projectFileName, "chosen.dvd");
+
+  // A failed save leaves the previous file as it was.
+  const std::string before = dvtest::ReadBytes(f.home / "chosen.dvd");
+  EXPECT_FALSE(f.app.SaveProject((f.home / "no-folder/x.dvd").string()));
+  EXPECT_EQ(f.sink.Last(), "ファイルの書込みに失敗しました。");
+  EXPECT_EQ(dvtest::ReadBytes(f.home / "chosen.dvd"), before);
+}

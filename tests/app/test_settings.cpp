@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "ArchiveBytes.h"
+#include "BoringXmlText.h"
+#include "RecordingSink.h"
+#include "TempDir.h"
+#include "app/ManagerApp.h"
+#include "ff/win/Secret.h"
+
+namespace fs = std::filesystem;
+using dvtest::I32;
+using dvtest::Str;
+
+namespace {
+
+std::string D(double v) {
+  std::string s(8, '\0');
+  std::memcpy(s.data(), &v, 8);
+  return s;
+}
+
+// A settings file of version 20241021: no last project, no last add folder; a clear password.
+std::string Settings20241021() {
+  return I32(20241021) + Str("/opt/target/run") + Str("") + Str("/data") + Str("r") +
+         I32(12) + D(1.0) + D(140.0) + D(38.0) + I32(1) +  // default map
+         Str("user") + Str("secret") + I32(4321) + I32(7);
+}
+
+}  // namespace
+
+TEST(Settings, OlderVersionClearPasswordAndRewrite) {
+  dvtest::TempDir dir;
+  const fs::path file = dir / "setting", key = dir / "k/secret.key";
+  dvtest::WriteBytes(file, Settings20241021());
+  CAppSetting s;
+  ASSERT_TRUE(s.Read(file, key));
+  EXPECT_EQ(s.targetPath, "/opt/target/run");
+  EXPECT_EQ(s.defaultBoringFolder, "/data");
+  EXPECT_EQ(s.lastProjectPath, "");
+  EXPECT_EQ(s.defaultMap.zoom, 12);
+  EXPECT_EQ(s.defaultMap.baseMapKind, 1);
+  EXPECT_EQ(s.gsiLoginId, "user");
+  EXPECT_EQ(s.gsiPassword, "secret");
+  EXPECT_TRUE(s.passwordWasClear());
+  EXPECT_EQ(s.targetProcessId, 4321);
+  EXPECT_EQ(s.defaultZone, 7);
+
+  s.lastProjectPath = "/p/a.dvd";
+  ASSERT_TRUE(s.Write(file, key));
+  const std::string bytes = dvtest::ReadBytes(file);
+  EXPECT_EQ(bytes.substr(0, 4), I32(20241022));
+  EXPECT_EQ(bytes.find(dvtest::Str("secret")), std::string::npos);  // never in the clear
+  EXPECT_NE(bytes.find(dvtest::Str("/p/a.dvd")), std::string::npos);
+
+  CAppSetting again;
+  ASSERT_TRUE(again.Read(file, key));
+  EXPECT_EQ(again.gsiPassword, "secret");
+  EXPECT_FALSE(again.passwordWasClear());
+  EXPECT_EQ(again.lastProjectPath, "/p/a.dvd");
+
+  // Another user's key cannot open it: the password is lost, not guessed.
+  CAppSetting other;
+  ASSERT_TRUE(other.Read(file, dir / "other/secret.key"));
+  EXPECT_EQ(other.gsiPassword, "");
+  EXPECT_EQ(other.gsiLoginId, "user");
+}
+
+TEST(Settings, OldestFormAndDamage) {
+  dvtest::TempDir dir;
+  const fs::path file = dir / "setting";
+  dvtest::WriteBytes(file, I32(20161207) + Str("t") + Str("") + Str("") + Str(""));
+  CAppSetting s;
+  ASSERT_TRUE(s.Read(file, dir / "key"));
+  EXPECT_EQ(s.targetPath, "t");
+  EXPECT_EQ(s.defaultMap.zoom, 6);
+  EXPECT_EQ(s.defaultZone, 1);
+
+  dvtest::WriteBytes(file, Settings20241021().substr(0, 40));
+  EXPECT_FALSE(s.Read(file, dir / "key"));
+  EXPECT_EQ(s.targetPath, CAppSetting::kDefaultTargetPath);  // defaults, not half a file
+}
+
+TEST(Startup, FirstRunSecondInstanceAndShutdown) {
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  app.secretKeyFile = home / "key";
+  app.lockFile = home / "lock";
+  ASSERT_TRUE(app.Startup(""));
+  EXPECT_FALSE(app.starting);
+  // A missing settings file is created with the defaults; the added-list folder is created.
+  CAppSetting written;
+  ASSERT_TRUE(written.Read(home / "setting", home / "key"));
+  EXPECT_EQ(written.targetPath, "C:\\Qorin\\Brelt3DVer3\\Brelt3D3.exe");
+  EXPECT_EQ(written.defaultZone, 1);
+  EXPECT_TRUE(fs::is_directory(home / "AddBoring"));
+  ASSERT_EQ(app.mainList.GroupCount(), 1u);
+  EXPECT_EQ(app.mainList.GetGroup(0)->name, "[ボーリング]");
+
+  CManagerApp second(home.path());
+  second.lockFile = home / "lock";
+  second.secretKeyFile = home / "key";
+  EXPECT_FALSE(second.Startup(""));
+  EXPECT_EQ(sink.Last(), "すでに起動しています。");
+  second.Shutdown();  // a refused instance saves nothing
+
+  app.settings.defaultZone = 5;
+  bool stopped = false;
+  app.Shutdown([&] { stopped = true; });
+  EXPECT_TRUE(stopped);
+  ASSERT_TRUE(written.Read(home / "setting", home / "key"));
+  EXPECT_EQ(written.defaultZone, 5);
+  CManagerApp third(home.path());
+  third.lockFile = home / "lock";
+  third.secretKeyFile = home / "key";
+  EXPECT_TRUE(third.Startup(""));  // the lock went with the first instance
+}
+
+TEST(Startup, ListsTargetPidAndCommandLineProject) {
+  dvtest::TempDir home, data;
+  dvtest::RecordingSink sink;
+  // The default boring folder, the added list, the target's process id file and a project on the command line.
+  CBoringFile list;
+  list.zone = 1;
+  list.AddGroup("G").Add(CBoring());
+  list.WriteToFolder(data.path().string());
+  CBoringFile added;
+  CBoring b;
+  b.name = "A1";
+  b.latLon.latitude = 360000.0;
+  b.latLon.longitude = 1360000.0;
+  added.AddGroup("追加").Add(b);
+  fs::create_directories(home / "AddBoring");
+  added.WriteToFolder((home / "AddBoring").string());
+  dvtest::WriteBytes(home / "target/DvPid.txt", "4242\r\n");
+  CAppSetting s;
+  s.defaultBoringFolder = data.path().string();
+  s.targetPath = (home / "target/run.exe").string();
+  s.defaultZone = 6;
+  ASSERT_TRUE(s.Write(home / "setting", home / "key"));
+
+  CManagerApp app(home.path());
+  app.secretKeyFile = home / "key";
+  app.lockFile = home / "lock";
+  CManagerDoc project;
+  project.NewProject({data.path().string(), CPrmMap(), 6});
+  ASSERT_TRUE(app.Startup(""));
+  EXPECT_EQ(app.runner.processId, 4242);
+  EXPECT_EQ(app.doc.jobsite.zone, 6);  // a new project takes the default zone
+  ASSERT_EQ(app.mainList.GroupCount(), 3u);  // [ボーリング], G, 追加
+  EXPECT_EQ(app.mainList.GetGroup(2)->name, "追加");
+  EXPECT_EQ((*app.mainList.GetGroup(2))[0].name, "A1");
+  // Zone 1 coordinates (list file zone 1): 136E lies 6.5 degrees east of the zone's meridian, about 586 km at 36N.
+  EXPECT_NEAR((*app.mainList.GetGroup(2))[0].east, 586000.0, 2000.0);
+
+  app.doc.jobsite.siteName = "site";
+  ASSERT_TRUE(app.SaveProject((home / "p.dvd").string()));
+  app.Shutdown();
+
+  CManagerApp next(home.path());
+  next.secretKeyFile = home / "key";
+  next.lockFile = home / "lock";
+  ASSERT_TRUE(next.Startup((home / "p.dvd").string()));
+  EXPECT_EQ(next.doc.jobsite.siteName, "site");
+  EXPECT_EQ(next.mainList.zone, 6);  // lists recomputed for the project's zone
+  EXPECT_NEAR((*next.mainList.GetGroup(2))[0].east, 0.0, 1e-6);  // 136E is the central meridian of zone 6
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+TEST(ImportCommand, Flow) {
+  dvtest::TempDir home, data;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  app.secretKeyFile = home / "key";
+  app.lockFile = home / "lock";
+  const std::string folder = data.path().string();
+
+  app.doc.projectFileName = "open.dvd";
+  int fails = 0;
+  EXPECT_EQ(app.ImportCommand(folder, nullptr, fails), CManagerApp::ImportResult::NotRun);
+  EXPECT_EQ(sink.Last(), "開いているファイルを閉じてから、実行してください。\n"
+                         "ファイルを閉じるには「ファイル」メニューの「新規作成」を選択します。");
+  app.doc.projectFileName.clear();
+
+  dvtest::WriteBytes(data / "direct.xml", dvtest::BoringXmlText("D", 136, 36, "1"));
+  EXPECT_EQ(app.ImportCommand(folder, nullptr, fails), CManagerApp::ImportResult::NotRun);
+  EXPECT_EQ(sink.Last(), "ボーリングデータフォルダ内にフォルダが１つもありません。\n"
+                         "※ボーリングデータ(XML)は１つ下のフォルダに格納してください。");
+
+  sink.answers = {ff::win::MessageAnswer::Cancel};
+  dvtest::WriteBytes(data / "g/a.xml", dvtest::BoringXmlText("A", 136, 36, "3000"));
+  dvtest::WriteBytes(data / "g/b.xml", dvtest::BoringXmlText("B", 136, 36, "3"));
+  dvtest::WriteBytes(data / "g/c.xml", "broken");
+  EXPECT_EQ(app.ImportCommand(folder, nullptr, fails), CManagerApp::ImportResult::NotRun);
+  EXPECT_EQ(sink.Last(), "ボーリングデータの取り込みを行います。よろしいですか？");
+
+  struct Host : IAppHost {
+    std::string opened;
+    void OpenWithShell(const std::string& p) override { opened = p; }
+  } host;
+  app.host = &host;
+  sink.shown.clear();
+  EXPECT_EQ(app.ImportCommand(folder, nullptr, fails), CManagerApp::ImportResult::Imported);
+  EXPECT_EQ(fails, 1);
+  EXPECT_EQ(sink.Last(), "ボーリングデータの取り込み中に読み込めないデータがありました。\nエラーファイルを表示しますか？");
+  EXPECT_EQ(host.opened, (data / "error.txt").string());
+  EXPECT_EQ(app.settings.defaultBoringFolder, folder);
+  EXPECT_TRUE(fs::exists(data / "boring.mbo"));
+  EXPECT_EQ(app.mainList.GetGroup(0)->name, "[ボーリング]");
+  EXPECT_EQ(app.mainList.FindGroup("g"), 1);
+
+  // Importing again asks first; No keeps the existing list.
+  sink.answers = {ff::win::MessageAnswer::Ok, ff::win::MessageAnswer::No};
+  EXPECT_EQ(app.ImportCommand(folder, nullptr, fails), CManagerApp::ImportResult::NotRun);
+  EXPECT_EQ(sink.Last(), "取り込み済のデータが存在します。再度、取り込みを行いますか？");
+}
+
+#include "app/KjImport.h"
+
+TEST(KjImport, FolderImporterAndArea) {
+  dvtest::TempDir dir;
+  dvtest::WriteBytes(dir / "123.xml", dvtest::BoringXmlText("K1", 136.2, 36.1, "5"));
+  dvtest::WriteBytes(dir / "124.xml", "<html>not a boring</html>");
+  CFolderBoringImporter importer;
+  const auto result = importer.ImportFolder(dir.path(), 2);
+  ASSERT_EQ(result.group.size(), 1u);
+  EXPECT_EQ(result.group[0].sourceKind, 2);
+  EXPECT_EQ(result.group[0].serialNo, 123);
+  EXPECT_EQ(result.failed, 1);
+
+  CPrmArea area;
+  EXPECT_FALSE(KjAreaOf(area).has_value());
+  area.corner1.SetLatitudeDegrees(36.0);
+  area.corner1.SetLongitudeDegrees(136.5);
+  area.corner2.SetLatitudeDegrees(36.5);
+  area.corner2.SetLongitudeDegrees(136.0);
+  const auto kj = KjAreaOf(area);
+  ASSERT_TRUE(kj.has_value());
+  EXPECT_NEAR(kj->west, 136.0, 1e-9);
+  EXPECT_NEAR(kj->north, 36.5, 1e-9);
+  EXPECT_NEAR(kj->east, 136.5, 1e-9);
+  EXPECT_NEAR(kj->south, 36.0, 1e-9);
+}

@@ -1,0 +1,217 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "TempDir.h"
+#include "boring/Boring.h"
+#include "boring/XmlValueTable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+std::string Fixture(const char* name) { return std::string(DV_FIXTURES_DIR) + "/boring/" + name; }
+}  // namespace
+
+TEST(BoringXml, FullReadOfAShiftJisFormat2File) {
+  CBoring b;
+  ASSERT_TRUE(b.ReadXml(Fixture("dtd210_sjis.xml")));
+  EXPECT_DOUBLE_EQ(b.dtdVersion, 2.1);
+  EXPECT_EQ(b.name, "No.1");
+  EXPECT_EQ(b.serialNo, 7);
+  EXPECT_EQ(b.latLon.latitude, 354030.5);
+  EXPECT_NEAR(b.latLon.longitude, 1361230.12346, 1e-9);  // seconds rounded to five decimals
+  EXPECT_DOUBLE_EQ(b.surveyStart.day, 43556);             // 20190401
+  EXPECT_DOUBLE_EQ(b.surveyEnd.day, 43560);               // 2019.04.05
+  EXPECT_NEAR(b.collarElevation, 12.346, 1e-12);
+  EXPECT_DOUBLE_EQ(b.totalLength, 10.0);  // format 2: the old total length, not the new one
+  EXPECT_EQ(b.surveyName, "県道①号線　地質調査（㈱試験）");  // vendor characters of the code page
+  EXPECT_DOUBLE_EQ(b.waterLevel, 2.75);
+  EXPECT_DOUBLE_EQ(b.waterLevelUsed, 2.75);
+
+  ASSERT_EQ(b.nValues.size(), 3u);
+  EXPECT_NEAR(b.nValues[0].depth, 1.15, 1e-12);
+  EXPECT_DOUBLE_EQ(b.nValues[1].blowCount, 10);
+  EXPECT_EQ(b.nValues[2].blowCount, ff::kMissing);  // fewer blow counts than depths
+  EXPECT_EQ(b.nValues[2].nValue, ff::kMissing);
+
+  ASSERT_EQ(b.layers.size(), 3u);
+  const struct {
+    double bottom;
+    const char* soil;
+    const char* color;
+    double averageN;
+  } expected[] = {
+      {1.5, "砂,礫混じり", "暗褐", 4.2},  // (1.15*4 + (6.1+4)*0.35/2) / 1.5 = 4.245
+      {4.0, "粘土", "", 9.5},            // colour at 4.001 matches no bottom: dropped
+      {10.0, "砂礫", "青灰", 10.0},       // below every test: the last test's N
+  };
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_DOUBLE_EQ(b.layers[i].bottomDepth, expected[i].bottom) << i;
+    EXPECT_EQ(b.layers[i].soilName, expected[i].soil) << i;
+    EXPECT_EQ(b.layers[i].colorName, expected[i].color) << i;
+    EXPECT_NEAR(b.layers[i].averageN, expected[i].averageN, 1e-9) << i;
+  }
+}
+
+TEST(BoringXml, Format4LayersAndLength) {
+  CBoring b;
+  ASSERT_TRUE(b.ReadXml(Fixture("dtd400_utf8.xml")));
+  EXPECT_DOUBLE_EQ(b.dtdVersion, 4.0);
+  EXPECT_DOUBLE_EQ(b.totalLength, 8.0);  // the new total length
+  EXPECT_DOUBLE_EQ(b.collarElevation, -1.5);
+  EXPECT_EQ(b.surveyEnd.status, ff::Date::Status::Invalid);  // "2018-11"
+  ASSERT_EQ(b.layers.size(), 2u);
+  EXPECT_EQ(b.layers[0].soilName, "盛土");  // rock-soil layers first
+  EXPECT_EQ(b.layers[1].soilName, "シルト混じり砂");
+  EXPECT_EQ(b.layers[1].averageN, ff::kMissing);  // no tests at all
+  EXPECT_EQ(b.waterLevel, ff::kMissing);
+}
+
+TEST(BoringXml, EveryEncodingReadsTheSame) {
+  CBoring reference;
+  ASSERT_TRUE(reference.ReadXml(Fixture("dtd400_utf8.xml")));
+  reference.surveyEnd.Clear();
+  for (const char* name : {"eucjp.xml", "utf16.xml"}) {
+    CBoring b;
+    ASSERT_TRUE(b.ReadXml(Fixture(name))) << name;
+    b.xmlPath = reference.xmlPath;
+    // The end date "2018-11" is invalid, and invalid dates never compare equal: compare it apart.
+    EXPECT_EQ(b.surveyEnd.status, ff::Date::Status::Invalid);
+    b.surveyEnd.Clear();
+    EXPECT_TRUE(b.Equals(reference)) << name;
+  }
+  // Declared Shift_JIS, bytes UTF-8.
+  CBoring lying;
+  ASSERT_TRUE(lying.ReadXml(Fixture("123456.xml")));
+  EXPECT_EQ(lying.surveyName, "河川改修");
+  EXPECT_EQ(lying.layers.at(1).soilName, "シルト混じり砂");
+}
+
+TEST(BoringXml, HeaderRead) {
+  CBoring b;
+  ASSERT_TRUE(b.ReadXmlHeader(Fixture("123456.xml")));
+  EXPECT_EQ(b.serialNo, 123456);  // from the digits-only file name
+  EXPECT_EQ(b.name, "123456");    // empty boring name: the file name
+  EXPECT_EQ(b.latLon.latitude, 360032.98);
+  EXPECT_DOUBLE_EQ(b.totalLength, 8.0);
+  EXPECT_EQ(b.xmlPath, Fixture("123456.xml"));
+  EXPECT_TRUE(b.layers.empty());
+  EXPECT_EQ(b.surveyName, "");
+
+  ASSERT_TRUE(b.ReadXmlHeader(Fixture("dtd210_sjis.xml")));
+  EXPECT_EQ(b.serialNo, -1);  // the header read takes the number from the file name only
+  EXPECT_EQ(b.name, "No.1");
+
+  EXPECT_FALSE(b.ReadXmlHeader(Fixture("no_position.xml")));
+  EXPECT_EQ(b.name, "");  // the record stays cleared
+  EXPECT_FALSE(b.ReadXmlHeader(Fixture("does-not-exist.xml")));
+  EXPECT_FALSE(b.ReloadXml());  // no path
+}
+
+TEST(BoringXml, DigitNamesTooLargeForAnIntegerKeepNoSerial) {
+  dvtest::TempDir dir;
+  fs::copy_file(Fixture("123456.xml"), dir / "99999999999.xml");
+  CBoring b;
+  ASSERT_TRUE(b.ReadXmlHeader((dir / "99999999999.xml").string()));
+  EXPECT_EQ(b.serialNo, -1);
+}
+
+TEST(BoringXml, ExternalEntitiesAreNeverLoadedAndParseErrorsKeepValues) {
+  CBoring b;
+  ASSERT_TRUE(b.ReadXmlHeader(Fixture("external_entity.xml")));
+  EXPECT_EQ(b.name.rfind('A', 0), 0u);
+  const auto hostname = dvtest::ReadBytes("/etc/hostname");
+  if (hostname.size() > 2) {
+    EXPECT_EQ(b.name.find(hostname.substr(0, hostname.size() - 1)), std::string::npos);
+  }
+  EXPECT_DOUBLE_EQ(b.collarElevation, 5.5);
+  EXPECT_EQ(b.latLon.longitude, 1360000.0);
+}
+
+TEST(XmlValueTable, NodeRules) {
+  const std::string doc =
+      "<?xml version='1.0'?><r xmlns:x='urn:x' v='1.5' x:w='attr' y:w2='undeclared'>"
+      "<a>first</a><a>second</a>"        // a later single value overwrites
+      "<b><c>inner</c></b>"              // text only directly after the start tag
+      "<l>1</l><l></l><l> 2.5 </l><l>3m</l><l><!-- c --></l>"
+      "<m><![CDATA[cdata]]></m></r>";
+  CXmlValueTable t;
+  for (const char* n : {"a", "b", "v", "w", "w2", "m"}) t.AddSingleName(n);
+  t.AddListName("l");
+  ASSERT_TRUE(t.ReadMemory(doc));
+  EXPECT_EQ(t.GetSingle("a"), "second");
+  EXPECT_EQ(t.GetSingle("b"), "");
+  EXPECT_EQ(t.GetSingle("v"), "1.5");
+  EXPECT_EQ(t.GetSingle("w"), "attr");  // local name of a prefixed attribute
+  EXPECT_EQ(t.GetSingle("w2"), "undeclared");
+  EXPECT_EQ(t.GetSingle("m"), "");      // CDATA is not text
+  EXPECT_EQ(t.GetSingle("unregistered"), "");
+  EXPECT_EQ(t.GetListCount("l"), 3);  // empty elements add nothing
+  EXPECT_EQ(t.GetListItem("l", 1), " 2.5 ");
+  EXPECT_EQ(t.GetListItem("l", 3), "");
+  EXPECT_EQ(t.GetListItem("l", -1), "");
+  EXPECT_DOUBLE_EQ(t.GetListAverage("l"), (1 + 2.5 + 3) / 3.0);
+  EXPECT_EQ(t.GetListAverage("nothing"), ff::kMissing);
+
+  CXmlValueTable many;
+  for (int i = 0; i < 25; ++i) many.AddListName("n" + std::to_string(i));
+  ASSERT_TRUE(many.ReadMemory("<r><n19>x</n19><n20>y</n20></r>"));
+  EXPECT_EQ(many.GetListCount("n19"), 1);
+  EXPECT_EQ(many.GetListCount("n20"), 0);  // the 21st list name is dropped
+}
+
+TEST(XmlValueTable, ErrorsAndEarlyStop) {
+  CXmlValueTable empty;
+  EXPECT_TRUE(empty.ReadFile("/nonexistent"));  // nothing registered: the file is not even opened
+
+  CXmlValueTable t;
+  t.AddSingleName("a");
+  EXPECT_FALSE(t.ReadFile("/nonexistent/file.xml"));
+  EXPECT_EQ(t.errorText(), "SHCreateStreamOnFile 失敗");
+  EXPECT_TRUE(t.ReadMemory(""));
+  EXPECT_EQ(t.errorText(), "");
+  // Once every single value is found the reader stops: the broken rest of the document is never seen.
+  ASSERT_TRUE(t.ReadMemory("<r><a>1</a><a>2</a>"));
+  EXPECT_EQ(t.GetSingle("a"), "1");
+}
+
+TEST(BoringXml, EverySampleReads) {
+  const fs::path root = DV_SAMPLES_DIR "/boring-xml";
+  if (!fs::exists(root)) GTEST_SKIP() << "no shared samples beside the checkout";
+  int files = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const auto ext = entry.path().extension().string();
+    if (ext != ".xml" && ext != ".XML") continue;
+    ++files;
+    const std::string path = entry.path().string();
+    CBoring header, full;
+    ASSERT_TRUE(full.ReadXml(path)) << path;
+    const bool hasPosition = !ff::IsMissing(full.latLon.latitude) || !ff::IsMissing(full.latLon.longitude);
+    EXPECT_EQ(header.ReadXmlHeader(path), hasPosition) << path;
+    if (hasPosition) {
+      EXPECT_EQ(header.latLon, full.latLon) << path;
+      EXPECT_EQ(header.name, full.name) << path;
+      EXPECT_NEAR(header.latLon.LatitudeDegrees(), 35.5, 10) << path;  // Japan
+      if (full.dtdVersion >= 2.0) EXPECT_FALSE(full.layers.empty()) << path;  // 1.x names its layers otherwise
+    }
+  }
+  EXPECT_GE(files, 40);
+}
+
+TEST(BoringXml, TheNamedDtdNeedNotExist) {
+  const fs::path sample = DV_SAMPLES_DIR "/boring-xml/groovyjovy_boring-rs/docs/dtd/BED0110.XML";
+  if (!fs::exists(sample)) GTEST_SKIP();
+  dvtest::TempDir dir;
+  fs::copy_file(sample, dir / "BED0110.XML");
+  CBoring without, with;
+  ASSERT_TRUE(without.ReadXml((dir / "BED0110.XML").string()));
+  fs::copy_file(sample.parent_path() / "BED0110.DTD", dir / "BED0110.DTD");
+  ASSERT_TRUE(with.ReadXml((dir / "BED0110.XML").string()));
+  EXPECT_EQ(dvtest::ReadBytes(dir / "BED0110.DTD").size(), fs::file_size(sample.parent_path() / "BED0110.DTD"));
+  for (CBoring* b : {&with, &without}) {  // an invalid date never equals another
+    if (b->surveyStart.status == ff::Date::Status::Invalid) b->surveyStart.Clear();
+    if (b->surveyEnd.status == ff::Date::Status::Invalid) b->surveyEnd.Clear();
+  }
+  EXPECT_TRUE(with.Equals(without));
+  EXPECT_FALSE(with.name.empty());
+}

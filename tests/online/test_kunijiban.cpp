@@ -1,0 +1,495 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <set>
+
+#include "FakeServices.h"
+#include "TempDir.h"
+#include "ff/Text.h"
+#include "map/TileMath.h"
+#include "online/KjAddBorings.h"
+#include "online/KunijibanAgent.h"
+
+namespace {
+
+class RecordingSink : public ff::win::IMessageSink {
+ public:
+  ff::win::MessageAnswer Show(const std::string& text, const std::string&, ff::win::MessageKind,
+                              ff::win::MessageButtons) override {
+    std::lock_guard lock(mutex);
+    shown.push_back(text);
+    return ff::win::MessageAnswer::Ok;
+  }
+  std::vector<std::string> all() {
+    std::lock_guard lock(mutex);
+    return shown;
+  }
+  std::mutex mutex;
+  std::vector<std::string> shown;
+};
+
+class FakeProgress : public ff::win::IProgress {
+ public:
+  explicit FakeProgress(int cancelAfter = -1) : cancelAfter_(cancelAfter) {}
+  void SetLine1(const std::string& t) override { lines1.push_back(t); }
+  void SetLine2(const std::string& t) override { lines2.push_back(t); }
+  void SetRange(int steps) override { range = steps; }
+  void Step() override { ++position; }
+  bool Cancelled() const override { return cancelAfter_ >= 0 && position >= cancelAfter_; }
+  std::vector<std::string> lines1, lines2;
+  int range = -1;
+  int position = 0;
+
+ private:
+  int cancelAfter_;
+};
+
+/// A boring exchange file (header only) with serial number id.
+std::string BoringXml(int id) {
+  return ff::Format(
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ボーリング情報 DTD_version=\"4.00\"><標題情報><調査基本情報>"
+      "<ボーリング名>B-%d</ボーリング名><ボーリング連番>%d</ボーリング連番></調査基本情報><経度緯度情報>"
+      "<経度_度>136</経度_度><経度_分>36</経度_分><経度_秒>10</経度_秒><緯度_度>36</緯度_度><緯度_分>34</緯度_分>"
+      "<緯度_秒>40</緯度_秒></経度緯度情報><孔口標高>10.5</孔口標高><総掘進長>20</総掘進長></標題情報>"
+      "</ボーリング情報>\n",
+      id, id);
+}
+
+struct MarkerSpec {
+  int id;
+  double lat;
+  double lon;
+  int clientClass;
+  const char* approval;
+};
+
+std::string MarkerJson(int x, const std::vector<MarkerSpec>& markers) {
+  std::string values;
+  for (const auto& m : markers) {
+    if (!values.empty()) values += ",";
+    values += ff::Format("{\"id\":%d,\"latitude\":%.17g,\"longitude\":%.17g,\"client_class_id\":%d,\"approval\":\"%s\"}",
+                         m.id, m.lat, m.lon, m.clientClass, m.approval);
+  }
+  return ff::Format("{\"header\":{\"xyz\":{\"source\":{\"x\":%d}}},\"data\":{\"values\":[", x) + values + "]}}";
+}
+
+std::string MarkersTarget(int z, int x, int y) {
+  return ff::Format("/viewer/server/markers.php?x=%d&y=%d&z=%d", x, y, z);
+}
+std::string XmlTarget(int id) { return ff::Format("/viewer/refer/?data=boring&type=xml&id=%d", id); }
+
+/// Two zoom-16 tiles side by side; the area runs from 0.2 into the first to 0.5 into the second, rows 0.2..0.8.
+struct AreaFixture {
+  int X = 0, Y = 0;
+  online::KjArea area;
+  map::LonLat inside;  ///< marker 102
+
+  explicit AreaFixture(dvtest::FakeServices& services) {
+    const map::TileXY t = map::LonLatToTile(16, 136.6, 36.58);
+    X = static_cast<int>(t.x);
+    Y = static_cast<int>(t.y);
+    const map::LonLat nw = map::TileToLonLat(16, X + 0.2, Y + 0.2);
+    const map::LonLat se = map::TileToLonLat(16, X + 1.5, Y + 0.8);
+    area = {nw.lon, nw.lat, se.lon, se.lat};
+    inside = map::TileToLonLat(16, X + 0.5, Y + 0.5);
+    const map::LonLat west = map::TileToLonLat(16, X + 0.1, Y + 0.5);
+    const map::LonLat east = map::TileToLonLat(16, X + 1.3, Y + 0.5);
+    services.Set(MarkersTarget(16, X, Y), MarkerJson(X, {{102, inside.lat, inside.lon, 3, "approved"},
+                                                         {101, nw.lat, nw.lon, 5, "notapproved"},  // on the corner
+                                                         {103, west.lat, west.lon, 1, "approved"}}));  // outside
+    services.Set(MarkersTarget(16, X + 1, Y), MarkerJson(X + 1, {{104, east.lat, area.east, 2, "x"},  // east edge
+                                                                 {105, east.lat, east.lon, 2, "approved"}}));
+    for (int id : {101, 102, 103, 104}) services.Set(XmlTarget(id), BoringXml(id));
+    // The live service answers an id without XML with status 200 and an HTML page.
+    services.Set(XmlTarget(105), dvtest::FakeServices::Answer{200, "<html><body>no data</body></html>", "text/html"});
+  }
+};
+
+std::set<std::string> FilesIn(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.insert(e.path().filename().string());
+  return names;
+}
+
+}  // namespace
+
+TEST(KjMarkerJson, AllOrNothing) {
+  struct Case {
+    const char* name;
+    std::string text;
+    online::KjJsonStatus status;
+    std::size_t markers;
+    std::vector<int> density;
+  } cases[] = {
+      {"markers", MarkerJson(7, {{1, 36.5, 136.5, 3, "approved"}, {2, 36.6, 136.6, 4, "notapproved"}}),
+       online::KjJsonStatus::Ok, 2, {}},
+      {"same id twice", MarkerJson(7, {{1, 36.5, 136.5, 3, "approved"}, {1, 36.7, 136.7, 9, "approved"}}),
+       online::KjJsonStatus::Ok, 1, {}},
+      {"no header", R"({"data":{"values":[]}})", online::KjJsonStatus::Ok, 0, {}},
+      {"other column", MarkerJson(8, {}), online::KjJsonStatus::WrongTile, 0, {}},
+      {"column not a number", R"({"header":{"xyz":{"source":{"x":"a"}}},"data":{"values":[]}})",
+       online::KjJsonStatus::WrongTile, 0, {}},
+      {"no approval",
+       R"({"data":{"values":[{"id":1,"latitude":36,"longitude":136,"client_class_id":1,"approval":"approved"},)"
+       R"({"id":2,"latitude":36,"longitude":136,"client_class_id":1}]}})",
+       online::KjJsonStatus::Unreadable, 0, {}},
+      {"id not an integer",
+       R"({"data":{"values":[{"id":"1.5","latitude":36,"longitude":136,"client_class_id":1,"approval":"x"}]}})",
+       online::KjJsonStatus::Unreadable, 0, {}},
+      {"density", R"({"header":{"xyz":{"mosaic":{"zoom":12}}},"data":{"values":[[0,1,2],[3]]}})",
+       online::KjJsonStatus::Ok, 0, {0, 1, 2, 3}},
+      {"density not integer", R"({"header":{"xyz":{"mosaic":{"zoom":12}}},"data":{"values":[[0,1.5]]}})",
+       online::KjJsonStatus::Unreadable, 0, {}},
+      {"no values", R"({"data":{}})", online::KjJsonStatus::Unreadable, 0, {}},
+      {"HTML", "<html><body>error</body></html>", online::KjJsonStatus::Unreadable, 0, {}},
+  };
+  for (const auto& c : cases) {
+    online::KjMarkerTile tile;
+    tile.density = {99};
+    EXPECT_EQ(online::ParseMarkerJson(c.text, 7, tile), c.status) << c.name;
+    EXPECT_EQ(tile.markers.size(), c.markers) << c.name;
+    EXPECT_EQ(tile.density, c.density) << c.name;
+  }
+  online::KjMarkerTile tile;
+  online::ParseMarkerJson(MarkerJson(7, {{1, 36.5, 136.5, 3, "approved"}, {2, 36.6, 136.25, 4, "notapproved"},
+                                         {3, 1, 2, 5, "other"}}),
+                          7, tile);
+  EXPECT_TRUE(tile.markers.at(1).approved);
+  EXPECT_FALSE(tile.markers.at(2).approved);
+  EXPECT_TRUE(tile.markers.at(3).approved);
+  EXPECT_EQ(tile.markers.at(2).clientClass, 4);
+  EXPECT_DOUBLE_EQ(tile.markers.at(2).longitude, 136.25);
+
+  const auto info = online::ParseMarkerInfo(
+      R"({"data":{"values":{"boring_xml_url":"12","boring_view_url":0,"soilmap_view_url":"http://x"}}})");
+  EXPECT_TRUE(info.xml);
+  EXPECT_FALSE(info.columnar);
+  EXPECT_FALSE(info.soilMap);
+  EXPECT_FALSE(online::ParseMarkerInfo("<html>").xml);
+}
+
+TEST(KunijibanAgent, MarkerTilesAreFetchedOnceInTheBackground) {
+  dvtest::TempDir dir;
+  dvtest::FakeServices services;
+  RecordingSink sink;
+  std::mutex m;
+  std::condition_variable cv;
+  int repaints = 0;
+  auto pool = std::make_shared<online::FetchPool>(4);
+  online::CKunijibanAgent agent(services.Env(dir.path()), pool, sink, [&] {
+    std::lock_guard lock(m);
+    ++repaints;
+    cv.notify_all();
+  });
+  const auto waitRepaints = [&](int n) {
+    std::unique_lock lock(m);
+    return cv.wait_for(lock, std::chrono::seconds(5), [&] { return repaints >= n; });
+  };
+  services.Set(MarkersTarget(15, 28817, 12802), MarkerJson(28817, {{7, 36.58, 136.6, 1, "approved"}}));
+  services.Set(MarkersTarget(15, 28818, 12802), MarkerJson(99, {}));                                  // wrong column
+  services.Set(MarkersTarget(15, 28819, 12802), dvtest::FakeServices::Answer{200, "<html>busy</html>"});  // HTML
+
+  EXPECT_EQ(agent.GetMarkers(15, 28817, 12802), nullptr);
+  EXPECT_EQ(agent.GetMarkers(15, 28818, 12802), nullptr);
+  EXPECT_EQ(agent.GetMarkers(15, 28819, 12802), nullptr);
+  EXPECT_EQ(agent.GetMarkers(19, 0, 0), nullptr);  // refused, nothing fetched
+  ASSERT_TRUE(waitRepaints(3));
+  const auto tile = agent.GetMarkers(15, 28817, 12802);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->markers.at(7).latitude, 36.58);
+  EXPECT_EQ(dvtest::ReadBytes(agent.MarkerFile(15, 28817, 12802)), MarkerJson(28817, {{7, 36.58, 136.6, 1, "approved"}}));
+  EXPECT_EQ(agent.MarkerFile(15, 28817, 12802), dir / "_kjcache/KjBoring/15/28817/12802.json");
+  for (int x : {28818, 28819}) {
+    const auto bad = agent.GetMarkers(15, x, 12802);
+    ASSERT_NE(bad, nullptr);
+    EXPECT_TRUE(bad->markers.empty() && bad->density.empty());
+    EXPECT_FALSE(std::filesystem::exists(agent.MarkerFile(15, x, 12802))) << "a broken file stays out of the cache";
+  }
+  EXPECT_EQ(sink.all(), std::vector<std::string>{"Invalid json File error!"});
+  EXPECT_EQ(services.server().count(), 3u);
+  EXPECT_EQ(services.server().count("z=19"), 0u);
+
+  // Cleared markers come back from the disk cache without a request.
+  agent.ClearMarkers();
+  agent.GetMarkers(15, 28817, 12802);
+  ASSERT_TRUE(waitRepaints(4));
+  EXPECT_EQ(services.server().count(), 3u);
+}
+
+TEST(KunijibanAgent, DensityUpToZoom12MarkersFrom13) {
+  dvtest::TempDir dir;
+  dvtest::FakeServices services;
+  RecordingSink sink;
+  online::CKunijibanAgent agent(services.Env(dir.path()), nullptr, sink);
+  services.Set("/viewer/server/mosaic.php?x=3601&y=1600&z=12",
+               R"({"header":{"xyz":{"mosaic":{"zoom":12}}},"data":{"values":[[1,2],[3]]}})");
+  services.Set("/viewer/server/markers.php?x=7203&y=3201&z=13", MarkerJson(7203, {}));
+  EXPECT_TRUE(agent.DownloadMarkerJson(12, 3601, 1600));
+  EXPECT_TRUE(agent.DownloadMarkerJson(13, 7203, 3201));
+  agent.FetchMarkerTile(12, 3601, 1600, false);
+  EXPECT_EQ(agent.GetMarkers(12, 3601, 1600)->density, (std::vector<int>{1, 2, 3}));
+  EXPECT_FALSE(agent.DownloadMarkerJson(13, 1, 1));  // 404
+  EXPECT_FALSE(std::filesystem::exists(agent.MarkerFile(13, 1, 1)));
+}
+
+TEST(KunijibanAgent, StoppingWhileFetchesStallNeverHangsOrCrashes) {
+  dvtest::TempDir dir;
+  dvtest::FakeServices services;
+  RecordingSink sink;
+  auto pool = std::make_shared<online::FetchPool>(2);
+  std::atomic<int> repaints{0};
+  const auto start = std::chrono::steady_clock::now();
+  {
+    auto env = services.Env(dir.path());
+    env.limits.total = std::chrono::seconds(30);
+    online::CKunijibanAgent agent(env, pool, sink, [&] { ++repaints; });
+    for (int y = 0; y < 6; ++y) {
+      services.Set(MarkersTarget(15, 100, y), dvtest::FakeServices::Answer{200, MarkerJson(100, {}), "", true});
+      agent.GetMarkers(15, 100, y);
+    }
+    while (pool->running() < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }  // the agent goes while two fetches stall and four wait
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(pool->running(), 0);
+  EXPECT_EQ(repaints.load(), 0);
+  EXPECT_LE(services.server().count(), 2u);
+}
+
+TEST(KunijibanAgent, AreaDownload) {
+  dvtest::TempDir dir;
+  dvtest::FakeServices services;
+  AreaFixture fx(services);
+  RecordingSink sink;
+  online::CKunijibanAgent agent(services.Env(dir.path()), nullptr, sink);
+  agent.SetXmlPause(std::chrono::milliseconds(0));
+  const auto out = dir / "out";
+  std::filesystem::create_directories(out);
+
+  FakeProgress progress;
+  auto r = agent.DownloadXmlForArea(fx.area, out, &progress);
+  EXPECT_EQ(r.downloaded, 3);
+  EXPECT_EQ(r.notBoring, 1);
+  EXPECT_FALSE(r.failed);
+  EXPECT_FALSE(r.cancelled);
+  EXPECT_EQ(FilesIn(out), (std::set<std::string>{"101.xml", "102.xml", "104.xml"}));
+  EXPECT_EQ(dvtest::ReadBytes(out / "102.xml"), BoringXml(102));
+  ASSERT_EQ(r.markers.size(), 3u);
+  EXPECT_EQ(r.markers[0].id, 101);
+  EXPECT_EQ(progress.range, 4);
+  EXPECT_EQ(progress.position, 4);
+  EXPECT_EQ(progress.lines1, (std::vector<std::string>{"ファイル数をカウントしています...", "ダウンロード中..."}));
+  EXPECT_EQ(progress.lines2.front(), "101.xml （ 1 / 4 ）");
+  EXPECT_EQ(progress.lines2.back(), "105.xml （ 4 / 4 ）");
+  for (const auto& req : services.server().log()) {
+    if (req.target.find("/viewer/refer/") == 0) EXPECT_EQ(req.referer, services.origin() + "/viewer");
+  }
+
+  // An area of zero width and height still takes the marker exactly on it.
+  std::filesystem::remove_all(out);
+  std::filesystem::create_directories(out);
+  r = agent.DownloadXmlForArea({fx.inside.lon, fx.inside.lat, fx.inside.lon, fx.inside.lat}, out, nullptr);
+  EXPECT_EQ(r.downloaded, 1);
+  EXPECT_EQ(FilesIn(out), std::set<std::string>{"102.xml"});
+
+  // Cancelled after the first file: what was downloaded stays.
+  std::filesystem::remove_all(out);
+  std::filesystem::create_directories(out);
+  FakeProgress cancelling(1);
+  r = agent.DownloadXmlForArea(fx.area, out, &cancelling);
+  EXPECT_TRUE(r.cancelled);
+  EXPECT_EQ(r.downloaded, 1);
+  EXPECT_EQ(FilesIn(out), std::set<std::string>{"101.xml"});
+
+  // A failed download stops there; the files before it stay, nothing half-written is left.
+  std::filesystem::remove_all(out);
+  std::filesystem::create_directories(out);
+  services.Remove(XmlTarget(102));
+  r = agent.DownloadXmlForArea(fx.area, out, nullptr);
+  EXPECT_TRUE(r.failed);
+  EXPECT_EQ(r.downloaded, 1);
+  EXPECT_EQ(FilesIn(out), std::set<std::string>{"101.xml"});
+}
+
+TEST(KunijibanAgent, AreaDownloadThroughTheProxy) {
+  dvtest::TempDir dir;
+  dvtest::FakeServices services;
+  AreaFixture fx(services);
+  dvtest::LoopbackProxy proxy("Basic eWFtYWRhOnMzY3JldA==");
+  RecordingSink sink;
+  online::CKunijibanAgent agent(services.Env(dir.path()), nullptr, sink);
+  agent.SetXmlPause(std::chrono::milliseconds(0));
+  online::ProxyConfig config;
+  config.UseProxyServer = config.UseAuth = true;
+  config.ProxyServer = "127.0.0.1";
+  config.ProxyPort = proxy.port();
+  config.UserName = "yamada";
+  config.PassWord = "s3cret";
+  agent.SetProxy(config);
+  const auto r = agent.DownloadXmlForArea(fx.area, dir.path(), nullptr);
+  EXPECT_EQ(r.downloaded, 3);
+  EXPECT_EQ(proxy.server().count("/viewer/refer/"), 4u);
+  EXPECT_EQ(proxy.server().log().back().referer, services.origin() + "/viewer");
+}
+
+TEST(KunijibanAgent, MarkerAtAndMarkerInfo) {
+  dvtest::TempDir dir;
+  dvtest::FakeServices services;
+  AreaFixture fx(services);
+  RecordingSink sink;
+  online::CKunijibanAgent agent(services.Env(dir.path()), nullptr, sink);
+  agent.FetchMarkerTile(16, fx.X, fx.Y, false);
+  map::CViewport v;
+  v.zoom = 16;
+  v.centreLon = fx.inside.lon;
+  v.centreLat = fx.inside.lat;
+  v.window = {0, 0, 800, 600};
+  agent.SetViewport(v);
+  EXPECT_EQ(agent.MarkerAt(405, 295), 102);
+  EXPECT_EQ(agent.MarkerAt(395, 305), 102);
+  EXPECT_EQ(agent.MarkerAt(406, 300), std::nullopt);
+  v.zoom = 8;
+  agent.SetViewport(v);
+  EXPECT_EQ(agent.MarkerAt(400, 300), std::nullopt);
+
+  services.Set("/viewer/server/marker.php?id=102",
+               R"({"data":{"values":{"boring_xml_url":1,"boring_view_url":2,"soilmap_view_url":0}}})");
+  const auto info = agent.FetchMarkerInfo(102);
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->xml);
+  EXPECT_TRUE(info->columnar);
+  EXPECT_FALSE(info->soilMap);
+  EXPECT_FALSE(agent.FetchMarkerInfo(555));
+}
+
+namespace {
+
+class FakeUi : public online::IKjAddUi {
+ public:
+  explicit FakeUi(std::filesystem::path folder) : folder_(std::move(folder)) {}
+  std::optional<std::filesystem::path> ChooseFolder(const std::string& title,
+                                                    const std::filesystem::path& start) override {
+    ++folderDialogs;
+    titles.push_back(title);
+    starts.push_back(start);
+    return folder_;
+  }
+  std::unique_ptr<ff::win::IProgress> OpenProgress(const std::string& title) override {
+    titles.push_back(title);
+    return std::make_unique<FakeProgress>();
+  }
+  ff::win::IMessageSink& Messages() override { return sink; }
+  RecordingSink sink;
+  int folderDialogs = 0;
+  std::vector<std::string> titles;
+  std::vector<std::filesystem::path> starts;
+
+ private:
+  std::optional<std::filesystem::path> folder_;
+};
+
+/// Reads every .xml file of the folder as a boring; the import proper comes with the boring list.
+class FolderImporter : public online::IBoringImporter {
+ public:
+  Result ImportFolder(const std::filesystem::path& folder, std::int32_t sourceKind) override {
+    Result r;
+    for (const auto& e : std::filesystem::directory_iterator(folder)) {
+      if (e.path().extension() != ".xml") continue;
+      if (!r.group.AddFromXmlHeader(e.path().string(), sourceKind)) ++r.failed;
+    }
+    kinds.push_back(sourceKind);
+    return r;
+  }
+  std::vector<std::int32_t> kinds;
+};
+
+}  // namespace
+
+TEST(KjAddBorings, TheWholeFlowWithAFakeImport) {
+  dvtest::TempDir dir;
+  dvtest::FakeServices services;
+  AreaFixture fx(services);
+  RecordingSink agentSink;
+  online::CKunijibanAgent agent(services.Env(dir.path()), nullptr, agentSink);
+  agent.SetXmlPause(std::chrono::milliseconds(0));
+  const auto out = dir / "kj";
+  std::filesystem::create_directories(out);
+  dvtest::WriteBytes(out / "broken.xml", "<not a boring");
+
+  FolderImporter importer;
+  FakeUi noArea(out);
+  auto outcome = online::AddBoringsFromKunijiban(agent, std::nullopt, 7, out, noArea, importer);
+  EXPECT_FALSE(outcome.ran);
+  EXPECT_EQ(noArea.folderDialogs, 0);
+  EXPECT_EQ(noArea.sink.all(), std::vector<std::string>{
+                                   "範囲が設定されていません。\n「範囲選択」ダイアログで設定後、再度実行してください。"});
+
+  FakeUi ui(out);
+  outcome = online::AddBoringsFromKunijiban(agent, fx.area, 7, dir / "gone", ui, importer);
+  EXPECT_TRUE(outcome.ran);
+  EXPECT_EQ(ui.starts, std::vector<std::filesystem::path>{std::filesystem::path()});  // the old folder is gone
+  EXPECT_EQ(ui.titles, (std::vector<std::string>{"読み込み先の指定", "実行中"}));
+  EXPECT_EQ(importer.kinds, std::vector<std::int32_t>{2});
+  ASSERT_EQ(outcome.group.size(), 3u);
+  for (std::size_t i = 0; i < outcome.group.size(); ++i) {
+    const CBoring& b = outcome.group[i];
+    EXPECT_EQ(b.sourceKind, 2);
+    EXPECT_FALSE(ff::IsMissing(b.east));
+    EXPECT_FALSE(ff::IsMissing(b.north));
+    if (b.serialNo == 101) {
+      EXPECT_EQ(b.markerKind, 5);
+      EXPECT_FALSE(b.markerFlag);
+    } else if (b.serialNo == 102) {
+      EXPECT_EQ(b.markerKind, 3);
+      EXPECT_TRUE(b.markerFlag);
+    }
+  }
+  EXPECT_EQ(outcome.failed, 2);  // the HTML answer and the broken file already in the folder
+  EXPECT_EQ(ui.sink.all(), std::vector<std::string>{"2件のボーリングデータ(XML)を取得できませんでした。"});
+}
+
+namespace {
+
+/// Runs dvbtool with environment settings and arguments (shell text); its standard output.
+std::string RunTool(const std::string& environment, const std::string& arguments, int& status) {
+  const std::string command = environment + " '" + DVBTOOL_PATH + "' " + arguments + " 2>/dev/null";
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    status = ::pclose(p);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(DvbtoolKunijiban, DownloadsAnAreaWithTheServersAndProxyOfItsHome) {
+  dvtest::TempDir dir;
+  dvtest::FakeServices services;
+  AreaFixture fx(services);
+  dvtest::LoopbackProxy proxy("Basic eWFtYWRhOnMzY3JldA==");
+  dvtest::WriteBytes(dir / "home/Servers.json", "{\"kunijiban\": \"" + services.origin() + "\"}");
+  online::ProxyConfig config;
+  config.UseProxyServer = config.UseAuth = true;
+  config.ProxyServer = "127.0.0.1";
+  config.ProxyPort = proxy.port();
+  config.UserName = "yamada";
+  config.PassWord = "s3cret";
+  ASSERT_TRUE(online::saveProxyConfig(config, dir / "home/Proxy.json", dir / "conf/DorvaneBoring/secret.key"));
+  // The tool finds the key of the stored password through XDG_CONFIG_HOME.
+  const std::string environment = "env XDG_CONFIG_HOME='" + (dir / "conf").string() + "'";
+  const std::string area =
+      ff::Format("%.17g %.17g %.17g %.17g", fx.area.west, fx.area.north, fx.area.east, fx.area.south);
+  int status = -1;
+  const std::string out = RunTool(
+      environment, "--home '" + (dir / "home").string() + "' kunijiban " + area + " '" + (dir / "out").string() + "' --pause 0",
+      status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(out, "downloaded: 3\nnot borings: 1\n");
+  EXPECT_EQ(FilesIn(dir / "out"), (std::set<std::string>{"101.xml", "102.xml", "104.xml"}));
+  EXPECT_EQ(proxy.server().count("/viewer/refer/"), 4u);
+
+  EXPECT_EQ(RunTool(environment, "kunijiban 1 2 3", status), "");
+  EXPECT_NE(status, 0);
+}

@@ -1,0 +1,184 @@
+#include <gtest/gtest.h>
+
+#include "ArchiveBytes.h"
+#include "BoringXmlText.h"
+#include "RecordingSink.h"
+#include "section/Cross.h"
+
+using namespace dvboring;
+
+namespace {
+
+// A list with the project group and one group "G" of borings B0..B3.
+CBoringFile List() {
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  for (int i = 0; i < 4; ++i) {
+    CBoring b;
+    b.name = "B" + std::to_string(i);
+    b.east = 100.0 * i;
+    b.north = 0.0;
+    g.Add(b);
+  }
+  return list;
+}
+
+}  // namespace
+
+TEST(Cross, BoundaryPointsAndBorders) {
+  CBorderLine line;
+  line.AddPoint(5, 10);
+  line.AddPoint(5, 10);
+  EXPECT_EQ(line.points.size(), 1u);
+  CBorderLine aba;
+  for (auto [d, e] : {std::pair{1.0, 1.0}, {2.0, 2.0}, {1.0, 1.0}}) aba.AddPoint(d, e);
+  EXPECT_EQ(aba.points.size(), 2u);
+  CBorderLine abca;
+  for (auto [d, e] : {std::pair{1.0, 1.0}, {2.0, 2.0}, {3.0, 3.0}, {1.0, 1.0}}) abca.AddPoint(d, e);
+  EXPECT_EQ(abca.points.size(), 4u);
+  abca.RemovePoint(-1);
+  abca.RemovePoint(9);
+  EXPECT_EQ(abca.points.size(), 3u);
+
+  CBorderMng mng;
+  CBorder& first = mng.Add();
+  EXPECT_EQ(first.name, "境界線1");
+  EXPECT_EQ(first.color, 0x4080FFu);
+  EXPECT_EQ(first.id, 1);
+  mng.RemoveCurrent();
+  const CBorder& again = mng.Add();
+  EXPECT_EQ(again.name, "境界線1");
+  EXPECT_EQ(again.id, 2);
+
+  CCrossAry crosses;
+  for (int i = 0; i < 11; ++i) crosses.AddCross();
+  EXPECT_EQ(crosses.crosses[10].color, 0x4080FFu);
+  EXPECT_EQ(crosses.crosses[10].name, "断面11");
+  EXPECT_EQ(crosses.crosses[1].color, 0x80FFFFu);
+}
+
+TEST(Cross, RemovingTheCurrentBorderRemovesItsLines) {
+  CCrossAry crosses;
+  crosses.borders.Add();  // id 1
+  crosses.borders.Add();  // id 2, current
+  crosses.AddCross();
+  crosses.AddPointToCurrent(1, 1);  // line of border 2 on section 0
+  crosses.AddCross();
+  crosses.borders.SetCurrent(0);
+  crosses.AddPointToCurrent(2, 2);  // line of border 1 on section 1
+  crosses.borders.SetCurrent(1);
+  EXPECT_EQ(crosses.SectionsWithLineFor(2), std::vector<int>{0});
+  crosses.RemoveCurrentBorder();
+  EXPECT_TRUE(crosses.crosses[0].lines.lines.empty());
+  EXPECT_EQ(crosses.crosses[1].lines.lines.size(), 1u);
+  EXPECT_EQ(crosses.borders.borders.size(), 1u);
+}
+
+TEST(Cross, ValidationAndRemovedBorings) {
+  dvtest::RecordingSink sink;
+  CBoringFile list = List();
+  CCrossAry crosses;
+  CCross& a = crosses.AddCross();
+  a.AddBoring(1, 0, list);
+  a.AddBoring(1, 1, list);
+  a.AddBoring(1, 1, list);  // same as the last: ignored
+  a.AddBoring(1, 2, list);
+  EXPECT_EQ(a.boringNames, (std::vector<std::string>{"B0", "B1", "B2"}));
+
+  // B1 moved to index 3 and B2 renamed: B1 is found again by name, B2 is removed with a message.
+  (*list.GetGroup(1))[1].name = "X";
+  (*list.GetGroup(1))[3].name = "B1";
+  (*list.GetGroup(1))[2].name = "B2-renamed";
+  crosses.ValidateAll(list);
+  EXPECT_EQ(crosses.crosses[0].boringIndexes, (std::vector<std::int32_t>{0, 3}));
+  EXPECT_EQ(sink.Last(), "断面1 のボーリングデータが見つかりませんでした。");
+
+  // Deleting borings through the list: entries go, indexes after them shift, a section left empty goes.
+  CCross& b = crosses.AddCross();
+  b.AddBoring(1, 0, list);
+  crosses.OnBoringsRemoved({{1, 0, "B0"}});
+  ASSERT_EQ(crosses.crosses.size(), 1u);
+  EXPECT_EQ(crosses.crosses[0].boringIndexes, (std::vector<std::int32_t>{2}));
+}
+
+TEST(Cross, ArchiveFormAndOldGroupIndexes) {
+  using dvtest::I32;
+  using dvtest::Str;
+  CBoringFile list = List();
+  // A section of an old file (20170219): no names stored; group indexes count from before the project group.
+  const std::string old = I32(1) +                                   // one section
+                          Str("S") + I32(0x0000FF) + I32(2) +       // name, colour, two borings
+                          I32(0) + I32(0) + I32(2) + I32(3) +       // groups 0,0 -> 1,1; boring 2, 3
+                          I32(0) +                                  // no lines
+                          I32(0) + I32(1);                          // no borders, next id 1
+  CCrossAry crosses;
+  dvtest::LoadFromBytes(old, [&](ar::Archive& a) { crosses.Load(a, 20170219, list); });
+  ASSERT_EQ(crosses.crosses.size(), 1u);
+  EXPECT_EQ(crosses.crosses[0].groupIndexes, (std::vector<std::int32_t>{1, 1}));
+  EXPECT_EQ(crosses.crosses[0].boringNames, (std::vector<std::string>{"B2", "B3"}));
+
+  // The current form with names and a line: written out by hand.
+  crosses.borders.Add();
+  crosses.crosses[0].lines.LineFor(1).AddPoint(0.5, 1.0);
+  const std::string current = I32(1) + Str("S") + I32(0x0000FF) + I32(2) + I32(1) + I32(1) + I32(2) + I32(3) +
+                              Str("B2") + Str("B3") + I32(1) +                 // one line
+                              I32(1) + std::string("\0\0\0\0\0\0\xE0\x3F", 8) +  // one point: 0.5
+                              std::string("\0\0\0\0\0\0\xF0\x3F", 8) + I32(-1) + I32(1) +  // 1.0, mark, border id
+                              I32(1) + I32(1);  // one border with id 1 (its Japanese name follows)
+  const std::string stored = dvtest::StoreToBytes([&](ar::Archive& a) { crosses.Store(a, 20241023); });
+  EXPECT_EQ(stored.substr(0, current.size()), current);
+  CCrossAry reloaded;
+  dvtest::LoadFromBytes(stored, [&](ar::Archive& a) { reloaded.Load(a, 20241023, list); });
+  EXPECT_TRUE(reloaded.Equals(crosses));
+  // 20180711 and later: group indexes as stored.
+  CCrossAry same;
+  dvtest::LoadFromBytes(stored, [&](ar::Archive& a) { same.Load(a, 20180711, list); });
+  EXPECT_EQ(same.crosses[0].groupIndexes, (std::vector<std::int32_t>{1, 1}));
+}
+
+TEST(Cross, SectionBoringsAlongTheLine) {
+  dvtest::TempDir dir;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  const double coords[][2] = {{0, 0}, {30, 40}, {30, 40}};
+  for (int i = 0; i < 3; ++i) {
+    const auto path = dir / ("b" + std::to_string(i) + ".xml");
+    dvtest::WriteBytes(path, dvtest::BoringXmlText("B" + std::to_string(i), 136, 36, i == 0 ? "12" : "8"));
+    CBoring b;
+    b.name = "B" + std::to_string(i);
+    b.xmlPath = path.string();
+    b.east = coords[i][0];
+    b.north = coords[i][1];
+    g.Add(b);
+  }
+  CCross cross;
+  cross.AddBoring(1, 0, list);
+  cross.AddBoring(1, 1, list);
+  cross.AddBoring(1, 7, list);  // no such boring: skipped
+  CCrossBoring borings;
+  borings.ForSection(cross, list);
+  ASSERT_EQ(borings.items.size(), 2u);
+  EXPECT_EQ(borings.items[1]->sectionDistance, 50.0);
+  EXPECT_EQ(borings.items[1]->east, 30.0);  // plane position kept from the list
+  EXPECT_EQ(borings.items[0]->layers.size(), 1u);  // read in full
+  EXPECT_EQ(borings.Length(), 50.0);
+  EXPECT_EQ(borings.TopElevation(), 12.0);
+  EXPECT_EQ(borings.LowestBottom(), -2.0);  // 8 - 10
+  double e = 0, n = 0;
+  ASSERT_TRUE(borings.PlanPositionAt(25.0, e, n));
+  EXPECT_DOUBLE_EQ(e, 15.0);
+  EXPECT_DOUBLE_EQ(n, 20.0);
+  EXPECT_FALSE(borings.PlanPositionAt(60.0, e, n));
+  EXPECT_EQ(e, ff::kMissing);
+  double top = 0, bottom = 0;
+  ASSERT_TRUE(borings.VerticalRange(top, bottom));
+  EXPECT_EQ(top, 12.0);
+  EXPECT_EQ(bottom, -2.0);
+  CCrossBoring empty;
+  EXPECT_EQ(empty.Length(), 100.0);
+  EXPECT_EQ(empty.TopElevation(), 10.0);
+  EXPECT_EQ(empty.LowestBottom(), 10.0);
+  EXPECT_FALSE(empty.VerticalRange(top, bottom));
+}

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+#include "soil/SoilSetting.h"
+
+namespace {
+
+// 砂 -> 砂質土 with thresholds 0, 4, 10; 表土 -> 表土 with one class (0, red); 謎 -> a type that does not exist.
+CSoilSetting Setting() {
+  CSoilSetting s;
+  s.names.rows = {{"砂", "砂質土"}, {"表土", "表土"}, {"謎", "未定義"}};
+  s.types.types = {{"砂質土", {{0, 0x0000FF}, {4, 0x00FF00}, {10, 0xFF0000}}}, {"表土", {{0, 0x0000FF}}}};
+  return s;
+}
+
+}  // namespace
+
+TEST(Soil, Lookups) {
+  const CSoilSetting s = Setting();
+  struct Case {
+    double n;
+    int index;
+    const char* label;
+  } cases[] = {
+      {0, 0, "砂質土0"},        {4, 0, "砂質土4"},     // at a threshold: the class below, the label of it
+      {4.5, 1, "砂質土4"},      {3.9, 0, "砂質土0"},   {25, 2, "砂質土10"},
+      {ff::kMissing, -1, "砂質土0"}, {-1, -1, "砂質土"},  // below every threshold: no class, bare name
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(s.ClassIndexOf("砂", c.n), c.index) << c.n;
+    EXPECT_EQ(s.SoilLabelOf("砂", c.n), c.label) << c.n;
+  }
+  EXPECT_EQ(s.ClassCountOf("表土"), 1);
+  EXPECT_EQ(s.ClassIndexOf("表土", 0), 0);
+  EXPECT_EQ(s.ClassIndexOf("表土", ff::kMissing), -1);
+  EXPECT_EQ(s.ColorOf("表土", -1), 0xFFFFFFu);
+  EXPECT_EQ(s.ColorOf("砂", 2), 0xFF0000u);
+  for (const char* unknown : {"謎", "ない"}) {
+    EXPECT_EQ(s.ClassCountOf(unknown), 0);
+    EXPECT_EQ(s.ClassIndexOf(unknown, 5), -1);
+    EXPECT_EQ(s.ColorOf(unknown, 0), 0xFFFFFFu);
+    EXPECT_EQ(s.SoilLabelOf(unknown, 5), "");
+  }
+  EXPECT_EQ(s.TypeNameOf("謎"), "未定義");
+  int r = 0, g = 0, b = 0;
+  EXPECT_TRUE(s.types.types[0].colorClasses[0].RgbOf(r, g, b));
+  EXPECT_EQ(r, 255);
+  EXPECT_FALSE(CSoilNColor().RgbOf(r, g, b));
+  EXPECT_EQ(g, 255);
+}
+
+TEST(Soil, SystemFilesWrittenAndRead) {
+  dvtest::TempDir dir;
+  CSoilSetting s = Setting();
+  s.types.types[1].colorClasses.push_back({});  // an unset threshold, white
+  ASSERT_TRUE(s.names.WriteSystemFile(dir / "SoilName.csv"));
+  ASSERT_TRUE(s.types.WriteSystemFile(dir / "SoilType.csv"));
+  // Code page 932 (砂 = 8D BB), CR LF; the unset threshold is an empty field.
+  EXPECT_EQ(dvtest::ReadBytes(dir / "SoilName.csv").substr(0, 19), "SOIL_NAME,1\r\n3\r\n\x8D\xBB,");
+  const std::string types = dvtest::ReadBytes(dir / "SoilType.csv");
+  EXPECT_EQ(types.substr(0, 16), "SOIL_TYPE,1\r\n2\r\n");
+  EXPECT_NE(types.find("\r\n0,255\r\n4,65280\r\n10,16711680\r\n"), std::string::npos);
+  EXPECT_NE(types.find("\r\n2\r\n0,255\r\n,16777215\r\n"), std::string::npos);
+
+  CSoilSetting read;
+  read.LoadSystemTables(dir.path());
+  EXPECT_TRUE(read.names.Equals(s.names));
+  EXPECT_TRUE(read.types.Equals(s.types));
+  EXPECT_EQ(read.names.filePath, (dir / "SoilName.csv").string());
+}
+
+TEST(Soil, SystemFileVariants) {
+  dvtest::TempDir dir;
+  struct Case {
+    std::string text;
+    bool ok;
+    std::size_t rows;
+  } cases[] = {
+      {"SOIL_NAME,2\r\n0\r\n", false, 0},                     // newer version
+      {"SOIL_NAME,\r\n1\r\na,b\r\n", true, 1},                // no version: accepted
+      {"SOIL_NAME\r\n1\r\na,b\r\n", false, 0},                // one field
+      {"SOIL_TYPE,1\r\n1\r\na,b\r\n", false, 0},              // another table's key
+      {"SOIL_NAME,1\r\n3\r\na,b\r\nc,d\r\n", true, 3},         // count 3, two lines: the third row empty
+      {"SOIL_NAME,1\r\n2\r\na,b,c\r\nd,e\r\n", true, 2},       // a bad row is kept empty
+      {"SOIL_NAME,1\r\n2000000000\r\n", true, 1000},           // a damaged count makes no millions of rows
+  };
+  for (const auto& c : cases) {
+    dvtest::WriteBytes(dir / "n.csv", c.text);
+    CSoilNameAry names;
+    EXPECT_EQ(names.ReadSystemFile(dir / "n.csv"), c.ok) << c.text;
+    EXPECT_EQ(names.rows.size(), c.rows) << c.text;
+  }
+  dvtest::WriteBytes(dir / "n.csv", "SOIL_NAME,1\r\n3\r\na,b\r\nc,d\r\n");
+  CSoilNameAry names;
+  names.ReadSystemFile(dir / "n.csv");
+  EXPECT_EQ(names.rows[2], CSoilName{});
+  dvtest::WriteBytes(dir / "n.csv", "SOIL_NAME,1\r\n2\r\na,b,c\r\nd,e\r\n");
+  names.ReadSystemFile(dir / "n.csv");
+  EXPECT_EQ(names.rows[0], CSoilName{});
+  EXPECT_EQ(names.rows[1], (CSoilName{"d", "e"}));
+
+  dvtest::WriteBytes(dir / "t.csv", "SOIL_TYPE,1\r\n1\r\n\x8D\xBB\x8E\xBF\x93\x79,x\r\n2\r\n0\r\n,255\r\n");
+  CSoilTypeAry types;
+  ASSERT_TRUE(types.ReadSystemFile(dir / "t.csv"));
+  EXPECT_EQ(types.types[0].name, "砂質土,x");  // the name line is taken whole
+  EXPECT_EQ(types.types[0].colorClasses[0], CSoilNColor{});  // not two fields: defaults
+  EXPECT_EQ(types.types[0].colorClasses[1].nValue, ff::kMissingInt);
+  EXPECT_EQ(types.types[0].colorClasses[1].color, 255u);
+}
+
+TEST(Soil, UserPairs) {
+  dvtest::TempDir dir;
+  CSoilNameAry names;
+  names.rows = {{"砂", "砂質土"}, {"粘土", "粘性土"}};
+  ASSERT_TRUE(names.ExportPairs(dir / "pairs.csv"));
+  EXPECT_EQ(dvtest::ReadBytes(dir / "pairs.csv"), "\x8D\xBB,\x8D\xBB\x8E\xBF\x93\x79\r\n\x94\x53\x93\x79,\x94\x53\x90\xAB\x93\x79\r\n");
+  CSoilNameAry back;
+  ASSERT_TRUE(back.ImportPairs(dir / "pairs.csv"));
+  EXPECT_TRUE(back.Equals(names));
+
+  dvtest::WriteBytes(dir / "blank.csv", "a,b\r\n\r\nc,d\r\n");
+  EXPECT_FALSE(back.ImportPairs(dir / "blank.csv"));
+  EXPECT_EQ(back.rows.size(), 1u);  // rows before the bad line stay; the dialog restores its copy
+  // A system file is not a pair file: it fails at its count line.
+  ASSERT_TRUE(names.WriteSystemFile(dir / "SoilName.csv"));
+  EXPECT_FALSE(back.ImportPairs(dir / "SoilName.csv"));
+  EXPECT_FALSE(back.ImportPairs(dir / "missing.csv"));
+  EXPECT_FALSE(CSoilNameAry().WriteSystemFile());  // never read: no path to write to
+}
+
+TEST(Soil, ShippedTablesCoverTheSampleLogs) {
+  CSoilSetting s;
+  s.LoadSystemTables(std::filesystem::path(DV_SOURCE_DIR) / "resources/Systems");
+  ASSERT_GE(s.types.types.size(), 8u);
+  EXPECT_TRUE(s.types.AllComplete());
+  EXPECT_TRUE(s.names.AllComplete());
+  for (const auto& row : s.names.rows) EXPECT_NE(s.types.FindType(row.typeName), nullptr) << row.soilName;
+
+  const std::filesystem::path samples = DV_SAMPLES_DIR "/boring-xml";
+  if (!std::filesystem::exists(samples)) GTEST_SKIP();
+  int layers = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(samples)) {
+    const auto ext = e.path().extension().string();
+    if (ext != ".xml" && ext != ".XML") continue;
+    CBoring b;
+    if (!b.ReadXml(e.path().string())) continue;
+    for (const auto& l : b.layers) {
+      // Names made of two parts ("砂,礫混じり") cannot be keys of a comma-separated table.
+      if (l.soilName.empty() || l.soilName.find(',') != std::string::npos) continue;
+      ++layers;
+      EXPECT_GT(s.ClassCountOf(l.soilName), 0) << l.soilName << " in " << e.path();
+    }
+  }
+  EXPECT_GT(layers, 100);
+}

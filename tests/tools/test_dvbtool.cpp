@@ -1,0 +1,97 @@
+// The command-line tool as a user runs it: exit codes and what it prints.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+
+#include "BoringXmlText.h"
+#include "RecordingSink.h"
+#include "TempDir.h"
+#include "app/ManagerApp.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string out;
+};
+
+ToolRun Dvbtool(const std::string& args, const std::string& input = {}) {
+  const std::string command = "printf '" + input + "' | " + DVBTOOL_PATH + " " + args + " 2>&1";
+  ToolRun r{0, {}};
+  if (std::FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) r.out.append(buffer, n);
+    const int status = ::pclose(p);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  return r;
+}
+
+}  // namespace
+
+TEST(Dvbtool, ImportShowExportAndTheSmallCommands) {
+  dvtest::TempDir home, data;
+  dvtest::WriteBytes(data / "g/a.xml", dvtest::BoringXmlText("A1", 136.2, 36.1, "10"));
+  dvtest::WriteBytes(data / "g/b.xml", dvtest::BoringXmlText("B1", 136.21, 36.11, "3000"));
+  fs::create_directories(home / "Systems");
+  fs::copy_file(fs::path(DV_SOURCE_DIR) / "resources/Systems/SoilType.csv", home / "Systems/SoilType.csv");
+  const std::string h = "--home " + home.path().string() + " ";
+  setenv("DVBORING_SECRET_KEY", (home / "key").c_str(), 1);
+
+  ToolRun r = Dvbtool(h + "import " + data.path().string());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("imported 1 borings in 1 groups"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("孔口標高=3000.000 > 2000.0："), std::string::npos) << r.out;
+
+  r = Dvbtool("show " + (data / "boring.mbo").string());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_NE(r.out.find("\"name\": \"A1\""), std::string::npos) << r.out;
+  r = Dvbtool(h + "show " + (home / "setting").string());
+  EXPECT_NE(r.out.find("\"defaultBoringFolder\": \"" + data.path().string() + "\""), std::string::npos) << r.out;
+  r = Dvbtool("show " + (home / "Systems/SoilType.csv").string());
+  EXPECT_NE(r.out.find("\"kind\": \"soilTypes\""), std::string::npos) << r.out;
+
+  // A project around the boring, saved by the program, then exported by the tool.
+  {
+    dvtest::RecordingSink sink;
+    CManagerApp app(home.path());
+    app.secretKeyFile = home / "key";
+    app.LoadSettings();
+    app.doc.jobsite.groundSource = 1;
+    app.doc.area.corner1.SetLatitudeDegrees(36.2);
+    app.doc.area.corner1.SetLongitudeDegrees(136.1);
+    app.doc.area.corner2.SetLatitudeDegrees(36.0);
+    app.doc.area.corner2.SetLongitudeDegrees(136.3);
+    ASSERT_TRUE(app.SaveProject((home / "p.dvd").string()));
+  }
+  r = Dvbtool(h + "export " + (home / "p.dvd").string() + " --out " + (home / "out").string());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("[dem]"), std::string::npos) << r.out;
+  EXPECT_EQ(fs::exists(home / "out/boringHide.gbor"), true);
+  r = Dvbtool(h + "show " + (home / "p.dvd").string());
+  EXPECT_NE(r.out.find("\"kind\": \"project\""), std::string::npos) << r.out;
+
+  struct Case {
+    std::string args, input;
+    int status;
+    std::string expected;
+  } cases[] = {
+      {"mesh", "139.7671 35.6812\\n", 0, "53394611\n"},
+      {"mesh", "x y\\n", 1, "line 1"},
+      {"cover 139.7671 35.6812 139.7672 35.6810", "", 0, "53394611\n"},
+      {"cover 1 2", "", 1, "usage"},
+      {"xy 9", "139.8333333333 36\\n", 0, "0.0000 0.0000\n"},
+      {"boring /no/such.xml", "", 1, "cannot read"},
+      {"show /no/such.dvd", "", 1, "no such file"},
+      {"frobnicate", "", 2, "unknown command"},
+  };
+  for (const auto& c : cases) {
+    r = Dvbtool(c.args, c.input);
+    EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.args << "\n" << r.out;
+  }
+}

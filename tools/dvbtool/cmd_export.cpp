@@ -1,0 +1,43 @@
+// dvbtool export PROJECT.dvd [--out FOLDER]: the transfer's export without windows and without starting the target
+// program. The boring lists and soil tables come from the program folder, as at the program's start-up.
+#include <iostream>
+
+#include "Commands.h"
+#include "TerminalProgress.h"
+#include "app/ManagerApp.h"
+
+namespace dvbtool {
+
+int RunExport(const Context& ctx, const Args& args) {
+  std::string project, out;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--out" && i + 1 < args.size()) {
+      out = args[++i];
+    } else if (project.empty()) {
+      project = args[i];
+    } else {
+      return Fail("export: usage: dvbtool export PROJECT.dvd [--out FOLDER]");
+    }
+  }
+  if (project.empty()) return Fail("export: usage: dvbtool export PROJECT.dvd [--out FOLDER]");
+
+  CManagerApp app(ProgramFolder(ctx));
+  app.secretKeyFile = SecretKeyFile(ctx);
+  app.LoadSettings();
+  app.LoadBoringLists();
+  if (!app.OpenProject(project)) return Fail("export: cannot open the project " + project);
+  app.OnZoneChange(app.doc.jobsite.zone);
+
+  const std::filesystem::path folder = out.empty() ? app.ExportFolder() : std::filesystem::path(out);
+  if (!PrepareFolder(folder) || !PrepareFolder(folder / "GMLs")) return Fail("export: cannot prepare " + folder.string());
+  TerminalProgress progress;
+  app.exporter.progress = &progress;
+  if (!app.exporter.ExportAll(folder, app.doc, app.mainList, app.soils, app.DemEnv())) {
+    return Fail("export: the export did not complete");
+  }
+  std::cout << "exported to " << folder.string() << '\n';
+  for (const auto& line : app.exporter.request.Lines(app.doc.exportSettings)) std::cout << "  " << line << '\n';
+  return 0;
+}
+
+}  // namespace dvbtool

@@ -1,0 +1,98 @@
+// dvbtool [--home DIR] kunijiban WEST NORTH EAST SOUTH FOLDER [--pause MS]: downloads the boring XML files of the
+// KuniJiban service inside an area (decimal degrees) into FOLDER, as the boring-add dialog does, without windows.
+// Server addresses ("Servers.json") and proxy settings ("Proxy.json") come from the program folder or --home.
+#include <unistd.h>
+
+#include <csignal>
+#include <iostream>
+
+#include "Commands.h"
+#include "ff/Missing.h"
+#include "ff/Text.h"
+#include "online/KunijibanAgent.h"
+#include "online/ProxyConfig.h"
+
+namespace dvbtool {
+
+namespace {
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnInterrupt(int) { interrupted = 1; }
+
+class TerminalProgress : public ff::win::IProgress {
+ public:
+  void SetLine1(const std::string& text) override { std::cerr << text << '\n'; }
+  void SetLine2(const std::string& text) override { std::cerr << "  " << text << '\n'; }
+  void SetRange(int steps) override { std::cerr << steps << " file(s) in the area\n"; }
+  void Step() override {}
+  bool Cancelled() const override { return interrupted != 0; }
+};
+
+class TerminalMessages : public ff::win::IMessageSink {
+ public:
+  ff::win::MessageAnswer Show(const std::string& text, const std::string&, ff::win::MessageKind,
+                              ff::win::MessageButtons) override {
+    std::cerr << "dvbtool: " << text << '\n';
+    return ff::win::MessageAnswer::Ok;
+  }
+};
+
+std::filesystem::path ProgramFolder() {
+  std::error_code ec;
+  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::current_path() : exe.parent_path();
+}
+
+}  // namespace
+
+int RunKunijiban(const Context& ctx, const Args& args) {
+  const char* usage = "(usage: dvbtool [--home DIR] kunijiban WEST NORTH EAST SOUTH FOLDER [--pause MS])";
+  std::vector<std::string> positional;
+  int pauseMs = 3000;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--pause" && i + 1 < args.size()) {
+      pauseMs = ff::ParseInt(args[++i], -1);
+      if (pauseMs < 0) return Fail(std::string("kunijiban: --pause takes milliseconds ") + usage);
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  if (positional.size() != 5) return Fail(std::string("kunijiban: four degrees and a folder ") + usage);
+  double v[4];
+  for (int i = 0; i < 4; ++i) {
+    v[i] = ff::ParseDouble(positional[static_cast<std::size_t>(i)]);
+    if (ff::IsMissing(v[i])) return Fail("kunijiban: not a number: '" + positional[static_cast<std::size_t>(i)] + "'");
+  }
+  const online::KjArea area{v[0], v[1], v[2], v[3]};
+  if (area.west > area.east || area.south > area.north) {
+    return Fail("kunijiban: WEST must not exceed EAST, nor SOUTH exceed NORTH");
+  }
+  const std::filesystem::path folder = positional[4];
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  if (!std::filesystem::is_directory(folder, ec)) return Fail("kunijiban: cannot create '" + folder.string() + "'");
+
+  const std::filesystem::path home = ctx.home.empty() ? ProgramFolder() : ctx.home;
+  const online::OnlineEnv env = online::MakeOnlineEnv(home);
+  online::ProxyConfig proxy;
+  if (std::filesystem::exists(env.ProxyFile(), ec) && !online::loadProxyConfig(proxy, env.ProxyFile(), env.secretKeyFile)) {
+    std::cerr << "dvbtool: cannot read " << env.ProxyFile().string() << "; going without a proxy\n";
+  }
+  TerminalMessages messages;
+  online::CKunijibanAgent agent(env, nullptr, messages);
+  agent.SetProxy(proxy);
+  agent.SetXmlPause(std::chrono::milliseconds(pauseMs));
+
+  std::signal(SIGINT, OnInterrupt);
+  TerminalProgress progress;
+  const online::KjDownloadResult r = agent.DownloadXmlForArea(area, folder, &progress);
+  std::signal(SIGINT, SIG_DFL);
+
+  std::cout << "downloaded: " << r.downloaded << "\nnot borings: " << r.notBoring << '\n';
+  if (r.cancelled) std::cerr << "dvbtool: kunijiban: cancelled\n";
+  if (r.failed) return Fail("kunijiban: a download failed; the files before it were kept");
+  return 0;
+}
+
+}  // namespace dvbtool
