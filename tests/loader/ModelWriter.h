@@ -101,8 +101,8 @@ struct Surface {
   std::int32_t blockCColours = 1;  ///< C4 colours
 };
 
+/// The area record; its layout (old record or keyed record) follows the data version of its section.
 struct Area {
-  bool keyed = true;
   std::int32_t version = 2009111009;  ///< old record version av
   double field[6] = {0, 0, 0, 0, 0, 0};
   bool extraKeys = true;  ///< keyed: keys 7 to 11 too
@@ -122,7 +122,7 @@ struct Model {
   int deflateLevel = -1;
 };
 
-/// The record version a surface list gives its records, and whether it is keyed, for a data version b.
+/// The records of the file, each laid out for the version given.
 std::string SurfaceRecord(const Surface& s, std::int32_t a);
 std::string MeshRecord(const Mesh& m, std::int32_t w);
 std::string SurfaceList(const std::vector<Surface>& surfaces, std::int32_t dataVersion, std::int32_t legacyVersion);

@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
         m.legacyListVersion = version;
         m.compressForm = version < 2012050720 ? Model::CompressForm::Plain : Model::CompressForm::Header;
         m.compressed = compressed;
-        m.area = Area{true, 2009111009, {1, 2, 3, 4, 5, 6}, true};
+        m.area = Area{2009111009, {1, 2, 3, 4, 5, 6}, true};
         m.cases = {{Rich(va, vb, vc), Rich(2022112217, 2016010410, 2012123116)}, {}, {Rich(va, vb, vc)}};
         m.unknownSections = n % 2 == 0;
         Save(folder, "model-" + std::to_string(n++), WriteModel(m));

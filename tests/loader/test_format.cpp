@@ -364,12 +364,12 @@ TEST(LoaderRecords, AreaRecords) {
     std::int32_t fileVersion;
     Area area;
   } cases[] = {
-      {2020010100, {true, 0, {1, 2, 3, 4, 5, 6}, true}},
-      {2015031713, {true, 0, {1, 2, 3, 4, 5, 6}, false}},
-      {2012030100, {false, 1, {1, 2, 3, 4, 5, 6}, false}},
-      {2012030100, {false, 2, {1, 2, 3, 4, 5, 6}, false}},
-      {2012030100, {false, 2009091921, {1, 2, 3, 4, 5, 6}, false}},
-      {2012030100, {false, 2009111009, {1, 2, 3, 4, 5, 6}, false}},
+      {2020010100, {0, {1, 2, 3, 4, 5, 6}, true}},
+      {2015031713, {0, {1, 2, 3, 4, 5, 6}, false}},
+      {2012030100, {1, {1, 2, 3, 4, 5, 6}, false}},
+      {2012030100, {2, {1, 2, 3, 4, 5, 6}, false}},
+      {2012030100, {2009091921, {1, 2, 3, 4, 5, 6}, false}},
+      {2012030100, {2009111009, {1, 2, 3, 4, 5, 6}, false}},
   };
   for (const Case& c : cases) {
     Model m;
@@ -432,7 +432,7 @@ TEST(LoaderRecords, FileLayouts) {
     m.compressed = c.compressed;
     m.caseHeader = c.caseHeader;
     m.listHeader = c.listHeader;
-    m.area = Area{c.version >= 2012050423, 2009111009, {1, 2, 3, 4, 5, 6}, true};
+    m.area = Area{2009111009, {1, 2, 3, 4, 5, 6}, true};
     m.cases.push_back({Variant(2022112217, 2016010410, 2012123116), Sentinel()});
     m.cases.push_back({Sentinel()});
     m.cases.push_back({Sentinel(), Sentinel(), Sentinel()});
@@ -567,7 +567,7 @@ TEST(LoaderMalformed, Causes) {
       {"area record version below 1",
        [](Model& m) {
          m.version = 2012030100;
-         m.area = Area{false, 0, {}, false};
+         m.area = Area{0, {}, false};
        }},
   };
   for (const Case& c : cases) {

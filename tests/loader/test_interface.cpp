@@ -15,7 +15,7 @@ constexpr double kNone = DBL_MIN;
 
 Model Sample() {
   Model m;
-  m.area = Area{true, 0, {1, 2, 3, 4, 5, 6}, true};
+  m.area = Area{0, {1, 2, 3, 4, 5, 6}, true};
   Surface a;
   a.name = "表層";
   a.meshes[0].triangles = {{{{0, 0, 0}, {10, 0, 10}, {0, 10, 20}}}};

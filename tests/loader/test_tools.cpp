@@ -39,7 +39,7 @@ Model Sample() {
   Model m;
   m.compressForm = Model::CompressForm::Header;
   m.compressed = true;
-  m.area = Area{true, 0, {-100.5, 2000, 300.25, 4000, 0, 50}, true};
+  m.area = Area{0, {-100.5, 2000, 300.25, 4000, 0, 50}, true};
   Surface a;
   a.name = "表層 \"A\"";
   a.meshes[0].triangles = {{{{0, 0, 0}, {10, 0, 10}, {0, 10, 20}}}};
