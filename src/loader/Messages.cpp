@@ -35,6 +35,8 @@ void DefaultSink(const wchar_t* text) {
 #endif
 }
 
+}  // namespace
+
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {
     out += static_cast<char>(c);
@@ -52,8 +54,6 @@ void AppendUtf8(std::string& out, char32_t c) {
     out += static_cast<char>(0x80 | (c & 0x3F));
   }
 }
-
-}  // namespace
 
 void ShowMessage(const wchar_t* text) {
   if (g_sink) {

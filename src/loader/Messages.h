@@ -16,6 +16,9 @@ void ShowMessage(const wchar_t* text);
 /// Replaces the sink; nullptr restores the default. Returns the previous sink (nullptr for the default).
 MessageSink SetMessageSink(MessageSink sink);
 
+/// Appends one code point as UTF-8.
+void AppendUtf8(std::string& out, char32_t c);
+
 /// Wide text as UTF-8 (UTF-32 or UTF-16 wchar_t, whichever the platform has); bad units become U+FFFD.
 std::string WideToUtf8(const wchar_t* text);
 

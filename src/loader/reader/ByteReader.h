@@ -27,6 +27,11 @@ class Malformed : public std::exception {
 };
 
 inline constexpr const char* kPastEndOfBody = "read past the end of a section body";
+
+/// Structure versions start at 1: anything less makes the file malformed.
+inline void RequireVersion(std::int32_t version, const char* cause) {
+  if (version < 1) throw Malformed(cause);
+}
 inline constexpr const char* kPastEndOfFile = "read past the end of the file";
 
 /// A read cursor over bytes in memory that it does not own.

@@ -1,5 +1,6 @@
 #include <string>
 
+#include "Messages.h"
 #include "reader/ByteReader.h"
 
 #if defined(_WIN32)
@@ -20,21 +21,7 @@ bool PathBytes(const wchar_t* path, std::string& out) {
   for (const wchar_t* p = path; *p; ++p) {
     const auto c = static_cast<std::uint32_t>(*p);
     if (c >= 0x110000 || (c >= 0xD800 && c < 0xE000)) return false;
-    if (c < 0x80) {
-      out += static_cast<char>(c);
-    } else if (c < 0x800) {
-      out += static_cast<char>(0xC0 | (c >> 6));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += static_cast<char>(0xE0 | (c >> 12));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (c >> 18));
-      out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    AppendUtf8(out, c);
   }
   return true;
 }

@@ -15,10 +15,6 @@ constexpr std::int32_t kKeyedVersion = 2012050423;           // area records and
 constexpr std::int32_t kAreaKey11Version = 2015031713;
 constexpr std::int32_t kHeaderMarker = 0xABCD;
 
-void RequireVersion(std::int32_t version, const char* cause) {
-  if (version < 1) throw Malformed(cause);
-}
-
 // "Compress", read in place from the file rather than through its size.
 void ReadCompress(FileSource& file, std::int32_t fileVersion, bool& compressed) {
   std::int32_t c = file.I32();

@@ -20,10 +20,6 @@ constexpr std::size_t kF64 = 8;
 constexpr std::size_t kP3 = 24;
 constexpr std::size_t kMaterial = 96;  // int32, int32, colour, four colours, int32, int32
 
-void RequireVersion(std::int32_t version, const char* cause) {
-  if (version < 1) throw Malformed(cause);
-}
-
 std::vector<Point_3T> ReadPoints(ByteReader& in) {
   const std::int32_t n = in.I32();
   std::vector<Point_3T> points;
