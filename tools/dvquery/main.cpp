@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <limits>
 #include <sstream>
 #include <string>
 
@@ -124,7 +125,8 @@ int Info(const std::string& model) {
     out += "      \"imagePositions\": [";
     const int positions = DV_GetImagePositionCount_Old(s);
     for (int i = 0; i < positions; ++i) {
-      double ix = NAN, iy = NAN, wx = NAN, wy = NAN;
+      const double none = std::numeric_limits<double>::quiet_NaN();
+      double ix = none, iy = none, wx = none, wy = none;
       DV_GetImagePosition_Old(ix, iy, wx, wy, s, i);
       out += (i ? ",\n        [" : "\n        [") + JsonNumber(ix) + ", " + JsonNumber(iy) + ", " + JsonNumber(wx) +
              ", " + JsonNumber(wy) + "]";
