@@ -1,0 +1,66 @@
+// DvLoader: reads a ground model file of the Dorvane model builder and answers questions about it.
+//
+// The library keeps one model at a time, process-wide, and is single-threaded: call it from one thread at a time.
+// Call DV_LoadData once per model file, then any queries, then DV_Release (or another DV_LoadData).
+//
+// The ten functions have C++ linkage (their Windows names are the decorated ones, for example
+// ?DV_LoadData@@YGHPB_WH@Z) and use the standard calling convention on Windows. No exception leaves them.
+// Wide strings are UTF-16 on Windows and UTF-32 elsewhere. Reference parameters are outputs.
+// A real-valued query that has no answer returns DBL_MIN (2.2250738585072014e-308), never 0 or NaN.
+//
+// Messages (a version the library cannot read, an internal error) go to standard error on Linux and to a message
+// box on Windows. A host takes them over by defining, in its program and exported from it (link the program with
+// -rdynamic on Linux), the function
+//     extern "C" void DvLoaderMessageSink(const wchar_t* text);
+// The library looks it up each time it has something to say.
+#pragma once
+
+#if defined(_WIN32)
+#define DV_CALL __stdcall
+#if defined(DVLOADER_BUILDING)
+#define DV_API __declspec(dllexport)
+#else
+#define DV_API __declspec(dllimport)
+#endif
+#else
+#define DV_CALL
+#define DV_API __attribute__((visibility("default")))
+#endif
+
+/// Reads the model file at path, replacing the loaded model. Returns 1 when the whole file was read, 0 otherwise.
+/// A file that cannot be opened leaves the previous model loaded; any other failure leaves a new, possibly partly
+/// filled model. With showMessages non-zero a file version out of range is reported as a message.
+DV_API int DV_CALL DV_LoadData(const wchar_t* path, int showMessages) noexcept;
+
+/// Forgets the loaded model and everything it owns. Safe without a model.
+DV_API void DV_CALL DV_Release() noexcept;
+
+/// The model's plan range (four values of its area record); without a model the outputs are left unchanged.
+DV_API void DV_CALL DV_GetRange(double& range0, double& range1, double& range2, double& range3) noexcept;
+
+/// The number of stratum surfaces; 0 without a model.
+DV_API int DV_CALL DV_GetTisoSurfaceCount() noexcept;
+
+/// The name of a surface as a zero-terminated string owned by the library, valid until the next call of this
+/// function; an empty string for an index out of range or without a model.
+DV_API const wchar_t* DV_CALL DV_GetTisoSurfaceName(int surfaceIndex) noexcept;
+
+/// The elevation of a surface at plan position (x, y), interpolated in the triangle that contains the position;
+/// DBL_MIN outside the surface, in a degenerate triangle, for an index out of range, or without a model.
+/// The search index is built for one surface at a time: group the queries by surface.
+DV_API double DV_CALL DV_GetTisoSurfaceHeight(int surfaceIndex, double x, double y) noexcept;
+
+/// The number of control points of a surface; 0 for an index out of range or without a model.
+DV_API int DV_CALL DV_GetCPCount(int surfaceIndex) noexcept;
+
+/// Control point pointIndex of a surface. x, y and z are always set, to DBL_MIN when the point does not exist;
+/// flag (the point's flag byte, sign-extended) is written only when it exists.
+DV_API void DV_CALL DV_GetCPXYZ(double& x, double& y, double& z, int& flag, int surfaceIndex, int pointIndex) noexcept;
+
+/// The number of image positions of a surface; 0 when it has none, for an index out of range or without a model.
+DV_API int DV_CALL DV_GetImagePositionCount_Old(int surfaceIndex) noexcept;
+
+/// Image position positionIndex of a surface: the point on the scanned image and the matching plan point.
+/// The outputs are left unchanged when the position does not exist.
+DV_API void DV_CALL DV_GetImagePosition_Old(double& imageX, double& imageY, double& worldX, double& worldY,
+                                            int surfaceIndex, int positionIndex) noexcept;
