@@ -18,7 +18,13 @@
 #include "export/CmdExportDlg.h"
 #include "mapview/MapView.h"
 
+#include <QDesktopServices>
 #include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QMimeData>
+#include <QSettings>
+#include <QToolBar>
+#include <QUrl>
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -29,8 +35,10 @@ CMainFrame::CMainFrame(CManagerApp& app, QWidget* parent) : QMainWindow(parent),
   view_ = new CManagerView(app_, std::make_shared<online::FetchPool>(), this);
   setCentralWidget(view_);
   CreateActions();
+  CreateToolBar();
   CreateStatusBar();
   CreateDockWindows();
+  setAcceptDrops(true);
   connect(view_, &CManagerView::viewChanged, this, &CMainFrame::UpdateStatus);
   connect(view_, &CManagerView::cursorMoved, this, [this](double lon, double lat, bool outside) {
     CLatLon ll;
@@ -53,7 +61,18 @@ void CMainFrame::CreateActions() {
   file->addAction("上書き保存(&S)", QKeySequence("Ctrl+S"), this, &CMainFrame::SaveProject);
   file->addAction("名前を付けて保存(&A)...", QKeySequence("Ctrl+A"), this, &CMainFrame::SaveProjectAs);
   file->addSeparator();
+  recentMenu_ = file->addMenu("最近使ったファイル");
+  file->addAction("履歴ファイルリストの削除(&R)", this, [this] {
+    if (RecentFiles().isEmpty()) return;
+    if (ff::win::ShowMessage("メニューに表示している履歴ファイルリストを削除します。\nよろしいですか？",
+                             ff::win::MessageKind::Question, ff::win::MessageButtons::YesNo) == ff::win::MessageAnswer::Yes) {
+      QSettings().setValue("recentFiles", QStringList());
+      RebuildRecentMenu();
+    }
+  });
+  file->addSeparator();
   file->addAction("終了(&X)", this, &QWidget::close);
+  RebuildRecentMenu();
 
   QMenu* show = menuBar()->addMenu("表示(&V)");
   QAction* scale = show->addAction("スケールの表示/非表示");
@@ -206,6 +225,72 @@ void CMainFrame::ChangeProjectBoringFolder() {
   app_.OnZoneChange(app_.doc.jobsite.zone);
   groups_->Refresh();
   view_->update();
+}
+
+void CMainFrame::CreateToolBar() {
+  QToolBar* bar = addToolBar("標準");
+  bar->setObjectName("standard");
+  bar->addAction("新規作成", this, &CMainFrame::NewProject);
+  bar->addAction("開く", this, &CMainFrame::OpenProject);
+  bar->addAction("上書き保存", this, &CMainFrame::SaveProject);
+  bar->addSeparator();
+  const char* kinds[] = {"標準地図", "淡色地図", "白地図", "写真"};
+  for (int k = 0; k < 4; ++k) {
+    bar->addAction(kinds[k], this, [this, k] {
+      view_->agent().SetMapKind(k);
+      app_.doc.mapKindCode = k + 2;
+      view_->update();
+    });
+  }
+  bar->addSeparator();
+  // The tile attribution, which opens the tile catalogue page.
+  const QString catalogue = QString::fromStdString(app_.OnlineEnvironment().servers.gsiMaps + "/development/ichiran.html");
+  bar->addAction("出展：「地理院タイル」" + catalogue, this, [catalogue] { QDesktopServices::openUrl(QUrl(catalogue)); });
+}
+
+QStringList CMainFrame::RecentFiles() const { return QSettings().value("recentFiles").toStringList(); }
+
+void CMainFrame::AddRecentFile(const std::string& path) {
+  QStringList files = RecentFiles();
+  const QString p = QString::fromStdString(path);
+  files.removeAll(p);
+  files.prepend(p);
+  while (files.size() > 10) files.removeLast();
+  QSettings().setValue("recentFiles", files);
+  RebuildRecentMenu();
+}
+
+void CMainFrame::RebuildRecentMenu() {
+  recentMenu_->clear();
+  const QStringList files = RecentFiles();
+  for (int i = 0; i < files.size(); ++i) {
+    const QString path = files[i];
+    recentMenu_->addAction(QString("&%1 %2").arg(i + 1).arg(path), this, [this, path] {
+      const auto answer = AskToSaveChanges();
+      if (answer == ff::win::MessageAnswer::Cancel) return;
+      if (answer == ff::win::MessageAnswer::No) app_.modified = false;
+      OpenProjectFile(path);
+    });
+  }
+  recentMenu_->setEnabled(!files.isEmpty());
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+  const auto urls = event->mimeData()->urls();
+  if (urls.isEmpty()) return;
+  const auto answer = AskToSaveChanges();
+  if (answer == ff::win::MessageAnswer::Cancel) return;
+  if (answer == ff::win::MessageAnswer::No) app_.modified = false;
+  const QString path = urls.front().toLocalFile();  // only the first dropped file counts
+  if (path.section('.', -1).toLower() == "dvd") {
+    OpenProjectFile(path);
+  } else {
+    ff::win::ShowMessage(std::string("このファイルは ") + ff::win::kAppTitle + " のデータファイルではありません。");
+  }
 }
 
 void CMainFrame::CreateStatusBar() {

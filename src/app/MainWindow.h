@@ -41,6 +41,9 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   void ZoneChanged(int zone) override;
   std::optional<std::string> AskSavePath(const std::string& initialFolder, const std::string& initialName) override;
   void OpenWithShell(const std::string& path) override;
+  void AddRecentFile(const std::string& path) override;
+  /// The recent-file list (at most 10, newest first), kept in the user settings.
+  QStringList RecentFiles() const;
   void RefreshGroupPanel() override;
   void ShowGroupPanel() override;
   bool EditTransferSettings(CPrmExport& settings, bool& changed) override;
@@ -70,11 +73,15 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   void CreateActions();
   void CreateStatusBar();
   void CreateDockWindows();
+  void CreateToolBar();
+  void RebuildRecentMenu();
 
   CManagerApp& app_;
   CManagerView* view_ = nullptr;
@@ -86,4 +93,5 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   CGroupPanel* groups_ = nullptr;
   QDockWidget* groupDock_ = nullptr;
   bool busy_ = false;
+  QMenu* recentMenu_ = nullptr;
 };

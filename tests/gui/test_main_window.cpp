@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QSettings>
 
 #include "MainWindow.h"
 #include "RecordingSink.h"
@@ -22,6 +23,10 @@ int main(int argc, char** argv) {
   // The tests draw off screen, also when the test list is read at build time without a display.
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  // User settings (the recent-file list) go to a folder of the test run, not to the user's own.
+  dvtest::TempDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.path().string()));
+  QCoreApplication::setOrganizationName("Qorin");
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
@@ -44,6 +49,15 @@ TEST(MainWindow, TitleAndSaveQuestion) {
   EXPECT_EQ(frame.AskToSaveChanges(), ff::win::MessageAnswer::Cancel);
   EXPECT_EQ(sink.Last(), "ファイル '無題' の内容は変更されています。\n保存しますか？");
   EXPECT_EQ(sink.shown.back().buttons, ff::win::MessageButtons::YesNoCancel);
+
+  // The recent-file list: newest first, no duplicates, at most 10.
+  for (int i = 0; i < 12; ++i) frame.AddRecentFile("/p/" + std::to_string(i) + ".dvd");
+  frame.AddRecentFile("/p/5.dvd");
+  const QStringList recent = frame.RecentFiles();
+  ASSERT_EQ(recent.size(), 10);
+  EXPECT_EQ(recent.front().toStdString(), "/p/5.dvd");
+  EXPECT_EQ(recent[1].toStdString(), "/p/11.dvd");
+  EXPECT_EQ(recent.count("/p/5.dvd"), 1);
 }
 
 TEST(MapView, AreaSectionsAndBoringsAtChosenPixels) {
