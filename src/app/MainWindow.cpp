@@ -6,6 +6,7 @@
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QStatusBar>
 
 #include "app/ManagerApp.h"
@@ -109,6 +110,28 @@ void CMainFrame::CreateActions() {
     if (map::ClearTileCaches(view_->agent(), nullptr, *this)) view_->update();
   });
   mapMenu->addAction("地理院 ログイン情報設定", this, &CMainFrame::OpenLoginDialog);
+
+  QMenu* settings = menuBar()->addMenu("設定(&S)");
+  settings->addAction("環境設定", this, [this] {
+    CSettingDlg dialog(app_.settings.targetPath, app_.settings.xmlViewerPath, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    app_.settings.targetPath = dialog.targetPath();
+    app_.settings.xmlViewerPath = dialog.viewerPath();
+  });
+
+  QMenu* help = menuBar()->addMenu("ヘルプ(&H)");
+  help->addAction("取り扱い説明書(PDF)(&H)", this, [this] {
+    OpenWithShell((app_.programFolder() / "SystemData" / "BaseManual.pdf").string());
+  });
+  help->addAction("バージョン情報(&A)", this, [this] {
+    QMessageBox about(this);
+    about.setWindowTitle("バージョン情報");
+    about.setText(QString(ff::win::kAppTitle) + ", Version 1.05");
+    QPushButton* readme = about.addButton("Readme表示", QMessageBox::ActionRole);
+    about.addButton(QMessageBox::Ok);
+    about.exec();
+    if (about.clickedButton() == readme) OpenWithShell((app_.programFolder() / "Readme.txt").string());
+  });
 }
 
 void CMainFrame::CreateDockWindows() {

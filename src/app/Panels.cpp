@@ -1,6 +1,7 @@
 #include "Panels.h"
 
 #include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -8,6 +9,7 @@
 
 #include "app/ManagerApp.h"
 #include "ff/Codec.h"
+#include "ff/win/MessageBox.h"
 #include "geo/PlaneZoneTable.h"
 #include "geo/SelAxisNoDlg.h"
 
@@ -51,6 +53,53 @@ void CSiteDlg::accept() {
   site_.siteName = name_->text().toStdString();
   if (site_.Equals(original_)) {
     reject();
+    return;
+  }
+  QDialog::accept();
+}
+
+CSettingDlg::CSettingDlg(const std::string& targetPath, const std::string& viewerPath, QWidget* parent)
+    : QDialog(parent) {
+  setWindowTitle("環境設定");
+  target_ = new QLineEdit(QString::fromStdString(targetPath), this);
+  viewer_ = new QLineEdit(viewerPath.empty() ? QString(kDefaultViewer) : QString::fromStdString(viewerPath), this);
+  const auto browse = [this](QLineEdit* field, const QString& filter) {
+    auto* button = new QPushButton("...", this);
+    connect(button, &QPushButton::clicked, this, [this, field, filter] {
+      const QString chosen = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+      if (!chosen.isEmpty()) field->setText(chosen);
+    });
+    return button;
+  };
+  auto* standard = new QPushButton("既定", this);
+  connect(standard, &QPushButton::clicked, this, [this] { viewer_->setText(kDefaultViewer); });
+  auto* targetRow = new QHBoxLayout;
+  targetRow->addWidget(target_, 1);
+  targetRow->addWidget(browse(target_, "Dorvane(*)"));
+  auto* viewerRow = new QHBoxLayout;
+  viewerRow->addWidget(viewer_, 1);
+  viewerRow->addWidget(browse(viewer_, "XML表示プログラム(*)"));
+  viewerRow->addWidget(standard);
+  auto* form = new QFormLayout;
+  form->addRow("Brelt_3D パス", targetRow);
+  form->addRow("XML表示プログラムパス", viewerRow);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Cancel)->setText("キャンセル");
+  connect(buttons, &QDialogButtonBox::accepted, this, &CSettingDlg::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(buttons);
+  resize(640, sizeHint().height());
+}
+
+std::string CSettingDlg::viewerPath() const {
+  return viewer_->text() == kDefaultViewer ? std::string() : viewer_->text().toStdString();
+}
+
+void CSettingDlg::accept() {
+  if (target_->text().trimmed().isEmpty()) {
+    ff::win::ShowMessage("Dorvaneのパスを設定してください。");
     return;
   }
   QDialog::accept();

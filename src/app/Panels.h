@@ -32,6 +32,24 @@ class CSiteDlg : public QDialog {
   QString lastName_;
 };
 
+/// "環境設定": the target program and the XML viewer.
+class CSettingDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  static constexpr const char* kDefaultViewer = "（既定のプログラム）";
+  CSettingDlg(const std::string& targetPath, const std::string& viewerPath, QWidget* parent = nullptr);
+  std::string targetPath() const { return target_->text().toStdString(); }
+  /// Empty when the field reads "（既定のプログラム）".
+  std::string viewerPath() const;
+  /// OK with an empty target path is refused with its message.
+  void accept() override;
+
+ private:
+  QLineEdit* target_ = nullptr;
+  QLineEdit* viewer_ = nullptr;
+};
+
 class CFlowPanel : public QWidget {
   Q_OBJECT
 

@@ -179,6 +179,12 @@ TEST(Dialogs, TransferSiteAndElevationSource) {
   EXPECT_EQ(site.result(), QDialog::Accepted);
   EXPECT_EQ(site.site().siteName.size(), 30u * 3);  // UTF-8 bytes in memory
 
+  CSettingDlg settings("", "", nullptr);
+  settings.accept();
+  EXPECT_EQ(sink.Last(), "Dorvaneのパスを設定してください。");
+  EXPECT_NE(settings.result(), QDialog::Accepted);
+  EXPECT_EQ(settings.viewerPath(), "");  // "（既定のプログラム）" means the desktop's default
+
   CPrmDem dem;
   dem.source = 1;
   CCmdDemDlg elevation(dem);
