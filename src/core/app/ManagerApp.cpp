@@ -96,10 +96,8 @@ bool CManagerApp::Startup(const std::string& projectPath) {
   LoadSettings();
 
   LoadBoringLists();
-  // The target program writes its process id beside itself; the stored path may use either separator.
-  std::string target = settings.targetPath;
-  std::replace(target.begin(), target.end(), '\\', '/');
-  runner.ReadTargetPid(target);
+  // The target program writes its process id beside itself.
+  runner.ReadTargetPid(TargetProgram());
 
   doc.NewProject(Defaults());
   if (!projectPath.empty() && OpenProject(projectPath)) OnZoneChange(doc.jobsite.zone);
@@ -319,6 +317,13 @@ void CManagerApp::NewProjectCommand() {
 
 // ---------------------------------------------------------------- transfer
 
+fs::path CManagerApp::TargetProgram() const {
+  // The stored path may use either separator (settings files written on Windows use "\\").
+  std::string target = settings.targetPath;
+  std::replace(target.begin(), target.end(), '\\', '/');
+  return target;
+}
+
 online::OnlineEnv CManagerApp::OnlineEnvironment() const {
   online::OnlineEnv env;
   env.programFolder = programFolder_;
@@ -348,11 +353,9 @@ CManagerApp::TransferResult CManagerApp::Transfer() {
     if (exporter.loginMissing) h.OpenLoginDialog();
     return TransferResult::ExportFailed;
   }
-  std::string target = settings.targetPath;
-  std::replace(target.begin(), target.end(), '\\', '/');
   // The target gets the export folder, with its trailing separator, as one argument after "-DvBoring".
   const std::vector<std::string> args{"-DvBoring", (folder / "").string()};
-  if (!runner.LaunchTarget(target, args, programFolder_)) return TransferResult::Exported;
+  if (!runner.LaunchTarget(TargetProgram(), args, programFolder_)) return TransferResult::Exported;
   CExportDvData::WriteRunMarker(folder);
   return TransferResult::Launched;
 }

@@ -87,6 +87,8 @@ class CManagerApp {
   ProjectDefaults Defaults() const;
 
   // ---- transfer to the target program
+  /// The target program of the settings as a path of this system.
+  std::filesystem::path TargetProgram() const;
   /// What the elevation step needs: folders, GSI login, proxy, the process runner.
   DemEnvironment DemEnv();
   enum class TransferResult { Cancelled, ExportFailed, Exported, Launched };
