@@ -106,10 +106,26 @@ void CMainFrame::CreateActions() {
   }
 
   QMenu* mapMenu = menuBar()->addMenu("地図(&G)");
+  mapMenu->addAction("現在の表示範囲を既定値にする", this, [this] {
+    if (ff::win::ShowMessage("現在の表示範囲を既定値にします。よろしいですか？", ff::win::MessageKind::Question,
+                             ff::win::MessageButtons::OkCancel) == ff::win::MessageAnswer::Ok) {
+      view_->CaptureMapRecord(app_.settings.defaultMap);
+    }
+  });
   mapMenu->addAction("地理院タイルキャッシュクリア", this, [this] {
     if (map::ClearTileCaches(view_->agent(), nullptr, *this)) view_->update();
   });
   mapMenu->addAction("地理院 ログイン情報設定", this, &CMainFrame::OpenLoginDialog);
+  mapMenu->addAction("プロキシ サーバー設定", this, [this] {
+    CProxyDlg dialog(app_.proxy, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    app_.proxy = online::ProxyFromFields(dialog.Fields());
+    online::ProxyConfig agentCopy = view_->agent().proxy();
+    const bool online = online::ApplyProxySettings(app_.OnlineEnvironment(), app_.proxy, agentCopy, *this);
+    view_->agent().SetProxy(agentCopy);
+    view_->agent().SetOnline(online);
+    view_->update();
+  });
 
   QMenu* settings = menuBar()->addMenu("設定(&S)");
   settings->addAction("環境設定", this, [this] {

@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QRegularExpressionValidator>
 #include <QVBoxLayout>
 
 #include "app/ManagerApp.h"
@@ -100,6 +101,62 @@ std::string CSettingDlg::viewerPath() const {
 void CSettingDlg::accept() {
   if (target_->text().trimmed().isEmpty()) {
     ff::win::ShowMessage("Dorvaneのパスを設定してください。");
+    return;
+  }
+  QDialog::accept();
+}
+
+CProxyDlg::CProxyDlg(const online::ProxyConfig& config, QWidget* parent) : QDialog(parent) {
+  setWindowTitle("プロキシ サーバー設定");
+  const online::ProxyDialogFields f = online::FieldsFromProxy(config);
+  useProxy_ = new QCheckBox("プロキシサーバーを使用する", this);
+  useProxy_->setChecked(f.useProxy);
+  address_ = new QLineEdit(QString::fromStdString(f.address), this);
+  port_ = new QLineEdit(QString::fromStdString(f.port), this);
+  port_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), port_));
+  useAuth_ = new QCheckBox("認証が必要", this);
+  useAuth_->setChecked(f.useAuth);
+  user_ = new QLineEdit(QString::fromStdString(f.userName), this);
+  password_ = new QLineEdit(QString::fromStdString(f.password), this);
+  password_->setEchoMode(QLineEdit::Password);
+  connect(useProxy_, &QCheckBox::toggled, this, &CProxyDlg::UpdateEnabled);
+  connect(useAuth_, &QCheckBox::toggled, this, &CProxyDlg::UpdateEnabled);
+  auto* form = new QFormLayout;
+  form->addRow(useProxy_);
+  form->addRow("アドレス", address_);
+  form->addRow("ポート", port_);
+  form->addRow(useAuth_);
+  form->addRow("ユーザー名", user_);
+  form->addRow("パスワード", password_);
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Cancel)->setText("キャンセル");
+  connect(buttons, &QDialogButtonBox::accepted, this, &CProxyDlg::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(buttons);
+  UpdateEnabled();
+}
+
+void CProxyDlg::UpdateEnabled() {
+  const bool proxy = useProxy_->isChecked();
+  for (QWidget* w : std::initializer_list<QWidget*>{address_, port_, useAuth_}) w->setEnabled(proxy);
+  user_->setEnabled(proxy && useAuth_->isChecked());
+  password_->setEnabled(proxy && useAuth_->isChecked());
+}
+
+online::ProxyDialogFields CProxyDlg::Fields() const {
+  return {useProxy_->isChecked(),      useAuth_->isChecked(),        address_->text().toStdString(),
+          port_->text().toStdString(), user_->text().toStdString(), password_->text().toStdString()};
+}
+
+void CProxyDlg::accept() {
+  if (const auto error = online::ValidateProxyFields(Fields())) {
+    ff::win::ShowMessage(error->text, ff::win::MessageKind::Plain);
+    QLineEdit* field = error->field == online::ProxyField::Address ? address_
+                       : error->field == online::ProxyField::Port  ? port_
+                                                                  : user_;
+    field->setFocus();
     return;
   }
   QDialog::accept();

@@ -2,6 +2,7 @@
 // step buttons, and the group panel (ボーリング) with the boring groups of the main list.
 #pragma once
 
+#include <QCheckBox>
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,6 +11,7 @@
 #include <QWidget>
 #include <filesystem>
 
+#include "online/ProxySettings.h"
 #include "project/ProjectRecords.h"
 
 class CManagerApp;
@@ -48,6 +50,26 @@ class CSettingDlg : public QDialog {
  private:
   QLineEdit* target_ = nullptr;
   QLineEdit* viewer_ = nullptr;
+};
+
+/// The proxy settings dialog: use a proxy, its address and port, and the Basic authentication user and password.
+class CProxyDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  explicit CProxyDlg(const online::ProxyConfig& config, QWidget* parent = nullptr);
+  online::ProxyDialogFields Fields() const;
+  /// OK is refused (with the message, the offending field focused) while a needed field is empty.
+  void accept() override;
+
+ private:
+  void UpdateEnabled();
+  QCheckBox* useProxy_ = nullptr;
+  QCheckBox* useAuth_ = nullptr;
+  QLineEdit* address_ = nullptr;
+  QLineEdit* port_ = nullptr;
+  QLineEdit* user_ = nullptr;
+  QLineEdit* password_ = nullptr;
 };
 
 class CFlowPanel : public QWidget {

@@ -249,3 +249,22 @@ TEST(AreaTool, PartsDragAndBusyState) {
   EXPECT_FALSE(view.areaTool());
   EXPECT_TRUE(app.modified);
 }
+
+TEST(Dialogs, ProxyFieldsAreCheckedBeforeOk) {
+  App();
+  dvtest::RecordingSink sink;
+  online::ProxyConfig config;
+  config.UseProxyServer = true;
+  config.ProxyServer = "proxy.example";
+  config.ProxyPort = -1;  // an empty port field
+  CProxyDlg dialog(config);
+  EXPECT_EQ(dialog.Fields().port, "");
+  dialog.accept();
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_FALSE(sink.shown.empty());  // the port is needed while the proxy is on
+  config.ProxyPort = 8080;
+  CProxyDlg complete(config);
+  complete.accept();
+  EXPECT_EQ(complete.result(), QDialog::Accepted);
+  EXPECT_EQ(online::ProxyFromFields(complete.Fields()).ProxyPort, 8080);
+}
