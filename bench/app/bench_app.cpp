@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "BoringCorpus.h"
+#include "HeaderReads.h"
 #include "app/ManagerApp.h"
 #include "boring/BoringImport.h"
 #include "ff/win/MessageBox.h"
@@ -36,15 +37,7 @@ void BareHeaderLoop10k(benchmark::State& state) {
   for (const auto& g : CBoringImport::SubFolders(root.string())) {
     for (const auto& f : CBoringImport::XmlFiles((root / g).string())) files.push_back((root / g / f).string());
   }
-  for (auto _ : state) {
-    int ok = 0;
-    for (const auto& f : files) {
-      CBoring b;
-      ok += b.ReadXmlHeader(f) ? 1 : 0;
-    }
-    benchmark::DoNotOptimize(ok);
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));
+  dvbench::ReadHeaders(state, files);
 }
 
 // A project with 100,000 borings in its own list and a main list of 100,000 more.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "BoringCorpus.h"
+#include "HeaderReads.h"
 #include "boring/Boring.h"
 
 namespace {
@@ -24,26 +25,13 @@ const std::vector<std::string>& Corpus() {
   return files;
 }
 
-void HeaderRead(benchmark::State& state) {
-  const auto& files = Corpus();
-  for (auto _ : state) {
-    int ok = 0;
-    for (const auto& f : files) {
-      CBoring b;
-      ok += b.ReadXmlHeader(f) ? 1 : 0;
-    }
-    benchmark::DoNotOptimize(ok);
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));
-}
-
-// Every node of every file pulled with the library's own file reader and nothing else done.
-void BareLibxml2PullLoop(benchmark::State& state) {
-  const auto& files = Corpus();
+// Every node of every file pulled with the library's own file reader and nothing else done (encoding: forced, or
+// nullptr for the declared one).
+void PullEveryNode(benchmark::State& state, const std::vector<std::string>& files, const char* encoding) {
   for (auto _ : state) {
     long nodes = 0;
     for (const auto& f : files) {
-      xmlTextReaderPtr r = xmlReaderForFile(f.c_str(), "UTF-8", XML_PARSE_NONET | XML_PARSE_COMPACT);
+      xmlTextReaderPtr r = xmlReaderForFile(f.c_str(), encoding, XML_PARSE_NONET | XML_PARSE_COMPACT);
       if (!r) continue;
       while (xmlTextReaderRead(r) == 1) ++nodes;
       xmlFreeTextReader(r);
@@ -52,6 +40,10 @@ void BareLibxml2PullLoop(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));
 }
+
+void HeaderRead(benchmark::State& state) { dvbench::ReadHeaders(state, Corpus()); }
+
+void BareLibxml2PullLoop(benchmark::State& state) { PullEveryNode(state, Corpus(), "UTF-8"); }
 
 // The same two loops over the files declared and written as UTF-8 only: there the bare loop reads what the header
 // read reads (in the whole corpus it stops at the first Shift_JIS byte of the real Shift_JIS files).
@@ -62,33 +54,9 @@ std::vector<std::string> Utf8Subset() {
   return subset;
 }
 
-void HeaderReadUtf8(benchmark::State& state) {
-  const auto files = Utf8Subset();
-  for (auto _ : state) {
-    int ok = 0;
-    for (const auto& f : files) {
-      CBoring b;
-      ok += b.ReadXmlHeader(f) ? 1 : 0;
-    }
-    benchmark::DoNotOptimize(ok);
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));
-}
+void HeaderReadUtf8(benchmark::State& state) { dvbench::ReadHeaders(state, Utf8Subset()); }
 
-void BareLoopUtf8(benchmark::State& state) {
-  const auto files = Utf8Subset();
-  for (auto _ : state) {
-    long nodes = 0;
-    for (const auto& f : files) {
-      xmlTextReaderPtr r = xmlReaderForFile(f.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_COMPACT);
-      if (!r) continue;
-      while (xmlTextReaderRead(r) == 1) ++nodes;
-      xmlFreeTextReader(r);
-    }
-    benchmark::DoNotOptimize(nodes);
-  }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));
-}
+void BareLoopUtf8(benchmark::State& state) { PullEveryNode(state, Utf8Subset(), nullptr); }
 
 void FullRead(benchmark::State& state) {
   const auto& files = Corpus();
