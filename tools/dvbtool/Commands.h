@@ -21,6 +21,7 @@ int RunMesh(const Context& ctx, const Args& args);
 int RunCover(const Context& ctx, const Args& args);
 int RunXy(const Context& ctx, const Args& args);
 int RunKunijiban(const Context& ctx, const Args& args);
+int RunProject(const Context& ctx, const Args& args);
 
 /// The program folder: --home DIR, else $DVBORING_HOME, else the folder of the executable.
 std::filesystem::path ProgramFolder(const Context& ctx);

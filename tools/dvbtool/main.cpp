@@ -59,6 +59,9 @@ const Command kCommands[] = {
     {"export", "export PROJECT.dvd [--out FOLDER]  write the transfer files of a project", RunExport},
     {"import", "import FOLDER            import a boring data folder into its boring.mbo", RunImport},
     {"mesh", "mesh                     \"longitude latitude\" lines to packed grid square numbers", RunMesh},
+    {"project", "project DESCRIPTION OUT.dvd [--borings FOLDER]\n"
+                "                           write a project file from a text description (site, area, sections)",
+     RunProject},
     {"show", "show FILE                print a project (.dvd), boring.mbo or setting file as JSON", RunShow},
     {"version", "version                  print the version", RunVersion},
     {"xy", "xy ZONE                  \"longitude latitude\" lines to plane rectangular \"x y\"", RunXy},

@@ -77,23 +77,58 @@ void CManagerView::PaintTiles(QPainter& p) {
   }
 }
 
+CManagerView::ScaleBar CManagerView::ScaleBarFor(double groundMetres) {
+  ScaleBar bar;
+  if (!(groundMetres > 0) || !std::isfinite(groundMetres)) return bar;
+  const int power = static_cast<int>(std::log10(groundMetres));
+  const double d = groundMetres / std::pow(10.0, power);
+  bar.metres = std::pow(10.0, power) * (d < 2 ? 1 : d < 5 ? 2 : 5);
+  const double l = bar.metres;
+  if (l < 2000) {
+    bar.middle = QString::asprintf("%.0f", l / 2);
+    bar.end = QString::asprintf("%.0fm", l);
+  } else {
+    bar.middle = l == 5000 ? QString::asprintf("%.1f", l / 2000) : QString::asprintf("%.0f", l / 2000);
+    bar.end = QString::asprintf("%.0fkm", l / 1000);
+  }
+  return bar;
+}
+
 void CManagerView::PaintScaleBar(QPainter& p, const QSize& size) {
+  constexpr double kEarth = 6370000.0;
   const map::CViewport& v = agent_->viewport();
   const auto left = v.PixelToLonLat(0, size.height());
   const auto centre = v.PixelToLonLat(size.width() / 2.0, size.height());
-  const double w = std::fabs(centre.lon - left.lon) * M_PI / 180.0 * std::cos(left.lat * M_PI / 180.0) * 6370000.0;
-  if (!(w > 0) || !std::isfinite(w)) return;
-  const int power = static_cast<int>(std::floor(std::log10(w)));
-  const double d = w / std::pow(10.0, power);
-  const double metres = std::pow(10.0, power) * (d < 2 ? 1 : d < 5 ? 2 : 5);
-  const int pixels = static_cast<int>(metres / w * (size.width() / 2.0));
-  const QString label = metres >= 1000 ? QString("%1 km").arg(metres / 1000.0) : QString("%1 m").arg(metres);
-  const int x = 10, y = size.height() - 12;
-  p.setPen(QPen(Qt::black, 2));
-  p.drawLine(x, y, x + pixels, y);
-  p.drawLine(x, y - 5, x, y);
-  p.drawLine(x + pixels, y - 5, x + pixels, y);
-  p.drawText(QRect(x, y - 22, pixels, 18), Qt::AlignHCenter | Qt::AlignBottom, label);
+  const double cosLat = std::cos(left.lat * M_PI / 180.0);
+  const ScaleBar bar = ScaleBarFor((centre.lon - left.lon) * M_PI / 180.0 * cosLat * kEarth);
+  if (bar.metres <= 0) return;
+  int c = 0, unusedY = 0;
+  v.LonLatToPixel(left.lon + bar.metres / (cosLat * kEarth) * 180.0 / M_PI, left.lat, c, unusedY);
+  const int x0 = 10, y = size.height() - 10, top = size.height() - 15;
+
+  p.setRenderHint(QPainter::Antialiasing, false);
+  for (const auto& pen : {QPen(Qt::white, 3), QPen(Qt::black, 1)}) {
+    p.setPen(pen);
+    for (int k = 0; k < 3; ++k) p.drawLine(x0, y - k, x0 + c, y - k);
+    for (const int x : {x0, x0 + c / 2, x0 + c}) p.drawLine(x, y, x, top);
+  }
+  QFont font(kGothicFamily);
+  font.setPointSize(12);
+  p.setFont(font);
+  const QFontMetrics metrics(font);
+  const std::pair<int, QString> labels[] = {{x0, "0"}, {x0 + c / 2, bar.middle}, {x0 + c, bar.end}};
+  for (const auto& [x, text] : labels) {
+    // Anchored at the bottom centre, with a one-pixel white halo.
+    const QPoint anchor(x - metrics.horizontalAdvance(text) / 2, top - metrics.descent());
+    p.setPen(Qt::white);
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        if (dx != 0 || dy != 0) p.drawText(anchor + QPoint(dx, dy), text);
+      }
+    }
+    p.setPen(Qt::black);
+    p.drawText(anchor, text);
+  }
 }
 
 void CManagerView::PaintArea(QPainter& p) {
@@ -163,7 +198,7 @@ void CManagerView::PaintBorings(QPainter& p) {
   const int r = SymbolRadius(v.zoom);
   const QRect window(0, 0, v.window.width(), v.window.height());
   p.setPen(QPen(QColor(32, 32, 32), 1));
-  QFont font("IPAGothic");
+  QFont font(kGothicFamily);
   font.setPointSize(9);
   p.setFont(font);
   QPoint last(-100000, -100000);

@@ -31,6 +31,16 @@ class CManagerView : public QWidget {
   /// The symbol radius of a boring at a zoom level: 3, 4 from zoom 14, 5 from zoom 16.
   static int SymbolRadius(int zoom) { return zoom >= 16 ? 5 : zoom >= 14 ? 4 : 3; }
 
+  /// The scale bar for a ground length of half the window width: its length in metres and its middle and end
+  /// labels.
+  struct ScaleBar {
+    double metres = 0;
+    QString middle, end;
+  };
+  static ScaleBar ScaleBarFor(double groundMetres);
+  /// The family that stands for the Japanese gothic face of labels.
+  static constexpr const char* kGothicFamily = "IPAGothic";
+
   /// Draws every layer into painter over a window of the given size.
   void PaintMap(QPainter& painter, const QSize& size);
   /// Copies the project's map record into the view (zoom, scale, centre, base map) and the view into one.
