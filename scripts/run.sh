@@ -1,24 +1,30 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs the program's main job on the bundled sample data: the import of a boring data folder
-# into a demo home folder, then the resulting boring list.
+# Sets up, builds and starts the desktop program on the bundled demo site: the boring files of samples/demo are
+# imported into a writable demo folder, the demo project is written from samples/demo/project.txt, and the program
+# opens it with demo-home/home as its program folder (seeded with the shipped resources on first start).
+#
+# Without a display the program runs under Xvfb for a few seconds and leaves a screenshot in
+# demo-home/screenshot.png. DEMO_FRESH=1 rebuilds the demo folder from the samples.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build
-samples=../shared/samples/boring-xml
-[ -d "$samples" ] || samples=samples/boring-xml
-demo=demo-home
-rm -rf "$demo"
-mkdir -p "$demo/home" "$demo/data"
-# One group per sample source, the XML files directly inside each group folder.
-for src in "$samples"/*/; do
-  name=$(basename "$src")
-  mkdir -p "$demo/data/$name"
-  find "$src" -type f \( -iname '*.xml' \) -print0 | while IFS= read -r -d '' f; do
-    cp "$f" "$demo/data/$name/$(echo "${f#"$src"}" | tr '/' '_')"
-  done
-done
-export DVBORING_SECRET_KEY="$PWD/$demo/home/secret.key"
-build/tools/dvbtool/dvbtool --home "$demo/home" import "$demo/data"
-build/tools/dvbtool/dvbtool show "$demo/data/boring.mbo" | head -n 40
+
+demo="$PWD/demo-home"
+project="$demo/仙台東部デモ.dvd"
+if [ "${DEMO_FRESH:-0}" = 1 ] || [ ! -f "$project" ]; then
+  rm -rf "$demo"
+  mkdir -p "$demo/home"
+  cp -r samples/demo/borings "$demo/data"
+  build/tools/dvbtool/dvbtool --home "$demo/home" import "$demo/data" > /dev/null
+  build/tools/dvbtool/dvbtool --home "$demo/home" project samples/demo/project.txt "$project" --borings "$demo/data"
+fi
+
+if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
+  exec build/src/app/dvboring --home "$demo/home" "$project"
+fi
+echo "No display: running under Xvfb; a picture of the window goes to $demo/screenshot.png"
+xvfb-run -a -s "-screen 0 1400x900x24" \
+  build/src/app/dvboring --home "$demo/home" --screenshot "$demo/screenshot.png" "$project"
+ls -l "$demo/screenshot.png"

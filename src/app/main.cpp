@@ -1,7 +1,10 @@
-// dvboring: the desktop program. Usage: dvboring [--home DIR] [PROJECT.dvd]
+// dvboring: the desktop program. Usage: dvboring [--home DIR] [--screenshot FILE.png] [PROJECT.dvd]
+// --screenshot saves a picture of the main window once it has settled and ends the program (for the README's
+// pictures and for runs without a screen).
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
+#include <QTimer>
 #include <filesystem>
 
 #include "MainWindow.h"
@@ -42,10 +45,13 @@ int main(int argc, char** argv) {
 
   fs::path home;
   std::string project;
+  QString screenshot;
   const QStringList args = QApplication::arguments();
   for (int i = 1; i < args.size(); ++i) {
     if (args[i] == "--home" && i + 1 < args.size()) {
       home = args[++i].toStdString();
+    } else if (args[i] == "--screenshot" && i + 1 < args.size()) {
+      screenshot = args[++i];
     } else {
       project = args[i].toStdString();
     }
@@ -72,6 +78,12 @@ int main(int argc, char** argv) {
   frame.UpdateTitle();
   frame.UpdateStatus();
   frame.show();
+  if (!screenshot.isEmpty()) {
+    QTimer::singleShot(1500, &frame, [&frame, screenshot] {
+      frame.grab().save(screenshot);
+      frame.close();
+    });
+  }
   const int rc = QApplication::exec();
   app.Shutdown();
   ff::win::SetMessageSink(nullptr);
