@@ -8,12 +8,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStatusBar>
+#include <QThread>
 
 #include "app/ManagerApp.h"
 #include "ff/win/MessageBox.h"
 #include "ff/win/RunExe.h"
 #include "geo/LatLon.h"
 #include "AreaDlg.h"
+#include "BoringAddDlg.h"
+#include "BoringInfoDlg.h"
+#include "ui/FolderDlg.h"
+#include "ui/ProgressDlg.h"
 #include "Panels.h"
 #include "dem/DemDialogs.h"
 #include "export/CmdExportDlg.h"
@@ -48,6 +53,8 @@ CMainFrame::CMainFrame(CManagerApp& app, QWidget* parent) : QMainWindow(parent),
     positionPane_->setText(outside ? QString("  緯度:   経度: ")
                                    : "  緯度: " + Q(ll.FormatLatitude(5)) + "    経度: " + Q(ll.FormatLongitude(5)));
   });
+  // Waiting for the elevation downloader keeps the window painting and answering.
+  app_.runner.pumpEvents = [] { QApplication::processEvents(QEventLoop::AllEvents, 50); };
   resize(1200, 800);
   UpdateTitle();
   UpdateStatus();
@@ -126,6 +133,20 @@ void CMainFrame::CreateActions() {
     view_->agent().SetOnline(online);
     view_->update();
   });
+
+  // Commands that have no place of their own in the window are gathered here.
+  QMenu* boringMenu = menuBar()->addMenu("ボーリング(&B)");
+  boringMenu->addAction("ボーリング情報", this, &CMainFrame::OpenBoringInfo);
+  boringMenu->addSeparator();
+  boringMenu->addAction("ボーリングデータの取り込み...", this, &CMainFrame::ImportBorings);
+  boringMenu->addAction("既定値：ボーリングデータフォルダの変更...", this, &CMainFrame::ChangeDefaultBoringFolder);
+  boringMenu->addAction("追加ボーリングデータの設定...", this, &CMainFrame::EditAddedBorings);
+  boringMenu->addSeparator();
+  QAction* list = boringMenu->addAction("ボーリング一覧");
+  list->setCheckable(true);
+  list->setChecked(true);
+  connect(list, &QAction::toggled, this, [this](bool on) { groupDock_->setVisible(on); });
+  connect(boringMenu, &QMenu::aboutToShow, this, [this, list] { list->setChecked(groupDock_->isVisible()); });
 
   QMenu* settings = menuBar()->addMenu("設定(&S)");
   settings->addAction("環境設定", this, [this] {
@@ -247,23 +268,113 @@ void CMainFrame::OpenLoginDialog() {
   app_.settings.gsiPassword = dialog.password();
 }
 
+std::optional<std::string> CMainFrame::ListFileCheck(const std::string& folder) {
+  if (CBoringFile::ListFileExists(folder)) return std::nullopt;
+  return "ボーリングデータファイルが存在しません。\nファイル名=" + CBoringFile::ListFilePath(folder).string() +
+         "\n\nボーリングデータフォルダを指定してください。";
+}
+
 void CMainFrame::ChangeProjectBoringFolder() {
-  const QString folder = QFileDialog::getExistingDirectory(this, "ボーリングデータフォルダの変更",
-                                                           QString::fromStdString(app_.doc.boringFolder));
-  if (folder.isEmpty()) return;
-  if (!CBoringFile::ListFileExists(folder.toStdString())) {
-    ff::win::ShowMessage("ボーリングデータファイルが存在しません。\nファイル名=" +
-                         CBoringFile::ListFilePath(folder.toStdString()).string() +
-                         "\n\nボーリングデータフォルダを指定してください。");
-    return;
-  }
-  app_.doc.boringFolder = folder.toStdString();
+  CFolderDlg dialog("ボーリングデータフォルダの変更", Q(app_.doc.boringFolder), &CMainFrame::ListFileCheck, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  app_.doc.boringFolder = dialog.folder().toStdString();
   app_.modified = true;
   app_.LoadMainList(app_.doc.boringFolder, false);
   app_.doc.crosses.ValidateAll(app_.mainList);
   app_.OnZoneChange(app_.doc.jobsite.zone);
   groups_->Refresh();
   view_->update();
+}
+
+void CMainFrame::ChangeDefaultBoringFolder() {
+  CFolderDlg dialog("既定値：ボーリングデータフォルダの変更", Q(app_.settings.defaultBoringFolder),
+                    &CMainFrame::ListFileCheck, this);
+  if (dialog.exec() != QDialog::Accepted) return;
+  app_.settings.defaultBoringFolder = dialog.folder().toStdString();
+  app_.LoadMainList(app_.settings.defaultBoringFolder, false);
+  app_.OnZoneChange(app_.doc.jobsite.zone);
+  groups_->Refresh();
+  view_->update();
+}
+
+std::optional<std::string> CMainFrame::AskImportFolder(const std::string& initial) {
+  CFolderDlg dialog("ボーリングデータの取り込み", Q(initial), {}, this);
+  if (dialog.exec() != QDialog::Accepted || dialog.folder().isEmpty()) return std::nullopt;
+  return dialog.folder().toStdString();
+}
+
+void CMainFrame::ImportBorings() {
+  int failCount = 0;
+  CManagerApp::ImportResult result;
+  {
+    CProgressDlg progress("ボーリングデータの取り込み", this);
+    result = app_.ImportCommand("", &progress, failCount);
+  }
+  if (result != CManagerApp::ImportResult::Imported) return;
+  app_.OnZoneChange(app_.doc.jobsite.zone);
+  groups_->Refresh();
+  view_->update();
+}
+
+void CMainFrame::EditAddedBorings() {
+  CBoringAddDlg dialog(app_, CBoringAddDlg::Target::Added, this);
+  // Every add or delete shows at once on the map.
+  connect(&dialog, &CBoringAddDlg::listChanged, this, [this] {
+    app_.MergeAddedGroup();
+    groups_->Refresh();
+    view_->update();
+  });
+  const bool changed = dialog.exec() == QDialog::Accepted;
+  std::error_code ec;
+  if (changed && std::filesystem::is_directory(dialog.lastFolder(), ec)) {
+    app_.settings.lastAddFolder = dialog.lastFolder().string();
+  }
+  app_.MergeAddedGroup();
+  groups_->Refresh();
+  view_->update();
+}
+
+void CMainFrame::EditProjectBorings() {
+  auto* dialog = new CBoringAddDlg(app_, CBoringAddDlg::Target::Project, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &CBoringAddDlg::listChanged, this, [this] {
+    app_.modified = true;
+    app_.MergeProjectGroup();
+    groups_->Refresh();
+    view_->update();
+  });
+  connect(dialog, &CBoringAddDlg::closed, this, [this, dialog](bool changed) {
+    SetBusy(false);
+    std::error_code ec;
+    if (changed) {
+      if (std::filesystem::is_directory(dialog->lastFolder(), ec)) {
+        app_.settings.lastAddFolder = dialog->lastFolder().string();
+      }
+      app_.modified = true;
+    }
+    // After a cancel the list came back from the dialog's copy: the main list follows it.
+    app_.MergeProjectGroup();
+    groups_->Refresh();
+    view_->update();
+  });
+  SetBusy(true);
+  dialog->show();
+}
+
+void CMainFrame::OpenBoringInfo() {
+  if (boringInfo_) {  // a second open shows the dialog that is already there
+    boringInfo_->raise();
+    boringInfo_->activateWindow();
+    return;
+  }
+  boringInfo_ = new CBoringInfoDlg(app_.settings.xmlViewerPath, this);
+  boringInfo_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(boringInfo_, &CBoringInfoDlg::closed, this, [this] {
+    boringInfo_ = nullptr;
+    SetBusy(false);
+  });
+  SetBusy(true);
+  boringInfo_->show();
 }
 
 void CMainFrame::CreateToolBar() {
@@ -359,6 +470,12 @@ ff::win::MessageAnswer CMainFrame::Show(const std::string& text, const std::stri
                                         ff::win::MessageKind kind, ff::win::MessageButtons buttons) {
   using ff::win::MessageAnswer;
   using ff::win::MessageButtons;
+  if (QThread::currentThread() != thread()) {  // a background task reports: the box opens on the window's thread
+    MessageAnswer answer = MessageAnswer::Cancel;
+    QMetaObject::invokeMethod(
+        this, [&] { answer = Show(text, caption, kind, buttons); }, Qt::BlockingQueuedConnection);
+    return answer;
+  }
   QMessageBox box(this);
   box.setWindowTitle(Q(caption));
   box.setText(Q(text));

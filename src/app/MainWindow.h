@@ -14,6 +14,7 @@ class CManagerView;
 class CFlowPanel;
 class CGroupPanel;
 class QDockWidget;
+class CBoringInfoDlg;
 
 class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessageSink {
   Q_OBJECT
@@ -59,6 +60,22 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   void DemStep();
   void TransferStep();
   void ChangeProjectBoringFolder() override;
+  std::optional<std::string> AskImportFolder(const std::string& initial) override;
+
+  // Boring commands.
+  /// ボーリングデータの取り込み: the import of a boring data folder into the main list, with a progress window.
+  void ImportBorings();
+  /// 既定値：ボーリングデータフォルダの変更.
+  void ChangeDefaultBoringFolder();
+  /// 追加ボーリングデータの設定: the boring-add dialog on the added list (modal).
+  void EditAddedBorings();
+  /// ボーリング (flow step 1): the boring-add dialog on the project's own list (modeless; busy while open).
+  void EditProjectBorings();
+  /// ボーリング情報: the boring-information dialog (modeless; busy while open). Null when closed.
+  void OpenBoringInfo();
+  CBoringInfoDlg* boringInfo() const { return boringInfo_; }
+  /// The message shown for a folder without a boring list, or nothing.
+  static std::optional<std::string> ListFileCheck(const std::string& folder);
   CFlowPanel& flowPanel() { return *flow_; }
   CGroupPanel& groupPanel() { return *groups_; }
   /// Enables 標高取得方法 only when the ground surface comes from the elevation model.
@@ -94,4 +111,5 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   QDockWidget* groupDock_ = nullptr;
   bool busy_ = false;
   QMenu* recentMenu_ = nullptr;
+  CBoringInfoDlg* boringInfo_ = nullptr;
 };

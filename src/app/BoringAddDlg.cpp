@@ -1,0 +1,338 @@
+#include "BoringAddDlg.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QPointer>
+#include <QPushButton>
+#include <QThread>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <thread>
+
+#include "app/KjImport.h"
+#include "app/ManagerApp.h"
+#include "boring/BoringImport.h"
+#include "ff/Err.h"
+#include "ff/Text.h"
+#include "ff/win/MessageBox.h"
+#include "ff/win/RunExe.h"
+#include "ui/ProgressDlg.h"
+
+namespace fs = std::filesystem;
+using ff::win::MessageAnswer;
+using ff::win::MessageButtons;
+using ff::win::MessageKind;
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// The flow's user interface when the flow runs on a worker thread: every window is opened on the window's thread
+// and the worker waits for it.
+class WorkerThreadUi : public online::IKjAddUi, public ff::win::IMessageSink {
+ public:
+  explicit WorkerThreadUi(QWidget* owner) : owner_(owner) {}
+
+  // Runs f on the owner's thread and waits for it (directly when already there).
+  template <typename F>
+  void OnOwnerThread(F&& f) {
+    if (QThread::currentThread() == owner_->thread()) {
+      f();
+    } else {
+      QMetaObject::invokeMethod(owner_, std::forward<F>(f), Qt::BlockingQueuedConnection);
+    }
+  }
+
+  std::optional<fs::path> ChooseFolder(const std::string& title, const fs::path& start) override {
+    QString chosen;
+    OnOwnerThread([&] { chosen = QFileDialog::getExistingDirectory(owner_, Q(title), Q(start.string())); });
+    if (chosen.isEmpty()) return std::nullopt;
+    return fs::path(chosen.toStdString());
+  }
+
+  std::unique_ptr<ff::win::IProgress> OpenProgress(const std::string& title) override {
+    CProgressDlg* dialog = nullptr;
+    OnOwnerThread([&] {
+      dialog = new CProgressDlg(Q(title), owner_);
+      dialog->SetPumpEvents(false);
+      dialog->show();
+    });
+    return std::make_unique<Progress>(dialog);
+  }
+
+  ff::win::IMessageSink& Messages() override { return *this; }
+
+  MessageAnswer Show(const std::string& text, const std::string& caption, MessageKind kind,
+                     MessageButtons buttons) override {
+    MessageAnswer answer = MessageAnswer::Cancel;
+    OnOwnerThread([&] { answer = ff::win::ShowMessage(text, kind, buttons, caption); });
+    return answer;
+  }
+
+ private:
+  // Passes the worker's reports to the progress window on its thread; the cancel flag is read directly.
+  class Progress : public ff::win::IProgress {
+   public:
+    explicit Progress(CProgressDlg* dialog) : dialog_(dialog) {}
+    ~Progress() override {
+      // Queued after the last report; the window goes once the reports are shown.
+      QMetaObject::invokeMethod(dialog_, [d = dialog_] { d->deleteLater(); }, Qt::QueuedConnection);
+    }
+    void SetLine1(const std::string& t) override { Post([t](CProgressDlg* d) { d->SetLine1(t); }); }
+    void SetLine2(const std::string& t) override { Post([t](CProgressDlg* d) { d->SetLine2(t); }); }
+    void SetRange(int steps) override { Post([steps](CProgressDlg* d) { d->SetRange(steps); }); }
+    void Step() override { Post([](CProgressDlg* d) { d->Step(); }); }
+    bool Cancelled() const override { return dialog_->Cancelled(); }
+
+   private:
+    template <typename F>
+    void Post(F f) {
+      QMetaObject::invokeMethod(dialog_, [d = dialog_, f] { f(d); }, Qt::QueuedConnection);
+    }
+    CProgressDlg* dialog_;
+  };
+
+  QWidget* owner_;
+};
+
+}  // namespace
+
+CBoringAddDlg::CBoringAddDlg(CManagerApp& app, Target target, QWidget* parent)
+    : QDialog(parent), app_(app), target_(target) {
+  setWindowTitle(target == Target::Added ? "追加ボーリングデータの設定" : "ボーリング");
+  if (target == Target::Added) {
+    app_.addedList.GetOrCreateAddedGroup();
+  } else {
+    app_.doc.borings.EnsureProjectGroup();
+    crossesCopy_ = app_.doc.crosses;
+  }
+  listCopy_.Assign(list());
+  lastFolder_ = app_.settings.lastAddFolder;
+
+  auto* layout = new QVBoxLayout(this);
+  grid_ = new QTableWidget(0, 6, this);
+  grid_->setHorizontalHeaderLabels({"ボーリング名", "緯度", "経度", "孔口標高", "ファイル名", "フルパス名"});
+  grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid_->setSelectionMode(QAbstractItemView::MultiSelection);  // a click toggles one row
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->verticalHeader()->setDefaultSectionSize(22);
+  grid_->horizontalHeader()->setStretchLastSection(true);
+  layout->addWidget(grid_, 1);
+
+  auto* buttons = new QHBoxLayout;
+  auto* add = new QPushButton("追加", this);
+  auto* kunijiban = new QPushButton("KuniJiban から取得", this);
+  auto* remove = new QPushButton("削除", this);
+  auto* removeAll = new QPushButton("全削除", this);
+  openFolder_ = new QPushButton("フォルダを開く", this);
+  for (QPushButton* b : {add, kunijiban, remove, removeAll, openFolder_}) buttons->addWidget(b);
+  buttons->addStretch(1);
+  auto* ok = new QPushButton("OK", this);
+  auto* cancel = new QPushButton("キャンセル", this);
+  buttons->addWidget(ok);
+  buttons->addWidget(cancel);
+  layout->addLayout(buttons);
+
+  connect(add, &QPushButton::clicked, this, [this] {
+    std::error_code ec;
+    const QString start = fs::is_directory(lastFolder_, ec) ? Q(lastFolder_.string()) : QString();
+    const QString folder = QFileDialog::getExistingDirectory(this, "読み込み先の指定", start);
+    if (!folder.isEmpty()) AddFromFolder(folder.toStdString());
+  });
+  connect(kunijiban, &QPushButton::clicked, this, &CBoringAddDlg::AddFromKunijiban);
+  connect(remove, &QPushButton::clicked, this, &CBoringAddDlg::DeleteSelected);
+  connect(removeAll, &QPushButton::clicked, this, &CBoringAddDlg::DeleteAll);
+  connect(openFolder_, &QPushButton::clicked, this, [this] {
+    const auto rows = SelectedRows();
+    if (rows.empty()) return;
+    ff::win::CRunExe::OpenWithShell(
+        fs::path(group()[static_cast<std::size_t>(*rows.begin())].xmlPath).parent_path().string());
+  });
+  connect(ok, &QPushButton::clicked, this, &CBoringAddDlg::accept);
+  connect(cancel, &QPushButton::clicked, this, &CBoringAddDlg::reject);
+  // Shift+click selects the range from the last selected row.
+  connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int) {
+    if ((QApplication::keyboardModifiers() & Qt::ShiftModifier) && anchorRow_ >= 0) {
+      std::set<int> rows = SelectedRows();
+      for (int r = std::min(anchorRow_, row); r <= std::max(anchorRow_, row); ++r) rows.insert(r);
+      SelectRows(rows);
+    }
+    anchorRow_ = row;
+  });
+  connect(grid_, &QTableWidget::itemSelectionChanged, this, [this] {
+    UpdateButtons();
+    emit selectionChanged();
+  });
+  resize(900, 480);
+  Refresh();
+}
+
+CBoringAddDlg::~CBoringAddDlg() = default;
+
+CBoringFile& CBoringAddDlg::list() {
+  return target_ == Target::Added ? static_cast<CBoringFile&>(app_.addedList) : app_.doc.borings;
+}
+
+CBoringGroup& CBoringAddDlg::group() {
+  if (target_ == Target::Added) return app_.addedList.GetOrCreateAddedGroup();
+  app_.doc.borings.EnsureProjectGroup();
+  return *app_.doc.borings.ProjectGroup();
+}
+
+bool CBoringAddDlg::crossesChanged() const {
+  return target_ == Target::Project && app_.doc.crosses.NotEquals(crossesCopy_);
+}
+
+void CBoringAddDlg::Refresh() {
+  const CBoringGroup& g = group();
+  grid_->clearSelection();
+  grid_->setRowCount(static_cast<int>(g.size()));
+  for (int r = 0; r < static_cast<int>(g.size()); ++r) {
+    const CBoring& b = g[static_cast<std::size_t>(r)];
+    const auto number = [](double v, int decimals) {
+      return ff::IsMissing(v) ? QString() : QString::number(v, 'f', decimals);
+    };
+    const QString cells[] = {Q(b.name),
+                             number(b.latLon.LatitudeDegrees(), 7),
+                             number(b.latLon.LongitudeDegrees(), 7),
+                             number(b.collarElevation, 3),
+                             Q(fs::path(b.xmlPath).filename().string()),
+                             Q(b.xmlPath)};
+    for (int c = 0; c < 6; ++c) {
+      auto* item = new QTableWidgetItem(cells[c]);
+      if (c >= 1 && c <= 3) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      grid_->setItem(r, c, item);
+    }
+  }
+  anchorRow_ = -1;
+  UpdateButtons();
+}
+
+void CBoringAddDlg::UpdateButtons() { openFolder_->setEnabled(!SelectedRows().empty()); }
+
+std::set<int> CBoringAddDlg::SelectedRows() const {
+  std::set<int> rows;
+  for (const QModelIndex& index : grid_->selectionModel()->selectedRows()) rows.insert(index.row());
+  return rows;
+}
+
+void CBoringAddDlg::SelectRows(const std::set<int>& rows) {
+  QSignalBlocker block(grid_);
+  grid_->clearSelection();
+  for (int r : rows) grid_->selectRow(r);
+  block.unblock();
+  UpdateButtons();
+  emit selectionChanged();
+}
+
+void CBoringAddDlg::AfterChange() {
+  Refresh();
+  emit listChanged();
+  emit selectionChanged();
+}
+
+void CBoringAddDlg::AddFromFolder(const fs::path& folder) {
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  CBoringGroup added;
+  int failCount = 0;
+  CBoringImport import;
+  import.ImportFolder(folder.string(), added, 1, failCount);
+  try {
+    added.ComputePlaneCoordinates(static_cast<std::uint32_t>(app_.doc.jobsite.zone));
+  } catch (const ff::Err&) {
+    // A damaged project zone: the borings keep no plane position until a zone is chosen.
+  }
+  CBoringGroup& g = group();
+  for (std::size_t i = 0; i < added.size(); ++i) g.Add(added[i]);
+  lastFolder_ = folder;
+  QApplication::restoreOverrideCursor();
+  AfterChange();
+  if (failCount > 0) ff::win::ShowMessage(ff::Format("%d件のボーリングデータ(XML)を取得できませんでした。", failCount));
+}
+
+void CBoringAddDlg::AddFromKunijiban() {
+  const auto area = KjAreaOf(app_.doc.area);
+  if (!area) {
+    ff::win::ShowMessage("範囲が設定されていません。\n「範囲選択」ダイアログで設定後、再度実行してください。");
+    return;
+  }
+  WorkerThreadUi ui(this);
+  online::CKunijibanAgent agent(app_.OnlineEnvironment(), std::make_shared<online::FetchPool>(), ui);
+  agent.SetProxy(app_.proxy);
+  CFolderBoringImporter importer;
+  online::KjAddOutcome outcome;
+  const auto zone = static_cast<std::uint32_t>(app_.doc.jobsite.zone);
+
+  // The download pauses between files and may take minutes: it runs on a worker thread while this window's loop
+  // keeps the program painting; the dialog takes no input meanwhile.
+  setEnabled(false);
+  QEventLoop loop;
+  std::thread worker([&] {
+    outcome = online::AddBoringsFromKunijiban(agent, area, zone, lastFolder_, ui, importer);
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  setEnabled(true);
+
+  if (!outcome.ran) return;
+  CBoringGroup& g = group();
+  for (std::size_t i = 0; i < outcome.group.size(); ++i) g.Add(outcome.group[i]);
+  lastFolder_ = outcome.folder;
+  AfterChange();
+  if (outcome.failed > 0) {
+    ff::win::ShowMessage(ff::Format("%d件のボーリングデータ(XML)を取得できませんでした。", outcome.failed));
+  }
+}
+
+void CBoringAddDlg::DeleteRows(const std::set<int>& rows) {
+  CBoringGroup& g = group();
+  std::vector<dvboring::RemovedBoring> removed;
+  for (auto it = rows.rbegin(); it != rows.rend(); ++it) {  // highest row first
+    if (*it < 0 || *it >= static_cast<int>(g.size())) continue;
+    removed.push_back({0, *it, g[static_cast<std::size_t>(*it)].name});
+    g.RemoveAt(*it);
+  }
+  if (target_ == Target::Project) app_.doc.crosses.OnBoringsRemoved(removed);
+  AfterChange();
+}
+
+void CBoringAddDlg::DeleteSelected() {
+  const auto rows = SelectedRows();
+  if (rows.empty()) {
+    ff::win::ShowMessage("選択された行が１つもありません。\n選択後、再度実行してください。");
+    return;
+  }
+  DeleteRows(rows);
+}
+
+void CBoringAddDlg::DeleteAll() {
+  if (ff::win::ShowMessage("全てのボーリングデータの削除を行います。よろしいですか？", MessageKind::Question,
+                           MessageButtons::OkCancel) != MessageAnswer::Ok) {
+    return;
+  }
+  std::set<int> rows;
+  for (int r = 0; r < static_cast<int>(group().size()); ++r) rows.insert(r);
+  DeleteRows(rows);
+}
+
+void CBoringAddDlg::accept() {
+  if (list().Equals(listCopy_)) {
+    reject();
+    return;
+  }
+  list().WriteToFolder("");  // the added list goes to "AddBoring"; the project list has no folder of its own
+  QDialog::accept();
+  emit closed(true);
+}
+
+void CBoringAddDlg::reject() {
+  list().Assign(listCopy_);
+  if (target_ == Target::Project) app_.doc.crosses = crossesCopy_;
+  QDialog::reject();
+  emit closed(false);
+}

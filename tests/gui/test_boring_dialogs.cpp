@@ -1,0 +1,226 @@
+// The boring commands of the main window: the folder dialog, the import with its progress window, the boring-add
+// dialog on both lists and the boring-information dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+#include <fstream>
+
+#include "BoringAddDlg.h"
+#include "BoringInfoDlg.h"
+#include "BoringXmlText.h"
+#include "MainWindow.h"
+#include "RecordingSink.h"
+#include "TempDir.h"
+#include "app/ManagerApp.h"
+#include "boring/BoringImport.h"
+#include "ui/FolderDlg.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteXml(const fs::path& file, const std::string& name, double lon, double lat, const std::string& elevation) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << dvtest::BoringXmlText(name, lon, lat, elevation);
+}
+
+// Answers the next modal dialog of type T once the event loop runs it.
+template <typename T, typename F>
+void AnswerNextDialog(F answer) {
+  QTimer::singleShot(0, [answer] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) {
+        answer(*d);
+        return;
+      }
+    }
+  });
+}
+
+}  // namespace
+
+TEST(FolderDialog, ListFileCheckKeepsTheDialogOpen) {
+  dvtest::TempDir dir;
+  dvtest::RecordingSink sink;
+  CFolderDlg dialog("ボーリングデータフォルダの変更", QString::fromStdString(dir.path().string()),
+                    &CMainFrame::ListFileCheck);
+  dialog.accept();  // no boring.mbo there
+  EXPECT_NE(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(sink.Last(), "ボーリングデータファイルが存在しません。\nファイル名=" + (dir.path() / "boring.mbo").string() +
+                             "\n\nボーリングデータフォルダを指定してください。");
+  dialog.setFolder("");  // an empty folder is taken
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  std::ofstream(dir.path() / "boring.mbo") << "x";
+  CFolderDlg again("c", QString::fromStdString(dir.path().string()), &CMainFrame::ListFileCheck);
+  again.accept();
+  EXPECT_EQ(again.result(), QDialog::Accepted);
+}
+
+TEST(ImportCommand, FromTheWindowWithItsQuestions) {
+  dvtest::TempDir home, data;
+  dvtest::RecordingSink sink;
+  WriteXml(data.path() / "g1" / "a.xml", "A", 140.9, 38.24, "3.0");
+  WriteXml(data.path() / "g1" / "b.xml", "B", 140.91, 38.25, "2500.0");  // implausible: dropped and reported
+  WriteXml(data.path() / "g2" / "c.xml", "C", 140.92, 38.23, "2.0");
+  CManagerApp app(home.path());
+  CMainFrame frame(app);
+  app.host = &frame;
+
+  // The folder dialog opens on the default folder; the import then asks, imports and offers the error file.
+  sink.answers = {ff::win::MessageAnswer::Ok, ff::win::MessageAnswer::No};
+  AnswerNextDialog<CFolderDlg>([&](CFolderDlg& d) {
+    d.setFolder(QString::fromStdString(data.path().string()));
+    d.accept();
+  });
+  frame.ImportBorings();
+  ASSERT_EQ(sink.shown.size(), 2u);
+  EXPECT_EQ(sink.shown[0].text, "ボーリングデータの取り込みを行います。よろしいですか？");
+  EXPECT_EQ(sink.shown[1].text,
+            "ボーリングデータの取り込み中に読み込めないデータがありました。\nエラーファイルを表示しますか？");
+  EXPECT_EQ(app.settings.defaultBoringFolder, data.path().string());
+  EXPECT_TRUE(CBoringFile::ListFileExists(data.path().string()));
+  ASSERT_GE(app.mainList.GroupCount(), 3u);  // [ボーリング], g1, g2
+  EXPECT_EQ(app.mainList.GetGroup(1)->name, "g1");
+  EXPECT_EQ(app.mainList.GetGroup(1)->size(), 1u);
+  EXPECT_EQ(app.mainList.GetGroup(2)->size(), 1u);
+
+  // With a project file open the import refuses at once.
+  app.doc.projectFileName = "site.dvd";
+  frame.ImportBorings();
+  EXPECT_EQ(sink.Last(), "開いているファイルを閉じてから、実行してください。\n"
+                         "ファイルを閉じるには「ファイル」メニューの「新規作成」を選択します。");
+}
+
+TEST(BoringAddDialog, ProjectListAddDeleteAndCancel) {
+  dvtest::TempDir home, xml;
+  dvtest::RecordingSink sink;
+  WriteXml(xml.path() / "p1.xml", "P1", 140.9, 38.24, "3.25");
+  WriteXml(xml.path() / "p2.xml", "P2", 140.91, 38.25, "");
+  WriteXml(xml.path() / "p3.xml", "P3", 140.92, 38.26, "1.5");
+  std::ofstream(xml.path() / "broken.xml") << "<not a boring";
+  CManagerApp app(home.path());
+  app.doc.jobsite.zone = 10;
+  CMainFrame frame(app);
+  app.host = &frame;
+
+  frame.EditProjectBorings();
+  EXPECT_TRUE(frame.busy());
+  auto* dialog = frame.findChild<CBoringAddDlg*>();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(dialog->windowTitle().toStdString(), "ボーリング");
+  int changes = 0;
+  QObject::connect(dialog, &CBoringAddDlg::listChanged, [&] { ++changes; });
+
+  dialog->AddFromFolder(xml.path());
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(sink.Last(), "1件のボーリングデータ(XML)を取得できませんでした。");
+  QTableWidget* grid = dialog->grid();
+  ASSERT_EQ(grid->rowCount(), 3);
+  EXPECT_EQ(grid->item(0, 0)->text().toStdString(), "P1");
+  EXPECT_EQ(grid->item(0, 1)->text().toStdString(), "38.2400000");
+  EXPECT_EQ(grid->item(0, 2)->text().toStdString(), "140.9000000");
+  EXPECT_EQ(grid->item(0, 3)->text().toStdString(), "3.250");
+  EXPECT_EQ(grid->item(1, 3)->text().toStdString(), "");  // missing elevation
+  EXPECT_EQ(grid->item(0, 4)->text().toStdString(), "p1.xml");
+  EXPECT_EQ(app.doc.borings.ProjectGroup()->size(), 3u);
+  EXPECT_EQ(app.mainList.ProjectGroup()->size(), 3u);  // merged at once, for the map
+  EXPECT_TRUE(app.modified);
+  EXPECT_NE(app.doc.borings.ProjectGroup()->operator[](0).east, 0.0);  // plane coordinates of zone 10
+
+  dialog->accept();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);  // the closed dialog goes
+  EXPECT_FALSE(frame.busy());
+  EXPECT_EQ(app.settings.lastAddFolder, xml.path().string());
+
+  // A section through P1 and P3 loses P3 when P2 and P3 are deleted; キャンセル brings both back.
+  dvboring::CCross& section = app.doc.crosses.AddCross();
+  section.AddBoring(0, 0, app.mainList);
+  section.AddBoring(0, 2, app.mainList);
+  frame.EditProjectBorings();
+  dialog = frame.findChild<CBoringAddDlg*>();
+  ASSERT_NE(dialog, nullptr);
+  dialog->DeleteSelected();  // nothing selected
+  EXPECT_EQ(sink.Last(), "選択された行が１つもありません。\n選択後、再度実行してください。");
+  dialog->SelectRows({1, 2});
+  EXPECT_EQ(dialog->SelectedRows(), (std::set<int>{1, 2}));
+  dialog->DeleteSelected();
+  ASSERT_EQ(dialog->grid()->rowCount(), 1);
+  EXPECT_EQ(dialog->grid()->item(0, 0)->text().toStdString(), "P1");
+  EXPECT_EQ(app.doc.crosses.crosses[0].BoringCount(), 1);
+  EXPECT_TRUE(dialog->crossesChanged());
+  EXPECT_EQ(app.mainList.ProjectGroup()->size(), 1u);
+
+  dialog->reject();
+  EXPECT_FALSE(frame.busy());
+  EXPECT_EQ(app.doc.borings.ProjectGroup()->size(), 3u);
+  EXPECT_EQ(app.mainList.ProjectGroup()->size(), 3u);
+  EXPECT_EQ(app.doc.crosses.crosses[0].BoringCount(), 2);
+}
+
+TEST(BoringAddDialog, AddedListIsWrittenOnOkAndAllCanBeDeleted) {
+  dvtest::TempDir home, xml;
+  dvtest::RecordingSink sink;
+  WriteXml(xml.path() / "x.xml", "X", 139.7, 35.68, "40.0");
+  CManagerApp app(home.path());
+  app.addedList.folder = app.AddedListFolder().string();
+  fs::create_directories(app.AddedListFolder());
+  app.mainList.EnsureProjectGroup();
+
+  {
+    CBoringAddDlg unchanged(app, CBoringAddDlg::Target::Added);
+    EXPECT_EQ(unchanged.windowTitle().toStdString(), "追加ボーリングデータの設定");
+    bool changed = true;
+    QObject::connect(&unchanged, &CBoringAddDlg::closed, [&](bool c) { changed = c; });
+    unchanged.accept();  // nothing changed: closes as キャンセル
+    EXPECT_FALSE(changed);
+    EXPECT_FALSE(CBoringFile::ListFileExists(app.addedList.folder));
+  }
+  {
+    CBoringAddDlg dialog(app, CBoringAddDlg::Target::Added);
+    dialog.AddFromFolder(xml.path());
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.lastFolder(), xml.path());
+  }
+  CBoringFileKj reread;
+  reread.ReadFromFolder(app.addedList.folder, false, true);
+  ASSERT_GE(reread.FindGroup("追加"), 0);
+  EXPECT_EQ(reread.GetGroup(reread.FindGroup("追加"))->size(), 1u);
+
+  CBoringAddDlg dialog(app, CBoringAddDlg::Target::Added);
+  sink.answers = {ff::win::MessageAnswer::Cancel};
+  dialog.DeleteAll();
+  EXPECT_EQ(sink.Last(), "全てのボーリングデータの削除を行います。よろしいですか？");
+  EXPECT_EQ(dialog.grid()->rowCount(), 1);
+  dialog.DeleteAll();  // answered OK
+  EXPECT_EQ(dialog.grid()->rowCount(), 0);
+
+  // KuniJiban needs the project's area first.
+  dialog.AddFromKunijiban();
+  EXPECT_EQ(sink.Last(), "範囲が設定されていません。\n「範囲選択」ダイアログで設定後、再度実行してください。");
+}
+
+TEST(BoringInfoDialog, ShowsTheClickedBoringInFull) {
+  dvtest::TempDir dir;
+  const fs::path file = dir.path() / "b.xml";
+  WriteXml(file, "No.7", 140.0 + 54.0 / 60 + 3.5 / 3600, 38.0 + 14.0 / 60 + 5.25 / 3600, "4.125");
+  CBoringInfoDlg dialog("");
+  EXPECT_FALSE(dialog.openButton()->isEnabled());
+  EXPECT_FALSE(dialog.ShowBoring((dir.path() / "missing.xml").string()));
+  EXPECT_EQ(dialog.Value(0).toStdString(), "");
+  ASSERT_TRUE(dialog.ShowBoring(file.string()));
+  EXPECT_EQ(dialog.Value(0).toStdString(), "No.7");
+  EXPECT_EQ(dialog.Value(1).toStdString(), "38°14′05.25″");
+  EXPECT_EQ(dialog.Value(2).toStdString(), "140°54′03.50″");
+  EXPECT_EQ(dialog.Value(3).toStdString(), "4.125");
+  EXPECT_EQ(dialog.Value(4).toStdString(), "10.000");
+  EXPECT_EQ(dialog.Value(5).toStdString(), "");  // no water level in the file
+  EXPECT_TRUE(dialog.openButton()->isEnabled());
+  // A file that cannot be read leaves the shown boring.
+  EXPECT_FALSE(dialog.ShowBoring((dir.path() / "missing.xml").string()));
+  EXPECT_EQ(dialog.Value(0).toStdString(), "No.7");
+}
