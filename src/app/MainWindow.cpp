@@ -135,7 +135,7 @@ void CMainFrame::CreateActions() {
   });
 
   // Commands that have no place of their own in the window are gathered here.
-  QMenu* boringMenu = menuBar()->addMenu("ボーリング(&B)");
+  QMenu* boringMenu = menuBar()->addMenu("ツール(&T)");
   boringMenu->addAction("ボーリング情報", this, &CMainFrame::OpenBoringInfo);
   boringMenu->addSeparator();
   boringMenu->addAction("ボーリングデータの取り込み...", this, &CMainFrame::ImportBorings);

@@ -11,6 +11,7 @@
 #include "app/ManagerApp.h"
 #include "ff/win/MessageBox.h"
 #include "mapview/MapView.h"
+#include "online/TileServerCheck.h"
 
 namespace fs = std::filesystem;
 
@@ -71,7 +72,10 @@ int main(int argc, char** argv) {
   CMainFrame frame(app);
   ff::win::SetMessageSink(&frame);
   app.host = &frame;
+  // The connection check runs once at start-up; only its message matters, the map starts online regardless.
+  app.tileServerCheck = [&app, &frame] { online::checkTileServer(app.OnlineEnvironment(), app.proxy, frame); };
   if (!app.Startup(project)) return 1;
+  frame.view().agent().SetProxy(app.proxy);  // the proxy file was read during start-up
   frame.view().ApplyMapRecord(app.doc.map);
   frame.RefreshGroupPanel();
   frame.UpdateFlowButtons();
