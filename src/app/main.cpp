@@ -1,6 +1,8 @@
 // dvboring: the desktop program. Usage: dvboring [--home DIR] [--screenshot FILE.png] [PROJECT.dvd]
 // --screenshot saves a picture of the main window once it has settled and ends the program (for the README's
 // pictures and for runs without a screen).
+#include <cstdio>
+
 #include <QApplication>
 #include <QFont>
 #include <QFontDatabase>
@@ -16,6 +18,19 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Messages of a run that only takes a picture: written to standard error, answered with the default button, so
+// that nothing waits for a click that no one can give.
+class StderrSink : public ff::win::IMessageSink {
+ public:
+  ff::win::MessageAnswer Show(const std::string& text, const std::string&, ff::win::MessageKind,
+                              ff::win::MessageButtons buttons) override {
+    std::fprintf(stderr, "dvboring: %s\n", text.c_str());
+    return buttons == ff::win::MessageButtons::Ok || buttons == ff::win::MessageButtons::OkCancel
+               ? ff::win::MessageAnswer::Ok
+               : ff::win::MessageAnswer::No;
+  }
+};
 
 // A fresh program folder gets the files that ship with the program (soil tables and the like); existing files stay.
 void SeedHome(const fs::path& home) {
@@ -70,10 +85,12 @@ int main(int argc, char** argv) {
 
   CManagerApp app(home);
   CMainFrame frame(app);
-  ff::win::SetMessageSink(&frame);
+  StderrSink stderrSink;
+  ff::win::IMessageSink& messages = screenshot.isEmpty() ? static_cast<ff::win::IMessageSink&>(frame) : stderrSink;
+  ff::win::SetMessageSink(&messages);
   app.host = &frame;
   // The connection check runs once at start-up; only its message matters, the map starts online regardless.
-  app.tileServerCheck = [&app, &frame] { online::checkTileServer(app.OnlineEnvironment(), app.proxy, frame); };
+  app.tileServerCheck = [&app, &messages] { online::checkTileServer(app.OnlineEnvironment(), app.proxy, messages); };
   if (!app.Startup(project)) return 1;
   frame.view().agent().SetProxy(app.proxy);  // the proxy file was read during start-up
   frame.view().ApplyMapRecord(app.doc.map);
