@@ -75,6 +75,22 @@ TEST(Dvbtool, ImportShowExportAndTheSmallCommands) {
   r = Dvbtool(h + "show " + (home / "p.dvd").string());
   EXPECT_NE(r.out.find("\"kind\": \"project\""), std::string::npos) << r.out;
 
+  // A project from a text description: a section through the imported boring.
+  dvtest::WriteBytes(home / "site.txt",
+                     "# demo\nsite=現場A\nzone=6\nground=1\narea=36.2,136.1,36.0,136.3\nmap=13,1.0,136.2,36.1\n"
+                     "section=S1,0x0000FF,A1\n");
+  r = Dvbtool(h + "project " + (home / "site.txt").string() + " " + (home / "q.dvd").string() + " --borings " +
+              data.path().string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("line 7: a section needs two borings"), std::string::npos) << r.out;
+  dvtest::WriteBytes(home / "site.txt", "site=現場A\nzone=6\nsection=S1,0x0000FF,A1,A1\n");
+  r = Dvbtool(h + "project " + (home / "site.txt").string() + " " + (home / "q.dvd").string() + " --borings " +
+              data.path().string());
+  EXPECT_EQ(r.status, 0) << r.out;
+  r = Dvbtool(h + "show " + (home / "q.dvd").string());
+  EXPECT_NE(r.out.find("\"siteName\": \"現場A\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"boringName\": \"A1\""), std::string::npos) << r.out;
+
   struct Case {
     std::string args, input;
     int status;
@@ -88,6 +104,7 @@ TEST(Dvbtool, ImportShowExportAndTheSmallCommands) {
       {"boring /no/such.xml", "", 1, "cannot read"},
       {"show /no/such.dvd", "", 1, "no such file"},
       {"frobnicate", "", 2, "unknown command"},
+      {"project /no/such.txt out.dvd", "", 1, "cannot read"},
   };
   for (const auto& c : cases) {
     r = Dvbtool(c.args, c.input);

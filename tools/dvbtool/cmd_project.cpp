@@ -127,7 +127,7 @@ int RunProject(const Context& ctx, const Args& rawArgs) {
   app.OnZoneChange(doc.jobsite.zone);
   for (const auto& [at, value] : sections) {
     const auto parts = SplitCommas(value);
-    if (parts.size() < 3) return Fail("project: line " + std::to_string(at) + ": a section needs two borings");
+    if (parts.size() < 4) return Fail("project: line " + std::to_string(at) + ": a section needs two borings");
     dvboring::CCross& cross = doc.crosses.AddCross();
     cross.name = parts[0];
     cross.color = static_cast<std::uint32_t>(std::stoul(parts[1], nullptr, 0));
