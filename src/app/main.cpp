@@ -14,6 +14,7 @@
 #include "ff/win/MessageBox.h"
 #include "mapview/MapView.h"
 #include "online/TileServerCheck.h"
+#include "ui/DialogPlacement.h"
 
 namespace fs = std::filesystem;
 
@@ -58,6 +59,7 @@ int main(int argc, char** argv) {
   QFont font("IPAGothic");
   font.setPointSize(10);
   QApplication::setFont(font);
+  CDialogPlacement::Install();
 
   fs::path home;
   std::string project;

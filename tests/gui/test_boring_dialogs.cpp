@@ -224,3 +224,21 @@ TEST(BoringInfoDialog, ShowsTheClickedBoringInFull) {
   EXPECT_FALSE(dialog.ShowBoring((dir.path() / "missing.xml").string()));
   EXPECT_EQ(dialog.Value(0).toStdString(), "No.7");
 }
+
+#include "ui/DialogPlacement.h"
+
+TEST(DialogPlacement, ADialogOpensWhereItWasLeft) {
+  CDialogPlacement::Install();
+  QRect where;
+  {
+    CBoringInfoDlg first("");
+    first.show();
+    first.setGeometry(130, 140, 420, 300);
+    where = first.geometry();
+    first.close();
+  }
+  CBoringInfoDlg second("");
+  second.show();
+  EXPECT_EQ(second.geometry(), where);
+  second.close();
+}

@@ -1,0 +1,14 @@
+// Dialogs open where the user last left them: the placement of every dialog is kept in the user settings under its
+// class name when it closes and given back when a dialog of that class opens again.
+#pragma once
+
+#include <QObject>
+
+class CDialogPlacement : public QObject {
+  Q_OBJECT
+
+ public:
+  /// Watches every dialog of the application (installs itself as an application-wide event filter).
+  static void Install();
+  bool eventFilter(QObject* watched, QEvent* event) override;
+};
