@@ -56,6 +56,10 @@ CMainFrame::CMainFrame(CManagerApp& app, QWidget* parent) : QMainWindow(parent),
   // Waiting for the elevation downloader keeps the window painting and answering.
   app_.runner.pumpEvents = [] { QApplication::processEvents(QEventLoop::AllEvents, 50); };
   resize(1200, 800);
+  // The window's size and the places of its bars and panels, as the user left them.
+  QSettings settings;
+  restoreGeometry(settings.value("mainWindow/geometry").toByteArray());
+  restoreState(settings.value("mainWindow/state").toByteArray());
   UpdateTitle();
   UpdateStatus();
 }
@@ -174,6 +178,7 @@ void CMainFrame::CreateActions() {
 void CMainFrame::CreateDockWindows() {
   flow_ = new CFlowPanel(this);
   auto* flowDock = new QDockWidget("フローチャート", this);
+  flowDock->setObjectName("flowPanel");
   flowDock->setWidget(flow_);
   flowDock->setFeatures(QDockWidget::DockWidgetMovable);
   addDockWidget(Qt::LeftDockWidgetArea, flowDock);
@@ -184,6 +189,7 @@ void CMainFrame::CreateDockWindows() {
 
   groups_ = new CGroupPanel(app_, this);
   groupDock_ = new QDockWidget("ボーリング", this);
+  groupDock_->setObjectName("groupPanel");
   groupDock_->setWidget(groups_);
   addDockWidget(Qt::RightDockWidgetArea, groupDock_);
   connect(groups_, &CGroupPanel::visibilityChanged, view_, qOverload<>(&QWidget::update));
@@ -571,5 +577,8 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     return;
   }
   app_.modified = false;
+  QSettings settings;
+  settings.setValue("mainWindow/geometry", saveGeometry());
+  settings.setValue("mainWindow/state", saveState());
   event->accept();
 }
