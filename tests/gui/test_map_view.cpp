@@ -203,6 +203,55 @@ TEST(OnlineLayer, DensityCellsAndAShortList) {
   EXPECT_EQ(image.pixelColor(656 + 16 * 4 + 7, 316 + 7), QColor(Qt::white));
 }
 
+TEST(MapView, BoringSymbols) {
+  MapFixture f(400, 300);
+  f.CentreOnTile(14, 14408.5, 6401.5);  // zoom 14: radius 4, no names
+  const map::CViewport& v = f.viewport();
+  const auto add = [&](CBoringGroup& group, QPointF at, int sourceKind) {
+    CBoring b;
+    b.name = "B";
+    b.sourceKind = sourceKind;
+    // A point whose pixel is exactly `at`: int() of the offset from the centre (200, 150) truncates toward zero.
+    const auto inside = [](double c, double mid) { return c < mid ? c - 0.8 : c + 0.2; };
+    const map::LonLat ll = v.PixelToLonLat(inside(at.x(), 200), inside(at.y(), 150));
+    b.latLon.SetLatitudeDegrees(ll.lat);
+    b.latLon.SetLongitudeDegrees(ll.lon);
+    group.Add(b);
+  };
+  f.app->mainList.EnsureProjectGroup();
+  CBoringGroup& own = *f.app->mainList.GetGroup(0);
+  CBoringGroup& imported = f.app->mainList.AddGroup("g");
+  add(imported, {300, 100}, 0);
+  add(imported, {302, 101}, 0);  // within 2 pixels of the one before: not drawn
+  add(imported, {300, 200}, 0);
+  add(imported, {303, 200}, 0);  // 3 pixels away: drawn over it
+  add(imported, {1, 1}, 0);      // cut by the window's corner
+  add(own, {100, 100}, 2);       // fetched from the service
+  add(own, {100, 200}, 1);
+  f.view->boringsShown = true;
+  const QImage image = f.Paint();
+  const QColor outline(32, 32, 32), white(Qt::white);
+  struct Case {
+    QPoint at;
+    QColor colour;
+  } cases[] = {
+      {{300, 100}, {0, 196, 196}}, {{304, 100}, outline}, {{296, 100}, outline}, {{300, 96}, outline},
+      {{305, 100}, white},         {{306, 101}, white},   {{303, 200}, {0, 196, 196}}, {{307, 200}, outline},
+      {{296, 200}, outline},       {{1, 1}, {0, 196, 196}}, {{100, 100}, {255, 0, 0}}, {{104, 100}, outline},
+      {{100, 200}, {255, 128, 64}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(image.pixelColor(c.at), c.colour) << c.at.x() << "," << c.at.y();
+
+  // Through a painter that clips (the symbols are then drawn by the painter, not stamped) the picture is the same.
+  QImage clipped(f.size, QImage::Format_RGB32);
+  {
+    QPainter p(&clipped);
+    p.setClipRect(QRect(QPoint(0, 0), f.size));
+    f.view->PaintMap(p, f.size);
+  }
+  EXPECT_TRUE(clipped == image);
+}
+
 TEST(MapView, FitToArea) {
   MapFixture f(800, 600);
   QSignalSpy changed(f.view.get(), &CManagerView::viewChanged);

@@ -130,12 +130,12 @@ void CManagerView::CaptureMapRecord(CPrmMap& m) const {
 
 void CManagerView::paintEvent(QPaintEvent*) {
   // Drawn off screen first (the widget is opaque), then copied in one go.
-  QImage frame(size(), QImage::Format_RGB32);
+  if (frame_.size() != size()) frame_ = QImage(size(), QImage::Format_RGB32);
   {
-    QPainter p(&frame);
+    QPainter p(&frame_);
     PaintMap(p, size());
   }
-  QPainter(this).drawImage(0, 0, frame);
+  QPainter(this).drawImage(0, 0, frame_);
 }
 
 void CManagerView::PaintMap(QPainter& p, const QSize& size) {
@@ -311,21 +311,36 @@ void CManagerView::PaintOnline(QPainter& p, const map::CViewport& v) {
   }
 }
 
-const QImage& CManagerView::Sprite(int r, QRgb fill) {
+const CManagerView::Sprite& CManagerView::SymbolSprite(int r, QRgb fill) {
   for (const auto& s : sprites_) {
-    if (s.r == r && s.fill == fill) return s.image;
+    if (s.r == r && s.fill == fill) return s;
   }
-  QImage image(2 * kSpriteHalf + 1, 2 * kSpriteHalf + 1, QImage::Format_ARGB32_Premultiplied);
-  image.fill(Qt::transparent);
+  Sprite sprite;
+  sprite.r = r;
+  sprite.fill = fill;
+  sprite.image = QImage(2 * kSpriteHalf + 1, 2 * kSpriteHalf + 1, QImage::Format_ARGB32_Premultiplied);
+  sprite.image.fill(Qt::transparent);
   {
     // Aliased, so every pixel is either the symbol's or fully transparent: stamping it equals drawing the circle.
-    QPainter p(&image);
+    QPainter p(&sprite.image);
     p.setPen(QPen(kOutline, 1));
     p.setBrush(QColor::fromRgb(fill));
     p.drawEllipse(QPoint(kSpriteHalf, kSpriteHalf), r, r);
   }
-  sprites_.push_back({r, fill, std::move(image)});
-  return sprites_.back().image;
+  for (int y = 0; y < sprite.image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(sprite.image.constScanLine(y));
+    for (int x = 0; x < sprite.image.width();) {
+      if (qAlpha(row[x]) != 255) {
+        ++x;
+        continue;
+      }
+      Sprite::Run run{y - kSpriteHalf, x - kSpriteHalf, 0, static_cast<int>(sprite.pixels.size())};
+      for (; x < sprite.image.width() && qAlpha(row[x]) == 255; ++x, ++run.length) sprite.pixels.push_back(row[x]);
+      sprite.runs.push_back(run);
+    }
+  }
+  sprites_.push_back(std::move(sprite));
+  return sprites_.back();
 }
 
 void CManagerView::PaintBorings(QPainter& p, const map::CViewport& v) {
@@ -335,27 +350,68 @@ void CManagerView::PaintBorings(QPainter& p, const map::CViewport& v) {
   QFont font("IPAGothic");
   font.setPointSize(9);
   p.setFont(font);
-  // The pixel of a boring as LonLatToPixel gives it, with the centre's tile coordinates taken once.
+  // Symbols go straight into the pixels of an image painted without transformation or clipping (the off-screen
+  // picture); anything else gets them through the painter.
+  QImage* target = nullptr;
+  if (p.device() && p.device()->devType() == QInternal::Image && p.transform().isIdentity() && !p.hasClipping()) {
+    auto* image = static_cast<QImage*>(p.device());
+    const QImage::Format f = image->format();
+    if ((f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32) &&
+        image->width() >= width && image->height() >= height) {
+      target = image;
+    }
+  }
+  uchar* bits = target ? target->bits() : nullptr;
+  const qsizetype stride = target ? target->bytesPerLine() : 0;
+  const auto stamp = [&](int x, int y, const Sprite& sprite) {
+    if (!target) {
+      p.drawImage(x - kSpriteHalf, y - kSpriteHalf, sprite.image);
+      return;
+    }
+    for (const Sprite::Run& run : sprite.runs) {
+      const int py = y + run.dy;
+      if (py < 0 || py >= height) continue;
+      int x0 = x + run.dx, x1 = x0 + run.length;
+      const int skip = x0 < 0 ? -x0 : 0;
+      x0 += skip;
+      x1 = std::min(x1, width);
+      if (x1 <= x0) continue;
+      // Runs are a few pixels long: a plain loop beats a call to memcpy.
+      auto* out = reinterpret_cast<QRgb*>(bits + py * stride) + x0;
+      const QRgb* in = sprite.pixels.data() + run.offset + skip;
+      for (int i = 0, count = x1 - x0; i < count; ++i) out[i] = in[i];
+    }
+  };
+
+  // The pixel of a boring exactly as LonLatToPixel gives it: the tile coordinates at zoom z are the world fractions
+  // times 2^z (exact in binary), so the cached fractions change nothing.
   const map::TileXY c = map::LonLatToTile(v.zoom, v.centreLon, v.centreLat);
+  const double n = std::ldexp(1.0, v.zoom);
   const int edge = v.TileEdge();
   const int mx = v.MidX(), my = v.MidY();
+  std::size_t order = 0;
   const auto pixel = [&](const CBoring& b, int& x, int& y) {
-    const map::TileXY t = map::LonLatToTile(v.zoom, b.latLon.LongitudeDegrees(), b.latLon.LatitudeDegrees());
-    const double dx = (t.x - c.x) * edge + 0.5, dy = (t.y - c.y) * edge + 0.5;
+    if (order >= worldPos_.size()) worldPos_.resize(order + 1);
+    WorldPos& w = worldPos_[order++];
+    if (!w.set || w.packedLat != b.latLon.latitude || w.packedLon != b.latLon.longitude) {
+      const map::TileXY t = map::LonLatToTile(0, b.latLon.LongitudeDegrees(), b.latLon.LatitudeDegrees());
+      w = {b.latLon.latitude, b.latLon.longitude, t.x, t.y, true};
+    }
+    const double dx = (w.wx * n - c.x) * edge + 0.5, dy = (w.wy * n - c.y) * edge + 0.5;
     if (!(dx > -1e9 && dx < 1e9 && dy > -1e9 && dy < 1e9)) return false;
     x = static_cast<int>(dx) + mx;
     y = static_cast<int>(dy) + my;
     return true;
   };
   int lastX = -100000, lastY = -100000;
-  const auto draw = [&](const CBoring& b, const QImage& sprite) {
+  const auto draw = [&](const CBoring& b, const Sprite& sprite) {
     int x = 0, y = 0;
     if (!pixel(b, x, y) || x < 0 || y < 0 || x >= width || y >= height) return;
     // A boring within two pixels of the one drawn just before it would only cover it.
     if (std::abs(x - lastX) <= 2 && std::abs(y - lastY) <= 2) return;
     lastX = x;
     lastY = y;
-    p.drawImage(x - kSpriteHalf, y - kSpriteHalf, sprite);
+    stamp(x, y, sprite);
     if (names) {
       const QString name = QString::fromStdString(b.name);
       const QRect box(x - 150, y - r - 30, 300, 30);
@@ -368,17 +424,18 @@ void CManagerView::PaintBorings(QPainter& p, const map::CViewport& v) {
     }
   };
   const CBoringFile& list = app_.mainList;
-  const QImage& imported = Sprite(r, qRgb(0, 196, 196));
+  const Sprite& imported = SymbolSprite(r, qRgb(0, 196, 196));
+  const Sprite& online = SymbolSprite(r, qRgb(255, 0, 0));
+  const Sprite& own = SymbolSprite(r, qRgb(255, 128, 64));
   for (int g = 1; g < static_cast<int>(list.GroupCount()); ++g) {
     const CBoringGroup& group = *list.GetGroup(g);
     if (!group.visible) continue;
     for (std::size_t i = 0; i < group.size(); ++i) draw(group[i], imported);
   }
   if (const CBoringGroup* first = list.GetGroup(0); first && first->visible) {
-    const QImage& online = Sprite(r, qRgb(255, 0, 0));
-    const QImage& own = Sprite(r, qRgb(255, 128, 64));
     for (std::size_t i = 0; i < first->size(); ++i) draw((*first)[i], (*first)[i].sourceKind == 2 ? online : own);
   }
+  if (worldPos_.size() > order) worldPos_.resize(order);
 }
 
 CManagerView::AreaPart CManagerView::AreaPartAt(const QPoint& at) const {

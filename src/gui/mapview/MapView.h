@@ -139,9 +139,6 @@ class CManagerView : public QWidget {
   void PaintSections(QPainter& p, const map::CViewport& v);
   void PaintOnline(QPainter& p, const map::CViewport& v);
   void PaintBorings(QPainter& p, const map::CViewport& v);
-  /// The sprite of a boring symbol: a circle of radius r filled with fill and outlined 1 pixel in 32/32/32, centred
-  /// on pixel (kSpriteHalf, kSpriteHalf).
-  const QImage& Sprite(int r, QRgb fill);
   void UpdateHover(const QPoint& at);
   bool AnyTool() const { return areaTool_ || sectionTool_ >= 0 || boringInfoTool_; }
   void FinishAreaDrag(const QPoint& at);
@@ -166,10 +163,26 @@ class CManagerView : public QWidget {
   QPoint pressPoint_;
   double pressLon_ = 0, pressLat_ = 0;
 
-  struct SpriteKey {
-    int r;
-    QRgb fill;
+  /// A boring symbol drawn once into a small image, and its opaque pixels as runs along rows for stamping.
+  struct Sprite {
+    int r = 0;
+    QRgb fill = 0;
     QImage image;
+    struct Run {
+      int dy, dx, length, offset;  ///< row and first column relative to the centre; pixels[offset ..]
+    };
+    std::vector<Run> runs;
+    std::vector<QRgb> pixels;
   };
-  std::deque<SpriteKey> sprites_;  // a deque: references stay valid while sprites are added
+  const Sprite& SymbolSprite(int r, QRgb fill);
+  std::deque<Sprite> sprites_;  // a deque: references stay valid while sprites are added
+  /// Web-Mercator positions (fractions of the world) of the borings in drawing order, with the packed latitude and
+  /// longitude they were computed from: the tangent and logarithm of a boring are taken once, not at every paint.
+  struct WorldPos {
+    double packedLat = 0, packedLon = 0;
+    double wx = 0, wy = 0;
+    bool set = false;
+  };
+  std::vector<WorldPos> worldPos_;
+  QImage frame_;  ///< the off-screen picture of paintEvent, kept between paints
 };
