@@ -252,6 +252,35 @@ TEST(MapView, BoringSymbols) {
   EXPECT_TRUE(clipped == image);
 }
 
+TEST(MapView, ScaleBar) {
+  struct Case {
+    double metres;
+    const char* middle;
+    const char* end;
+  } cases[] = {{5000, "2.5", "5km"}, {2000, "1", "2km"}, {1000, "500", "1000m"}, {200, "100", "200m"},
+               {50000, "25", "50km"}};
+  for (const auto& c : cases) {
+    const auto labels = CManagerView::ScaleBarLabels(c.metres);
+    EXPECT_EQ(labels[0].toStdString(), "0");
+    EXPECT_EQ(labels[1].toStdString(), c.middle) << c.metres;
+    EXPECT_EQ(labels[2].toStdString(), c.end) << c.metres;
+  }
+  // Zoom 16 at 35.7 N: half of a 400-pixel window is w = 387.4 m on the ground, so the bar is 200 m long and ends
+  // 104 pixels east of the window's left edge. Lines at y 288..290 from x 10 to 114, ticks at x 10, 62 and 114 up
+  // to y 285.
+  MapFixture f(400, 300);
+  f.CentreOnTile(16, 58000.5, 25800.5);
+  f.view->scaleShown = true;
+  const QImage image = f.Paint();
+  const QColor black(Qt::black), white(Qt::white);
+  struct Pixel {
+    int x, y;
+    QColor colour;
+  } pixels[] = {{62, 290, black}, {62, 288, black}, {114, 289, black}, {10, 286, black}, {62, 286, black},
+                {114, 286, black}, {40, 286, white}, {90, 286, white}, {130, 289, white}};
+  for (const auto& p : pixels) EXPECT_EQ(image.pixelColor(p.x, p.y), p.colour) << p.x << "," << p.y;
+}
+
 TEST(MapView, FitToArea) {
   MapFixture f(800, 600);
   QSignalSpy changed(f.view.get(), &CManagerView::viewChanged);

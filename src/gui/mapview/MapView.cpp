@@ -172,22 +172,53 @@ void CManagerView::PaintTiles(QPainter& p, map::CMapAgent& agent) {
   p.setRenderHint(QPainter::SmoothPixmapTransform, false);
 }
 
+std::array<QString, 3> CManagerView::ScaleBarLabels(double metres) {
+  if (metres < 2000) {
+    return {"0", QString::asprintf("%.0f", metres / 2), QString::asprintf("%.0fm", metres)};
+  }
+  return {"0", QString::asprintf(metres == 5000 ? "%.1f" : "%.0f", metres / 2000),
+          QString::asprintf("%.0fkm", metres / 1000)};
+}
+
 void CManagerView::PaintScaleBar(QPainter& p, const map::CViewport& v, const QSize& size) {
-  const auto left = v.PixelToLonLat(0, size.height());
-  const auto centre = v.PixelToLonLat(size.width() / 2.0, size.height());
-  const double w = std::fabs(centre.lon - left.lon) * M_PI / 180.0 * std::cos(left.lat * M_PI / 180.0) * 6370000.0;
+  const int height = size.height();
+  // The ground length of half the window's width along its bottom edge, rounded down to 1, 2 or 5 times a power
+  // of ten.
+  const map::LonLat left = v.PixelToLonLat(0, height);
+  const map::LonLat middle = v.PixelToLonLat(size.width() / 2, height);
+  const double k = M_PI / 180.0;
+  const double w = (middle.lon - left.lon) * k * std::cos(left.lat * k) * 6370000.0;
   if (!(w > 0) || !std::isfinite(w)) return;
-  const int power = static_cast<int>(std::floor(std::log10(w)));
-  const double d = w / std::pow(10.0, power);
-  const double metres = std::pow(10.0, power) * (d < 2 ? 1 : d < 5 ? 2 : 5);
-  const int pixels = static_cast<int>(metres / w * (size.width() / 2.0));
-  const QString label = metres >= 1000 ? QString("%1 km").arg(metres / 1000.0) : QString("%1 m").arg(metres);
-  const int x = 10, y = size.height() - 12;
-  p.setPen(QPen(Qt::black, 2));
-  p.drawLine(x, y, x + pixels, y);
-  p.drawLine(x, y - 5, x, y);
-  p.drawLine(x + pixels, y - 5, x + pixels, y);
-  p.drawText(QRect(x, y - 22, pixels, 18), Qt::AlignHCenter | Qt::AlignBottom, label);
+  const double power = std::pow(10.0, static_cast<int>(std::log10(w)));
+  const double d = w / power;
+  const double metres = power * (d < 2 ? 1 : d < 5 ? 2 : 5);
+  const double endLon = left.lon + metres / (std::cos(left.lat * k) * 6370000.0) / k;
+  int c = 0, unused = 0;
+  v.LonLatToPixel(endLon, left.lat, c, unused);
+
+  const int x0 = 10, y = height - 10, top = height - 15;
+  for (const QPen& pen : {QPen(Qt::white, 3), QPen(Qt::black, 1)}) {
+    p.setPen(pen);
+    for (int i = 0; i < 3; ++i) p.drawLine(x0, y - i, x0 + c, y - i);
+    for (const int x : {x0, x0 + c / 2, x0 + c}) p.drawLine(x, y, x, top);
+  }
+  QFont font("IPAGothic");
+  font.setPointSize(12);
+  p.setFont(font);
+  const std::array<QString, 3> labels = ScaleBarLabels(metres);
+  const int anchors[] = {x0, x0 + c / 2, x0 + c};
+  for (int i = 0; i < 3; ++i) {
+    // Anchored at the bottom centre, with a white halo one pixel around.
+    const QRect box(anchors[i] - 100, top - 40, 200, 40);
+    p.setPen(Qt::white);
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        if (dx != 0 || dy != 0) p.drawText(box.translated(dx, dy), Qt::AlignHCenter | Qt::AlignBottom, labels[static_cast<std::size_t>(i)]);
+      }
+    }
+    p.setPen(Qt::black);
+    p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, labels[static_cast<std::size_t>(i)]);
+  }
 }
 
 void CManagerView::PaintArea(QPainter& p, const map::CViewport& v) {

@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <array>
 #include <deque>
 #include <vector>
 
@@ -70,6 +71,8 @@ class CManagerView : public QWidget {
 
   /// The symbol radius of a boring at a zoom level: 3, 4 from zoom 14, 5 from zoom 16.
   static int SymbolRadius(int zoom) { return zoom >= 16 ? 5 : zoom >= 14 ? 4 : 3; }
+  /// The three labels of a scale bar of the given length: "0", the middle and the end ("m" below 2000 m, else "km").
+  static std::array<QString, 3> ScaleBarLabels(double metres);
   /// The fill of a density cell with count borings (count > 0).
   static QColor DensityColour(int count);
 
