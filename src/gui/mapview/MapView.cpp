@@ -1,13 +1,12 @@
 #include "mapview/MapView.h"
 
-#include <QApplication>
+#include <QGuiApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QFileDialog>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QThread>
 #include <QWheelEvent>
 #include <algorithm>
@@ -321,23 +320,21 @@ void CManagerView::PaintOnline(QPainter& p, const map::CViewport& v) {
         }
         continue;
       }
-      // A density tile: 16 x 16 cells, each filled one pixel short of its right and bottom edges.
+      // A density tile: 16 x 16 cells, each filled one pixel short of its right and bottom edges. A short list
+      // ends the tile at its first missing count.
       const std::vector<int>& density = tile->density;
-      for (int l = 0; l < 16; ++l) {
-        for (int k = 0; k < 16; ++k) {
-          const std::size_t at = static_cast<std::size_t>(l * 16 + k);
-          if (at >= density.size()) goto next_tile;  // a short list ends the tile
-          const int count = density[at];
-          if (count <= 0) continue;
-          int left = 0, top = 0, right = 0, bottom = 0;
-          v.TileToPixel(x + k / 16.0, y + l / 16.0, left, top);
-          v.TileToPixel(x + (k + 1) / 16.0, y + (l + 1) / 16.0, right, bottom);
-          if (right - left > 1 && bottom - top > 1) {
-            p.fillRect(QRect(left, top, right - left - 1, bottom - top - 1), DensityColour(count));
-          }
+      const std::size_t cells = std::min<std::size_t>(density.size(), 256);
+      for (std::size_t at = 0; at < cells; ++at) {
+        const int count = density[at];
+        if (count <= 0) continue;
+        const int k = static_cast<int>(at % 16), l = static_cast<int>(at / 16);
+        int left = 0, top = 0, right = 0, bottom = 0;
+        v.TileToPixel(x + k / 16.0, y + l / 16.0, left, top);
+        v.TileToPixel(x + (k + 1) / 16.0, y + (l + 1) / 16.0, right, bottom);
+        if (right - left > 1 && bottom - top > 1) {
+          p.fillRect(QRect(left, top, right - left - 1, bottom - top - 1), DensityColour(count));
         }
       }
-    next_tile:;
     }
   }
 }
