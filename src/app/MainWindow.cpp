@@ -101,6 +101,15 @@ void CMainFrame::CreateActions() {
     view_->boringsShown = on;
     view_->update();
   });
+  QAction* kunijiban = show->addAction("KuniJibanの表示/非表示");
+  kunijiban->setCheckable(true);
+  kunijiban->setChecked(view_->onlineShown);
+  connect(kunijiban, &QAction::toggled, this, [this](bool on) { view_->SetLayer(CManagerView::Layer::Online, on); });
+  QAction* legend = show->addAction("凡例の表示/非表示");
+  legend->setCheckable(true);
+  legend->setChecked(view_->legendShown);
+  connect(legend, &QAction::toggled, this, [this](bool on) { view_->SetLayer(CManagerView::Layer::Legend, on); });
+  show->addAction("全体表示", view_, &CManagerView::FitToArea);
   show->addSeparator();
   auto* kinds = new QActionGroup(this);
   const char* names[] = {"標準地図", "淡色地図", "白地図", "写真"};

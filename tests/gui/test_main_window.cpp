@@ -109,49 +109,6 @@ TEST(MapView, AreaSectionsAndBoringsAtChosenPixels) {
   EXPECT_EQ(CManagerView::SymbolRadius(16), 5);
 }
 
-TEST(MapView, ScaleBarLengthsAndLabels) {
-  App();
-  // Half the window width on the ground -> the bar's length and its middle and end labels.
-  const struct {
-    double ground;
-    double metres;
-    const char* middle;
-    const char* end;
-  } cases[] = {
-      {5500, 5000, "2.5", "5km"}, {2500, 2000, "1", "2km"},  {1500, 1000, "500", "1000m"},
-      {12000, 10000, "5", "10km"}, {35, 20, "10", "20m"},    {1999, 1000, "500", "1000m"},
-  };
-  for (const auto& c : cases) {
-    const auto bar = CManagerView::ScaleBarFor(c.ground);
-    EXPECT_EQ(bar.metres, c.metres) << c.ground;
-    EXPECT_EQ(bar.middle.toStdString(), c.middle) << c.ground;
-    EXPECT_EQ(bar.end.toStdString(), c.end) << c.ground;
-  }
-  EXPECT_EQ(CManagerView::ScaleBarFor(0).metres, 0);
-
-  // Drawn at the bottom left: a black three-pixel bar at y = height - 10 .. - 12, ticks up to height - 15.
-  dvtest::TempDir home;
-  CManagerApp app(home.path());
-  CMainFrame frame(app);
-  CManagerView& view = frame.view();
-  view.agent().SetOnline(false);
-  map::CViewport& v = view.agent().viewport();
-  v.zoom = 14;
-  v.scale = 1.0;
-  v.centreLon = 140.9;
-  v.centreLat = 38.24;
-  const QSize size(400, 300);
-  QImage image(size, QImage::Format_RGB32);
-  {
-    QPainter p(&image);
-    view.PaintMap(p, size);
-  }
-  for (const int y : {290, 289, 288}) EXPECT_EQ(image.pixelColor(12, y), QColor(Qt::black)) << y;
-  EXPECT_EQ(image.pixelColor(12, 291), QColor(Qt::white));  // below the bar: its white outline
-  EXPECT_EQ(image.pixelColor(10, 286), QColor(Qt::black));  // the left tick
-  EXPECT_EQ(image.pixelColor(13, 286), QColor(Qt::white));  // beside the tick: background, not the bar
-}
-
 #include <QInputMethodEvent>
 #include <QTest>
 

@@ -22,6 +22,13 @@ void CViewport::LonLatToPixel(double lon, double lat, int& x, int& y) const {
   y = PixelOffset((t.y - c.y) * edge + 0.5) + MidY();
 }
 
+void CViewport::TileToPixel(double tx, double ty, int& x, int& y) const {
+  const TileXY c = LonLatToTile(zoom, centreLon, centreLat);
+  const int edge = TileEdge();
+  x = PixelOffset((tx - c.x) * edge + 0.5) + MidX();
+  y = PixelOffset((ty - c.y) * edge + 0.5) + MidY();
+}
+
 LonLat CViewport::PixelToLonLat(double x, double y) const {
   const TileXY c = LonLatToTile(zoom, centreLon, centreLat);
   const double edge = TileEdge();

@@ -49,6 +49,8 @@ class CViewport {
   void LonLatToPixel(double lon, double lat, int& x, int& y) const;
   /// Longitude/latitude under a window pixel.
   LonLat PixelToLonLat(double x, double y) const;
+  /// Window pixel of fractional tile coordinates at the current zoom (the same rounding as LonLatToPixel).
+  void TileToPixel(double tx, double ty, int& x, int& y) const;
 
   /// The tiles covering the window, nearest to the centre cell first: (cols + 1) x (rows + 1) cells around the
   /// centre's tile with cols = width / edge + 2 and rows = height / edge + 2. Cells outside the tile grid are

@@ -127,6 +127,25 @@ void CMapAgent::ReloadTileAt(int px, int py) {
   RequestRepaint();
 }
 
+const QImage* CMapAgent::LoadTileNow(int z, int x, int y) {
+  if (!online_ || !IsValidTile(z, x, y)) return nullptr;
+  Entry& entry = tiles_[TileKeyNumber(z, x, y)];
+  if (!entry.pending) return &entry.image;
+  std::error_code ec;
+  if (!fs::exists(TileFilePath(z, x, y), ec)) DownloadTile(z, x, y);
+  QImage image = Decode(TileFilePath(z, x, y));
+  if (image.isNull()) return &placeholder_;
+  entry.image = std::move(image);
+  entry.pending = false;
+  return &entry.image;
+}
+
+void CMapAgent::StoreTile(int z, int x, int y, QImage image) {
+  Entry& entry = tiles_[TileKeyNumber(z, x, y)];
+  entry.image = std::move(image);
+  entry.pending = false;
+}
+
 void CMapAgent::ClearMemoryTiles() { tiles_.clear(); }
 
 bool ClearTileCaches(CMapAgent& agent, online::CKunijibanAgent* kunijiban, ff::win::IMessageSink& messages) {

@@ -72,6 +72,12 @@ class CMapAgent {
   /// Fetches the tile under a window pixel again (whether or not its file exists) and puts the decoded file in the
   /// memory cache; when that fails the tile shows nothing until the memory cache is cleared. Asks for a repaint.
   void ReloadTileAt(int px, int py);
+  /// The tile now, for pictures that cannot wait for background downloads: downloads its file when missing, decodes
+  /// it and keeps it in the memory cache. nullptr offline or for a tile off the grid; the placeholder when the tile
+  /// cannot be had.
+  const QImage* LoadTileNow(int z, int x, int y);
+  /// Puts a decoded tile into the memory cache (for pictures built elsewhere, and for benchmarks).
+  void StoreTile(int z, int x, int y, QImage image);
   void ClearMemoryTiles();
   std::size_t memoryTileCount() const { return tiles_.size(); }
 

@@ -1,0 +1,515 @@
+// The map view under Qt's offscreen platform: the KuniJiban layer's drawing rules at chosen pixels, the marker
+// click, tile reload, fitting to the area, the JPEG picture and the clipboard, and the cross-section and
+// boring-information tools. The tile server and the KuniJiban service are loopback servers named in Servers.json.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QBuffer>
+#include <QMenuBar>
+#include <QPainter>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <chrono>
+#include <thread>
+
+#include "../online/FakeServices.h"
+#include "MainWindow.h"
+#include "RecordingSink.h"
+#include "TempDir.h"
+#include "app/ManagerApp.h"
+#include "mapview/MapView.h"
+#include "online/KunijibanAgent.h"
+
+namespace {
+
+std::string PngOf(QRgb colour) {
+  QImage image(256, 256, QImage::Format_RGB32);
+  image.fill(colour);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+/// A program folder whose servers are one loopback server, an application object and its map view, drawn into a
+/// window of the given size with the centre in the middle of tile (tx, ty) at zoom z and scale 1.
+struct MapFixture {
+  dvtest::TempDir home;
+  dvtest::FakeServices services;
+  std::unique_ptr<CManagerApp> app;
+  std::unique_ptr<CManagerView> view;
+  QSize size;
+
+  MapFixture(int width, int height) : size(width, height) {
+    const std::string origin = services.origin();
+    dvtest::WriteBytes(home / "Servers.json", "{\"gsiTiles\": \"" + origin + "\", \"kunijiban\": \"" + origin + "\"}");
+    app = std::make_unique<CManagerApp>(home.path());
+    view = std::make_unique<CManagerView>(*app, std::make_shared<online::FetchPool>(4));
+    view->resize(size);
+    view->agent().SetOnline(false);  // no tiles: a white background
+    view->scaleShown = false;
+  }
+  map::CViewport& viewport() { return view->agent().viewport(); }
+  void CentreOnTile(int z, double tx, double ty) {
+    map::CViewport& v = viewport();
+    v.zoom = z;
+    v.scale = 1.0;
+    const map::LonLat c = map::TileToLonLat(z, tx, ty);
+    v.centreLon = c.lon;
+    v.centreLat = c.lat;
+    v.window = {0, 0, size.width(), size.height()};
+  }
+  QImage Paint() {
+    QImage image(size, QImage::Format_RGB32);
+    QPainter p(&image);
+    view->PaintMap(p, size);
+    return image;
+  }
+  /// Paints until the KuniJiban tile has arrived (its fetch runs in the background), then once more.
+  QImage PaintWhenLoaded(int z, int x, int y) {
+    Paint();
+    for (int i = 0; i < 500 && !view->kunijiban().GetMarkers(z, x, y); ++i) {
+      QCoreApplication::processEvents();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Paint();
+  }
+};
+
+std::string MarkerJson(int x, int id, double lon, double lat) {
+  return "{\"header\":{\"xyz\":{\"source\":{\"x\":" + std::to_string(x) + "}}},\"data\":{\"values\":[{\"id\":" +
+         std::to_string(id) + ",\"latitude\":" + QString::number(lat, 'g', 17).toStdString() +
+         ",\"longitude\":" + QString::number(lon, 'g', 17).toStdString() +
+         ",\"client_class_id\":1,\"approval\":\"approved\"}]}}";
+}
+
+bool Near(QColor a, QColor b, int tolerance) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  dvtest::TempDir settings;
+  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.path().string()));
+  QCoreApplication::setOrganizationName("Qorin");
+  ::testing::InitGoogleTest(&argc, argv);
+  return RUN_ALL_TESTS();
+}
+
+TEST(OnlineLayer, MarkersAndTheirInformation) {
+  MapFixture f(400, 300);
+  dvtest::RecordingSink sink;
+  // Zoom 13 asks the marker service; one marker at the window's centre pixel (200, 150).
+  f.CentreOnTile(13, 7281.5, 3226.5);
+  const map::CViewport& v = f.viewport();
+  const map::LonLat at = v.PixelToLonLat(200, 150);
+  f.services.Set("/viewer/server/markers.php?x=7281&y=3226&z=13", MarkerJson(7281, 7, at.lon, at.lat));
+  f.services.Set("/viewer/server/marker.php?id=7",
+                 R"({"data":{"values":{"boring_xml_url":1,"boring_view_url":0,"soilmap_view_url":3}}})");
+
+  EXPECT_EQ(f.Paint().pixelColor(200, 150), QColor(Qt::white));  // the layer is off
+  f.view->SetLayer(CManagerView::Layer::Online, true);
+  const QImage image = f.PaintWhenLoaded(13, 7281, 3226);
+  // A radius-4 red circle with a white outline over a radius-5 white circle with a black outline.
+  EXPECT_EQ(image.pixelColor(200, 150), QColor(255, 0, 0));
+  EXPECT_EQ(image.pixelColor(202, 150), QColor(255, 0, 0));
+  EXPECT_EQ(image.pixelColor(204, 150), QColor(Qt::white));
+  EXPECT_EQ(image.pixelColor(205, 150), QColor(Qt::black));
+  EXPECT_EQ(image.pixelColor(200, 145), QColor(Qt::black));
+  EXPECT_EQ(image.pixelColor(208, 150), QColor(Qt::white));  // the background again
+
+  // A press on the marker shows what the service holds and does not pan.
+  const double lon = v.centreLon;
+  QTest::mousePress(f.view.get(), Qt::LeftButton, {}, QPoint(202, 151));
+  QTest::mouseMove(f.view.get(), QPoint(250, 151));
+  QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, QPoint(250, 151));
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.Last(), "ボーリングデータ：XML, 土性図");
+  EXPECT_EQ(sink.shown.back().icon, ff::win::MessageKind::Information);
+  EXPECT_EQ(v.centreLon, lon);
+
+  // Away from the marker a press pans.
+  QTest::mousePress(f.view.get(), Qt::LeftButton, {}, QPoint(100, 100));
+  QTest::mouseMove(f.view.get(), QPoint(150, 100));
+  QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, QPoint(150, 100));
+  EXPECT_EQ(sink.shown.size(), 1u);
+  EXPECT_LT(v.centreLon, lon);
+
+  // At zoom 8 the layer draws nothing, asks nothing, and a press where a marker would be pans.
+  f.CentreOnTile(8, 227.5, 100.5);
+  EXPECT_EQ(f.Paint().pixelColor(200, 150), QColor(Qt::white));
+  const double lon8 = v.centreLon;
+  QTest::mousePress(f.view.get(), Qt::LeftButton, {}, QPoint(200, 150));
+  QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, QPoint(240, 150));
+  EXPECT_LT(v.centreLon, lon8);
+  EXPECT_EQ(f.services.server().count("z=8"), 0u);
+  EXPECT_EQ(sink.shown.size(), 1u);
+}
+
+TEST(OnlineLayer, DensityCellsAndAShortList) {
+  MapFixture f(800, 600);
+  // Zoom 12 asks the density service. The window's centre pixel (400, 300) is the top-left corner of tile
+  // (1820, 806); its cell k of row 0 covers x 400 + 16k .. 400 + 16k + 15, y 300 .. 315, and is filled one pixel
+  // short of that in both directions.
+  f.CentreOnTile(12, 1820.0, 806.0);
+  struct Case {
+    int count;
+    QColor colour;
+  } cases[] = {
+      {0, Qt::white},          {1, {255, 220, 200}}, {2, {255, 160, 160}}, {3, {255, 100, 100}},
+      {4, {255, 100, 100}},    {5, {255, 50, 50}},   {6, {255, 50, 50}},   {7, {255, 0, 0}},
+      {8, {255, 0, 0}},        {9, {160, 0, 0}},     {10, {160, 0, 0}},    {11, {128, 0, 0}},
+      {250, {128, 0, 0}},
+  };
+  // Row 0 holds the counts of the table, row 1 starts with a count of 1, everything else is 0.
+  std::string rows;
+  for (int l = 0; l < 16; ++l) {
+    std::string values;
+    for (std::size_t k = 0; k < 16; ++k) {
+      int count = 0;
+      if (l == 0 && k < std::size(cases)) count = cases[k].count;
+      if (l == 1 && k == 0) count = 1;
+      values += (k == 0 ? "" : ",") + std::to_string(count);
+    }
+    rows += (l == 0 ? "[" : ",[") + values + "]";
+  }
+  f.services.Set("/viewer/server/mosaic.php?x=1820&y=806&z=12",
+                 R"({"header":{"xyz":{"mosaic":{"zoom":12}}},"data":{"values":[)" + rows + "]}}");
+  // The tile to the east stops after 20 counts: row 0 and four cells of row 1 are drawn, nothing after them.
+  f.services.Set("/viewer/server/mosaic.php?x=1821&y=806&z=12",
+                 R"({"header":{"xyz":{"mosaic":{"zoom":12}}},"data":{"values":[[3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3],[3,3,3,3]]}})");
+  f.view->onlineShown = true;
+  f.PaintWhenLoaded(12, 1821, 806);
+  const QImage image = f.PaintWhenLoaded(12, 1820, 806);
+  for (std::size_t k = 0; k < std::size(cases); ++k) {
+    const int left = 400 + 16 * static_cast<int>(k);
+    EXPECT_EQ(image.pixelColor(left + 7, 307), cases[k].colour) << "count " << cases[k].count;
+    EXPECT_EQ(image.pixelColor(left, 300), cases[k].colour) << "count " << cases[k].count;
+    EXPECT_EQ(image.pixelColor(left + 14, 314), cases[k].colour) << "count " << cases[k].count;
+    EXPECT_EQ(image.pixelColor(left + 15, 307), QColor(Qt::white)) << "the gap after count " << cases[k].count;
+    EXPECT_EQ(image.pixelColor(left + 7, 315), QColor(Qt::white)) << "the gap below count " << cases[k].count;
+  }
+  EXPECT_EQ(image.pixelColor(400 + 7, 316 + 7), QColor(255, 220, 200));  // row 1, cell 0: count 1
+  // The short list: the tile's left edge is at 656; its row 1 holds cells 0..3 only.
+  EXPECT_EQ(image.pixelColor(656 + 16 * 8 + 7, 300 + 7), QColor(255, 100, 100));
+  EXPECT_EQ(image.pixelColor(656 + 16 * 3 + 7, 316 + 7), QColor(255, 100, 100));
+  EXPECT_EQ(image.pixelColor(656 + 16 * 4 + 7, 316 + 7), QColor(Qt::white));
+}
+
+TEST(MapView, BoringSymbols) {
+  MapFixture f(400, 300);
+  f.CentreOnTile(14, 14408.5, 6401.5);  // zoom 14: radius 4, no names
+  const map::CViewport& v = f.viewport();
+  const auto add = [&](CBoringGroup& group, QPointF at, int sourceKind) {
+    CBoring b;
+    b.name = "B";
+    b.sourceKind = sourceKind;
+    // A point whose pixel is exactly `at`: int() of the offset from the centre (200, 150) truncates toward zero.
+    const auto inside = [](double c, double mid) { return c < mid ? c - 0.8 : c + 0.2; };
+    const map::LonLat ll = v.PixelToLonLat(inside(at.x(), 200), inside(at.y(), 150));
+    b.latLon.SetLatitudeDegrees(ll.lat);
+    b.latLon.SetLongitudeDegrees(ll.lon);
+    group.Add(b);
+  };
+  f.app->mainList.EnsureProjectGroup();
+  CBoringGroup& own = *f.app->mainList.GetGroup(0);
+  CBoringGroup& imported = f.app->mainList.AddGroup("g");
+  add(imported, {300, 100}, 0);
+  add(imported, {302, 101}, 0);  // within 2 pixels of the one before: not drawn
+  add(imported, {300, 200}, 0);
+  add(imported, {303, 200}, 0);  // 3 pixels away: drawn over it
+  add(imported, {1, 1}, 0);      // cut by the window's corner
+  add(own, {100, 100}, 2);       // fetched from the service
+  add(own, {100, 200}, 1);
+  f.view->boringsShown = true;
+  const QImage image = f.Paint();
+  const QColor outline(32, 32, 32), white(Qt::white);
+  struct Case {
+    QPoint at;
+    QColor colour;
+  } cases[] = {
+      {{300, 100}, {0, 196, 196}}, {{304, 100}, outline}, {{296, 100}, outline}, {{300, 96}, outline},
+      {{305, 100}, white},         {{306, 101}, white},   {{303, 200}, {0, 196, 196}}, {{307, 200}, outline},
+      {{296, 200}, outline},       {{1, 1}, {0, 196, 196}}, {{100, 100}, {255, 0, 0}}, {{104, 100}, outline},
+      {{100, 200}, {255, 128, 64}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(image.pixelColor(c.at), c.colour) << c.at.x() << "," << c.at.y();
+
+  // Through a painter that clips (the symbols are then drawn by the painter, not stamped) the picture is the same.
+  QImage clipped(f.size, QImage::Format_RGB32);
+  {
+    QPainter p(&clipped);
+    p.setClipRect(QRect(QPoint(0, 0), f.size));
+    f.view->PaintMap(p, f.size);
+  }
+  EXPECT_TRUE(clipped == image);
+}
+
+TEST(MapView, ScaleBar) {
+  struct Case {
+    double metres;
+    const char* middle;
+    const char* end;
+  } cases[] = {{5000, "2.5", "5km"}, {2000, "1", "2km"}, {1000, "500", "1000m"}, {200, "100", "200m"},
+               {50000, "25", "50km"}};
+  for (const auto& c : cases) {
+    const auto labels = CManagerView::ScaleBarLabels(c.metres);
+    EXPECT_EQ(labels[0].toStdString(), "0");
+    EXPECT_EQ(labels[1].toStdString(), c.middle) << c.metres;
+    EXPECT_EQ(labels[2].toStdString(), c.end) << c.metres;
+  }
+  // Zoom 16 at 35.7 N: half of a 400-pixel window is w = 387.4 m on the ground, so the bar is 200 m long and ends
+  // 104 pixels east of the window's left edge. Lines at y 288..290 from x 10 to 114, ticks at x 10, 62 and 114 up
+  // to y 285.
+  MapFixture f(400, 300);
+  f.CentreOnTile(16, 58000.5, 25800.5);
+  f.view->scaleShown = true;
+  const QImage image = f.Paint();
+  const QColor black(Qt::black), white(Qt::white);
+  struct Pixel {
+    int x, y;
+    QColor colour;
+  } pixels[] = {{62, 290, black}, {62, 288, black}, {114, 289, black}, {10, 286, black}, {62, 286, black},
+                {114, 286, black}, {40, 286, white}, {90, 286, white}, {130, 289, white}};
+  for (const auto& p : pixels) EXPECT_EQ(image.pixelColor(p.x, p.y), p.colour) << p.x << "," << p.y;
+}
+
+TEST(MapView, FitToArea) {
+  MapFixture f(800, 600);
+  QSignalSpy changed(f.view.get(), &CManagerView::viewChanged);
+  map::CViewport& v = f.viewport();
+  v.zoom = 10;
+  v.scale = 1.0;
+  v.centreLon = 136.0;
+  v.centreLat = 36.0;
+  f.view->FitToArea();  // no area: nothing
+  EXPECT_EQ(v.zoom, 10);
+  EXPECT_EQ(v.scale, 1.0);
+  EXPECT_EQ(v.centreLon, 136.0);
+  EXPECT_EQ(changed.count(), 0);
+
+  // The area 136.00..136.03 E, 36.00..36.02 N measures 2.701 km along its north edge and 2.226 km along its west
+  // edge. The window of 800 x 600 pixels at zoom 10, scale 1 spans 98.52 km x 74.21 km, so the ratio is
+  // min(74.21 / (2.226 * 1.1), 98.52 / (2.701 * 1.1)) = 30.30 and the area fits up to a size of 2^10 * 30.30 = 31028:
+  // zoom 15 at 0.91 (29819); zoom 15 at 1.0 (32768) is too large. The other starting views give the same ratio
+  // relative to their own size (within 0.1 %), whether the steps go up or down.
+  f.app->doc.area.corner1.SetLatitudeDegrees(36.02);
+  f.app->doc.area.corner1.SetLongitudeDegrees(136.0);
+  f.app->doc.area.corner2.SetLatitudeDegrees(36.0);
+  f.app->doc.area.corner2.SetLongitudeDegrees(136.03);
+  struct Start {
+    int zoom;
+    double scale;
+  } starts[] = {{10, 1.0}, {14, 1.35}, {17, 0.82}, {12, 0.8128668946369415}};
+  for (const auto& s : starts) {
+    v.zoom = s.zoom;
+    v.scale = s.scale;
+    v.centreLon = 136.0;
+    v.centreLat = 36.0;
+    f.view->FitToArea();
+    EXPECT_EQ(v.zoom, 15) << s.zoom << " " << s.scale;
+    EXPECT_EQ(v.scale, 0.91) << s.zoom << " " << s.scale;
+    // Centred: the area's pixel rectangle has the window's centre (400, 300) in its middle.
+    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    v.LonLatToPixel(136.0, 36.02, x1, y1);
+    v.LonLatToPixel(136.03, 36.0, x2, y2);
+    EXPECT_NEAR((x1 + x2) / 2.0, 400, 1.0);
+    EXPECT_NEAR((y1 + y2) / 2.0, 300, 1.0);
+  }
+  EXPECT_EQ(changed.count(), 4);
+}
+
+TEST(MapView, DoubleClickReloadsTheTileUnderTheCursor) {
+  MapFixture f(400, 300);
+  f.view->agent().SetOnline(true);
+  f.CentreOnTile(15, 28817.5, 12802.5);
+  dvtest::WriteBytes(f.home / "_cache/Std/15/28817/12802.png", PngOf(qRgb(1, 2, 3)));  // an old file
+  f.services.Set("/xyz/std/15/28817/12802.png", PngOf(qRgb(9, 99, 9)));
+  QTest::mouseDClick(f.view.get(), Qt::LeftButton, {}, QPoint(210, 160));
+  EXPECT_EQ(f.services.server().count("/xyz/std/15/28817/12802.png"), 1u);
+  EXPECT_EQ(f.services.server().count(), 1u);
+  const QImage* tile = f.view->agent().GetTile(15, 28817, 12802);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->pixel(5, 5), qRgb(9, 99, 9));
+}
+
+TEST(MapView, JpegPicturesAndTheClipboard) {
+  MapFixture f(400, 300);
+  dvtest::RecordingSink sink;
+  f.CentreOnTile(15, 28817.5, 12802.5);
+  f.view->scaleShown = true;
+
+  // The whole window.
+  const std::string window = (f.home / "window.jpg").string();
+  ASSERT_TRUE(f.view->SaveJpeg(QString::fromStdString(window), false));
+  EXPECT_EQ(sink.Last(), "JPEG 保存しました");
+  QImage saved(QString::fromStdString(window));
+  EXPECT_EQ(saved.size(), QSize(400, 300));
+  EXPECT_TRUE(Near(saved.pixelColor(200, 100), Qt::white, 8));  // offline: white
+
+  // A file that cannot be written shows nothing.
+  sink.shown.clear();
+  EXPECT_FALSE(f.view->SaveJpeg(QString::fromStdString((f.home / "missing/folder/x.jpg").string()), false));
+  EXPECT_TRUE(sink.shown.empty());
+
+  // The area alone, reaching 300 pixels past the window's east edge: every tile it needs comes from the server,
+  // not only those of the window. The area's corners are the points under (300.2, 100.2) and (700.2, 250.2); with
+  // the window's centre at (200, 150) they are drawn at x int(100.2 + 0.5) + 200 = 300 and int(500.2 + 0.5) + 200 =
+  // 700, y int(-49.8 + 0.5) + 150 = 101 (int() truncates toward zero) and int(100.2 + 0.5) + 150 = 250: a picture of
+  // 400 x 149 pixels.
+  f.view->agent().SetOnline(true);
+  for (int x = 28815; x <= 28820; ++x) {
+    for (int y = 12800; y <= 12804; ++y) {
+      f.services.Set("/xyz/std/15/" + std::to_string(x) + "/" + std::to_string(y) + ".png",
+                     PngOf(x == 28818 ? qRgb(0, 160, 0) : qRgb(0, 0, 160)));
+    }
+  }
+  const map::CViewport& v = f.viewport();
+  const map::LonLat nw = v.PixelToLonLat(300.2, 100.2), se = v.PixelToLonLat(700.2, 250.2);
+  f.app->doc.area.corner1.SetLatitudeDegrees(nw.lat);
+  f.app->doc.area.corner1.SetLongitudeDegrees(nw.lon);
+  f.app->doc.area.corner2.SetLatitudeDegrees(se.lat);
+  f.app->doc.area.corner2.SetLongitudeDegrees(se.lon);
+  const double centreLon = v.centreLon;
+  sink.shown.clear();
+  sink.answers = {ff::win::MessageAnswer::Yes};
+  const std::string area = (f.home / "area.jpg").string();
+  f.view->askJpegPath = [&] { return QString::fromStdString(area); };
+  f.view->SaveJpegCommand();
+  ASSERT_EQ(sink.shown.size(), 2u);
+  EXPECT_EQ(sink.shown[0].text,
+            "選択範囲に限定して出力しますか？\n\n「はい」　紫の領域ラインで画像がカットされます\n「いいえ」画面全域をそのままJPEG保存します");
+  EXPECT_EQ(sink.shown[0].caption, "JPEG保存の範囲");
+  EXPECT_EQ(sink.shown[0].buttons, ff::win::MessageButtons::YesNoCancel);
+  EXPECT_EQ(sink.shown[1].text, "JPEG 保存しました");
+  QImage picture(QString::fromStdString(area));
+  ASSERT_EQ(picture.size(), QSize(400, 149));
+  // Tile column 28818 covers window x 328..583, i.e. picture x 28..283; the picture's east part, beyond the
+  // window, shows column 28819.
+  EXPECT_TRUE(Near(picture.pixelColor(150, 75), QColor(0, 160, 0), 12));
+  EXPECT_TRUE(Near(picture.pixelColor(350, 75), QColor(0, 0, 160), 12));
+  EXPECT_EQ(f.services.server().count("/xyz/std/15/28819/"), 3u);  // rows 12801..12803: the picture and a margin
+  EXPECT_EQ(v.centreLon, centreLon);  // the view itself did not move
+  EXPECT_EQ(f.view->agent().memoryTileCount(), 0u);
+
+  // Cancel at the question: no file is asked for.
+  sink.shown.clear();
+  sink.answers = {ff::win::MessageAnswer::Cancel};
+  bool asked = false;
+  f.view->askJpegPath = [&] {
+    asked = true;
+    return QString();
+  };
+  f.view->SaveJpegCommand();
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(sink.shown.size(), 1u);
+
+  // The clipboard gets the window's picture; the context menu offers both commands.
+  f.view->agent().SetOnline(false);
+  f.view->CopyToClipboard();
+  EXPECT_EQ(QGuiApplication::clipboard()->image().size(), QSize(400, 300));
+  std::unique_ptr<QMenu> menu(f.view->CreateContextMenu());
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions()[0]->text().toStdString(), "jpegファイルに保存");
+  EXPECT_EQ(menu->actions()[1]->text().toStdString(), "クリップボードにコピー");
+}
+
+TEST(MapView, SectionAndBoringInformationTools) {
+  MapFixture f(400, 300);
+  dvtest::RecordingSink sink;
+  f.CentreOnTile(14, 14408.5, 6401.5);  // zoom 14: symbol radius 4, picked within 6 pixels
+  const map::CViewport& v = f.viewport();
+  // Borings of an imported group at pixels (100, 100), (200, 150) and (300, 150); the area covers x 150..350.
+  f.app->mainList.EnsureProjectGroup();
+  CBoringGroup& group = f.app->mainList.AddGroup("g");
+  const QPoint pixels[] = {{100, 100}, {200, 150}, {300, 150}};
+  for (int i = 0; i < 3; ++i) {
+    CBoring b;
+    b.name = "B" + std::to_string(i);
+    const map::LonLat ll = v.PixelToLonLat(pixels[i].x(), pixels[i].y());
+    b.latLon.SetLatitudeDegrees(ll.lat);
+    b.latLon.SetLongitudeDegrees(ll.lon);
+    group.Add(b);
+  }
+  const map::LonLat nw = v.PixelToLonLat(150, 50), se = v.PixelToLonLat(350, 250);
+  f.app->doc.area.corner1.SetLatitudeDegrees(nw.lat);
+  f.app->doc.area.corner1.SetLongitudeDegrees(nw.lon);
+  f.app->doc.area.corner2.SetLatitudeDegrees(se.lat);
+  f.app->doc.area.corner2.SetLongitudeDegrees(se.lon);
+  dvboring::CCross& section = f.app->doc.crosses.AddCross();
+  f.view->SetSectionTool(0);
+  QSignalSpy edited(f.view.get(), &CManagerView::sectionEdited);
+
+  struct Press {
+    QPoint at;
+    int count;  // borings of the section afterwards
+  } presses[] = {
+      {{100, 100}, 0},  // outside the area
+      {{205, 150}, 1},  // 5 pixels from the second boring: closer than r + 2 = 6
+      {{306, 150}, 1},  // 6 pixels from the third: not picked
+      {{303, 146}, 2},  // 5 pixels from the third
+  };
+  for (const auto& p : presses) {
+    QTest::mousePress(f.view.get(), Qt::LeftButton, {}, p.at);
+    QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, p.at);
+    EXPECT_EQ(section.BoringCount(), p.count) << p.at.x() << "," << p.at.y();
+  }
+  ASSERT_EQ(section.BoringCount(), 2);
+  EXPECT_EQ(section.groupIndexes[1], 1);
+  EXPECT_EQ(section.boringIndexes[1], 2);
+  EXPECT_EQ(section.boringNames[1], "B2");
+  EXPECT_EQ(f.view->CreateContextMenu(), nullptr);  // no context menu while sections are edited
+  QTest::mousePress(f.view.get(), Qt::RightButton, {}, QPoint(20, 20));
+  ASSERT_EQ(section.BoringCount(), 1);
+  EXPECT_EQ(section.boringNames[0], "B1");
+  EXPECT_EQ(edited.count(), 3);
+
+  // The boring-information tool picks borings anywhere.
+  f.view->SetSectionTool(-1);
+  f.view->SetBoringInfoTool(true);
+  QSignalSpy picked(f.view.get(), &CManagerView::boringPicked);
+  QTest::mouseMove(f.view.get(), QPoint(101, 99));
+  EXPECT_EQ(f.view->hoveredBoring(), std::make_pair(1, 0));
+  EXPECT_EQ(f.view->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mousePress(f.view.get(), Qt::LeftButton, {}, QPoint(101, 99));
+  ASSERT_EQ(picked.count(), 1);
+  EXPECT_EQ(picked[0][0].toInt(), 1);
+  EXPECT_EQ(picked[0][1].toInt(), 0);
+  QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, QPoint(101, 99));
+}
+
+TEST(MainWindow, ViewMenuLayerToggles) {
+  dvtest::TempDir home;
+  CManagerApp app(home.path());
+  CMainFrame frame(app);
+  QMenu* show = nullptr;
+  for (QAction* a : frame.menuBar()->actions()) {
+    if (a->text() == "表示(&V)") show = a->menu();
+  }
+  ASSERT_NE(show, nullptr);
+  const auto action = [&](const char* text) -> QAction* {
+    for (QAction* a : show->actions()) {
+      if (a->text() == QString::fromUtf8(text)) return a;
+    }
+    return nullptr;
+  };
+  QAction* online = action("KuniJibanの表示/非表示");
+  QAction* legend = action("凡例の表示/非表示");
+  ASSERT_NE(online, nullptr);
+  ASSERT_NE(legend, nullptr);
+  ASSERT_NE(action("全体表示"), nullptr);
+  online->trigger();
+  legend->trigger();
+  EXPECT_TRUE(frame.view().onlineShown);
+  EXPECT_TRUE(frame.view().legendShown);
+  online->trigger();
+  EXPECT_FALSE(frame.view().onlineShown);
+}
