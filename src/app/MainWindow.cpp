@@ -133,7 +133,7 @@ void CMainFrame::CreateActions() {
     }
   });
   mapMenu->addAction("地理院タイルキャッシュクリア", this, [this] {
-    if (map::ClearTileCaches(view_->agent(), nullptr, *this)) view_->update();
+    if (map::ClearTileCaches(view_->agent(), &view_->kunijiban(), *this)) view_->update();
   });
   mapMenu->addAction("地理院 ログイン情報設定", this, &CMainFrame::OpenLoginDialog);
   mapMenu->addAction("プロキシ サーバー設定", this, [this] {
@@ -333,6 +333,7 @@ void CMainFrame::ImportBorings() {
 
 void CMainFrame::EditAddedBorings() {
   CBoringAddDlg dialog(app_, CBoringAddDlg::Target::Added, this);
+  connect(&dialog, &CBoringAddDlg::selectionChanged, this, [this, &dialog] { HighlightSelected(dialog); });
   // Every add or delete shows at once on the map.
   connect(&dialog, &CBoringAddDlg::listChanged, this, [this] {
     app_.MergeAddedGroup();
@@ -340,6 +341,7 @@ void CMainFrame::EditAddedBorings() {
     view_->update();
   });
   const bool changed = dialog.exec() == QDialog::Accepted;
+  view_->SetHighlighted({});
   std::error_code ec;
   if (changed && std::filesystem::is_directory(dialog.lastFolder(), ec)) {
     app_.settings.lastAddFolder = dialog.lastFolder().string();
@@ -352,6 +354,7 @@ void CMainFrame::EditAddedBorings() {
 void CMainFrame::EditProjectBorings() {
   auto* dialog = new CBoringAddDlg(app_, CBoringAddDlg::Target::Project, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &CBoringAddDlg::selectionChanged, this, [this, dialog] { HighlightSelected(*dialog); });
   connect(dialog, &CBoringAddDlg::listChanged, this, [this] {
     app_.modified = true;
     app_.MergeProjectGroup();
@@ -360,6 +363,7 @@ void CMainFrame::EditProjectBorings() {
   });
   connect(dialog, &CBoringAddDlg::closed, this, [this, dialog](bool changed) {
     SetBusy(false);
+    view_->SetHighlighted({});
     std::error_code ec;
     if (changed) {
       if (std::filesystem::is_directory(dialog->lastFolder(), ec)) {
@@ -376,6 +380,17 @@ void CMainFrame::EditProjectBorings() {
   dialog->show();
 }
 
+void CMainFrame::HighlightSelected(CBoringAddDlg& dialog) {
+  std::vector<std::pair<double, double>> marks;
+  const CBoringGroup& group = dialog.group();
+  for (const int row : dialog.SelectedRows()) {
+    if (row < 0 || row >= static_cast<int>(group.size())) continue;
+    const CBoring& b = group[static_cast<std::size_t>(row)];
+    marks.emplace_back(b.latLon.LongitudeDegrees(), b.latLon.LatitudeDegrees());
+  }
+  view_->SetHighlighted(std::move(marks));
+}
+
 void CMainFrame::OpenBoringInfo() {
   if (boringInfo_) {  // a second open shows the dialog that is already there
     boringInfo_->raise();
@@ -384,10 +399,17 @@ void CMainFrame::OpenBoringInfo() {
   }
   boringInfo_ = new CBoringInfoDlg(app_.settings.xmlViewerPath, this);
   boringInfo_->setAttribute(Qt::WA_DeleteOnClose);
-  connect(boringInfo_, &CBoringInfoDlg::closed, this, [this] {
+  // A boring clicked on the map is read in full from its file; a file that cannot be read changes nothing.
+  const auto picked = connect(view_, &CManagerView::boringPicked, boringInfo_, [this](int group, int index) {
+    if (const CBoring* b = app_.mainList.GetBoring(group, index)) boringInfo_->ShowBoring(b->xmlPath);
+  });
+  connect(boringInfo_, &CBoringInfoDlg::closed, this, [this, picked] {
+    disconnect(picked);
+    view_->SetBoringInfoTool(false);
     boringInfo_ = nullptr;
     SetBusy(false);
   });
+  view_->SetBoringInfoTool(true);
   SetBusy(true);
   boringInfo_->show();
 }

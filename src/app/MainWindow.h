@@ -15,6 +15,7 @@ class CFlowPanel;
 class CGroupPanel;
 class QDockWidget;
 class CBoringInfoDlg;
+class CBoringAddDlg;
 
 class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessageSink {
   Q_OBJECT
@@ -112,4 +113,5 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   bool busy_ = false;
   QMenu* recentMenu_ = nullptr;
   CBoringInfoDlg* boringInfo_ = nullptr;
+  void HighlightSelected(CBoringAddDlg& dialog);
 };

@@ -242,3 +242,32 @@ TEST(DialogPlacement, ADialogOpensWhereItWasLeft) {
   EXPECT_EQ(second.geometry(), where);
   second.close();
 }
+
+#include "mapview/MapView.h"
+
+TEST(BoringInfoDialog, OpensOnceAndTakesTheBoringClickedOnTheMap) {
+  dvtest::TempDir home, xml;
+  dvtest::RecordingSink sink;
+  WriteXml(xml.path() / "g" / "k.xml", "K-1", 140.9, 38.24, "7.5");
+  CManagerApp app(home.path());
+  CMainFrame frame(app);
+  app.mainList.EnsureProjectGroup();
+  CBoringImport import;
+  int failed = 0;
+  import.ImportFolder((xml.path() / "g").string(), app.mainList.AddGroup("g"), 3, failed);
+
+  frame.OpenBoringInfo();
+  CBoringInfoDlg* dialog = frame.boringInfo();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(frame.busy());
+  EXPECT_TRUE(frame.view().boringInfoTool());
+  frame.OpenBoringInfo();  // a second open shows the same dialog
+  EXPECT_EQ(frame.boringInfo(), dialog);
+  emit frame.view().boringPicked(1, 0);
+  EXPECT_EQ(dialog->Value(0).toStdString(), "K-1");
+  EXPECT_EQ(dialog->Value(3).toStdString(), "7.500");
+  dialog->reject();
+  EXPECT_EQ(frame.boringInfo(), nullptr);
+  EXPECT_FALSE(frame.busy());
+  EXPECT_FALSE(frame.view().boringInfoTool());
+}

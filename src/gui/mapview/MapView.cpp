@@ -153,7 +153,28 @@ void CManagerView::PaintLayers(QPainter& p, map::CMapAgent& agent, const QSize& 
   if (layers & kSections) PaintSections(p, v);
   if ((layers & kOnline) && onlineShown) PaintOnline(p, v);
   if ((layers & kBorings) && boringsShown) PaintBorings(p, v);
+  if (layers & kRubberBand) PaintHighlighted(p, v);  // marks of the window's own, like the rubber band
   if ((layers & kRubberBand) && areaDragging_) PaintRubberBand(p, v);
+}
+
+void CManagerView::SetHighlighted(std::vector<std::pair<double, double>> lonLats) {
+  highlighted_ = std::move(lonLats);
+  update();
+}
+
+void CManagerView::PaintHighlighted(QPainter& p, const map::CViewport& v) {
+  if (highlighted_.empty()) return;
+  // A ring around the symbol, drawn whether or not the borings layer is on.
+  const int r = SymbolRadius(v.zoom) + 4;
+  p.setBrush(Qt::NoBrush);
+  for (const QPen& pen : {QPen(Qt::white, 4), QPen(QColor(255, 200, 0), 2)}) {
+    p.setPen(pen);
+    for (const auto& [lon, lat] : highlighted_) {
+      int x = 0, y = 0;
+      v.LonLatToPixel(lon, lat, x, y);
+      p.drawEllipse(QPoint(x, y), r, r);
+    }
+  }
 }
 
 void CManagerView::PaintTiles(QPainter& p, map::CMapAgent& agent) {

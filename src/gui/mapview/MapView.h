@@ -60,6 +60,8 @@ class CManagerView : public QWidget {
   /// press removes the section's last boring.
   void SetSectionTool(int section);
   int sectionTool() const { return sectionTool_; }
+  /// Positions (longitude, latitude) to mark on the map: the rows selected in the boring-add dialog.
+  void SetHighlighted(std::vector<std::pair<double, double>> lonLats);
   /// The boring-information tool: a left press on a hovered boring emits boringPicked.
   void SetBoringInfoTool(bool on);
   bool boringInfoTool() const { return boringInfoTool_; }
@@ -127,6 +129,8 @@ class CManagerView : public QWidget {
   void leaveEvent(QEvent* event) override;
 
  private:
+  void PaintHighlighted(QPainter& p, const map::CViewport& v);
+  std::vector<std::pair<double, double>> highlighted_;
   enum LayerBit : unsigned {
     kTiles = 1,
     kAreaRect = 2,
