@@ -74,7 +74,7 @@ void CMainFrame::CreateActions() {
   file->addAction("名前を付けて保存(&A)...", QKeySequence("Ctrl+A"), this, &CMainFrame::SaveProjectAs);
   file->addSeparator();
   recentMenu_ = file->addMenu("最近使ったファイル");
-  file->addAction("履歴ファイルリストの削除(&R)", this, [this] {
+  clearRecent_ = file->addAction("履歴ファイルリストの削除(&R)", this, [this] {
     if (RecentFiles().isEmpty()) return;
     if (ff::win::ShowMessage("メニューに表示している履歴ファイルリストを削除します。\nよろしいですか？",
                              ff::win::MessageKind::Question, ff::win::MessageButtons::YesNo) == ff::win::MessageAnswer::Yes) {
@@ -460,6 +460,7 @@ void CMainFrame::RebuildRecentMenu() {
     });
   }
   recentMenu_->setEnabled(!files.isEmpty());
+  if (clearRecent_) clearRecent_->setEnabled(!files.isEmpty());
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {

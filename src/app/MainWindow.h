@@ -78,6 +78,7 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   /// The message shown for a folder without a boring list, or nothing.
   static std::optional<std::string> ListFileCheck(const std::string& folder);
   CFlowPanel& flowPanel() { return *flow_; }
+  QAction* clearRecentAction() const { return clearRecent_; }
   CGroupPanel& groupPanel() { return *groups_; }
   /// Enables 標高取得方法 only when the ground surface comes from the elevation model.
   void UpdateFlowButtons();
@@ -112,6 +113,7 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   QDockWidget* groupDock_ = nullptr;
   bool busy_ = false;
   QMenu* recentMenu_ = nullptr;
+  QAction* clearRecent_ = nullptr;
   CBoringInfoDlg* boringInfo_ = nullptr;
   void HighlightSelected(CBoringAddDlg& dialog);
 };

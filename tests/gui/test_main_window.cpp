@@ -10,6 +10,7 @@
 #include "RecordingSink.h"
 #include "TempDir.h"
 #include "app/ManagerApp.h"
+#include "Panels.h"
 #include "mapview/MapView.h"
 
 namespace {
@@ -58,6 +59,26 @@ TEST(MainWindow, TitleAndSaveQuestion) {
   EXPECT_EQ(recent.front().toStdString(), "/p/5.dvd");
   EXPECT_EQ(recent[1].toStdString(), "/p/11.dvd");
   EXPECT_EQ(recent.count("/p/5.dvd"), 1);
+
+  // Clearing the list: enabled only while there is one, after its question.
+  EXPECT_TRUE(frame.clearRecentAction()->isEnabled());
+  sink.answers = {ff::win::MessageAnswer::Yes};
+  frame.clearRecentAction()->trigger();
+  EXPECT_EQ(sink.Last(), "メニューに表示している履歴ファイルリストを削除します。\nよろしいですか？");
+  EXPECT_TRUE(frame.RecentFiles().isEmpty());
+  EXPECT_FALSE(frame.clearRecentAction()->isEnabled());
+}
+
+TEST(MainWindow, ElevationStepFollowsTheGroundSource) {
+  App();
+  dvtest::TempDir home;
+  CManagerApp app(home.path());
+  CMainFrame frame(app);
+  EXPECT_TRUE(frame.flowPanel().dem->isEnabled());  // a new site takes its ground from the elevation model
+  app.doc.jobsite.groundSource = 1;  // boring collar elevations
+  frame.UpdateFlowButtons();
+  EXPECT_FALSE(frame.flowPanel().dem->isEnabled());
+  EXPECT_TRUE(frame.flowPanel().transfer->isEnabled());
 }
 
 TEST(MapView, AreaSectionsAndBoringsAtChosenPixels) {
