@@ -262,7 +262,11 @@ void CMainFrame::DemStep() {
 void CMainFrame::TransferStep() {
   flow_->Highlight(flow_->transfer);
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  // Reading many borings reports to a progress window that can stop the export; it shows with the first report.
+  CProgressDlg progress("Brelt_3Dへ転送", this);
+  app_.exporter.progress = &progress;
   app_.Transfer();
+  app_.exporter.progress = nullptr;
   QApplication::restoreOverrideCursor();
 }
 
