@@ -23,6 +23,12 @@ CAreaDlg::CAreaDlg(CManagerDoc& doc, QWidget* parent) : QDialog(parent), doc_(do
   grid_->setHorizontalHeaderLabels({"緯度 度", "分", "秒", "経度 度", "分", "秒"});
   grid_->setVerticalHeaderLabels({"1", "2"});
   grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  // Both corners in full, with no empty space below them.
+  grid_->verticalHeader()->setDefaultSectionSize(26);
+  grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid_->setFixedHeight(grid_->horizontalHeader()->sizeHint().height() + 2 * 26 + 2 * grid_->frameWidth() + 2);
+  grid_->setMinimumWidth(440);
   connect(grid_, &QTableWidget::itemChanged, this, [this] {
     if (!filling_) ReadGrid();
   });

@@ -26,6 +26,10 @@ CBoringInfoDlg::CBoringInfoDlg(std::string viewer, QWidget* parent) : QDialog(pa
     grid_->setVerticalHeaderItem(r, new QTableWidgetItem(kRows[r]));
     grid_->setItem(r, 0, new QTableWidgetItem);
   }
+  grid_->verticalHeader()->setDefaultSectionSize(26);
+  grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  grid_->setFixedHeight(6 * 26 + 2 * grid_->frameWidth() + 4);
   layout->addWidget(grid_);
   auto* buttons = new QHBoxLayout;
   open_ = new QPushButton("XMLを開く", this);
@@ -37,7 +41,7 @@ CBoringInfoDlg::CBoringInfoDlg(std::string viewer, QWidget* parent) : QDialog(pa
   layout->addLayout(buttons);
   connect(open_, &QPushButton::clicked, this, &CBoringInfoDlg::OpenXml);
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
-  resize(360, 260);
+  resize(380, 0);
 }
 
 bool CBoringInfoDlg::ShowBoring(const std::string& xmlPath) {

@@ -18,6 +18,7 @@ CSiteDlg::CSiteDlg(const CPrmJobsite& site, const std::filesystem::path& program
     : QDialog(parent), original_(site), site_(site), folder_(programFolder) {
   setWindowTitle("現場情報");
   name_ = new QLineEdit(QString::fromStdString(site.siteName), this);
+  name_->setMinimumWidth(380);  // 60 bytes: 30 full-width characters
   lastName_ = name_->text();
   // Typing stops at 60 bytes of the Japanese code page (a full-width character counts two).
   connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) {

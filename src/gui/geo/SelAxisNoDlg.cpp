@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include "geo/PlaneZoneTable.h"
@@ -40,7 +41,17 @@ CSelAxisNoDlg::CSelAxisNoDlg(std::uint32_t currentZone, const std::filesystem::p
       grid_->setItem(row, c, item);
     }
   }
+  // All 19 rows and the four columns in view beside the 500-pixel map.
+  grid_->verticalHeader()->setDefaultSectionSize(24);
   grid_->resizeColumnsToContents();
+  grid_->setColumnWidth(0, 28);
+  int width = 2 * grid_->frameWidth();
+  for (int c = 0; c < 4; ++c) width += grid_->columnWidth(c) + 4;
+  grid_->setColumnWidth(1, grid_->columnWidth(1) + 4);
+  grid_->setColumnWidth(2, grid_->columnWidth(2) + 4);
+  grid_->setColumnWidth(3, grid_->columnWidth(3) + 4);
+  grid_->setMinimumWidth(width + grid_->verticalScrollBar()->sizeHint().width());
+  grid_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   connect(grid_, &QTableWidget::cellClicked, this, [this](int row, int) {
     if (model_->ClickRow(row + 1)) Refresh();
   });
