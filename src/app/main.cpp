@@ -2,6 +2,7 @@
 // --screenshot saves a picture of the main window once it has settled and ends the program (for the README's
 // pictures and for runs without a screen).
 #include <cstdio>
+#include <fstream>
 
 #include <QApplication>
 #include <QFont>
@@ -93,6 +94,11 @@ int main(int argc, char** argv) {
   app.host = &frame;
   // The connection check runs once at start-up; only its message matters, the map starts online regardless.
   app.tileServerCheck = [&app, &messages] { online::checkTileServer(app.OnlineEnvironment(), app.proxy, messages); };
+  // A project named on the command line that cannot be read ends the program before anything else happens.
+  if (!project.empty() && !std::ifstream(project, std::ios::binary)) {
+    ff::win::ShowMessage(project + "\nファイルを開けません。ファイル名を確認してください。");
+    return 1;
+  }
   if (!app.Startup(project)) return 1;
   frame.view().agent().SetProxy(app.proxy);  // the proxy file was read during start-up
   frame.view().ApplyMapRecord(app.doc.map);
