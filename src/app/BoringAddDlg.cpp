@@ -35,7 +35,8 @@ QString Q(const std::string& s) { return QString::fromStdString(s); }
 // and the worker waits for it.
 class WorkerThreadUi : public online::IKjAddUi, public ff::win::IMessageSink {
  public:
-  explicit WorkerThreadUi(QWidget* owner) : owner_(owner) {}
+  using Chooser = std::function<std::optional<fs::path>(const std::string&, const fs::path&)>;
+  WorkerThreadUi(QWidget* owner, Chooser chooser) : owner_(owner), chooser_(std::move(chooser)) {}
 
   // Runs f on the owner's thread and waits for it (directly when already there).
   template <typename F>
@@ -48,10 +49,16 @@ class WorkerThreadUi : public online::IKjAddUi, public ff::win::IMessageSink {
   }
 
   std::optional<fs::path> ChooseFolder(const std::string& title, const fs::path& start) override {
-    QString chosen;
-    OnOwnerThread([&] { chosen = QFileDialog::getExistingDirectory(owner_, Q(title), Q(start.string())); });
-    if (chosen.isEmpty()) return std::nullopt;
-    return fs::path(chosen.toStdString());
+    std::optional<fs::path> folder;
+    OnOwnerThread([&] {
+      if (chooser_) {
+        folder = chooser_(title, start);
+      } else if (const QString chosen = QFileDialog::getExistingDirectory(owner_, Q(title), Q(start.string()));
+                 !chosen.isEmpty()) {
+        folder = fs::path(chosen.toStdString());
+      }
+    });
+    return folder;
   }
 
   std::unique_ptr<ff::win::IProgress> OpenProgress(const std::string& title) override {
@@ -97,6 +104,7 @@ class WorkerThreadUi : public online::IKjAddUi, public ff::win::IMessageSink {
   };
 
   QWidget* owner_;
+  Chooser chooser_;
 };
 
 }  // namespace
@@ -260,9 +268,10 @@ void CBoringAddDlg::AddFromKunijiban() {
     ff::win::ShowMessage("範囲が設定されていません。\n「範囲選択」ダイアログで設定後、再度実行してください。");
     return;
   }
-  WorkerThreadUi ui(this);
+  WorkerThreadUi ui(this, chooseFolder);
   online::CKunijibanAgent agent(app_.OnlineEnvironment(), std::make_shared<online::FetchPool>(), ui);
   agent.SetProxy(app_.proxy);
+  agent.SetXmlPause(kunijibanPause);
   CFolderBoringImporter importer;
   online::KjAddOutcome outcome;
   const auto zone = static_cast<std::uint32_t>(app_.doc.jobsite.zone);

@@ -5,7 +5,10 @@
 #pragma once
 
 #include <QDialog>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <set>
 
 #include "boring/BoringFile.h"
@@ -35,6 +38,10 @@ class CBoringAddDlg : public QDialog {
   void AddFromFolder(const std::filesystem::path& folder);
   /// "KuniJiban から取得": the download of the project's area, run off the window's thread.
   void AddFromKunijiban();
+  /// The folder dialog of the download (title, start folder); empty: the desktop's folder dialog.
+  std::function<std::optional<std::filesystem::path>(const std::string&, const std::filesystem::path&)> chooseFolder;
+  /// The wait before each file the service is asked for.
+  std::chrono::milliseconds kunijibanPause{3000};
   /// "削除" and "全削除" (the latter asks first).
   void DeleteSelected();
   void DeleteAll();

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 #include <fstream>
 
@@ -270,4 +271,45 @@ TEST(BoringInfoDialog, OpensOnceAndTakesTheBoringClickedOnTheMap) {
   EXPECT_EQ(frame.boringInfo(), nullptr);
   EXPECT_FALSE(frame.busy());
   EXPECT_FALSE(frame.view().boringInfoTool());
+}
+
+#include "../online/KjAreaFixture.h"
+
+TEST(BoringAddDialog, KuniJibanDownloadOfTheAreaRunsBesideTheWindow) {
+  dvtest::TempDir home, out;
+  dvtest::RecordingSink sink;
+  dvtest::FakeServices services;
+  const dvtest::kj::AreaFixture fx(services);
+  std::ofstream(home / "Servers.json") << "{\"kunijiban\": \"" << services.origin() << "\"}";
+  CManagerApp app(home.path());
+  app.doc.jobsite.zone = 7;
+  app.doc.area.corner1.SetLongitudeDegrees(fx.area.west);
+  app.doc.area.corner1.SetLatitudeDegrees(fx.area.north);
+  app.doc.area.corner2.SetLongitudeDegrees(fx.area.east);
+  app.doc.area.corner2.SetLatitudeDegrees(fx.area.south);
+  app.mainList.EnsureProjectGroup();
+
+  CBoringAddDlg dialog(app, CBoringAddDlg::Target::Project);
+  dialog.kunijibanPause = std::chrono::milliseconds(0);
+  std::vector<std::string> titles;
+  bool onWindowThread = true;
+  dialog.chooseFolder = [&](const std::string& title, const fs::path&) -> std::optional<fs::path> {
+    titles.push_back(title);
+    onWindowThread = onWindowThread && QThread::currentThread() == dialog.thread();
+    return out.path();
+  };
+  dialog.AddFromKunijiban();
+  EXPECT_EQ(titles, std::vector<std::string>{"読み込み先の指定"});
+  EXPECT_TRUE(onWindowThread);
+  // Marker 102 lies inside the area, 103 outside; 101 and 104 lie on its edges, which the project's corners (packed
+  // degrees, minutes and seconds) keep or lose by rounding. 105 answers an HTML page.
+  std::set<std::string> names;
+  for (int r = 0; r < dialog.grid()->rowCount(); ++r) names.insert(dialog.grid()->item(r, 0)->text().toStdString());
+  EXPECT_TRUE(names.count("B-102"));
+  EXPECT_FALSE(names.count("B-103"));
+  for (const auto& name : names) EXPECT_TRUE(name == "B-101" || name == "B-102" || name == "B-104") << name;
+  EXPECT_EQ(dialog.group()[0].sourceKind, 2);
+  EXPECT_EQ(sink.Last(), "1件のボーリングデータ(XML)を取得できませんでした。");
+  EXPECT_EQ(dialog.lastFolder(), out.path());
+  EXPECT_TRUE(dialog.isEnabled());
 }
