@@ -7,21 +7,13 @@
 #include <condition_variable>
 
 #include "LoopbackServer.h"
+#include "PngBytes.h"
 #include "TempDir.h"
 #include "map/MapAgent.h"
 #include "map/TileSource.h"
 
 namespace {
 
-std::string Png() {
-  QImage image(256, 256, QImage::Format_RGB32);
-  image.fill(qRgb(120, 160, 200));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
 
 map::CViewport View4k() {
   map::CViewport v;
@@ -51,7 +43,7 @@ void PaintLookup4k(benchmark::State& state) {
   env.programFolder = dir.path();
   map::CMapAgent agent(env, nullptr);
   agent.viewport() = View4k();
-  const std::string png = Png();
+  const std::string png = dvtest::PngOf(qRgb(120, 160, 200));
   std::vector<map::TileCell> cells;
   agent.viewport().CoveringTiles(cells);
   for (const auto& c : cells) {
@@ -68,7 +60,7 @@ void PaintLookup4k(benchmark::State& state) {
 BENCHMARK(PaintLookup4k)->Unit(benchmark::kMicrosecond);
 
 void FetchFromLoopback(benchmark::State& state) {
-  const std::string png = Png();
+  const std::string png = dvtest::PngOf(qRgb(120, 160, 200));
   dvtest::LoopbackServer server([&](const httplib::Request&, httplib::Response& res) {
     res.set_content(png, "image/png");
   }, 40);

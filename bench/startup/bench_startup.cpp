@@ -15,6 +15,7 @@
 
 #include "LoopbackServer.h"
 #include "MainWindow.h"
+#include "PngBytes.h"
 #include "TempDir.h"
 #include "app/ManagerApp.h"
 #include "ff/win/MessageBox.h"
@@ -42,13 +43,7 @@ struct DemoHome {
   }};
 
   DemoHome() {
-    QImage image(256, 256, QImage::Format_RGB32);
-    image.fill(qRgb(200, 220, 200));
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    tile = bytes.toStdString();
+    tile = dvtest::PngOf(qRgb(200, 220, 200));
     fs::copy(fs::path(DV_SOURCE_DIR) / "resources", home.path(), fs::copy_options::recursive);
     std::ofstream(home / "Servers.json") << "{\"gsiTiles\": \"" << server.origin() << "\"}";
     fs::copy(fs::path(DV_SOURCE_DIR) / "samples/demo/borings", data.path(), fs::copy_options::recursive);

@@ -7,6 +7,7 @@
 #include <QSettings>
 
 #include "MainWindow.h"
+#include "GuiTestMain.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
 #include "app/ManagerApp.h"
@@ -20,17 +21,7 @@ void App() { ASSERT_NE(QApplication::instance(), nullptr); }
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  // The tests draw off screen, also when the test list is read at build time without a display.
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  // User settings (the recent-file list) go to a folder of the test run, not to the user's own.
-  dvtest::TempDir settings;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.path().string()));
-  QCoreApplication::setOrganizationName("Qorin");
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }
 
 TEST(MainWindow, TitleAndSaveQuestion) {
   App();

@@ -16,7 +16,9 @@
 
 #include "../online/FakeServices.h"
 #include "MainWindow.h"
+#include "GuiTestMain.h"
 #include "RecordingSink.h"
+#include "PngBytes.h"
 #include "TempDir.h"
 #include "app/ManagerApp.h"
 #include "mapview/MapView.h"
@@ -24,15 +26,7 @@
 
 namespace {
 
-std::string PngOf(QRgb colour) {
-  QImage image(256, 256, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
+using dvtest::PngOf;
 
 /// A program folder whose servers are one loopback server, an application object and its map view, drawn into a
 /// window of the given size with the centre in the middle of tile (tx, ty) at zoom z and scale 1.
@@ -93,15 +87,7 @@ bool Near(QColor a, QColor b, int tolerance) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  dvtest::TempDir settings;
-  QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.path().string()));
-  QCoreApplication::setOrganizationName("Qorin");
-  ::testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }
 
 TEST(OnlineLayer, MarkersAndTheirInformation) {
   MapFixture f(400, 300);

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "LoopbackServer.h"
+#include "PngBytes.h"
 #include "MainWindow.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
@@ -45,21 +46,12 @@ bool WaitFor(const std::function<bool()>& done) {
   return done();
 }
 
-std::string Png() {
-  QImage image(256, 256, QImage::Format_RGB32);
-  image.fill(qRgb(180, 210, 180));
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
 
 }  // namespace
 
 TEST(Scenario, DemoSiteFromStartUpToTransfer) {
   // The map servers: every standard-map tile is a plain green picture.
-  const std::string tile = Png();
+  const std::string tile = dvtest::PngOf(qRgb(180, 210, 180));
   std::atomic<int> checkRequests{0}, tileRequests{0};
   dvtest::LoopbackServer server([&](const httplib::Request& req, httplib::Response& res) {
     if (req.path == "/xyz/std/15/28817/12802.png") ++checkRequests;

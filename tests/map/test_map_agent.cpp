@@ -5,21 +5,14 @@
 #include <condition_variable>
 
 #include "../online/FakeServices.h"
+#include "PngBytes.h"
 #include "TempDir.h"
 #include "map/MapAgent.h"
 #include "online/KunijibanAgent.h"
 
 namespace {
 
-std::string PngOf(QRgb colour) {
-  QImage image(256, 256, QImage::Format_RGB32);
-  image.fill(colour);
-  QByteArray bytes;
-  QBuffer buffer(&bytes);
-  buffer.open(QIODevice::WriteOnly);
-  image.save(&buffer, "PNG");
-  return bytes.toStdString();
-}
+using dvtest::PngOf;
 
 class Sink : public ff::win::IMessageSink {
  public:
