@@ -71,10 +71,7 @@ void StartUpToPaintedWindow(benchmark::State& state) {
     CMainFrame frame(app);
     app.host = &frame;
     app.tileServerCheck = [&] { online::checkTileServer(app.OnlineEnvironment(), app.proxy, sink); };
-    if (!app.Startup(gDemo->project.string())) state.SkipWithError("start-up failed");
-    frame.view().ApplyMapRecord(app.doc.map);
-    frame.RefreshGroupPanel();
-    frame.UpdateTitle();
+    if (!frame.Start(gDemo->project.string())) state.SkipWithError("start-up failed");
     frame.show();
     QImage first = frame.grab().toImage();  // the first paint of every widget
     benchmark::DoNotOptimize(first);

@@ -66,6 +66,17 @@ CMainFrame::CMainFrame(CManagerApp& app, QWidget* parent) : QMainWindow(parent),
 
 CMainFrame::~CMainFrame() = default;
 
+bool CMainFrame::Start(const std::string& projectPath) {
+  if (!app_.Startup(projectPath)) return false;
+  view_->agent().SetProxy(app_.proxy);  // the proxy file was read during start-up
+  view_->ApplyMapRecord(app_.doc.map);
+  RefreshGroupPanel();
+  UpdateFlowButtons();
+  UpdateTitle();
+  UpdateStatus();
+  return true;
+}
+
 void CMainFrame::CreateActions() {
   QMenu* file = menuBar()->addMenu("ファイル(&F)");
   file->addAction("新規作成(&N)", QKeySequence("Ctrl+N"), this, &CMainFrame::NewProject);
@@ -329,10 +340,8 @@ void CMainFrame::ImportBorings() {
     CProgressDlg progress("ボーリングデータの取り込み", this);
     result = app_.ImportCommand("", &progress, failCount);
   }
-  if (result != CManagerApp::ImportResult::Imported) return;
-  app_.OnZoneChange(app_.doc.jobsite.zone);
-  groups_->Refresh();
-  view_->update();
+  // The import refreshed the panel and the map; the list's plane coordinates follow the site's zone.
+  if (result == CManagerApp::ImportResult::Imported) app_.OnZoneChange(app_.doc.jobsite.zone);
 }
 
 void CMainFrame::EditAddedBorings() {
@@ -346,10 +355,7 @@ void CMainFrame::EditAddedBorings() {
   });
   const bool changed = dialog.exec() == QDialog::Accepted;
   view_->SetHighlighted({});
-  std::error_code ec;
-  if (changed && std::filesystem::is_directory(dialog.lastFolder(), ec)) {
-    app_.settings.lastAddFolder = dialog.lastFolder().string();
-  }
+  if (changed) RememberAddFolder(dialog.lastFolder());
   app_.MergeAddedGroup();
   groups_->Refresh();
   view_->update();
@@ -368,11 +374,8 @@ void CMainFrame::EditProjectBorings() {
   connect(dialog, &CBoringAddDlg::closed, this, [this, dialog](bool changed) {
     SetBusy(false);
     view_->SetHighlighted({});
-    std::error_code ec;
     if (changed) {
-      if (std::filesystem::is_directory(dialog->lastFolder(), ec)) {
-        app_.settings.lastAddFolder = dialog->lastFolder().string();
-      }
+      RememberAddFolder(dialog->lastFolder());
       app_.modified = true;
     }
     // After a cancel the list came back from the dialog's copy: the main list follows it.
@@ -382,6 +385,11 @@ void CMainFrame::EditProjectBorings() {
   });
   SetBusy(true);
   dialog->show();
+}
+
+void CMainFrame::RememberAddFolder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec)) app_.settings.lastAddFolder = folder.string();
 }
 
 void CMainFrame::HighlightSelected(CBoringAddDlg& dialog) {

@@ -4,6 +4,7 @@
 
 #include <QLabel>
 #include <QMainWindow>
+#include <filesystem>
 #include <memory>
 
 #include "app/AppHost.h"
@@ -25,6 +26,9 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   ~CMainFrame() override;
 
   CManagerView& view() { return *view_; }
+  /// Start-up of the application object (with an optional project path), then the window takes what it read: the
+  /// proxy, the project's map view, the panels, the title and the status bar. False when start-up refused to run.
+  bool Start(const std::string& projectPath);
   /// "file name - Brelt_3D 基本データ作成ツール" ("無題" for a new project).
   QString TitleText() const;
   void UpdateTitle();
@@ -116,4 +120,6 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   QAction* clearRecent_ = nullptr;
   CBoringInfoDlg* boringInfo_ = nullptr;
   void HighlightSelected(CBoringAddDlg& dialog);
+  /// The boring-add dialog's folder becomes the one it opens on next time, when it still exists.
+  void RememberAddFolder(const std::filesystem::path& folder);
 };

@@ -99,13 +99,7 @@ int main(int argc, char** argv) {
     ff::win::ShowMessage(project + "\nファイルを開けません。ファイル名を確認してください。");
     return 1;
   }
-  if (!app.Startup(project)) return 1;
-  frame.view().agent().SetProxy(app.proxy);  // the proxy file was read during start-up
-  frame.view().ApplyMapRecord(app.doc.map);
-  frame.RefreshGroupPanel();
-  frame.UpdateFlowButtons();
-  frame.UpdateTitle();
-  frame.UpdateStatus();
+  if (!frame.Start(project)) return 1;
   frame.show();
   if (!screenshot.isEmpty()) {
     QTimer::singleShot(1500, &frame, [&frame, screenshot] {

@@ -90,12 +90,8 @@ TEST(Scenario, DemoSiteFromStartUpToTransfer) {
   CMainFrame frame(app);
   app.host = &frame;
   app.tileServerCheck = [&] { online::checkTileServer(app.OnlineEnvironment(), app.proxy, sink); };
-  ASSERT_TRUE(app.Startup(project.string()));
+  ASSERT_TRUE(frame.Start(project.string()));
   app.settings.targetPath = target.string();
-  frame.view().agent().SetProxy(app.proxy);
-  frame.view().ApplyMapRecord(app.doc.map);
-  frame.RefreshGroupPanel();
-  frame.UpdateTitle();
   EXPECT_EQ(checkRequests.load(), 1);
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
   EXPECT_EQ(frame.windowTitle().toStdString(), "demo.dvd - Brelt_3D 基本データ作成ツール");
