@@ -15,7 +15,6 @@
 
 #include "app/KjImport.h"
 #include "app/ManagerApp.h"
-#include "boring/BoringImport.h"
 #include "ff/Err.h"
 #include "ff/Text.h"
 #include "ff/win/MessageBox.h"
@@ -199,11 +198,11 @@ void CBoringAddDlg::Refresh() {
   const CBoringGroup& g = group();
   grid_->clearSelection();
   grid_->setRowCount(static_cast<int>(g.size()));
+  const auto number = [](double v, int decimals) {
+    return ff::IsMissing(v) ? QString() : QString::number(v, 'f', decimals);
+  };
   for (int r = 0; r < static_cast<int>(g.size()); ++r) {
     const CBoring& b = g[static_cast<std::size_t>(r)];
-    const auto number = [](double v, int decimals) {
-      return ff::IsMissing(v) ? QString() : QString::number(v, 'f', decimals);
-    };
     const QString cells[] = {Q(b.name),
                              number(b.latLon.LatitudeDegrees(), 7),
                              number(b.latLon.LongitudeDegrees(), 7),
@@ -243,31 +242,28 @@ void CBoringAddDlg::AfterChange() {
   emit selectionChanged();
 }
 
+void CBoringAddDlg::TakeImported(const CBoringGroup& imported, const fs::path& folder, int failed) {
+  CBoringGroup& g = group();
+  for (std::size_t i = 0; i < imported.size(); ++i) g.Add(imported[i]);
+  lastFolder_ = folder;
+  AfterChange();
+  if (failed > 0) ff::win::ShowMessage(ff::Format("%d件のボーリングデータ(XML)を取得できませんでした。", failed));
+}
+
 void CBoringAddDlg::AddFromFolder(const fs::path& folder) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
-  CBoringGroup added;
-  int failCount = 0;
-  CBoringImport import;
-  import.ImportFolder(folder.string(), added, 1, failCount);
+  auto imported = CFolderBoringImporter().ImportFolder(folder, 1);
   try {
-    added.ComputePlaneCoordinates(static_cast<std::uint32_t>(app_.doc.jobsite.zone));
+    imported.group.ComputePlaneCoordinates(static_cast<std::uint32_t>(app_.doc.jobsite.zone));
   } catch (const ff::Err&) {
     // A damaged project zone: the borings keep no plane position until a zone is chosen.
   }
-  CBoringGroup& g = group();
-  for (std::size_t i = 0; i < added.size(); ++i) g.Add(added[i]);
-  lastFolder_ = folder;
   QApplication::restoreOverrideCursor();
-  AfterChange();
-  if (failCount > 0) ff::win::ShowMessage(ff::Format("%d件のボーリングデータ(XML)を取得できませんでした。", failCount));
+  TakeImported(imported.group, folder, imported.failed);
 }
 
 void CBoringAddDlg::AddFromKunijiban() {
-  const auto area = KjAreaOf(app_.doc.area);
-  if (!area) {
-    ff::win::ShowMessage("範囲が設定されていません。\n「範囲選択」ダイアログで設定後、再度実行してください。");
-    return;
-  }
+  const auto area = KjAreaOf(app_.doc.area);  // the flow itself tells the user when there is none
   WorkerThreadUi ui(this, chooseFolder);
   online::CKunijibanAgent agent(app_.OnlineEnvironment(), std::make_shared<online::FetchPool>(), ui);
   agent.SetProxy(app_.proxy);
@@ -288,14 +284,7 @@ void CBoringAddDlg::AddFromKunijiban() {
   worker.join();
   setEnabled(true);
 
-  if (!outcome.ran) return;
-  CBoringGroup& g = group();
-  for (std::size_t i = 0; i < outcome.group.size(); ++i) g.Add(outcome.group[i]);
-  lastFolder_ = outcome.folder;
-  AfterChange();
-  if (outcome.failed > 0) {
-    ff::win::ShowMessage(ff::Format("%d件のボーリングデータ(XML)を取得できませんでした。", outcome.failed));
-  }
+  if (outcome.ran) TakeImported(outcome.group, outcome.folder, outcome.failed);
 }
 
 void CBoringAddDlg::DeleteRows(const std::set<int>& rows) {

@@ -67,6 +67,8 @@ class CBoringAddDlg : public QDialog {
  private:
   void Refresh();
   void AfterChange();
+  /// Appends borings read from folder, remembers the folder and reports the files that could not be read.
+  void TakeImported(const CBoringGroup& imported, const std::filesystem::path& folder, int failed);
   void DeleteRows(const std::set<int>& rows);
   void UpdateButtons();
   CBoringFile& list();
