@@ -12,7 +12,6 @@
 // The boring data folder must have been imported (its boring.mbo is read).
 #include <fstream>
 #include <iostream>
-#include <sstream>
 
 #include "Commands.h"
 #include "app/ManagerApp.h"
@@ -21,16 +20,9 @@
 namespace dvbtool {
 namespace {
 
-std::vector<std::string> SplitCommas(const std::string& text) {
-  std::vector<std::string> parts;
-  std::stringstream in(text);
-  for (std::string part; std::getline(in, part, ',');) parts.push_back(std::string(ff::Trim(part)));
-  return parts;
-}
-
 bool ParseNumbers(const std::string& text, std::size_t count, std::vector<double>& out) {
   out.clear();
-  for (const auto& part : SplitCommas(text)) {
+  for (const auto& part : ff::Split(text, ',')) {
     const double v = ff::ParseDouble(part, 10);
     if (ff::IsMissing(v)) return false;
     out.push_back(v);
@@ -126,7 +118,7 @@ int RunProject(const Context& ctx, const Args& rawArgs) {
   app.LoadMainList(folder, false);
   app.OnZoneChange(doc.jobsite.zone);
   for (const auto& [at, value] : sections) {
-    const auto parts = SplitCommas(value);
+    const auto parts = ff::Split(value, ',');
     if (parts.size() < 4) return Fail("project: line " + std::to_string(at) + ": a section needs two borings");
     dvboring::CCross& cross = doc.crosses.AddCross();
     cross.name = parts[0];
