@@ -241,15 +241,20 @@ void CManagerView::PaintScaleBar(QPainter& p, const map::CViewport& v, const QSi
   }
 }
 
-void CManagerView::PaintArea(QPainter& p, const map::CViewport& v) {
+QRect CManagerView::AreaPixels(const map::CViewport& v) const {
   const CPrmArea& area = app_.doc.area;
-  if (!area.IsSet() || areaDragging_) return;
   int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   v.LonLatToPixel(area.corner1.LongitudeDegrees(), area.corner1.LatitudeDegrees(), x1, y1);
   v.LonLatToPixel(area.corner2.LongitudeDegrees(), area.corner2.LatitudeDegrees(), x2, y2);
+  return QRect(QPoint(x1, y1), QPoint(x2, y2));
+}
+
+void CManagerView::PaintArea(QPainter& p, const map::CViewport& v) {
+  const CPrmArea& area = app_.doc.area;
+  if (!area.IsSet() || areaDragging_) return;
   p.setPen(QPen(FromColorRef(static_cast<std::uint32_t>(area.color)), 4));
   p.setBrush(Qt::NoBrush);
-  p.drawRect(QRect(QPoint(x1, y1), QPoint(x2, y2)).normalized());
+  p.drawRect(AreaPixels(v).normalized());
 }
 
 void CManagerView::PaintRubberBand(QPainter& p, const map::CViewport& v) {
@@ -257,9 +262,8 @@ void CManagerView::PaintRubberBand(QPainter& p, const map::CViewport& v) {
   // A new rectangle from the press point, or the area as the edit would leave it.
   QRect band(pressPoint_, dragPoint_);
   if (areaPart_ != AreaPart::None) {
-    int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-    v.LonLatToPixel(area.corner1.LongitudeDegrees(), area.corner1.LatitudeDegrees(), x1, y1);
-    v.LonLatToPixel(area.corner2.LongitudeDegrees(), area.corner2.LatitudeDegrees(), x2, y2);
+    const QRect corners = AreaPixels(v);
+    int x1 = corners.left(), y1 = corners.top(), x2 = corners.right(), y2 = corners.bottom();
     const QPoint d = dragPoint_ - pressPoint_;
     switch (areaPart_) {
       case AreaPart::Move: x1 += d.x(), x2 += d.x(), y1 += d.y(), y2 += d.y(); break;
@@ -490,11 +494,7 @@ void CManagerView::PaintBorings(QPainter& p, const map::CViewport& v) {
 CManagerView::AreaPart CManagerView::AreaPartAt(const QPoint& at) const {
   const CPrmArea& area = app_.doc.area;
   if (!area.IsSet()) return AreaPart::None;
-  const map::CViewport& v = agent_->viewport();
-  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  v.LonLatToPixel(area.corner1.LongitudeDegrees(), area.corner1.LatitudeDegrees(), x1, y1);
-  v.LonLatToPixel(area.corner2.LongitudeDegrees(), area.corner2.LatitudeDegrees(), x2, y2);
-  const QRect r = QRect(QPoint(x1, y1), QPoint(x2, y2)).normalized();
+  const QRect r = AreaPixels(agent_->viewport()).normalized();
   const QRect inner = r.adjusted(5, 5, -5, -5), outer = r.adjusted(-5, -5, 5, 5);
   if (inner.contains(at)) return AreaPart::Move;
   if (!outer.contains(at)) return AreaPart::None;
@@ -721,10 +721,7 @@ QImage CManagerView::RenderArea() {
   const CPrmArea& area = app_.doc.area;
   if (!area.IsSet()) return {};
   const map::CViewport& view = agent_->viewport();
-  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  view.LonLatToPixel(area.corner1.LongitudeDegrees(), area.corner1.LatitudeDegrees(), x1, y1);
-  view.LonLatToPixel(area.corner2.LongitudeDegrees(), area.corner2.LatitudeDegrees(), x2, y2);
-  const QRect pixels = QRect(QPoint(x1, y1), QPoint(x2, y2)).normalized();
+  const QRect pixels = AreaPixels(view).normalized();
   // The picture is the area's pixel rectangle: its right and bottom edges are where the second corner lies.
   const int width = pixels.width() - 1, height = pixels.height() - 1;
   constexpr int kJpegLimit = 65500;
@@ -839,10 +836,9 @@ void CManagerView::FitToArea() {
   v.zoom = zoom;
   v.scale = steps[static_cast<std::size_t>(step)];
   // Centre on the middle of the area's pixel rectangle.
-  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-  v.LonLatToPixel(west, north, x1, y1);
-  v.LonLatToPixel(east, south, x2, y2);
-  const map::LonLat centre = v.PixelToLonLat((x1 + x2) / 2.0, (y1 + y2) / 2.0);
+  const QRect corners = AreaPixels(v);
+  const map::LonLat centre =
+      v.PixelToLonLat((corners.left() + corners.right()) / 2.0, (corners.top() + corners.bottom()) / 2.0);
   v.centreLon = centre.lon;
   v.centreLat = centre.lat;
   update();

@@ -130,6 +130,9 @@ class CManagerView : public QWidget {
 
  private:
   void PaintHighlighted(QPainter& p, const map::CViewport& v);
+  /// The project's area in window pixels of a viewport: first corner at (left, top), second at (right, bottom),
+  /// not normalised.
+  QRect AreaPixels(const map::CViewport& v) const;
   std::vector<std::pair<double, double>> highlighted_;
   enum LayerBit : unsigned {
     kTiles = 1,
