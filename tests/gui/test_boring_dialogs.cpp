@@ -12,6 +12,7 @@
 #include "BoringAddDlg.h"
 #include "BoringInfoDlg.h"
 #include "BoringXmlText.h"
+#include "DialogAnswer.h"
 #include "MainWindow.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
@@ -26,19 +27,6 @@ namespace {
 void WriteXml(const fs::path& file, const std::string& name, double lon, double lat, const std::string& elevation) {
   fs::create_directories(file.parent_path());
   std::ofstream(file, std::ios::binary) << dvtest::BoringXmlText(name, lon, lat, elevation);
-}
-
-// Answers the next modal dialog of type T once the event loop runs it.
-template <typename T, typename F>
-void AnswerNextDialog(F answer) {
-  QTimer::singleShot(0, [answer] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) {
-        answer(*d);
-        return;
-      }
-    }
-  });
 }
 
 }  // namespace
@@ -73,7 +61,7 @@ TEST(ImportCommand, FromTheWindowWithItsQuestions) {
 
   // The folder dialog opens on the default folder; the import then asks, imports and offers the error file.
   sink.answers = {ff::win::MessageAnswer::Ok, ff::win::MessageAnswer::No};
-  AnswerNextDialog<CFolderDlg>([&](CFolderDlg& d) {
+  dvtest::AnswerNextDialog<CFolderDlg>([&](CFolderDlg& d) {
     d.setFolder(QString::fromStdString(data.path().string()));
     d.accept();
   });

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <thread>
 
+#include "DialogAnswer.h"
 #include "LoopbackServer.h"
 #include "PngBytes.h"
 #include "MainWindow.h"
@@ -126,11 +127,7 @@ TEST(Scenario, DemoSiteFromStartUpToTransfer) {
   EXPECT_NEAR(app.doc.area.corner1.LongitudeDegrees(), nw.lon, 1e-6);
 
   // The transfer: its dialog answered OK; the export folder is written and the target started with it.
-  QTimer::singleShot(0, [] {
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (auto* d = qobject_cast<CCmdExportDlg*>(w); d && d->isVisible()) d->accept();
-    }
-  });
+  dvtest::AnswerNextDialog<CCmdExportDlg>([](CCmdExportDlg& d) { d.accept(); });
   frame.TransferStep();
   for (const auto& m : sink.shown) ADD_FAILURE() << "message: " << m.text;
   const fs::path out = home / "DvData";
