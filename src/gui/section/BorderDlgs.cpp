@@ -1,0 +1,594 @@
+#include "BorderDlgs.h"
+
+#include <QButtonGroup>
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QShortcut>
+#include <QTableWidget>
+#include <QVBoxLayout>
+#include <cmath>
+
+#include "SectionGraphView.h"
+#include "SectionPicture.h"
+#include "SoilDlgs.h"
+#include "boring/BoringFile.h"
+#include "ff/Missing.h"
+#include "ff/win/MessageBox.h"
+#include "soil/SoilSetting.h"
+#include "ui/Colors.h"
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+QString Metres(double v) { return ff::IsMissing(v) ? QString() : QString::number(v, 'f', 3); }
+
+void AddUndoShortcuts(QWidget* owner, const std::function<void()>& undo, const std::function<void()>& redo) {
+  auto* u = new QShortcut(QKeySequence::Undo, owner);
+  QObject::connect(u, &QShortcut::activated, owner, undo);
+  auto* r = new QShortcut(QKeySequence("Ctrl+Y"), owner);
+  QObject::connect(r, &QShortcut::activated, owner, redo);
+}
+
+void SetColourCell(QPushButton* cell, std::uint32_t colour) {
+  cell->setStyleSheet(QString("QPushButton { background-color: %1; border: 1px solid #808080; }")
+                          .arg(FromColorRef(colour).name()));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------------------------------
+// 境界線入力
+
+CBorderInputDlg::CBorderInputDlg(dvboring::CCrossAry& crosses, const CBoringFile& borings, CSoilSetting& soils,
+                                 QWidget* parent)
+    : QDialog(parent), crosses_(crosses), copy_(crosses), borings_(borings), soils_(soils) {
+  setWindowTitle("境界線入力");
+  setSizeGripEnabled(true);
+  history_.Reset(crosses_);
+
+  view_ = new CSectionGraphView(this);
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view_, &QWidget::customContextMenuRequested, this, &CBorderInputDlg::ShowContextMenu);
+  connect(view_, &CSectionGraphView::pressed, this, &CBorderInputDlg::MousePressed);
+  connect(view_, &CSectionGraphView::dragged, this, &CBorderInputDlg::MouseDragged);
+  connect(view_, &CSectionGraphView::released, this, &CBorderInputDlg::MouseReleased);
+
+  sectionName_ = new QLabel(this);
+  coordinates_ = new QLabel(" 距離: ---.---m   標高: ---.---m", this);
+  coordinates_->setMinimumWidth(300);
+  connect(view_, &CSectionGraphView::cursorMoved, this, [this](double d, double e, bool outside) {
+    coordinates_->setText(outside ? QString(" 距離: ---.---m   標高: ---.---m")
+                                  : QString::asprintf(" 距離: %0.3fm   標高: %0.3fm", d, e));
+  });
+  note_ = new QLabel("※グラフ枠外の柱状図は標高の無いデータです", this);
+  note_->setStyleSheet("color: #c00000;");
+
+  borderList_ = new QTableWidget(0, 2, this);
+  borderList_->setHorizontalHeaderLabels({"名称", "色"});
+  borderList_->verticalHeader()->hide();
+  borderList_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  borderList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  borderList_->setSelectionMode(QAbstractItemView::SingleSelection);
+  borderList_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+  borderList_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Fixed);
+  borderList_->setColumnWidth(1, 40);
+  borderList_->setMinimumWidth(200);
+  connect(borderList_, &QTableWidget::currentCellChanged, this, [this](int row, int, int, int) {
+    if (!filling_ && row >= 0) SelectBorder(row);
+  });
+  connect(borderList_, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+    SelectBorder(row);
+    EditBorder();
+  });
+
+  auto* add = new QPushButton("追加", this);
+  edit_ = new QPushButton("変更", this);
+  delete_ = new QPushButton("削除", this);
+  connect(add, &QPushButton::clicked, this, &CBorderInputDlg::AddBorder);
+  connect(edit_, &QPushButton::clicked, this, &CBorderInputDlg::EditBorder);
+  connect(delete_, &QPushButton::clicked, this, &CBorderInputDlg::DeleteBorder);
+  auto* fit = new QPushButton("全体表示", this);
+  connect(fit, &QPushButton::clicked, this, &CBorderInputDlg::FitView);
+  undo_ = new QPushButton("元に戻す", this);
+  redo_ = new QPushButton("やり直し", this);
+  undo_->setToolTip("元に戻す (Ctrl+Z)");
+  redo_->setToolTip("やり直し (Ctrl+Y)");
+  connect(undo_, &QPushButton::clicked, this, &CBorderInputDlg::Undo);
+  connect(redo_, &QPushButton::clicked, this, &CBorderInputDlg::Redo);
+  AddUndoShortcuts(this, [this] { Undo(); }, [this] { Redo(); });
+  auto* picture = new QPushButton("画像保存...", this);
+  connect(picture, &QPushButton::clicked, this, &CBorderInputDlg::SavePictureAs);
+
+  auto* group = new QGroupBox("境界線", this);
+  auto* groupLayout = new QVBoxLayout(group);
+  groupLayout->addWidget(borderList_);
+  auto* listButtons = new QHBoxLayout;
+  listButtons->addWidget(add);
+  listButtons->addWidget(edit_);
+  listButtons->addWidget(delete_);
+  groupLayout->addLayout(listButtons);
+
+  auto* side = new QVBoxLayout;
+  auto* nameRow = new QHBoxLayout;
+  nameRow->addWidget(new QLabel("断面：", this));
+  nameRow->addWidget(sectionName_, 1);
+  side->addLayout(nameRow);
+  side->addWidget(group, 1);
+  side->addWidget(fit);
+  auto* undoRow = new QHBoxLayout;
+  undoRow->addWidget(undo_);
+  undoRow->addWidget(redo_);
+  side->addLayout(undoRow);
+  side->addWidget(picture);
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Cancel)->setText("キャンセル");
+  connect(buttons, &QDialogButtonBox::accepted, this, &CBorderInputDlg::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &CBorderInputDlg::reject);
+
+  auto* bottom = new QGridLayout;
+  bottom->addWidget(new QLabel("マウス座標", this), 0, 0);
+  bottom->addWidget(coordinates_, 0, 1);
+  bottom->addWidget(new QLabel("[Shift]キーを押すと、ボーリング境界線の中央にスナップします", this), 1, 0, 1, 2);
+  bottom->addWidget(note_, 2, 0, 1, 2);
+  bottom->setColumnStretch(1, 1);
+  auto* bottomRow = new QHBoxLayout;
+  bottomRow->addLayout(bottom, 1);
+  bottomRow->addWidget(buttons, 0, Qt::AlignBottom);
+
+  auto* top = new QHBoxLayout;
+  top->addLayout(side);
+  top->addWidget(view_, 1);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top, 1);
+  layout->addLayout(bottomRow);
+  resize(1100, 700);
+
+  BuildBorings();
+  RefreshAll();
+}
+
+CBorderInputDlg::~CBorderInputDlg() = default;
+
+void CBorderInputDlg::BuildBorings() {
+  columns_.Clear();
+  if (const dvboring::CCross* cross = crosses_.Current()) columns_.ForSection(*cross, borings_);
+  for (CBoring* b : columns_.items) b->BuildDrawSoils(soils_);
+  CSectionGraph& g = view_->graph();
+  g.borings = &columns_;
+  g.borders = &crosses_.borders;
+  g.soils = &soils_;
+  g.cross = crosses_.Current();
+  g.Fit();
+}
+
+void CBorderInputDlg::SoilsChanged() {
+  for (CBoring* b : columns_.items) b->BuildDrawSoils(soils_);
+  view_->Redraw();
+}
+
+int CBorderInputDlg::CurrentBorderId() const {
+  const auto& b = crosses_.borders;
+  if (b.current < 0 || b.current >= static_cast<int>(b.borders.size())) return -1;
+  return b.borders[static_cast<std::size_t>(b.current)].id;
+}
+
+void CBorderInputDlg::RefreshBorderList() {
+  filling_ = true;
+  const auto& list = crosses_.borders.borders;
+  borderList_->setRowCount(static_cast<int>(list.size()));
+  for (int i = 0; i < static_cast<int>(list.size()); ++i) {
+    const auto& b = list[static_cast<std::size_t>(i)];
+    borderList_->setItem(i, 0, new QTableWidgetItem(Q(b.name)));
+    auto* colour = new QTableWidgetItem;
+    colour->setBackground(FromColorRef(b.color));
+    borderList_->setItem(i, 1, colour);
+  }
+  const int current = crosses_.borders.current;
+  if (current >= 0 && current < static_cast<int>(list.size())) {
+    borderList_->setCurrentCell(current, 0);
+  } else {
+    borderList_->clearSelection();
+  }
+  edit_->setEnabled(!list.empty());
+  delete_->setEnabled(!list.empty());
+  filling_ = false;
+}
+
+void CBorderInputDlg::RefreshAll() {
+  const dvboring::CCross* cross = crosses_.Current();
+  view_->graph().cross = cross;
+  sectionName_->setText(cross ? Q(cross->name) : QString());
+  note_->setVisible(view_->graph().HasBoringOutsideFrame());
+  RefreshBorderList();
+  if (info_) info_->Refresh();
+  undo_->setEnabled(history_.CanUndo());
+  redo_->setEnabled(history_.CanRedo());
+  view_->Redraw();
+}
+
+void CBorderInputDlg::Edited() {
+  history_.Record(crosses_);
+  RefreshAll();
+}
+
+void CBorderInputDlg::Undo() {
+  if (!history_.CanUndo()) return;
+  const int section = crosses_.current, border = crosses_.borders.current;
+  crosses_ = history_.Undo();
+  crosses_.current = section;
+  crosses_.borders.SetCurrent(border);
+  dragging_ = -1;
+  RefreshAll();
+}
+
+void CBorderInputDlg::Redo() {
+  if (!history_.CanRedo()) return;
+  const int section = crosses_.current, border = crosses_.borders.current;
+  crosses_ = history_.Redo();
+  crosses_.current = section;
+  crosses_.borders.SetCurrent(border);
+  dragging_ = -1;
+  RefreshAll();
+}
+
+void CBorderInputDlg::SelectBorder(int i) {
+  if (i < 0 || i >= static_cast<int>(crosses_.borders.borders.size())) return;
+  crosses_.borders.SetCurrent(i);
+  dragging_ = -1;
+  RefreshAll();
+}
+
+void CBorderInputDlg::AddBorder() {
+  crosses_.borders.Add();
+  Edited();
+  OpenInfo();
+}
+
+void CBorderInputDlg::EditBorder() {
+  if (!crosses_.borders.Current()) return;
+  OpenInfo();
+}
+
+void CBorderInputDlg::OpenInfo() {
+  if (!info_) {
+    info_ = new CBorderInfoDlg(crosses_, this);
+    info_->setAttribute(Qt::WA_DeleteOnClose);
+    connect(info_, &CBorderInfoDlg::edited, this, &CBorderInputDlg::Edited);
+    connect(info_, &CBorderInfoDlg::modeChanged, this, &CBorderInputDlg::SetMode);
+    connect(info_, &CBorderInfoDlg::closed, this, [this] {
+      info_ = nullptr;
+      dragging_ = -1;
+      view_->Redraw();
+    });
+    SetMode(Mode::AddRemove);
+  }
+  info_->Refresh();
+  info_->show();
+  info_->raise();
+}
+
+QString CBorderInputDlg::DeleteQuestion() const {
+  const dvboring::CBorder* border =
+      const_cast<dvboring::CBorderMng&>(crosses_.borders).Current();
+  if (!border) return {};
+  const QString name = Q(border->name);
+  QString text = name + " を削除します。よろしいですか？";
+  std::vector<int> others;
+  for (const int s : crosses_.SectionsWithLineFor(border->id)) {
+    if (s != crosses_.current) others.push_back(s);
+  }
+  if (!others.empty()) {
+    text += "\n\n注）以下の断面の" + name + "も削除されます。\n";
+    for (const int s : others) text += " ・" + Q(crosses_.crosses[static_cast<std::size_t>(s)].name) + "\n";
+    text += "\n当断面の" + name + "のみ削除する場合は[変更]のボタンをクリックして、[選択クリア]で行ってください。";
+  }
+  return text;
+}
+
+void CBorderInputDlg::DeleteBorder() {
+  if (!crosses_.borders.Current()) return;
+  if (ff::win::ShowMessage(DeleteQuestion().toStdString(), ff::win::MessageKind::Question,
+                           ff::win::MessageButtons::YesNo) != ff::win::MessageAnswer::Yes) {
+    return;
+  }
+  if (info_) info_->close();
+  crosses_.RemoveCurrentBorder();
+  Edited();
+}
+
+void CBorderInputDlg::FitView() { view_->FitView(); }
+
+void CBorderInputDlg::SetMode(Mode mode) {
+  mode_ = mode;
+  dragging_ = -1;
+}
+
+void CBorderInputDlg::MousePressed(const QPointF& at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  // The graph edits only while the boundary information dialog is open, and only inside the drawing area.
+  if (!info_ || !crosses_.borders.Current() || !crosses_.Current()) return;
+  if (!QRectF(view_->rect()).contains(at)) return;
+  const CSectionGraph& g = view_->graph();
+  const bool shift = modifiers & Qt::ShiftModifier;
+  if (mode_ == Mode::AddRemove) {
+    if (button == Qt::LeftButton) {
+      const SectionPoint p = g.ClickPosition(at, shift);
+      crosses_.AddPointToCurrent(p.distance, p.elevation);
+      Edited();
+    } else if (button == Qt::RightButton) {
+      crosses_.RemoveLastPointOfCurrent();
+      Edited();
+    }
+    return;
+  }
+  if (button == Qt::LeftButton) dragging_ = g.HitTest(at, CurrentBorderId());
+}
+
+void CBorderInputDlg::MouseDragged(const QPointF& at, Qt::KeyboardModifiers modifiers) {
+  if (dragging_ < 0 || mode_ != Mode::Move || !crosses_.Current()) return;
+  dvboring::CBorderLine& line = crosses_.Current()->lines.LineFor(CurrentBorderId());
+  if (dragging_ >= static_cast<int>(line.points.size())) return;
+  const SectionPoint p = view_->graph().ClickPosition(at, modifiers & Qt::ShiftModifier);
+  auto& point = line.points[static_cast<std::size_t>(dragging_)];
+  point.distance = p.distance;
+  point.elevation = p.elevation;
+  view_->Redraw();
+}
+
+void CBorderInputDlg::MouseReleased(const QPointF& at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers) {
+  if (button != Qt::LeftButton || dragging_ < 0) return;
+  MouseDragged(at, modifiers);
+  dragging_ = -1;
+  Edited();
+}
+
+void CBorderInputDlg::ShowContextMenu(const QPoint& at) {
+  QMenu menu(this);
+  menu.addAction("全体表示", this, &CBorderInputDlg::FitView);
+  menu.addSeparator();
+  menu.addAction("画像として保存...", this, &CBorderInputDlg::SavePictureAs);
+  menu.addSeparator();
+  menu.addAction("凡例の色調...", this, [this] {
+    CSoilTypeListDlg dialog(soils_, this);
+    if (dialog.exec() == QDialog::Accepted) SoilsChanged();
+  });
+  menu.addAction("地層の色調対応表...", this, [this] {
+    CSoilNameListDlg dialog(soils_, this);
+    if (dialog.exec() == QDialog::Accepted) SoilsChanged();
+  });
+  menu.exec(view_->mapToGlobal(at));
+}
+
+bool CBorderInputDlg::SavePicture(const QString& path) {
+  return SaveSectionPicture(view_->graph(), Q(crosses_.Current() ? crosses_.Current()->name : std::string()), path);
+}
+
+void CBorderInputDlg::SavePictureAs() {
+  QString selected;
+  QString path = QFileDialog::getSaveFileName(this, "画像として保存", QString(),
+                                              "PNG 画像 (*.png);;SVG 画像 (*.svg);;PDF ファイル (*.pdf)", &selected);
+  if (path.isEmpty()) return;
+  if (QFileInfo(path).suffix().isEmpty()) {
+    path += selected.contains("svg") ? ".svg" : selected.contains("pdf") ? ".pdf" : ".png";
+  }
+  if (!SavePicture(path)) {
+    ff::win::ShowMessage("画像を保存できませんでした。\nファイル名=" + path.toStdString());
+  }
+}
+
+void CBorderInputDlg::accept() {
+  if (info_) info_->close();
+  if (crosses_.Equals(copy_)) {
+    reject();
+    return;
+  }
+  QDialog::accept();
+}
+
+void CBorderInputDlg::reject() {
+  if (info_) info_->close();
+  crosses_ = copy_;
+  QDialog::reject();
+}
+
+// ---------------------------------------------------------------------------------------------------------------------
+// 境界線情報
+
+CBorderInfoDlg::CBorderInfoDlg(dvboring::CCrossAry& crosses, QWidget* parent) : QDialog(parent), crosses_(crosses) {
+  setWindowTitle("境界線情報");
+  setModal(false);
+  name_ = new QLineEdit(this);
+  colourCell_ = new QPushButton(this);
+  colourCell_->setFixedSize(60, 22);
+  connect(colourCell_, &QPushButton::clicked, this, [this] {
+    const QColor chosen = QColorDialog::getColor(FromColorRef(color_), this, "線の色");
+    if (chosen.isValid()) SetColor(ToColorRef(chosen));
+  });
+  points_ = new QTableWidget(0, 2, this);
+  points_->setHorizontalHeaderLabels({"距離(m)", "標高(m)"});
+  points_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+  points_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  points_->setSelectionMode(QAbstractItemView::SingleSelection);
+  connect(points_, &QTableWidget::cellChanged, this, [this](int row, int column) {
+    if (!filling_) ReadCell(row, column);
+  });
+  auto* insert = new QPushButton("挿入", this);
+  auto* remove = new QPushButton("削除", this);
+  auto* clear = new QPushButton("全クリア", this);
+  connect(insert, &QPushButton::clicked, this, &CBorderInfoDlg::InsertPoint);
+  connect(remove, &QPushButton::clicked, this, &CBorderInfoDlg::RemovePoint);
+  connect(clear, &QPushButton::clicked, this, &CBorderInfoDlg::ClearPoints);
+
+  addMode_ = new QRadioButton("点の追加・削除", this);
+  moveMode_ = new QRadioButton("点の移動", this);
+  addMode_->setChecked(true);
+  leftHint_ = new QLabel(this);
+  rightHint_ = new QLabel(this);
+  const auto showHints = [this] {
+    const bool adding = addMode_->isChecked();
+    leftHint_->setText(adding ? "左クリック：　境界線に点を追加します" : "左クリック：　移動する点を選択します");
+    rightHint_->setText(adding ? "右クリック：　最後の点を削除します" : "右クリック：　－");
+  };
+  showHints();
+  connect(addMode_, &QRadioButton::toggled, this, [this, showHints](bool adding) {
+    showHints();
+    emit modeChanged(adding ? CBorderInputDlg::Mode::AddRemove : CBorderInputDlg::Mode::Move);
+  });
+  auto* modes = new QGroupBox("マウス操作", this);
+  auto* modeLayout = new QVBoxLayout(modes);
+  modeLayout->addWidget(addMode_);
+  modeLayout->addWidget(moveMode_);
+  modeLayout->addWidget(leftHint_);
+  modeLayout->addWidget(rightHint_);
+
+  AddUndoShortcuts(this, [parent] { if (auto* d = qobject_cast<CBorderInputDlg*>(parent)) d->Undo(); },
+                   [parent] { if (auto* d = qobject_cast<CBorderInputDlg*>(parent)) d->Redo(); });
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+  buttons->button(QDialogButtonBox::Cancel)->setText("キャンセル");
+  connect(buttons, &QDialogButtonBox::accepted, this, &CBorderInfoDlg::accept);
+  connect(buttons, &QDialogButtonBox::rejected, this, &CBorderInfoDlg::reject);
+
+  auto* form = new QGridLayout;
+  form->addWidget(new QLabel("名称", this), 0, 0);
+  form->addWidget(name_, 0, 1);
+  form->addWidget(new QLabel("線の色", this), 1, 0);
+  form->addWidget(colourCell_, 1, 1, Qt::AlignLeft);
+  auto* pointButtons = new QHBoxLayout;
+  pointButtons->addWidget(insert);
+  pointButtons->addWidget(remove);
+  pointButtons->addWidget(clear);
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(form);
+  layout->addWidget(points_, 1);
+  layout->addLayout(pointButtons);
+  layout->addWidget(modes);
+  layout->addWidget(buttons);
+  resize(320, 480);
+  Refresh();
+}
+
+void CBorderInfoDlg::SetColor(std::uint32_t color) {
+  color_ = color;
+  SetColourCell(colourCell_, color_);
+}
+
+dvboring::CBorderLine* CBorderInfoDlg::Line() {
+  dvboring::CCross* cross = crosses_.Current();
+  if (!cross || borderId_ < 0) return nullptr;
+  const int i = cross->lines.IndexOf(borderId_);
+  return i < 0 ? nullptr : &cross->lines.lines[static_cast<std::size_t>(i)];
+}
+
+void CBorderInfoDlg::Refresh() {
+  const dvboring::CBorder* border = crosses_.borders.Current();
+  if (!border) {
+    borderId_ = -1;
+    return;
+  }
+  if (border->id != borderId_) {  // another border: its name and colour
+    borderId_ = border->id;
+    name_->setText(Q(border->name));
+    SetColor(border->color);
+  }
+  filling_ = true;
+  const int selected = points_->currentRow();
+  const dvboring::CBorderLine* line = Line();
+  const int n = line ? static_cast<int>(line->points.size()) : 0;
+  points_->setRowCount(n);
+  for (int i = 0; i < n; ++i) {
+    const auto& p = line->points[static_cast<std::size_t>(i)];
+    points_->setItem(i, 0, new QTableWidgetItem(Metres(p.distance)));
+    points_->setItem(i, 1, new QTableWidgetItem(Metres(p.elevation)));
+    points_->item(i, 0)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    points_->item(i, 1)->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  }
+  if (selected >= 0 && selected < n) points_->setCurrentCell(selected, 0);
+  filling_ = false;
+}
+
+void CBorderInfoDlg::ReadCell(int row, int column) {
+  dvboring::CBorderLine* line = Line();
+  if (!line || row < 0 || row >= static_cast<int>(line->points.size())) return;
+  auto& p = line->points[static_cast<std::size_t>(row)];
+  double& value = column == 0 ? p.distance : p.elevation;
+  const QString text = points_->item(row, column)->text().trimmed();
+  if (text.isEmpty()) {
+    value = ff::kMissing;
+  } else {
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) {
+      ff::win::ShowMessage("数値を入力してください。");
+      Refresh();
+      return;
+    }
+    value = v;
+  }
+  emit edited();
+}
+
+void CBorderInfoDlg::InsertPoint() {
+  dvboring::CCross* cross = crosses_.Current();
+  if (!cross || borderId_ < 0) return;
+  dvboring::CBorderLine& line = cross->lines.LineFor(borderId_);
+  const int row = points_->currentRow();
+  line.InsertPoint(row < 0 ? static_cast<int>(line.points.size()) : row);
+  emit edited();
+}
+
+void CBorderInfoDlg::RemovePoint() {
+  dvboring::CBorderLine* line = Line();
+  const int row = points_->currentRow();
+  if (!line || row < 0) return;
+  line->RemovePoint(row);
+  emit edited();
+}
+
+void CBorderInfoDlg::ClearPoints() {
+  if (dvboring::CBorderLine* line = Line()) {
+    line->ClearPoints();
+    emit edited();
+  }
+}
+
+void CBorderInfoDlg::accept() {
+  dvboring::CBorder* border = crosses_.borders.FindById(borderId_);
+  if (!border) {
+    QDialog::accept();
+    return;
+  }
+  const std::string name = name_->text().trimmed().toStdString();
+  if (name.empty()) {
+    ff::win::ShowMessage("名称を入力してください。");
+    name_->setFocus();
+    return;
+  }
+  if (const dvboring::CBorder* same = crosses_.borders.FindByName(name); same && same->id != border->id) {
+    ff::win::ShowMessage("既に同じ名称があります。名称を変更してください。");
+    name_->setFocus();
+    return;
+  }
+  border->name = name;
+  border->color = color_;
+  emit edited();
+  QDialog::accept();
+}
+
+void CBorderInfoDlg::done(int result) {
+  emit closed();
+  QDialog::done(result);
+}

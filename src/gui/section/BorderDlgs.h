@@ -1,0 +1,163 @@
+// The boundary input dialog (境界線入力): the current section drawn as a graph, the list of borders, and the mouse
+// editing of the current border's line; and the boundary information dialog (境界線情報) it opens, which names a
+// border, picks its colour, lists the points of its line and selects the mouse mode.
+//
+// Both work on the project's sections directly. The input dialog keeps the copy taken when it opened, which Cancel
+// puts back, and one undo history for everything edited while it is open (Ctrl+Z, Ctrl+Y).
+#pragma once
+
+#include <QDialog>
+#include <functional>
+#include <memory>
+
+#include "EditHistory.h"
+#include "section/Cross.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QTableWidget;
+class CBoringFile;
+class CSoilSetting;
+class CSectionGraphView;
+class CBorderInfoDlg;
+
+class CBorderInputDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  enum class Mode { AddRemove, Move };
+
+  /// Opens on the current section of `crosses`; its borings are read in full from their files now.
+  CBorderInputDlg(dvboring::CCrossAry& crosses, const CBoringFile& borings, CSoilSetting& soils,
+                  QWidget* parent = nullptr);
+  ~CBorderInputDlg() override;
+
+  CSectionGraphView& view() { return *view_; }
+  QTableWidget& borderList() { return *borderList_; }
+  /// The boundary information dialog while it is open, else null.
+  CBorderInfoDlg* infoDialog() const { return info_; }
+  QLabel& coordinates() { return *coordinates_; }
+  QLabel& outsideNote() { return *note_; }
+
+  /// 追加: a new border, made current, and the information dialog on it.
+  void AddBorder();
+  /// 変更: the information dialog on the current border.
+  void EditBorder();
+  /// 削除: the current border after the confirmation.
+  void DeleteBorder();
+  /// The confirmation text of 削除 for the current border.
+  QString DeleteQuestion() const;
+  /// 全体表示.
+  void FitView();
+  /// Selects border i (list row) as the current border.
+  void SelectBorder(int i);
+  /// The soil tables changed: the columns are built again.
+  void SoilsChanged();
+
+  void Undo();
+  void Redo();
+  bool CanUndo() const { return history_.CanUndo(); }
+  bool CanRedo() const { return history_.CanRedo(); }
+  /// After an edit of the sections: records it for undo, refreshes the lists and redraws.
+  void Edited();
+
+  /// The mouse on the graph (public so that tests can drive it with exact positions).
+  void MousePressed(const QPointF& at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+  void MouseDragged(const QPointF& at, Qt::KeyboardModifiers modifiers);
+  void MouseReleased(const QPointF& at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+  Mode mode() const { return mode_; }
+  void SetMode(Mode mode);
+
+  /// Saves the graph as a picture; the format follows the extension (.png, .svg, .pdf). False when it cannot be
+  /// written.
+  bool SavePicture(const QString& path);
+  /// Asks for a file name, then SavePicture; a failure is reported.
+  void SavePictureAs();
+
+  /// OK keeps the edits when they changed anything, else acts as Cancel.
+  void accept() override;
+  /// Cancel puts back the copy taken when the dialog opened.
+  void reject() override;
+
+ private:
+  void BuildBorings();
+  void RefreshBorderList();
+  void RefreshAll();
+  void OpenInfo();
+  void ShowContextMenu(const QPoint& at);
+  int CurrentBorderId() const;
+
+  dvboring::CCrossAry& crosses_;
+  dvboring::CCrossAry copy_;
+  const CBoringFile& borings_;
+  CSoilSetting& soils_;
+  dvboring::CCrossBoring columns_;
+  CEditHistory<dvboring::CCrossAry> history_;
+
+  CSectionGraphView* view_ = nullptr;
+  QTableWidget* borderList_ = nullptr;
+  QLabel* sectionName_ = nullptr;
+  QLabel* coordinates_ = nullptr;
+  QLabel* note_ = nullptr;
+  QPushButton* undo_ = nullptr;
+  QPushButton* redo_ = nullptr;
+  QPushButton* edit_ = nullptr;
+  QPushButton* delete_ = nullptr;
+  CBorderInfoDlg* info_ = nullptr;
+  Mode mode_ = Mode::AddRemove;
+  int dragging_ = -1;  ///< index of the point being moved, or -1
+  bool filling_ = false;
+};
+
+class CBorderInfoDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  /// Edits the current border of `crosses` and its line on the current section. Modeless.
+  CBorderInfoDlg(dvboring::CCrossAry& crosses, QWidget* parent = nullptr);
+
+  QLineEdit& nameEdit() { return *name_; }
+  QTableWidget& points() { return *points_; }
+  QRadioButton& addMode() { return *addMode_; }
+  QRadioButton& moveMode() { return *moveMode_; }
+  /// The colour the border takes on OK (0x00BBGGRR).
+  std::uint32_t color() const { return color_; }
+  void SetColor(std::uint32_t color);
+  /// Shows the current border and its line again (after a change of border or an edit elsewhere).
+  void Refresh();
+
+  /// 挿入, 削除 (the selected row), 全クリア.
+  void InsertPoint();
+  void RemovePoint();
+  void ClearPoints();
+
+  /// Refuses an empty name and a name another border has; otherwise the border takes the name and the colour.
+  void accept() override;
+
+ signals:
+  /// The line or the border was edited through this dialog.
+  void edited();
+  void modeChanged(CBorderInputDlg::Mode mode);
+  void closed();
+
+ protected:
+  void done(int result) override;
+
+ private:
+  void ReadCell(int row, int column);
+  dvboring::CBorderLine* Line();
+
+  dvboring::CCrossAry& crosses_;
+  QLineEdit* name_ = nullptr;
+  QPushButton* colourCell_ = nullptr;
+  QTableWidget* points_ = nullptr;
+  QRadioButton* addMode_ = nullptr;
+  QRadioButton* moveMode_ = nullptr;
+  QLabel* leftHint_ = nullptr;
+  QLabel* rightHint_ = nullptr;
+  std::uint32_t color_ = 0;
+  int borderId_ = -1;
+  bool filling_ = false;
+};

@@ -1,0 +1,64 @@
+// The section dialog (断面情報), modeless: the name and colour of the current section and the list of its borings,
+// which the user extends by clicking borings on the map (a left click adds one, a right click removes the last).
+// It edits the project's sections in place, so that the map shows every change at once; Cancel puts back the copy
+// given when it opened. Every edit can be undone (Ctrl+Z) and redone (Ctrl+Y) while it is open.
+#pragma once
+
+#include <QDialog>
+
+#include "EditHistory.h"
+#include "section/Cross.h"
+
+class QLineEdit;
+class QPushButton;
+class QTableWidget;
+class CBoringFile;
+
+class CCrossDlg : public QDialog {
+  Q_OBJECT
+
+ public:
+  /// Edits the current section of `crosses`; `restore` is what Cancel puts back (for a new section, the sections
+  /// before it was added).
+  CCrossDlg(dvboring::CCrossAry& crosses, dvboring::CCrossAry restore, const CBoringFile& borings,
+            QWidget* parent = nullptr);
+
+  QLineEdit& nameEdit() { return *name_; }
+  QTableWidget& grid() { return *grid_; }
+  std::uint32_t color() const { return color_; }
+  void SetColor(std::uint32_t color);
+
+  /// The section was edited elsewhere (a boring clicked on the map): record it and show it.
+  void SectionEdited();
+  /// 全クリア: the section's borings are removed.
+  void ClearBorings();
+  void Undo();
+  void Redo();
+  bool CanUndo() const { return history_.CanUndo(); }
+  bool CanRedo() const { return history_.CanRedo(); }
+
+  /// An empty name is refused; otherwise the section takes the name and colour. OK without any change acts as Cancel.
+  void accept() override;
+  void reject() override;
+
+ signals:
+  /// The section changed (the map redraws).
+  void sectionChanged();
+  /// The dialog closed; changed is true when OK kept a change.
+  void finishedEditing(bool changed);
+
+ private:
+  void Refresh();
+  void ApplyFields();
+
+  dvboring::CCrossAry& crosses_;
+  dvboring::CCrossAry restore_;
+  const CBoringFile& borings_;
+  CEditHistory<dvboring::CCrossAry> history_;
+  QLineEdit* name_ = nullptr;
+  QPushButton* colourCell_ = nullptr;
+  QTableWidget* grid_ = nullptr;
+  QPushButton* undo_ = nullptr;
+  QPushButton* redo_ = nullptr;
+  std::uint32_t color_ = 0;
+};

@@ -1,0 +1,333 @@
+#include "SectionGraph.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "boring/Boring.h"
+#include "ff/Missing.h"
+#include "section/Cross.h"
+#include "soil/SoilSetting.h"
+#include "ui/Colors.h"
+
+namespace {
+
+constexpr const char* kTopsoil = "表土";
+
+bool Valid(double v) { return !ff::IsMissing(v) && std::isfinite(v); }
+
+/// A tick step of 1, 2 or 5 times a power of ten that gives about `count` steps over `range`.
+double NiceStep(double range, double count) {
+  if (!(range > 0)) return 1.0;
+  const double raw = range / count;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (const double m : {1.0, 2.0, 5.0, 10.0}) {
+    if (m * power >= raw) return m * power;
+  }
+  return 10.0 * power;
+}
+
+bool MultipleOf(double value, double step) {
+  const double q = value / step;
+  return std::fabs(q - std::round(q)) * step < 1e-9 || ff::Equal(q, std::round(q));
+}
+
+}  // namespace
+
+QColor CSectionGraph::PaletteColor(int i) {
+  switch (i) {
+    case 0: return QColor(0, 0, 0);        // frame, axes, names
+    case 1: return QColor(200, 200, 200);  // grid
+    default: return QColor(0, 0, 255);     // N values
+  }
+}
+
+SectionExtent CSectionGraph::ExtentOf(const dvboring::CCrossBoring& borings) {
+  SectionExtent e;
+  e.dMin = 0;
+  const double length = borings.Length();
+  e.dMax = Valid(length) ? std::ceil(length - ff::kEps) : 100.0;
+  if (e.dMax < 1.0) e.dMax = 10.0;  // one boring, or all at one place: still a frame to draw in
+  double top = borings.TopElevation();
+  double bottom = borings.LowestBottom();
+  if (!Valid(top)) top = 10.0;
+  if (!Valid(bottom) || bottom > top) bottom = top - 10.0;
+  e.eMin = std::floor(std::floor(bottom + ff::kEps) / 5.0) * 5.0;
+  e.eMax = std::ceil((std::ceil(top - ff::kEps) + 1.0) / 5.0) * 5.0;
+  if (e.eMax - e.eMin < 5.0) e.eMin = e.eMax - 5.0;
+  return e;
+}
+
+SectionExtent CSectionGraph::Extent() const { return borings ? ExtentOf(*borings) : SectionExtent{}; }
+
+CSectionGraph::WorldRect CSectionGraph::FittedWorld() const {
+  const SectionExtent e = Extent();
+  const double w = e.dMax - e.dMin, h = e.eMax - e.eMin;
+  return {e.dMin - 0.15 * w, e.dMax + 0.15 * w, e.eMax + 0.18 * h, e.eMin - 0.02 * h};
+}
+
+void CSectionGraph::Fit() {
+  scale_ = 1.0;
+  pan_ = QPointF(0, 0);
+}
+
+void CSectionGraph::Zoom(int notches, const QPointF& at) {
+  double s = scale_;
+  for (int i = 0; i < std::abs(notches); ++i) s = notches > 0 ? s * kWheelFactor : s / kWheelFactor;
+  s = std::clamp(s, kMinScale, kMaxScale);
+  if (s == scale_) return;
+  // Keep the point under the cursor in place: screen = base * scale + pan.
+  pan_ = at - (at - pan_) * (s / scale_);
+  scale_ = s;
+}
+
+QPointF CSectionGraph::ToScreen(double distance, double elevation) const {
+  const WorldRect w = FittedWorld();
+  const double bx = area_.left() + (distance - w.left) / (w.right - w.left) * area_.width();
+  const double by = area_.top() + (w.top - elevation) / (w.top - w.bottom) * area_.height();
+  return QPointF(bx, by) * scale_ + pan_;
+}
+
+SectionPoint CSectionGraph::ToWorld(const QPointF& at) const {
+  const WorldRect w = FittedWorld();
+  const QPointF base = (at - pan_) / scale_;
+  return {w.left + (base.x() - area_.left()) / area_.width() * (w.right - w.left),
+          w.top - (base.y() - area_.top()) / area_.height() * (w.top - w.bottom)};
+}
+
+int CSectionGraph::HitTest(const QPointF& at, int borderId) const {
+  if (!cross) return -1;
+  const int line = cross->lines.IndexOf(borderId);
+  if (line < 0) return -1;
+  const auto& points = cross->lines.lines[static_cast<std::size_t>(line)].points;
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (!Valid(points[i].distance) || !Valid(points[i].elevation)) continue;
+    const QPointF s = ToScreen(points[i].distance, points[i].elevation);
+    if (std::hypot(s.x() - at.x(), s.y() - at.y()) < kHitPixels) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+std::optional<SectionPoint> CSectionGraph::SnapTarget(const QPointF& at) const {
+  const SectionPoint raw = ToWorld(at);
+  std::optional<SectionPoint> best;
+  double bestDistance = std::numeric_limits<double>::infinity();
+  const auto consider = [&](double d, double e) {
+    if (!Valid(d) || !Valid(e)) return;
+    if (d == raw.distance && e == raw.elevation) return;  // the raw position itself is no candidate
+    const QPointF s = ToScreen(d, e);
+    const double dist = std::hypot(s.x() - at.x(), s.y() - at.y());
+    if (dist < bestDistance) {
+      bestDistance = dist;
+      best = SectionPoint{d, e};
+    }
+  };
+  if (cross) {
+    for (const auto& line : cross->lines.lines) {
+      for (const auto& p : line.points) consider(p.distance, p.elevation);
+    }
+  }
+  if (borings) {
+    for (const CBoring* b : borings->items) {
+      // A column drawn without a collar elevation has no elevation to give.
+      if (!Valid(b->collarElevation)) continue;
+      consider(b->sectionDistance, b->collarElevation);
+      for (const auto& s : b->drawSoils) {
+        if (Valid(s.depth)) consider(b->sectionDistance, b->collarElevation - s.depth);
+      }
+    }
+  }
+  return best;
+}
+
+SectionPoint CSectionGraph::ClickPosition(const QPointF& at, bool shift) const {
+  if (shift) {
+    if (const auto target = SnapTarget(at)) return *target;
+  }
+  SectionPoint p = ToWorld(at);
+  p.distance = std::round(p.distance * 1000.0) / 1000.0;
+  p.elevation = std::round(p.elevation * 1000.0) / 1000.0;
+  return p;
+}
+
+bool CSectionGraph::HasBoringOutsideFrame() const {
+  if (!borings || borings->items.empty()) return true;
+  return std::any_of(borings->items.begin(), borings->items.end(),
+                     [](const CBoring* b) { return !Valid(b->collarElevation); });
+}
+
+double CSectionGraph::ColumnHalfWidth() const {
+  const WorldRect w = FittedWorld();
+  return (w.right - w.left) / 120.0;
+}
+
+double CSectionGraph::ColumnTop(const CBoring& b) const {
+  if (Valid(b.collarElevation)) return b.collarElevation;
+  const SectionExtent e = Extent();
+  return e.eMin - 0.04 * (e.eMax - e.eMin);
+}
+
+QString CSectionGraph::NValueText(double n) {
+  return ff::Less(n, 50.0) ? QString::asprintf("%2.0lf", n) : QString::asprintf(">%.0lf", n);
+}
+
+QColor CSectionGraph::IntervalColor(const std::string& soilName, int nRangeIndex) const {
+  if (!soils || nRangeIndex < 0) return Qt::white;
+  return FromColorRef(soils->ColorOf(soilName, nRangeIndex));
+}
+
+void CSectionGraph::Paint(QPainter& p) const {
+  p.save();
+  p.setClipRect(area_);
+  p.fillRect(area_, Qt::white);
+  p.setRenderHint(QPainter::Antialiasing, false);
+  const SectionExtent e = Extent();
+  PaintAxes(p, e);
+  if (borings) {
+    for (const CBoring* b : borings->items) PaintColumn(p, *b);
+  }
+  PaintLines(p);
+  p.restore();
+}
+
+void CSectionGraph::PaintAxes(QPainter& p, const SectionExtent& e) const {
+  const QPointF topLeft = ToScreen(e.dMin, e.eMax), bottomRight = ToScreen(e.dMax, e.eMin);
+  const QRectF frame(topLeft, bottomRight);
+  const double dMajor = NiceStep(e.dMax - e.dMin, 8 * std::max(1.0, scale_));
+  const double eMajor = NiceStep(e.eMax - e.eMin, 6 * std::max(1.0, scale_));
+  const double dMinor = dMajor / (MultipleOf(dMajor / std::pow(10.0, std::floor(std::log10(dMajor))), 2.0) ? 4 : 5);
+  const double eMinor = eMajor / (MultipleOf(eMajor / std::pow(10.0, std::floor(std::log10(eMajor))), 2.0) ? 4 : 5);
+  const QFontMetricsF fm(p.font());
+
+  // Grid at the labelled ticks.
+  p.setPen(QPen(PaletteColor(1), 0, Qt::DotLine));
+  for (double d = std::ceil(e.dMin / dMajor) * dMajor; d <= e.dMax + ff::kEps; d += dMajor) {
+    p.drawLine(ToScreen(d, e.eMin), ToScreen(d, e.eMax));
+  }
+  for (double v = std::ceil(e.eMin / eMajor) * eMajor; v <= e.eMax + ff::kEps; v += eMajor) {
+    p.drawLine(ToScreen(e.dMin, v), ToScreen(e.dMax, v));
+  }
+
+  p.setPen(QPen(PaletteColor(0), 1));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(frame);
+  // Distance along the bottom, elevation on the left; longer ticks with labels at multiples of the major step.
+  for (double d = std::ceil(e.dMin / dMinor - ff::kEps) * dMinor; d <= e.dMax + ff::kEps; d += dMinor) {
+    const QPointF at = ToScreen(d, e.eMin);
+    const bool major = MultipleOf(d, dMajor);
+    p.drawLine(at, at + QPointF(0, major ? 7 : 4));
+    if (major) {
+      const QString label = QString::asprintf("%.0lf", d);
+      p.drawText(QPointF(at.x() - fm.horizontalAdvance(label) / 2, at.y() + 8 + fm.ascent()), label);
+    }
+  }
+  for (double v = std::ceil(e.eMin / eMinor - ff::kEps) * eMinor; v <= e.eMax + ff::kEps; v += eMinor) {
+    const QPointF at = ToScreen(e.dMin, v);
+    const bool major = MultipleOf(v, eMajor);
+    p.drawLine(at, at - QPointF(major ? 7 : 4, 0));
+    if (major) {
+      const QString label = QString::asprintf("%.0lf", v);
+      p.drawText(QPointF(at.x() - 10 - fm.horizontalAdvance(label), at.y() + fm.ascent() / 2 - 1), label);
+    }
+  }
+  p.drawText(QPointF(frame.right() - fm.horizontalAdvance("距離(m)"), frame.bottom() + 10 + 2 * fm.height()),
+             "距離(m)");
+  p.drawText(QPointF(frame.left() - 10 - fm.horizontalAdvance("標高(m)"), frame.top() - fm.descent() - 4), "標高(m)");
+}
+
+void CSectionGraph::PaintColumn(QPainter& p, const CBoring& b) const {
+  if (!Valid(b.sectionDistance)) return;
+  const double x = b.sectionDistance, w = ColumnHalfWidth(), top = ColumnTop(b);
+  const auto rectBetween = [&](double upper, double lower) {
+    return QRectF(ToScreen(x - w, top - upper), ToScreen(x + w, top - lower)).normalized();
+  };
+  // Drawn intervals from the collar down, each in its soil colour.
+  double previous = 0;
+  for (const auto& s : b.drawSoils) {
+    if (!Valid(s.depth)) continue;
+    p.fillRect(rectBetween(previous, s.depth), IntervalColor(s.soilName, s.nRangeIndex));
+    previous = s.depth;
+  }
+  // Layer boundaries, and the topsoil crossed by its diagonals.
+  p.setPen(QPen(PaletteColor(0), 0));
+  double layerTop = 0;
+  for (const auto& s : b.drawSoils) {
+    if (!Valid(s.depth) || !s.isLayerBottom) continue;
+    const QRectF r = rectBetween(layerTop, s.depth);
+    p.drawLine(r.bottomLeft(), r.bottomRight());
+    if (soils && soils->TypeNameOf(s.soilName) == kTopsoil) {
+      p.drawLine(r.topLeft(), r.bottomRight());
+      p.drawLine(r.topRight(), r.bottomLeft());
+    }
+    layerTop = s.depth;
+  }
+  // Outline, name above, N values to the right.
+  double length = b.totalLength;
+  if (!Valid(length)) length = previous;
+  const QRectF outline = rectBetween(0, length);
+  p.setBrush(Qt::NoBrush);
+  p.setPen(QPen(PaletteColor(0), 1));
+  p.drawRect(outline);
+  const QFontMetricsF fm(p.font());
+  const QString name = QString::fromStdString(b.name);
+  p.drawText(QPointF(outline.center().x() - fm.horizontalAdvance(name) / 2, outline.top() - fm.descent() - 3), name);
+  p.setPen(PaletteColor(2));
+  for (const auto& t : b.nValues) {
+    if (!Valid(t.depth) || !Valid(t.nValue)) continue;
+    const QPointF at = ToScreen(x + w, top - t.depth);
+    p.drawText(QPointF(at.x() + 3, at.y() + fm.ascent() / 2 - 1), NValueText(t.nValue));
+  }
+}
+
+void CSectionGraph::PaintLines(QPainter& p) const {
+  if (!cross || !borders) return;
+  p.setRenderHint(QPainter::Antialiasing, true);
+  for (const auto& line : cross->lines.lines) {
+    const auto border = std::find_if(borders->borders.begin(), borders->borders.end(),
+                                     [&](const dvboring::CBorder& b) { return b.id == line.borderId; });
+    if (border == borders->borders.end()) continue;
+    const QColor colour = FromColorRef(border->color);
+    QPolygonF polyline;
+    polyline.reserve(static_cast<int>(line.points.size()));
+    for (const auto& pt : line.points) {
+      if (Valid(pt.distance) && Valid(pt.elevation)) polyline << ToScreen(pt.distance, pt.elevation);
+    }
+    const bool current = borders->current >= 0 && borders->current < static_cast<int>(borders->borders.size()) &&
+                         borders->borders[static_cast<std::size_t>(borders->current)].id == line.borderId;
+    p.setPen(QPen(colour, current ? 2.5 : 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawPolyline(polyline);
+    // A mark at each point.
+    p.setPen(QPen(colour.darker(150), 1));
+    p.setBrush(colour);
+    for (const QPointF& at : polyline) p.drawRect(QRectF(at.x() - 3, at.y() - 3, 6, 6));
+  }
+  p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+std::vector<CSectionGraph::LegendEntry> CSectionGraph::Legend() const {
+  std::vector<LegendEntry> entries;
+  if (!borings) return entries;
+  for (const CBoring* b : borings->items) {
+    for (const auto& s : b->drawSoils) {
+      const QColor colour = IntervalColor(s.soilName, s.nRangeIndex);
+      std::string type = soils ? soils->TypeNameOf(s.soilName) : std::string();
+      QString label = QString::fromStdString(type.empty() ? s.soilName : type);
+      if (soils && s.nRangeIndex >= 0 && soils->ClassCountOf(s.soilName) > 1) {
+        if (const CSoilType* t = soils->types.FindType(type)) {
+          if (static_cast<std::size_t>(s.nRangeIndex) >= t->colorClasses.size()) continue;
+          const auto& c = t->colorClasses[static_cast<std::size_t>(s.nRangeIndex)];
+          if (!ff::IsMissing(c.nValue)) label += QString(" (N>%1)").arg(c.nValue);
+        }
+      }
+      const bool known = std::any_of(entries.begin(), entries.end(), [&](const LegendEntry& e) {
+        return e.label == label && e.color == colour;
+      });
+      if (!known) entries.push_back({label, colour});
+    }
+  }
+  return entries;
+}

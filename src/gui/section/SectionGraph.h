@@ -1,0 +1,122 @@
+// The section graph: one cross section drawn as distance along the section (to the right) against elevation (up),
+// with the boring columns (soil colours, layer lines, N values) and the boundary lines of the section. It paints into
+// any QPainter (the boundary input dialog, picture files, tests) and answers the questions the mouse editing asks:
+// pixel <-> section coordinates, the point under the mouse, and the snapped position of a click.
+#pragma once
+
+#include <QColor>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class QPainter;
+class CSoilSetting;
+class CBoring;
+
+namespace dvboring {
+class CCross;
+class CCrossBoring;
+class CBorderMng;
+}  // namespace dvboring
+
+/// A point in section coordinates: metres along the section and elevation in metres.
+struct SectionPoint {
+  double distance = 0;
+  double elevation = 0;
+  bool operator==(const SectionPoint&) const = default;
+};
+
+/// The world rectangle of the graph's frame.
+struct SectionExtent {
+  double dMin = 0, dMax = 100, eMin = 0, eMax = 10;
+};
+
+class CSectionGraph {
+ public:
+  static constexpr double kMinScale = 0.1;
+  static constexpr double kMaxScale = 10.0;
+  static constexpr double kWheelFactor = 1.1;
+  static constexpr double kHitPixels = 4.0;
+
+  // What is drawn; the caller keeps each alive while the graph is used.
+  const dvboring::CCrossBoring* borings = nullptr;
+  const dvboring::CCross* cross = nullptr;
+  const dvboring::CBorderMng* borders = nullptr;
+  const CSoilSetting* soils = nullptr;
+
+  /// The frame from the borings: distance 0 .. the length rounded up to a metre; elevation from the lowest bottom
+  /// (rounded down to a metre, then to a multiple of 5) to the top (rounded up to a metre, plus 1, rounded up to a
+  /// multiple of 5).
+  static SectionExtent ExtentOf(const dvboring::CCrossBoring& borings);
+  SectionExtent Extent() const;
+  /// The fitted world rectangle: the extent widened by 15 % of its width left and right, 18 % of its height above
+  /// and 2 % below. left/right in distance, top/bottom in elevation (top > bottom).
+  struct WorldRect {
+    double left, right, top, bottom;
+  };
+  WorldRect FittedWorld() const;
+
+  /// The drawing area in painter coordinates; the fitted world fills it at scale 1 and no pan.
+  void SetArea(const QRectF& area) { area_ = area; }
+  const QRectF& area() const { return area_; }
+  /// Back to the fitted view: scale 1, no pan.
+  void Fit();
+  double scale() const { return scale_; }
+  QPointF pan() const { return pan_; }
+  /// One wheel notch towards the user (notches > 0) multiplies the scale by 1.1, away divides; the point under the
+  /// cursor stays where it is. The scale stays within 0.1 .. 10.
+  void Zoom(int notches, const QPointF& at);
+  void Pan(const QPointF& delta) { pan_ += delta; }
+
+  QPointF ToScreen(double distance, double elevation) const;
+  SectionPoint ToWorld(const QPointF& at) const;
+
+  /// Index of the first point of the current border's line on this section closer than 4 pixels to `at`, or -1.
+  int HitTest(const QPointF& at, int borderId) const;
+  /// The candidates Shift snaps to: every point of the section's boundary lines, and on every boring column with a
+  /// collar elevation its top and the bottom of each drawn interval. The nearest on screen, ignoring one that is the
+  /// raw position itself; nothing when there is none.
+  std::optional<SectionPoint> SnapTarget(const QPointF& at) const;
+  /// The section position of a click: snapped with Shift, else the raw position rounded to millimetres.
+  SectionPoint ClickPosition(const QPointF& at, bool shift) const;
+
+  /// True when a boring of the section has no collar elevation, or the section has none at all (the note below the
+  /// graph).
+  bool HasBoringOutsideFrame() const;
+  /// Half width of a boring column in metres: the width of the fitted world / 120.
+  double ColumnHalfWidth() const;
+  /// The elevation a column is drawn from: the collar elevation, or (without one) just below the frame.
+  double ColumnTop(const CBoring& b) const;
+
+  /// The text of an N value: "%2.0lf" below 50, ">%.0lf" from 50 on.
+  static QString NValueText(double n);
+  /// The colour a drawn interval is filled with (white without soil tables or a class).
+  QColor IntervalColor(const std::string& soilName, int nRangeIndex) const;
+
+  /// Draws the whole graph into the drawing area.
+  void Paint(QPainter& p) const;
+
+  /// A legend entry: what a colour stands for.
+  struct LegendEntry {
+    QString label;
+    QColor color;
+  };
+  /// The soil colours the drawn columns use, in order of first use.
+  std::vector<LegendEntry> Legend() const;
+
+  // The view's palette: frame and text, grid, N values.
+  static QColor PaletteColor(int i);
+
+ private:
+  void PaintAxes(QPainter& p, const SectionExtent& e) const;
+  void PaintColumn(QPainter& p, const CBoring& b) const;
+  void PaintLines(QPainter& p) const;
+
+  QRectF area_{0, 0, 800, 500};
+  double scale_ = 1.0;
+  QPointF pan_{0, 0};
+};

@@ -1,0 +1,314 @@
+// The section dialog, the boundary input dialog and the boundary information dialog: what the mouse and the buttons
+// do to the sections, the checks on OK, Cancel restoring the opening copy, and undo/redo.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QTableWidget>
+#include <fstream>
+
+#include "BoringXmlText.h"
+#include "GuiTestMain.h"
+#include "RecordingSink.h"
+#include "TempDir.h"
+#include "boring/BoringFile.h"
+#include "boring/BoringGroup.h"
+#include "section/BorderDlgs.h"
+#include "section/CrossDlg.h"
+#include "section/SectionGraphView.h"
+#include "soil/SoilSetting.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// A boring list of one group with borings A, B, C (collars 10, 8, 6 m, 10 m deep), 30 m apart, files on disk.
+struct Borings {
+  dvtest::TempDir dir;
+  CBoringFile list;
+  CSoilSetting soils;
+
+  Borings() {
+    CBoringGroup& group = list.AddGroup("g1");
+    const char* names[] = {"A", "B", "C"};
+    const char* collars[] = {"10.0", "8.0", "6.0"};
+    for (int i = 0; i < 3; ++i) {
+      const fs::path file = dir / (std::string(names[i]) + ".xml");
+      std::ofstream(file, std::ios::binary) << dvtest::BoringXmlText(names[i], 140.9 + 0.001 * i, 38.2, collars[i]);
+      CBoring b;
+      EXPECT_TRUE(b.ReadXml(file.string()));
+      b.east = 30.0 * i;
+      b.north = 0;
+      group.Add(b);
+    }
+    soils.types.types = {{"砂質土", {{0, 0x00FFFF}}}};
+    soils.names.rows = {{"砂", "砂質土"}};
+  }
+};
+
+/// Sections "断面1" (A, B, C) and "断面2" (A, C) with one border drawn on both.
+dvboring::CCrossAry TwoSections(const CBoringFile& list) {
+  dvboring::CCrossAry crosses;
+  dvboring::CCross& one = crosses.AddCross();
+  for (int i = 0; i < 3; ++i) one.AddBoring(0, i, list);
+  dvboring::CCross& two = crosses.AddCross();
+  two.AddBoring(0, 0, list);
+  two.AddBoring(0, 2, list);
+  const int id = crosses.borders.Add().id;
+  crosses.crosses[0].lines.LineFor(id).AddPoint(5, 3);
+  crosses.crosses[1].lines.LineFor(id).AddPoint(7, 2);
+  crosses.SetCurrent(0);
+  return crosses;
+}
+
+void Click(CBorderInputDlg& d, const QPointF& at, Qt::MouseButton button = Qt::LeftButton,
+           Qt::KeyboardModifiers modifiers = {}) {
+  d.MousePressed(at, button, modifiers);
+  d.MouseReleased(at, button, modifiers);
+}
+
+}  // namespace
+
+TEST(CrossDialog, MapClicksUndoRedoAndCancel) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  const dvboring::CCrossAry before = crosses;
+  crosses.AddCross();  // 追加: a new section, gone again on Cancel
+  ASSERT_EQ(crosses.current, 2);
+  CCrossDlg dialog(crosses, before, b.list);
+  EXPECT_EQ(dialog.nameEdit().text().toStdString(), "断面3");
+
+  // The map's cross-section tool edits the section; the dialog follows and records each edit.
+  crosses.Current()->AddBoring(0, 1, b.list);
+  dialog.SectionEdited();
+  crosses.Current()->AddBoring(0, 2, b.list);
+  dialog.SectionEdited();
+  ASSERT_EQ(dialog.grid().rowCount(), 2);
+  EXPECT_EQ(dialog.grid().item(1, 1)->text().toStdString(), "C");
+  EXPECT_EQ(dialog.grid().item(1, 2)->text().toStdString(), "g1");
+  const dvboring::CCross afterTwo = *crosses.Current();
+  dialog.ClearBorings();
+  EXPECT_EQ(crosses.Current()->BoringCount(), 0);
+  dialog.Undo();
+  EXPECT_EQ(*crosses.Current(), afterTwo);
+  dialog.Undo();
+  dialog.Undo();
+  EXPECT_EQ(crosses.Current()->BoringCount(), 0);
+  EXPECT_FALSE(dialog.CanUndo());
+  dialog.Redo();
+  dialog.Redo();
+  EXPECT_EQ(*crosses.Current(), afterTwo);
+  EXPECT_TRUE(dialog.CanRedo());
+
+  bool changed = true;
+  QObject::connect(&dialog, &CCrossDlg::finishedEditing, [&](bool c) { changed = c; });
+  dialog.reject();
+  EXPECT_FALSE(changed);
+  EXPECT_TRUE(crosses.Equals(before));
+  EXPECT_EQ(crosses.crosses.size(), 2u);
+}
+
+TEST(CrossDialog, NameIsRequiredAndOkWithoutChangeIsCancel) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  const dvboring::CCrossAry before = crosses;
+  {
+    CCrossDlg dialog(crosses, before, b.list);
+    dialog.show();
+    dialog.nameEdit().setText("");
+    dialog.accept();
+    EXPECT_EQ(sink.Last(), "名称を入力してください。");
+    EXPECT_TRUE(dialog.isVisible());
+    bool changed = true;
+    QObject::connect(&dialog, &CCrossDlg::finishedEditing, [&](bool c) { changed = c; });
+    dialog.nameEdit().setText("断面1");
+    dialog.accept();
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(crosses.Equals(before));
+  }
+  CCrossDlg dialog(crosses, before, b.list);
+  bool changed = false;
+  QObject::connect(&dialog, &CCrossDlg::finishedEditing, [&](bool c) { changed = c; });
+  dialog.nameEdit().setText("測線A-A'");
+  dialog.SetColor(0x0000FF);
+  dialog.accept();
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(crosses.crosses[0].name, "測線A-A'");
+  EXPECT_EQ(crosses.crosses[0].color, 0x0000FFu);
+}
+
+TEST(BorderInput, MouseEditsOnlyWithTheInformationDialogOpen) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  const dvboring::CCrossAry before = crosses;
+  CBorderInputDlg dialog(crosses, b.list, b.soils);
+  dialog.show();
+  QApplication::processEvents();
+  CSectionGraph& graph = dialog.view().graph();
+  ASSERT_EQ(dialog.view().graph().borings->items.size(), 3u);
+  EXPECT_FALSE(dialog.outsideNote().isVisible());
+  EXPECT_EQ(dialog.coordinates().text().toStdString(), " 距離: ---.---m   標高: ---.---m");
+
+  // Without the information dialog a click does nothing.
+  Click(dialog, graph.ToScreen(20, 4));
+  EXPECT_TRUE(crosses.Equals(before));
+
+  // 追加: a second border, current, with its information dialog; clicks add points, a right click removes the last.
+  dialog.AddBorder();
+  ASSERT_NE(dialog.infoDialog(), nullptr);
+  EXPECT_EQ(crosses.borders.borders.size(), 2u);
+  EXPECT_EQ(dialog.infoDialog()->nameEdit().text().toStdString(), "境界線2");
+  const int id = crosses.borders.borders[1].id;
+  Click(dialog, graph.ToScreen(10, 5));
+  Click(dialog, graph.ToScreen(40, 2));
+  Click(dialog, graph.ToScreen(55, 0));
+  Click(dialog, graph.ToScreen(55, 0), Qt::RightButton);
+  const auto& line = crosses.Current()->lines.LineFor(id);
+  ASSERT_EQ(line.points.size(), 2u);
+  EXPECT_NEAR(line.points[0].distance, 10, 0.01);
+  EXPECT_NEAR(line.points[1].elevation, 2, 0.01);
+  EXPECT_EQ(dialog.infoDialog()->points().rowCount(), 2);
+
+  // Shift snaps onto the bottom of boring B's column (8 m collar, 10 m deep: -2 m at 30 m).
+  Click(dialog, graph.ToScreen(30, -2) + QPointF(4, -3), Qt::LeftButton, Qt::ShiftModifier);
+  ASSERT_EQ(line.points.size(), 3u);
+  EXPECT_EQ(line.points[2].distance, 30);
+  EXPECT_EQ(line.points[2].elevation, -2);
+
+  // Move mode: a point picked 3 pixels away follows the mouse and takes the release position.
+  dialog.infoDialog()->moveMode().setChecked(true);
+  EXPECT_EQ(dialog.mode(), CBorderInputDlg::Mode::Move);
+  const QPointF p0 = graph.ToScreen(line.points[0].distance, line.points[0].elevation);
+  dialog.MousePressed(p0 + QPointF(3, 0), Qt::LeftButton, {});
+  dialog.MouseDragged(graph.ToScreen(12, 6), {});
+  EXPECT_NEAR(line.points[0].distance, 12, 0.01);
+  dialog.MouseReleased(graph.ToScreen(15, 7), Qt::LeftButton, {});
+  EXPECT_NEAR(line.points[0].distance, 15, 0.01);
+  EXPECT_NEAR(line.points[0].elevation, 7, 0.01);
+  // 4 pixels away picks nothing.
+  const QPointF moved = graph.ToScreen(line.points[0].distance, line.points[0].elevation);
+  const auto kept = line.points;
+  dialog.MousePressed(moved + QPointF(4, 0), Qt::LeftButton, {});
+  dialog.MouseReleased(graph.ToScreen(20, 0), Qt::LeftButton, {});
+  EXPECT_EQ(line.points, kept);
+
+  // Undo back to the start and forward again.
+  const dvboring::CCrossAry end = crosses;
+  int undos = 0;
+  while (dialog.CanUndo()) {
+    dialog.Undo();
+    ++undos;
+  }
+  EXPECT_EQ(undos, 7);  // the border, three adds, a remove, the snapped add, the move
+  EXPECT_TRUE(crosses.Equals(before));
+  while (dialog.CanRedo()) dialog.Redo();
+  EXPECT_TRUE(crosses.Equals(end));
+
+  // Cancel puts back the sections as they were when the dialog opened.
+  dialog.reject();
+  EXPECT_TRUE(crosses.Equals(before));
+  EXPECT_EQ(dialog.infoDialog(), nullptr);
+}
+
+TEST(BorderInput, OkWithoutChangeIsCancelAndOkKeepsAChange) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  const dvboring::CCrossAry before = crosses;
+  {
+    CBorderInputDlg dialog(crosses, b.list, b.soils);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+  }
+  CBorderInputDlg dialog(crosses, b.list, b.soils);
+  dialog.show();
+  QApplication::processEvents();
+  dialog.EditBorder();
+  Click(dialog, dialog.view().graph().ToScreen(20, 1));
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(crosses.crosses[0].lines.lines[0].points.size(), 2u);
+}
+
+TEST(BorderInput, DeleteAsksNamingTheOtherSections) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  crosses.crosses.push_back(crosses.crosses[1]);
+  crosses.crosses[2].name = "断面3";
+  crosses.crosses[2].lines.lines.clear();  // no line there: not named
+  crosses.crosses.push_back(crosses.crosses[1]);
+  crosses.crosses[3].name = "断面4";
+  CBorderInputDlg dialog(crosses, b.list, b.soils);
+  EXPECT_EQ(dialog.DeleteQuestion().toStdString(),
+            "境界線1 を削除します。よろしいですか？\n\n注）以下の断面の境界線1も削除されます。\n ・断面2\n ・断面4\n"
+            "\n当断面の境界線1のみ削除する場合は[変更]のボタンをクリックして、[選択クリア]で行ってください。");
+  sink.answers = {ff::win::MessageAnswer::No};
+  dialog.DeleteBorder();
+  EXPECT_EQ(crosses.borders.borders.size(), 1u);
+  EXPECT_EQ(sink.shown.back().buttons, ff::win::MessageButtons::YesNo);
+  EXPECT_EQ(sink.shown.back().icon, ff::win::MessageKind::Question);
+  dialog.DeleteBorder();  // Yes
+  EXPECT_TRUE(crosses.borders.borders.empty());
+  for (const auto& c : crosses.crosses) EXPECT_TRUE(c.lines.lines.empty());
+  EXPECT_EQ(dialog.borderList().rowCount(), 0);
+
+  // A border on the current section only: the question alone.
+  dvboring::CCrossAry one = TwoSections(b.list);
+  one.crosses[1].lines.lines.clear();
+  CBorderInputDlg single(one, b.list, b.soils);
+  EXPECT_EQ(single.DeleteQuestion().toStdString(), "境界線1 を削除します。よろしいですか？");
+}
+
+TEST(BorderInfo, NameChecksPointGridAndButtons) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  CBorderInputDlg dialog(crosses, b.list, b.soils);
+  dialog.AddBorder();  // 境界線2
+  CBorderInfoDlg& info = *dialog.infoDialog();
+  struct Case {
+    const char* name;
+    const char* message;
+  };
+  const Case cases[] = {{"", "名称を入力してください。"},
+                        {"境界線1", "既に同じ名称があります。名称を変更してください。"}};
+  for (const Case& c : cases) {
+    info.nameEdit().setText(c.name);
+    info.accept();
+    EXPECT_EQ(sink.Last(), c.message);
+    EXPECT_EQ(crosses.borders.borders[1].name, "境界線2");
+    EXPECT_NE(dialog.infoDialog(), nullptr);
+  }
+  // The grid's buttons and cells edit the line.
+  info.InsertPoint();
+  info.InsertPoint();
+  ASSERT_EQ(info.points().rowCount(), 2);
+  info.points().item(0, 0)->setText("12.5");
+  info.points().item(0, 1)->setText("-3");
+  info.points().item(1, 0)->setText("abc");
+  EXPECT_EQ(sink.Last(), "数値を入力してください。");
+  const auto& line = crosses.Current()->lines.LineFor(crosses.borders.borders[1].id);
+  EXPECT_EQ(line.points[0].distance, 12.5);
+  EXPECT_EQ(line.points[0].elevation, -3);
+  EXPECT_TRUE(ff::IsMissing(line.points[1].distance));
+  info.points().setCurrentCell(1, 0);
+  info.RemovePoint();
+  EXPECT_EQ(line.points.size(), 1u);
+  info.ClearPoints();
+  EXPECT_TRUE(line.points.empty());
+
+  info.nameEdit().setText("砂層上面");
+  info.SetColor(0x123456);
+  info.accept();
+  EXPECT_EQ(crosses.borders.borders[1].name, "砂層上面");
+  EXPECT_EQ(crosses.borders.borders[1].color, 0x123456u);
+  EXPECT_EQ(dialog.infoDialog(), nullptr);
+  EXPECT_EQ(dialog.borderList().item(1, 0)->text().toStdString(), "砂層上面");
+}

@@ -1,0 +1,275 @@
+// The section graph: its frame and fitted view, zoom limits, the column drawing at chosen pixels, N-value texts,
+// the hit test and Shift snapping in pixels, and the pictures it saves.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QPainter>
+#include <fstream>
+
+#include "GuiTestMain.h"
+#include "TempDir.h"
+#include "section/Cross.h"
+#include "section/SectionGraph.h"
+#include "section/SectionPicture.h"
+#include "soil/SoilSetting.h"
+
+namespace {
+
+/// A boring for the graph without files: name, distance along the section, collar, length, intervals and tests.
+CBoring Column(const std::string& name, double distance, double collar, double length,
+               std::vector<tagDRAWSOIL> soils, std::vector<tagBORING> tests = {}) {
+  CBoring b;
+  b.name = name;
+  b.sectionDistance = distance;
+  b.collarElevation = collar;
+  b.totalLength = length;
+  b.drawSoils = std::move(soils);
+  b.nValues = std::move(tests);
+  return b;
+}
+
+tagDRAWSOIL Interval(const std::string& soil, double depth, int range, bool layerBottom = true) {
+  tagDRAWSOIL s;
+  s.soilName = soil;
+  s.depth = depth;
+  s.nRangeIndex = range;
+  s.isLayerBottom = layerBottom;
+  return s;
+}
+
+tagBORING NTest(double depth, double n) {
+  tagBORING t;
+  t.depth = depth;
+  t.nValue = t.blowCount = n;
+  return t;
+}
+
+/// Soil tables: 表土 (one class, brown), 粘性土 (classes from 0 green and from 4 blue).
+CSoilSetting Soils() {
+  CSoilSetting s;
+  s.types.types = {{"表土", {{0, 0x205080}}}, {"粘性土", {{0, 0x00C000}, {4, 0xC00000}}}};
+  s.names.rows = {{"表土", "表土"}, {"粘土", "粘性土"}};
+  return s;
+}
+
+struct Fixture {
+  std::vector<CBoring> borings;
+  dvboring::CCrossBoring list;
+  dvboring::CCross cross;
+  dvboring::CBorderMng borders;
+  CSoilSetting soils = Soils();
+  CSectionGraph graph;
+
+  explicit Fixture(std::vector<CBoring> b) : borings(std::move(b)) {
+    list.ownsItems = false;
+    for (CBoring& x : borings) list.items.push_back(&x);
+    graph.borings = &list;
+    graph.cross = &cross;
+    graph.borders = &borders;
+    graph.soils = &soils;
+    graph.SetArea(QRectF(0, 0, 800, 500));
+  }
+  QImage Paint() const {
+    QImage image(800, 500, QImage::Format_RGB32);
+    QPainter p(&image);
+    graph.Paint(p);
+    return image;
+  }
+};
+
+QRgb At(const QImage& image, const QPointF& at) { return image.pixel(at.toPoint()) & 0xFFFFFF; }
+
+/// A black pixel within one pixel of `at` (lines fall on whole pixels).
+bool BlackNear(const QImage& image, const QPointF& at) {
+  for (int dx = -1; dx <= 1; ++dx) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      if ((image.pixel(static_cast<int>(at.x()) + dx, static_cast<int>(at.y()) + dy) & 0xFFFFFF) == 0) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST(SectionGraph, FrameFromTheBorings) {
+  struct Case {
+    double collar1, length1, collar2, length2, distance2;
+    double dMax, eMin, eMax;
+  };
+  const Case cases[] = {
+      // top 12.3 -> 13 + 1 = 14 -> 15; bottom 12.3 - 20 = -7.7 -> -8 -> -10; length 58.2 -> 59
+      {12.3, 20.0, 8.0, 10.0, 58.2, 59, -10, 15},
+      // top exactly 14 -> 15 -> 15; bottom exactly -5 stays -5; length exactly 40
+      {14.0, 19.0, 3.0, 8.0, 40.0, 40, -5, 15},
+      // top 4 -> 5 -> 5; bottom 0.5 -> 0 -> 0
+      {4.0, 3.5, 2.0, 1.0, 12.5, 13, 0, 5},
+  };
+  for (const Case& c : cases) {
+    Fixture f({Column("A", 0, c.collar1, c.length1, {}), Column("B", c.distance2, c.collar2, c.length2, {})});
+    const SectionExtent e = f.graph.Extent();
+    EXPECT_EQ(e.dMin, 0);
+    EXPECT_EQ(e.dMax, c.dMax);
+    EXPECT_EQ(e.eMin, c.eMin);
+    EXPECT_EQ(e.eMax, c.eMax);
+    // The fitted view: 15 % of the width on each side, 18 % of the height above and 2 % below.
+    const auto w = f.graph.FittedWorld();
+    EXPECT_DOUBLE_EQ(w.left, -0.15 * c.dMax);
+    EXPECT_DOUBLE_EQ(w.right, 1.15 * c.dMax);
+    EXPECT_DOUBLE_EQ(w.top, c.eMax + 0.18 * (c.eMax - c.eMin));
+    EXPECT_DOUBLE_EQ(w.bottom, c.eMin - 0.02 * (c.eMax - c.eMin));
+  }
+  // An empty section still has a frame to draw in, and the note about columns outside it.
+  Fixture empty({});
+  EXPECT_EQ(empty.graph.Extent().dMax, 100);
+  EXPECT_EQ(empty.graph.Extent().eMin, 10);
+  EXPECT_EQ(empty.graph.Extent().eMax, 15);
+  EXPECT_TRUE(empty.graph.HasBoringOutsideFrame());
+  Fixture noCollar({Column("A", 0, 5, 10, {}), Column("B", 20, ff::kMissing, 10, {})});
+  EXPECT_TRUE(noCollar.graph.HasBoringOutsideFrame());
+  Fixture collars({Column("A", 0, 5, 10, {}), Column("B", 20, 3, 10, {})});
+  EXPECT_FALSE(collars.graph.HasBoringOutsideFrame());
+}
+
+TEST(SectionGraph, ZoomStopsAtItsLimitsAndKeepsThePointUnderTheCursor) {
+  Fixture f({Column("A", 0, 10, 20, {}), Column("B", 50, 8, 20, {})});
+  const QPointF cursor(300, 200);
+  const SectionPoint under = f.graph.ToWorld(cursor);
+  for (int i = 0; i < 60; ++i) f.graph.Zoom(1, cursor);
+  EXPECT_DOUBLE_EQ(f.graph.scale(), 10.0);
+  const QPointF pan = f.graph.pan();
+  f.graph.Zoom(1, cursor);  // one more notch changes nothing
+  EXPECT_EQ(f.graph.pan(), pan);
+  const QPointF back = f.graph.ToScreen(under.distance, under.elevation);
+  EXPECT_NEAR(back.x(), cursor.x(), 1e-6);
+  EXPECT_NEAR(back.y(), cursor.y(), 1e-6);
+  for (int i = 0; i < 100; ++i) f.graph.Zoom(-1, cursor);
+  EXPECT_DOUBLE_EQ(f.graph.scale(), 0.1);
+  f.graph.Zoom(-3, QPointF(10, 10));
+  EXPECT_DOUBLE_EQ(f.graph.scale(), 0.1);
+  f.graph.Zoom(2, cursor);
+  EXPECT_NEAR(f.graph.scale(), 0.1 * 1.1 * 1.1, 1e-12);
+  f.graph.Fit();
+  EXPECT_EQ(f.graph.scale(), 1.0);
+  EXPECT_EQ(f.graph.pan(), QPointF(0, 0));
+  // Screen and section coordinates are each other's inverse.
+  f.graph.Pan(QPointF(13, -7));
+  const QPointF s = f.graph.ToScreen(12.5, -3.25);
+  const SectionPoint w = f.graph.ToWorld(s);
+  EXPECT_NEAR(w.distance, 12.5, 1e-9);
+  EXPECT_NEAR(w.elevation, -3.25, 1e-9);
+}
+
+TEST(SectionGraph, ColumnsInTheirSoilColoursWithTheTopsoilCrossed) {
+  // Boring A: 表土 to 1 m, clay with N 2 (class 0, green) to 5 m, clay with N 10 (class 1, blue) to 10 m.
+  Fixture f({Column("A", 0, 10, 10,
+                    {Interval("表土", 1, 0), Interval("粘土", 5, 0, false), Interval("粘土", 10, 1)},
+                    {NTest(2, 2), NTest(7, 10)}),
+             Column("B", 40, 8, 12, {Interval("未知の土", 12, -1)})});
+  const QImage image = f.Paint();
+  const double w = f.graph.ColumnHalfWidth();
+  EXPECT_DOUBLE_EQ(w, (1.3 * 40) / 120);
+  // Inside each interval, off the diagonals: its colour (0x00BBGGRR in the tables).
+  EXPECT_EQ(At(image, f.graph.ToScreen(0 + w * 0.5, 10 - 3)), 0x00C000u);
+  EXPECT_EQ(At(image, f.graph.ToScreen(0 + w * 0.5, 10 - 8)), 0x0000C0u);
+  // A soil name the tables do not know is white.
+  EXPECT_EQ(At(image, f.graph.ToScreen(40 + w * 0.5, 8 - 6)), 0xFFFFFFu);
+  // The topsoil rectangle: its fill away from the diagonals, black where they cross (its centre).
+  const QPointF topLeft = f.graph.ToScreen(-w, 10), bottomRight = f.graph.ToScreen(w, 9);
+  const QPointF centre = (topLeft + bottomRight) / 2;
+  EXPECT_TRUE(BlackNear(image, centre));
+  EXPECT_EQ(At(image, QPointF(centre.x(), topLeft.y() + 2)), 0x805020u);
+  // The layer line at 5 m is not drawn (a class split inside a layer); the one at 1 m is.
+  EXPECT_FALSE(BlackNear(image, f.graph.ToScreen(w * 0.5, 5)));
+  EXPECT_TRUE(BlackNear(image, f.graph.ToScreen(w * 0.5, 9)));
+  // N values in the palette's third colour, right of the column at their depth.
+  const QPointF n = f.graph.ToScreen(w, 10 - 7);
+  int blue = 0;
+  for (int x = static_cast<int>(n.x()) + 2; x < static_cast<int>(n.x()) + 30; ++x) {
+    for (int y = static_cast<int>(n.y()) - 8; y < static_cast<int>(n.y()) + 8; ++y) {
+      const QColor c = image.pixelColor(x, y);
+      if (c.blue() > 150 && c.red() < 100 && c.green() < 100) ++blue;
+    }
+  }
+  EXPECT_GT(blue, 3);
+}
+
+TEST(SectionGraph, NValueTexts) {
+  const std::pair<double, const char*> cases[] = {
+      {49, "49"}, {50, ">50"}, {7, " 7"}, {0, " 0"}, {49.9999, "50"}, {60, ">60"}, {50 - 1e-14, ">50"}, {123.4, ">123"}};
+  for (const auto& [n, text] : cases) EXPECT_EQ(CSectionGraph::NValueText(n).toStdString(), text) << n;
+}
+
+TEST(SectionGraph, HitTestAndShiftSnapping) {
+  Fixture f({Column("A", 0, 10, 10, {Interval("粘土", 4, 0), Interval("粘土", 10, 1)}),
+             Column("B", 30, 6, 10, {Interval("粘土", 10, 0)})});
+  f.borders.Add();
+  const int id = f.borders.borders[0].id;
+  auto& line = f.cross.lines.LineFor(id);
+  line.AddPoint(10, 2);
+  line.AddPoint(20, 1);
+  const QPointF p1 = f.graph.ToScreen(20, 1);
+  EXPECT_EQ(f.graph.HitTest(p1 + QPointF(3, 0), id), 1);
+  EXPECT_EQ(f.graph.HitTest(p1 + QPointF(0, -3), id), 1);
+  EXPECT_EQ(f.graph.HitTest(p1 + QPointF(4, 0), id), -1);
+  EXPECT_EQ(f.graph.HitTest(p1 + QPointF(3, 0), id + 1), -1);  // another border's line
+
+  // Shift: the nearest of the boundary points and the column points (top, interval bottoms) on screen.
+  const QPointF nearLayer = f.graph.ToScreen(0, 6) + QPointF(5, 3);
+  EXPECT_EQ(f.graph.ClickPosition(nearLayer, true), (SectionPoint{0, 6}));
+  const QPointF nearTop = f.graph.ToScreen(30, 6) + QPointF(-2, -6);
+  EXPECT_EQ(f.graph.ClickPosition(nearTop, true), (SectionPoint{30, 6}));
+  const QPointF nearPoint = f.graph.ToScreen(10, 2) + QPointF(1, 1);
+  EXPECT_EQ(f.graph.ClickPosition(nearPoint, true), (SectionPoint{10, 2}));
+  // Without Shift: the raw position to the millimetre.
+  const SectionPoint raw = f.graph.ClickPosition(nearLayer, false);
+  const SectionPoint exact = f.graph.ToWorld(nearLayer);
+  EXPECT_NEAR(raw.distance, exact.distance, 0.0005);
+  EXPECT_NEAR(raw.elevation, exact.elevation, 0.0005);
+  EXPECT_EQ(raw.distance, std::round(exact.distance * 1000) / 1000);
+
+  // No point and no boring: Shift gives the raw position.
+  Fixture empty({});
+  const QPointF at(400, 250);
+  EXPECT_FALSE(empty.graph.SnapTarget(at).has_value());
+  const SectionPoint r = empty.graph.ClickPosition(at, true);
+  EXPECT_NEAR(r.distance, empty.graph.ToWorld(at).distance, 1e-9);
+}
+
+TEST(SectionGraph, PicturesInThreeFormats) {
+  Fixture f({Column("A", 0, 10, 10, {Interval("表土", 1, 0), Interval("粘土", 10, 1)}, {NTest(2, 12)}),
+             Column("B", 30, 6, 10, {Interval("粘土", 10, 0)})});
+  f.borders.Add();
+  f.cross.lines.LineFor(f.borders.borders[0].id).AddPoint(0, 5);
+  // Two soil types used, one of them in two classes: three legend entries.
+  const auto legend = f.graph.Legend();
+  ASSERT_EQ(legend.size(), 3u);
+  EXPECT_EQ(legend[0].label.toStdString(), "表土");
+  EXPECT_EQ(legend[1].label.toStdString(), "粘性土 (N>4)");
+  EXPECT_EQ(legend[2].label.toStdString(), "粘性土 (N>0)");
+
+  dvtest::TempDir dir;
+  const auto head = [](const std::filesystem::path& p, std::size_t n) {
+    std::ifstream in(p, std::ios::binary);
+    std::string s(n, '\0');
+    in.read(s.data(), static_cast<std::streamsize>(n));
+    return s;
+  };
+  const std::filesystem::path png = dir / "断面.png", svg = dir / "断面.svg", pdf = dir / "断面.pdf";
+  ASSERT_TRUE(SaveSectionPicture(f.graph, "断面1", QString::fromStdString(png.string())));
+  ASSERT_TRUE(SaveSectionPicture(f.graph, "断面1", QString::fromStdString(svg.string())));
+  ASSERT_TRUE(SaveSectionPicture(f.graph, "断面1", QString::fromStdString(pdf.string())));
+  EXPECT_EQ(head(png, 8), "\x89PNG\r\n\x1a\n");
+  EXPECT_EQ(head(pdf, 5), "%PDF-");
+  std::ifstream svgIn(svg);
+  const std::string svgText((std::istreambuf_iterator<char>(svgIn)), {});
+  EXPECT_NE(svgText.find("<svg"), std::string::npos);
+  EXPECT_NE(svgText.find("断面図：断面1"), std::string::npos);
+  const QImage image(QString::fromStdString(png.string()));
+  EXPECT_EQ(image.size(), QSize(1600, 1000));
+  // A folder that does not exist cannot take a picture.
+  EXPECT_FALSE(SaveSectionPicture(f.graph, "x", QString::fromStdString((dir / "no/such.png").string())));
+}
+
+int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }
