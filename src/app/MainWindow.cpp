@@ -23,6 +23,9 @@
 #include "dem/DemDialogs.h"
 #include "export/CmdExportDlg.h"
 #include "mapview/MapView.h"
+#include "section/BorderDlgs.h"
+#include "section/CrossDlg.h"
+#include "section/SoilDlgs.h"
 
 #include <QDesktopServices>
 #include <QDockWidget>
@@ -72,6 +75,7 @@ bool CMainFrame::Start(const std::string& projectPath) {
   view_->ApplyMapRecord(app_.doc.map);
   RefreshGroupPanel();
   UpdateFlowButtons();
+  RefreshCrossList();
   UpdateTitle();
   UpdateStatus();
   return true;
@@ -172,6 +176,10 @@ void CMainFrame::CreateActions() {
   connect(list, &QAction::toggled, this, [this](bool on) { groupDock_->setVisible(on); });
   connect(boringMenu, &QMenu::aboutToShow, this, [this, list] { list->setChecked(groupDock_->isVisible()); });
 
+  QMenu* soil = menuBar()->addMenu("柱状図(&H)");
+  soil->addAction("凡例の色調...", this, &CMainFrame::SoilTypeTable);
+  soil->addAction("地層の色調対応表...", this, &CMainFrame::SoilNameTable);
+
   QMenu* settings = menuBar()->addMenu("設定(&S)");
   settings->addAction("環境設定", this, [this] {
     CSettingDlg dialog(app_.settings.targetPath, app_.settings.xmlViewerPath, this);
@@ -206,6 +214,18 @@ void CMainFrame::CreateDockWindows() {
   connect(flow_->dem, &QPushButton::clicked, this, &CMainFrame::DemStep);
   connect(flow_->transfer, &QPushButton::clicked, this, &CMainFrame::TransferStep);
   connect(flow_->area, &QPushButton::clicked, this, &CMainFrame::AreaStep);
+  connect(flow_->crossBorings, &QPushButton::clicked, this, [this] {
+    flow_->Highlight(flow_->crossBorings);
+    EditProjectBorings();
+  });
+  connect(flow_->crossAdd, &QPushButton::clicked, this, [this] { CrossStep(false); });
+  connect(flow_->crossChange, &QPushButton::clicked, this, [this] { CrossStep(true); });
+  connect(flow_->crossDelete, &QPushButton::clicked, this, &CMainFrame::DeleteCross);
+  connect(flow_->crossBorder, &QPushButton::clicked, this, &CMainFrame::BorderStep);
+  connect(flow_, &CFlowPanel::crossSelected, this, [this](int i) {
+    app_.doc.crosses.SetCurrent(i);
+    view_->update();
+  });
 
   groups_ = new CGroupPanel(app_, this);
   groupDock_ = new QDockWidget("ボーリング", this);
@@ -219,6 +239,73 @@ void CMainFrame::CreateDockWindows() {
 }
 
 void CMainFrame::UpdateFlowButtons() { flow_->dem->setEnabled(app_.doc.jobsite.groundSource == 0); }
+
+void CMainFrame::RefreshCrossList() { flow_->RefreshCrossList(app_.doc.crosses); }
+
+void CMainFrame::CrossStep(bool change) {
+  dvboring::CCrossAry& crosses = app_.doc.crosses;
+  if (change && !crosses.Current()) return;
+  dvboring::CCrossAry restore = crosses;
+  if (!change) crosses.AddCross();
+  auto* dialog = new CCrossDlg(crosses, std::move(restore), app_.mainList, this);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  crossDlg_ = dialog;
+  // A boring clicked on the map is added to the section (a right click removes the last): the dialog records it.
+  const auto edited = connect(view_, &CManagerView::sectionEdited, dialog, &CCrossDlg::SectionEdited);
+  connect(dialog, &CCrossDlg::sectionChanged, this, [this] {
+    RefreshCrossList();
+    view_->update();
+  });
+  connect(dialog, &CCrossDlg::finishedEditing, this, [this, edited](bool changed) {
+    disconnect(edited);
+    view_->SetSectionTool(-1);
+    crossDlg_ = nullptr;
+    SetBusy(false);
+    if (changed) app_.modified = true;
+    RefreshCrossList();
+    view_->update();
+  });
+  SetBusy(true);
+  view_->SetSectionTool(crosses.current);
+  RefreshCrossList();
+  view_->update();
+  dialog->show();
+}
+
+void CMainFrame::DeleteCross() {
+  dvboring::CCrossAry& crosses = app_.doc.crosses;
+  const dvboring::CCross* cross = crosses.Current();
+  if (!cross) return;
+  if (ff::win::ShowMessage(cross->name + " を削除します。よろしいですか？", ff::win::MessageKind::Question,
+                           ff::win::MessageButtons::YesNo) != ff::win::MessageAnswer::Yes) {
+    return;
+  }
+  crosses.RemoveCurrent();
+  app_.modified = true;
+  RefreshCrossList();
+  view_->update();
+}
+
+void CMainFrame::BorderStep() {
+  flow_->Highlight(flow_->crossBorder);
+  if (!app_.doc.crosses.Current()) return;
+  QApplication::setOverrideCursor(Qt::WaitCursor);  // the section's borings are read from their files
+  CBorderInputDlg dialog(app_.doc.crosses, app_.mainList, app_.soils, this);
+  QApplication::restoreOverrideCursor();
+  if (dialog.exec() == QDialog::Accepted) app_.modified = true;
+  RefreshCrossList();
+  view_->update();
+}
+
+void CMainFrame::SoilTypeTable() {
+  CSoilTypeListDlg dialog(app_.soils, this);
+  if (dialog.exec() == QDialog::Accepted) view_->update();
+}
+
+void CMainFrame::SoilNameTable() {
+  CSoilNameListDlg dialog(app_.soils, this);
+  if (dialog.exec() == QDialog::Accepted) view_->update();
+}
 
 void CMainFrame::RefreshGroupPanel() { groups_->Refresh(); }
 
@@ -313,6 +400,7 @@ void CMainFrame::ChangeProjectBoringFolder() {
   app_.doc.crosses.ValidateAll(app_.mainList);
   app_.OnZoneChange(app_.doc.jobsite.zone);
   groups_->Refresh();
+  RefreshCrossList();
   view_->update();
 }
 
@@ -381,6 +469,7 @@ void CMainFrame::EditProjectBorings() {
     // After a cancel the list came back from the dialog's copy: the main list follows it.
     app_.MergeProjectGroup();
     groups_->Refresh();
+    RefreshCrossList();
     view_->update();
   });
   SetBusy(true);
@@ -578,6 +667,7 @@ void CMainFrame::NewProject() {
   app_.NewProjectCommand();
   view_->ApplyMapRecord(app_.settings.defaultMap);
   UpdateFlowButtons();
+  RefreshCrossList();
   groups_->Refresh();
   UpdateTitle();
   UpdateStatus();
@@ -594,6 +684,7 @@ void CMainFrame::OpenProject() {
 bool CMainFrame::OpenProjectFile(const QString& path) {
   if (!app_.OpenProject(path.toStdString())) return false;
   UpdateFlowButtons();
+  RefreshCrossList();
   groups_->Refresh();
   UpdateTitle();
   UpdateStatus();

@@ -17,6 +17,7 @@ class CGroupPanel;
 class QDockWidget;
 class CBoringInfoDlg;
 class CBoringAddDlg;
+class CCrossDlg;
 
 class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessageSink {
   Q_OBJECT
@@ -81,6 +82,20 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   CBoringInfoDlg* boringInfo() const { return boringInfo_; }
   /// The message shown for a folder without a boring list, or nothing.
   static std::optional<std::string> ListFileCheck(const std::string& folder);
+  // Cross sections (the flow panel's 断面設定 section).
+  /// 追加 (change false: a new section) and 変更 (the current section): the section dialog, modeless, with the map's
+  /// cross-section tool on; busy while open.
+  void CrossStep(bool change);
+  CCrossDlg* crossDialog() const { return crossDlg_; }
+  /// 削除: the current section, after the question.
+  void DeleteCross();
+  /// 境界線入力: the boundary input dialog on the current section.
+  void BorderStep();
+  /// The list of sections in the flow panel follows the project.
+  void RefreshCrossList();
+  /// 柱状図 → 凡例の色調 and 地層の色調対応表.
+  void SoilTypeTable();
+  void SoilNameTable();
   CFlowPanel& flowPanel() { return *flow_; }
   QAction* clearRecentAction() const { return clearRecent_; }
   CGroupPanel& groupPanel() { return *groups_; }
@@ -119,6 +134,7 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   QMenu* recentMenu_ = nullptr;
   QAction* clearRecent_ = nullptr;
   CBoringInfoDlg* boringInfo_ = nullptr;
+  CCrossDlg* crossDlg_ = nullptr;
   void HighlightSelected(CBoringAddDlg& dialog);
   /// The boring-add dialog's folder becomes the one it opens on next time, when it still exists.
   void RememberAddFolder(const std::filesystem::path& folder);

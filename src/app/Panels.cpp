@@ -1,5 +1,9 @@
 #include "Panels.h"
 
+#include <QGridLayout>
+#include <QIcon>
+#include <QPixmap>
+
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFormLayout>
@@ -175,11 +179,52 @@ CFlowPanel::CFlowPanel(QWidget* parent) : QWidget(parent) {
   area = make("範囲選択");
   dem = make("標高取得方法");
   transfer = make("Brelt_3Dへ転送");
+
+  crossFrame = new QGroupBox("断面設定 (オプション)", this);
+  auto* frame = new QGridLayout(crossFrame);
+  crossBorings = new QPushButton("ボーリング", crossFrame);
+  crossAdd = new QPushButton("追加", crossFrame);
+  crossChange = new QPushButton("変更", crossFrame);
+  crossDelete = new QPushButton("削除", crossFrame);
+  crossBorder = new QPushButton("境界線入力", crossFrame);
+  crossBorings->setMinimumHeight(36);
+  crossBorder->setMinimumHeight(36);
+  crossList = new QListWidget(crossFrame);
+  crossList->setMinimumHeight(80);
+  frame->addWidget(crossBorings, 0, 0, 1, 3);
+  frame->addWidget(crossAdd, 1, 0);
+  frame->addWidget(crossChange, 1, 1);
+  frame->addWidget(crossDelete, 1, 2);
+  frame->addWidget(crossList, 2, 0, 1, 3);
+  frame->addWidget(crossBorder, 3, 0, 1, 3);
+  layout->addWidget(crossFrame);
+  connect(crossList, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (!filling_ && row >= 0) emit crossSelected(row);
+  });
   layout->addStretch();
+  RefreshCrossList({});
+}
+
+void CFlowPanel::RefreshCrossList(const dvboring::CCrossAry& crosses) {
+  filling_ = true;
+  crossList->clear();
+  for (const auto& cross : crosses.crosses) {
+    auto* item = new QListWidgetItem(QString::fromStdString(cross.name), crossList);
+    QPixmap swatch(12, 12);
+    swatch.fill(QColor(static_cast<int>(cross.color & 0xFF), static_cast<int>((cross.color >> 8) & 0xFF),
+                       static_cast<int>((cross.color >> 16) & 0xFF)));
+    item->setIcon(QIcon(swatch));
+  }
+  const int n = static_cast<int>(crosses.crosses.size());
+  if (crosses.current >= 0 && crosses.current < n) crossList->setCurrentRow(crosses.current);
+  crossChange->setEnabled(n > 0);
+  crossDelete->setEnabled(n > 0);
+  crossBorder->setEnabled(n > 0);
+  filling_ = false;
 }
 
 void CFlowPanel::Highlight(QPushButton* button) {
-  for (QPushButton* b : {site, area, dem, transfer}) {
+  for (QPushButton* b : {site, area, dem, transfer, crossBorings, crossBorder}) {
     b->setStyleSheet(b == button ? "QPushButton { background-color: #ffe8a0; font-weight: bold; }" : QString());
   }
 }

@@ -4,6 +4,8 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QGroupBox>
+#include <QListWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +15,7 @@
 
 #include "online/ProxySettings.h"
 #include "project/ProjectRecords.h"
+#include "section/Cross.h"
 
 class CManagerApp;
 
@@ -81,8 +84,27 @@ class CFlowPanel : public QWidget {
   QPushButton* area = nullptr;
   QPushButton* dem = nullptr;
   QPushButton* transfer = nullptr;
+  // The cross-section section: the boring-add dialog on the project list, the section dialog (new / change),
+  // delete, the boundary input, and the list of sections.
+  QGroupBox* crossFrame = nullptr;
+  QPushButton* crossBorings = nullptr;
+  QPushButton* crossAdd = nullptr;
+  QPushButton* crossChange = nullptr;
+  QPushButton* crossDelete = nullptr;
+  QPushButton* crossBorder = nullptr;
+  QListWidget* crossList = nullptr;
   /// Highlights the button of the step last chosen.
   void Highlight(QPushButton* button);
+  /// Fills the list from the project's sections and selects the current one; 変更, 削除 and 境界線入力 are enabled
+  /// only while there is a section.
+  void RefreshCrossList(const dvboring::CCrossAry& crosses);
+
+ signals:
+  /// The user selected section i in the list.
+  void crossSelected(int i);
+
+ private:
+  bool filling_ = false;
 };
 
 class CGroupPanel : public QWidget {

@@ -24,6 +24,15 @@
 #include "AreaDlg.h"
 #include "app/ManagerApp.h"
 #include "export/CmdExportDlg.h"
+#include "boring/BoringGroup.h"
+#include "ff/Codec.h"
+#include "section/BorderDlgs.h"
+#include "section/CrossDlg.h"
+#include "section/SectionGraphView.h"
+#include "Panels.h"
+#include <QLineEdit>
+#include <QListWidget>
+#include <QTableWidget>
 #include "mapview/MapView.h"
 #include "online/TileServerCheck.h"
 
@@ -50,11 +59,13 @@ bool WaitFor(const std::function<bool()>& done) {
 
 }  // namespace
 
-TEST(Scenario, DemoSiteFromStartUpToTransfer) {
-  // The map servers: every standard-map tile is a plain green picture.
-  const std::string tile = dvtest::PngOf(qRgb(180, 210, 180));
+/// The demo site as the run script prepares it: loopback map servers (every standard-map tile a plain green picture),
+/// a program folder with the shipped soil tables and the target stand-in, the demo borings imported and the demo
+/// project written by dvbtool.
+struct DemoSite {
+  std::string tile = dvtest::PngOf(qRgb(180, 210, 180));
   std::atomic<int> checkRequests{0}, tileRequests{0};
-  dvtest::LoopbackServer server([&](const httplib::Request& req, httplib::Response& res) {
+  dvtest::LoopbackServer server{[this](const httplib::Request& req, httplib::Response& res) {
     if (req.path == "/xyz/std/15/28817/12802.png") ++checkRequests;
     if (req.path.rfind("/xyz/", 0) == 0 && req.path.size() > 4 && req.path.substr(req.path.size() - 4) == ".png") {
       ++tileRequests;
@@ -62,26 +73,35 @@ TEST(Scenario, DemoSiteFromStartUpToTransfer) {
     } else {
       res.status = 404;
     }
-  });
-
-  // The program folder with the shipped soil tables, the servers, and the target stand-in.
+  }};
   dvtest::TempDir home, data;
-  fs::copy(fs::path(DV_SOURCE_DIR) / "resources/Systems", home / "Systems", fs::copy_options::recursive);
-  std::ofstream(home / "Servers.json") << "{\"gsiTiles\": \"" << server.origin() << "\", \"gsiMaps\": \""
-                                       << server.origin() << "\", \"kunijiban\": \"" << server.origin() << "\"}";
-  fs::create_directories(home / "target");
-  const fs::path target = home / "target/dvtarget";
-  fs::copy_file(DV_TARGET_STANDIN, target);
+  fs::path target, project;
 
-  // The demo boring folder imported and the demo project written, as the run script does.
-  fs::copy(fs::path(DV_SOURCE_DIR) / "samples/demo/borings", data.path(), fs::copy_options::recursive);
-  const fs::path project = home / "demo.dvd";
-  const std::string env = "DVBORING_SECRET_KEY='" + (home / "secret.key").string() + "' ";
-  const std::string tool = env + "'" DVBTOOL_PATH "' --home '" + home.path().string() + "' ";
-  ASSERT_EQ(std::system((tool + "import '" + data.path().string() + "' > /dev/null 2>&1").c_str()), 0);
-  ASSERT_EQ(std::system((tool + "project '" DV_SOURCE_DIR "/samples/demo/project.txt' '" + project.string() +
-                         "' --borings '" + data.path().string() + "' > /dev/null").c_str()),
-            0);
+  DemoSite() {
+    fs::copy(fs::path(DV_SOURCE_DIR) / "resources/Systems", home / "Systems", fs::copy_options::recursive);
+    std::ofstream(home / "Servers.json") << "{\"gsiTiles\": \"" << server.origin() << "\", \"gsiMaps\": \""
+                                         << server.origin() << "\", \"kunijiban\": \"" << server.origin() << "\"}";
+    fs::create_directories(home / "target");
+    target = home / "target/dvtarget";
+    fs::copy_file(DV_TARGET_STANDIN, target);
+    fs::copy(fs::path(DV_SOURCE_DIR) / "samples/demo/borings", data.path(), fs::copy_options::recursive);
+    project = home / "demo.dvd";
+    const std::string env = "DVBORING_SECRET_KEY='" + (home / "secret.key").string() + "' ";
+    const std::string tool = env + "'" DVBTOOL_PATH "' --home '" + home.path().string() + "' ";
+    EXPECT_EQ(std::system((tool + "import '" + data.path().string() + "' > /dev/null 2>&1").c_str()), 0);
+    EXPECT_EQ(std::system((tool + "project '" DV_SOURCE_DIR "/samples/demo/project.txt' '" + project.string() +
+                           "' --borings '" + data.path().string() + "' > /dev/null").c_str()),
+              0);
+  }
+};
+
+TEST(Scenario, DemoSiteFromStartUpToTransfer) {
+  DemoSite site;
+  std::atomic<int>& checkRequests = site.checkRequests;
+  std::atomic<int>& tileRequests = site.tileRequests;
+  const dvtest::TempDir& home = site.home;
+  const fs::path& target = site.target;
+  const fs::path& project = site.project;
 
   // Start-up with the project on the command line.
   dvtest::RecordingSink sink;
@@ -150,4 +170,87 @@ TEST(Scenario, DemoSiteFromStartUpToTransfer) {
   EXPECT_TRUE(fs::exists(out / "stop.txt"));
   EXPECT_TRUE(WaitFor([&] { return Read(log).find("ended") != std::string::npos; }));
   ::kill(pid, SIGKILL);  // in case it is still there
+}
+
+TEST(Scenario, DemoSiteSectionAndBoundaryToTransfer) {
+  DemoSite site;
+  dvtest::RecordingSink sink;
+  CManagerApp app(site.home.path());
+  app.secretKeyFile = site.home / "secret.key";
+  app.lockFile = site.home / "lock";
+  CMainFrame frame(app);
+  app.host = &frame;
+  ASSERT_TRUE(frame.Start(site.project.string()));
+  app.settings.targetPath = site.target.string();
+  frame.resize(1200, 800);
+  frame.show();
+  QApplication::processEvents();
+  CManagerView& view = frame.view();
+  view.boringsShown = true;
+  EXPECT_EQ(frame.flowPanel().crossList->count(), 3);
+  EXPECT_TRUE(frame.flowPanel().crossBorder->isEnabled());
+
+  // 追加: a new section; the user clicks three borings on the map, then OK.
+  frame.CrossStep(false);
+  ASSERT_NE(frame.crossDialog(), nullptr);
+  EXPECT_TRUE(frame.busy());
+  std::vector<const CBoring*> picked;
+  for (const char* name : {"No.2", "No.6", "No.10"}) {
+    const CBoring* b = nullptr;
+    for (std::size_t g = 0; g < app.mainList.GroupCount() && !b; ++g) {
+      const CBoringGroup& group = *app.mainList.GetGroup(static_cast<int>(g));
+      if (const int i = group.FindByName(name); i >= 0) b = &group[static_cast<std::size_t>(i)];
+    }
+    ASSERT_NE(b, nullptr) << name;
+    int x = 0, y = 0;
+    view.agent().viewport().LonLatToPixel(b->latLon.LongitudeDegrees(), b->latLon.LatitudeDegrees(), x, y);
+    QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(x, y));
+    picked.push_back(b);
+  }
+  ASSERT_EQ(app.doc.crosses.Current()->BoringCount(), 3);
+  EXPECT_EQ(frame.crossDialog()->grid().rowCount(), 3);
+  frame.crossDialog()->nameEdit().setText("D-D'");
+  frame.crossDialog()->accept();
+  EXPECT_FALSE(frame.busy());
+  EXPECT_TRUE(app.modified);
+  ASSERT_EQ(app.doc.crosses.crosses.size(), 4u);
+  EXPECT_EQ(frame.flowPanel().crossList->item(3)->text().toStdString(), "D-D'");
+
+  // 境界線入力: a new border; one point snapped with Shift onto the bottom of the middle boring's first layer.
+  double snappedElevation = 0;
+  dvtest::AnswerNextDialog<CBorderInputDlg>([&](CBorderInputDlg& d) {
+    d.AddBorder();
+    const CSectionGraph& g = d.view().graph();
+    ASSERT_EQ(g.borings->items.size(), 3u);
+    const CBoring& middle = *g.borings->items[1];
+    ASSERT_FALSE(middle.drawSoils.empty());
+    snappedElevation = middle.collarElevation - middle.drawSoils[0].depth;
+    const QPointF near = g.ToScreen(middle.sectionDistance, snappedElevation) + QPointF(3, 2);
+    d.MousePressed(near, Qt::LeftButton, Qt::ShiftModifier);
+    d.MouseReleased(near, Qt::LeftButton, Qt::ShiftModifier);
+    d.infoDialog()->accept();
+    d.accept();
+  });
+  frame.BorderStep();
+  const dvboring::CBorder& border = app.doc.crosses.borders.borders.back();
+  const auto& line = app.doc.crosses.crosses[3].lines.LineFor(border.id);
+  ASSERT_EQ(line.points.size(), 1u);
+  EXPECT_DOUBLE_EQ(line.points[0].elevation, snappedElevation);
+
+  // The transfer writes the section's plan line and the boundary at the middle boring's position.
+  dvtest::AnswerNextDialog<CCmdExportDlg>([](CCmdExportDlg& d) { d.accept(); });
+  frame.TransferStep();
+  for (const auto& m : sink.shown) ADD_FAILURE() << "message: " << m.text;
+  const fs::path out = site.home / "DvData";
+  std::string crs;
+  for (const CBoring* b : picked) crs += QString::asprintf("%.3f,%.3f\r\n", b->RoundedEast(), b->RoundedNorth()).toStdString();
+  EXPECT_EQ(Read(out / "D-D'.crs"), crs);
+  EXPECT_EQ(Read(out / (border.name + ".bdr")),
+            QString::asprintf("%.3f,%.3f,%.3f\r\n", picked[1]->RoundedEast(), picked[1]->RoundedNorth(), snappedElevation)
+                .toStdString());
+  EXPECT_NE(ff::Cp932ToUtf8(Read(out / "request.txt")).find(border.name + ".bdr"), std::string::npos);
+  app.modified = false;
+  frame.close();
+  app.Shutdown();
+  if (app.runner.processId > 0) ::kill(app.runner.processId, SIGKILL);
 }
