@@ -90,6 +90,26 @@ TEST(Dvbtool, ImportShowExportAndTheSmallCommands) {
   r = Dvbtool(h + "show " + (home / "q.dvd").string());
   EXPECT_NE(r.out.find("\"siteName\": \"現場A\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"boringName\": \"A1\""), std::string::npos) << r.out;
+  // Boundary lines: two lines of one border on the section, and a line on a section that is not there.
+  dvtest::WriteBytes(home / "site.txt",
+                     "site=現場A\nzone=6\nsection=S1,0x0000FF,A1,A1\nborder=砂層上面,0x00FF00,S1,0,1.5,10,-2.25\n"
+                     "border=砂層上面,0x0000FF,S1,12,-3\n");
+  r = Dvbtool(h + "project " + (home / "site.txt").string() + " " + (home / "q.dvd").string() + " --borings " +
+              data.path().string());
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("(1 sections, 1 borders)"), std::string::npos) << r.out;
+  r = Dvbtool(h + "show " + (home / "q.dvd").string());
+  EXPECT_NE(r.out.find("\"name\": \"砂層上面\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"color\": 65280"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"elevation\": -2.25"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"distance\": 12"), std::string::npos) << r.out;
+  for (const char* bad : {"border=b,0x1,S2,0,0\n", "border=b,0x1,S1,0\n", "border=b,0x1,S1,0,x\n"}) {
+    dvtest::WriteBytes(home / "site.txt", std::string("site=A\nzone=6\nsection=S1,0x0000FF,A1,A1\n") + bad);
+    r = Dvbtool(h + "project " + (home / "site.txt").string() + " " + (home / "q.dvd").string() + " --borings " +
+                data.path().string());
+    EXPECT_EQ(r.status, 1) << bad;
+    EXPECT_NE(r.out.find("line 4: "), std::string::npos) << r.out;
+  }
 
   struct Case {
     std::string args, input;

@@ -9,7 +9,13 @@
 //   area=LAT1,LON1,LAT2,LON2           two corners of the area, decimal degrees
 //   map=ZOOM,SCALE,LON,LAT             map view
 //   section=NAME,0xBBGGRR,B1,B2,...    a cross section through the named borings of the main list
+//   border=NAME,0xBBGGRR,SECTION,D1,E1,D2,E2,...
+//                                      the line of a boundary on a section: points as distance along the section
+//                                      and elevation (m); lines with the same NAME share one border (its colour is
+//                                      the first line's)
 // The boring data folder must have been imported (its boring.mbo is read).
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <iostream>
 
@@ -67,6 +73,7 @@ int RunProject(const Context& ctx, const Args& rawArgs) {
 
   std::string folder;
   std::vector<std::pair<int, std::string>> sections;  // line number, value
+  std::vector<std::pair<int, std::string>> borders;   // line number, value
   int lineNo = 0;
   std::vector<double> n;
   for (std::string line; std::getline(in, line);) {
@@ -105,6 +112,8 @@ int RunProject(const Context& ctx, const Args& rawArgs) {
       doc.map.centerLatitude = n[3];
     } else if (key == "section") {
       sections.emplace_back(lineNo, value);
+    } else if (key == "border") {
+      borders.emplace_back(lineNo, value);
     } else {
       return Fail("project: line " + std::to_string(lineNo) + ": unknown key " + key);
     }
@@ -131,8 +140,33 @@ int RunProject(const Context& ctx, const Args& rawArgs) {
       cross.AddBoring(g, b, app.mainList);
     }
   }
+  for (const auto& [at, value] : borders) {
+    const auto fail = [at = at](const std::string& why) {
+      return Fail("project: line " + std::to_string(at) + ": " + why);
+    };
+    const auto parts = ff::Split(value, ',');
+    if (parts.size() < 5 || (parts.size() - 3) % 2 != 0) return fail("a border needs a name, a colour, a section and points");
+    const auto section = std::find_if(doc.crosses.crosses.begin(), doc.crosses.crosses.end(),
+                                      [&](const dvboring::CCross& c) { return c.name == parts[2]; });
+    if (section == doc.crosses.crosses.end()) return fail("no section named " + parts[2]);
+    dvboring::CBorder* border = doc.crosses.borders.FindByName(parts[0]);
+    if (!border) {
+      border = &doc.crosses.borders.Add();
+      border->name = parts[0];
+      char* end = nullptr;
+      border->color = static_cast<std::uint32_t>(std::strtoul(parts[1].c_str(), &end, 0));
+      if (end == parts[1].c_str() || *end != '\0') return fail("bad colour " + parts[1]);
+    }
+    dvboring::CBorderLine& line = section->lines.LineFor(border->id);
+    for (std::size_t i = 3; i + 1 < parts.size(); i += 2) {
+      const double d = ff::ParseDouble(parts[i], 10), e = ff::ParseDouble(parts[i + 1], 10);
+      if (ff::IsMissing(d) || ff::IsMissing(e)) return fail("bad point " + parts[i] + "," + parts[i + 1]);
+      line.AddPoint(d, e);
+    }
+  }
   if (!app.SaveProject(args[1])) return Fail("project: cannot write " + args[1]);
-  std::cout << "wrote " << args[1] << " (" << doc.crosses.crosses.size() << " sections)\n";
+  std::cout << "wrote " << args[1] << " (" << doc.crosses.crosses.size() << " sections, "
+            << doc.crosses.borders.borders.size() << " borders)\n";
   return 0;
 }
 
