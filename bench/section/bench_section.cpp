@@ -57,7 +57,7 @@ struct Scene {
       auto& line = cross.lines.LineFor(borders.Add().id);
       for (int p = 0; p < kPoints; ++p) line.AddPoint(p * 980.0 / kPoints, 8.0 - 5.0 * l - 2.0 * std::sin(p * 0.1));
     }
-    graph.borings = &list;
+    graph.SetBorings(&list);
     graph.cross = &cross;
     graph.borders = &borders;
     graph.soils = &soils;

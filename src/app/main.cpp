@@ -1,6 +1,8 @@
-// dvboring: the desktop program. Usage: dvboring [--home DIR] [--screenshot FILE.png] [PROJECT.dvd]
+// dvboring: the desktop program. Usage: dvboring [--home DIR] [--screenshot FILE.png] [--screenshot-section FILE.png]
+// [PROJECT.dvd]
 // --screenshot saves a picture of the main window once it has settled and ends the program (for the README's
-// pictures and for runs without a screen).
+// pictures and for runs without a screen); --screenshot-section does the same with the boundary input dialog of the
+// project's first section.
 #include <cstdio>
 #include <fstream>
 
@@ -15,6 +17,7 @@
 #include "ff/win/MessageBox.h"
 #include "mapview/MapView.h"
 #include "online/TileServerCheck.h"
+#include "section/BorderDlgs.h"
 #include "ui/DialogPlacement.h"
 
 namespace fs = std::filesystem;
@@ -65,12 +68,16 @@ int main(int argc, char** argv) {
   fs::path home;
   std::string project;
   QString screenshot;
+  bool sectionPicture = false;
   const QStringList args = QApplication::arguments();
   for (int i = 1; i < args.size(); ++i) {
     if (args[i] == "--home" && i + 1 < args.size()) {
       home = args[++i].toStdString();
     } else if (args[i] == "--screenshot" && i + 1 < args.size()) {
       screenshot = args[++i];
+    } else if (args[i] == "--screenshot-section" && i + 1 < args.size()) {
+      screenshot = args[++i];
+      sectionPicture = true;
     } else {
       project = args[i].toStdString();
     }
@@ -101,9 +108,21 @@ int main(int argc, char** argv) {
   }
   if (!frame.Start(project)) return 1;
   frame.show();
-  if (!screenshot.isEmpty()) {
+  if (!screenshot.isEmpty() && sectionPicture) {
+    QTimer::singleShot(500, &frame, [&app, &frame, screenshot] {
+      app.doc.crosses.SetCurrent(0);
+      CBorderInputDlg dialog(app.doc.crosses, app.mainList, app.soils, &frame);
+      dialog.resize(1200, 720);
+      dialog.show();
+      dialog.SelectBorder(0);
+      QApplication::processEvents();
+      if (!dialog.grab().save(screenshot)) std::fprintf(stderr, "dvboring: cannot write %s\n", qPrintable(screenshot));
+      dialog.reject();
+      frame.close();
+    });
+  } else if (!screenshot.isEmpty()) {
     QTimer::singleShot(1500, &frame, [&frame, screenshot] {
-      frame.grab().save(screenshot);
+      if (!frame.grab().save(screenshot)) std::fprintf(stderr, "dvboring: cannot write %s\n", qPrintable(screenshot));
       frame.close();
     });
   }

@@ -221,8 +221,8 @@ TEST(Scenario, DemoSiteSectionAndBoundaryToTransfer) {
   dvtest::AnswerNextDialog<CBorderInputDlg>([&](CBorderInputDlg& d) {
     d.AddBorder();
     const CSectionGraph& g = d.view().graph();
-    ASSERT_EQ(g.borings->items.size(), 3u);
-    const CBoring& middle = *g.borings->items[1];
+    ASSERT_EQ(g.borings()->items.size(), 3u);
+    const CBoring& middle = *g.borings()->items[1];
     ASSERT_FALSE(middle.drawSoils.empty());
     snappedElevation = middle.collarElevation - middle.drawSoils[0].depth;
     const QPointF near = g.ToScreen(middle.sectionDistance, snappedElevation) + QPointF(3, 2);

@@ -151,7 +151,7 @@ TEST(BorderInput, MouseEditsOnlyWithTheInformationDialogOpen) {
   dialog.show();
   QApplication::processEvents();
   CSectionGraph& graph = dialog.view().graph();
-  ASSERT_EQ(dialog.view().graph().borings->items.size(), 3u);
+  ASSERT_EQ(dialog.view().graph().borings()->items.size(), 3u);
   EXPECT_FALSE(dialog.outsideNote().isVisible());
   EXPECT_EQ(dialog.coordinates().text().toStdString(), " 距離: ---.---m   標高: ---.---m");
 

@@ -65,7 +65,7 @@ struct Fixture {
   explicit Fixture(std::vector<CBoring> b) : borings(std::move(b)) {
     list.ownsItems = false;
     for (CBoring& x : borings) list.items.push_back(&x);
-    graph.borings = &list;
+    graph.SetBorings(&list);
     graph.cross = &cross;
     graph.borders = &borders;
     graph.soils = &soils;

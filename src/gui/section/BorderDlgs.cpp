@@ -168,7 +168,7 @@ void CBorderInputDlg::BuildBorings() {
   if (const dvboring::CCross* cross = crosses_.Current()) columns_.ForSection(*cross, borings_);
   for (CBoring* b : columns_.items) b->BuildDrawSoils(soils_);
   CSectionGraph& g = view_->graph();
-  g.borings = &columns_;
+  g.SetBorings(&columns_);
   g.borders = &crosses_.borders;
   g.soils = &soils_;
   g.cross = crosses_.Current();
@@ -194,6 +194,7 @@ void CBorderInputDlg::RefreshBorderList() {
     const auto& b = list[static_cast<std::size_t>(i)];
     borderList_->setItem(i, 0, new QTableWidgetItem(Q(b.name)));
     auto* colour = new QTableWidgetItem;
+    colour->setFlags(Qt::ItemIsEnabled);  // the colour stays visible in the selected row
     colour->setBackground(FromColorRef(b.color));
     borderList_->setItem(i, 1, colour);
   }

@@ -61,7 +61,10 @@ SectionExtent CSectionGraph::ExtentOf(const dvboring::CCrossBoring& borings) {
   return e;
 }
 
-SectionExtent CSectionGraph::Extent() const { return borings ? ExtentOf(*borings) : SectionExtent{}; }
+void CSectionGraph::SetBorings(const dvboring::CCrossBoring* borings) {
+  borings_ = borings;
+  extent_ = borings_ ? ExtentOf(*borings_) : SectionExtent{};
+}
 
 CSectionGraph::WorldRect CSectionGraph::FittedWorld() const {
   const SectionExtent e = Extent();
@@ -87,7 +90,7 @@ void CSectionGraph::Zoom(int notches, const QPointF& at) {
 QPointF CSectionGraph::ToScreen(double distance, double elevation) const {
   const WorldRect w = FittedWorld();
   const double bx = area_.left() + (distance - w.left) / (w.right - w.left) * area_.width();
-  const double by = area_.top() + (w.top - elevation) / (w.top - w.bottom) * area_.height();
+  const double by = area_.top() + (w.top - elevation) / (w.top - w.bottom) * MappedHeight();
   return QPointF(bx, by) * scale_ + pan_;
 }
 
@@ -95,7 +98,7 @@ SectionPoint CSectionGraph::ToWorld(const QPointF& at) const {
   const WorldRect w = FittedWorld();
   const QPointF base = (at - pan_) / scale_;
   return {w.left + (base.x() - area_.left()) / area_.width() * (w.right - w.left),
-          w.top - (base.y() - area_.top()) / area_.height() * (w.top - w.bottom)};
+          w.top - (base.y() - area_.top()) / MappedHeight() * (w.top - w.bottom)};
 }
 
 int CSectionGraph::HitTest(const QPointF& at, int borderId) const {
@@ -130,8 +133,8 @@ std::optional<SectionPoint> CSectionGraph::SnapTarget(const QPointF& at) const {
       for (const auto& p : line.points) consider(p.distance, p.elevation);
     }
   }
-  if (borings) {
-    for (const CBoring* b : borings->items) {
+  if (borings_) {
+    for (const CBoring* b : borings_->items) {
       // A column drawn without a collar elevation has no elevation to give.
       if (!Valid(b->collarElevation)) continue;
       consider(b->sectionDistance, b->collarElevation);
@@ -154,8 +157,8 @@ SectionPoint CSectionGraph::ClickPosition(const QPointF& at, bool shift) const {
 }
 
 bool CSectionGraph::HasBoringOutsideFrame() const {
-  if (!borings || borings->items.empty()) return true;
-  return std::any_of(borings->items.begin(), borings->items.end(),
+  if (!borings_ || borings_->items.empty()) return true;
+  return std::any_of(borings_->items.begin(), borings_->items.end(),
                      [](const CBoring* b) { return !Valid(b->collarElevation); });
 }
 
@@ -174,6 +177,15 @@ QString CSectionGraph::NValueText(double n) {
   return ff::Less(n, 50.0) ? QString::asprintf("%2.0lf", n) : QString::asprintf(">%.0lf", n);
 }
 
+const QStaticText& CSectionGraph::StaticText(const QString& text) const {
+  auto it = texts_.find(text);
+  if (it == texts_.end()) {
+    it = texts_.insert(text, QStaticText(text));
+    it->setTextFormat(Qt::PlainText);
+  }
+  return *it;
+}
+
 QColor CSectionGraph::IntervalColor(const std::string& soilName, int nRangeIndex) const {
   if (!soils || nRangeIndex < 0) return Qt::white;
   return FromColorRef(soils->ColorOf(soilName, nRangeIndex));
@@ -186,8 +198,8 @@ void CSectionGraph::Paint(QPainter& p) const {
   p.setRenderHint(QPainter::Antialiasing, false);
   const SectionExtent e = Extent();
   PaintAxes(p, e);
-  if (borings) {
-    for (const CBoring* b : borings->items) PaintColumn(p, *b);
+  if (borings_) {
+    for (const CBoring* b : borings_->items) PaintColumn(p, *b);
   }
   PaintLines(p);
   p.restore();
@@ -275,10 +287,11 @@ void CSectionGraph::PaintColumn(QPainter& p, const CBoring& b) const {
   const QString name = QString::fromStdString(b.name);
   p.drawText(QPointF(outline.center().x() - fm.horizontalAdvance(name) / 2, outline.top() - fm.descent() - 3), name);
   p.setPen(PaletteColor(2));
+  const double half = fm.height() / 2;
   for (const auto& t : b.nValues) {
     if (!Valid(t.depth) || !Valid(t.nValue)) continue;
     const QPointF at = ToScreen(x + w, top - t.depth);
-    p.drawText(QPointF(at.x() + 3, at.y() + fm.ascent() / 2 - 1), NValueText(t.nValue));
+    p.drawStaticText(QPointF(at.x() + 3, at.y() - half), StaticText(NValueText(t.nValue)));
   }
 }
 
@@ -310,8 +323,8 @@ void CSectionGraph::PaintLines(QPainter& p) const {
 
 std::vector<CSectionGraph::LegendEntry> CSectionGraph::Legend() const {
   std::vector<LegendEntry> entries;
-  if (!borings) return entries;
-  for (const CBoring* b : borings->items) {
+  if (!borings_) return entries;
+  for (const CBoring* b : borings_->items) {
     for (const auto& s : b->drawSoils) {
       const QColor colour = IntervalColor(s.soilName, s.nRangeIndex);
       std::string type = soils ? soils->TypeNameOf(s.soilName) : std::string();

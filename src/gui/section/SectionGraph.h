@@ -5,9 +5,12 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
+#include <QStaticText>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <utility>
@@ -43,7 +46,6 @@ class CSectionGraph {
   static constexpr double kHitPixels = 4.0;
 
   // What is drawn; the caller keeps each alive while the graph is used.
-  const dvboring::CCrossBoring* borings = nullptr;
   const dvboring::CCross* cross = nullptr;
   const dvboring::CBorderMng* borders = nullptr;
   const CSoilSetting* soils = nullptr;
@@ -52,7 +54,10 @@ class CSectionGraph {
   /// (rounded down to a metre, then to a multiple of 5) to the top (rounded up to a metre, plus 1, rounded up to a
   /// multiple of 5).
   static SectionExtent ExtentOf(const dvboring::CCrossBoring& borings);
-  SectionExtent Extent() const;
+  /// The borings drawn (null: none); the frame is taken from them now. Call again when the list changes.
+  void SetBorings(const dvboring::CCrossBoring* borings);
+  const dvboring::CCrossBoring* borings() const { return borings_; }
+  const SectionExtent& Extent() const { return extent_; }
   /// The fitted world rectangle: the extent widened by 15 % of its width left and right, 18 % of its height above
   /// and 2 % below. left/right in distance, top/bottom in elevation (top > bottom).
   struct WorldRect {
@@ -60,7 +65,10 @@ class CSectionGraph {
   };
   WorldRect FittedWorld() const;
 
-  /// The drawing area in painter coordinates; the fitted world fills it at scale 1 and no pan.
+  /// Pixels kept free below the fitted world for the distance axis's ticks and labels.
+  static constexpr double kAxisMargin = 34.0;
+  /// The drawing area in painter coordinates; the fitted world fills it at scale 1 and no pan, less the axis margin
+  /// at the bottom.
   void SetArea(const QRectF& area) { area_ = area; }
   const QRectF& area() const { return area_; }
   /// Back to the fitted view: scale 1, no pan.
@@ -112,10 +120,17 @@ class CSectionGraph {
   static QColor PaletteColor(int i);
 
  private:
+  double MappedHeight() const { return std::max(1.0, area_.height() - kAxisMargin); }
   void PaintAxes(QPainter& p, const SectionExtent& e) const;
   void PaintColumn(QPainter& p, const CBoring& b) const;
   void PaintLines(QPainter& p) const;
 
+  /// Laid-out N-value texts (a few dozen distinct ones are drawn thousands of times per paint).
+  const QStaticText& StaticText(const QString& text) const;
+  mutable QHash<QString, QStaticText> texts_;
+
+  const dvboring::CCrossBoring* borings_ = nullptr;
+  SectionExtent extent_;
   QRectF area_{0, 0, 800, 500};
   double scale_ = 1.0;
   QPointF pan_{0, 0};

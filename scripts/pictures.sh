@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# Takes the README's pictures of the demo site under Xvfb into docs/images/: the main window and the boundary input
+# dialog of the first section. Builds first (build/, as scripts/run.sh does) and uses a fresh demo folder.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build --target dvboring dvbtool
+demo="$PWD/demo-pictures"
+rm -rf "$demo"
+mkdir -p "$demo/home"
+cp -r samples/demo/borings "$demo/data"
+build/tools/dvbtool/dvbtool --home "$demo/home" import "$demo/data" > /dev/null
+build/tools/dvbtool/dvbtool --home "$demo/home" project samples/demo/project.txt "$demo/仙台東部デモ.dvd" --borings "$demo/data"
+run() {
+  xvfb-run -a -s "-screen 0 1400x900x24" build/src/app/dvboring --home "$demo/home" "$@" "$demo/仙台東部デモ.dvd"
+}
+run --screenshot docs/images/demo-site.png
+run --screenshot-section docs/images/boundary-input.png
+rm -rf "$demo"
+ls -l docs/images/demo-site.png docs/images/boundary-input.png
