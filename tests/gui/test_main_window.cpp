@@ -13,6 +13,7 @@
 #include "app/ManagerApp.h"
 #include "Panels.h"
 #include "mapview/MapView.h"
+#include "section/CrossDlg.h"
 
 namespace {
 
@@ -70,6 +71,51 @@ TEST(MainWindow, ElevationStepFollowsTheGroundSource) {
   frame.UpdateFlowButtons();
   EXPECT_FALSE(frame.flowPanel().dem->isEnabled());
   EXPECT_TRUE(frame.flowPanel().transfer->isEnabled());
+}
+
+TEST(MainWindow, CrossSectionButtonsFollowTheSectionsAndDeleteAsks) {
+  App();
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  CMainFrame frame(app);
+  CFlowPanel& flow = frame.flowPanel();
+  EXPECT_EQ(flow.crossFrame->title().toStdString(), "断面設定 (オプション)");
+  const auto enabled = [&] {
+    return std::vector<bool>{flow.crossAdd->isEnabled(), flow.crossChange->isEnabled(), flow.crossDelete->isEnabled(),
+                             flow.crossBorder->isEnabled()};
+  };
+  EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false, false}));
+
+  // 追加 opens the section dialog on a new section; the window is busy until it closes.
+  frame.CrossStep(false);
+  ASSERT_NE(frame.crossDialog(), nullptr);
+  EXPECT_TRUE(frame.busy());
+  EXPECT_FALSE(flow.isEnabled());
+  EXPECT_EQ(frame.view().sectionTool(), 0);
+  frame.crossDialog()->accept();
+  EXPECT_FALSE(frame.busy());
+  EXPECT_EQ(frame.view().sectionTool(), -1);
+  EXPECT_TRUE(app.modified);
+  ASSERT_EQ(app.doc.crosses.crosses.size(), 1u);
+  EXPECT_EQ(flow.crossList->count(), 1);
+  EXPECT_EQ(flow.crossList->item(0)->text().toStdString(), "断面1");
+  EXPECT_EQ(enabled(), (std::vector<bool>{true, true, true, true}));
+
+  // 追加 then キャンセル leaves no section behind.
+  frame.CrossStep(false);
+  frame.crossDialog()->reject();
+  EXPECT_EQ(app.doc.crosses.crosses.size(), 1u);
+  EXPECT_EQ(flow.crossList->count(), 1);
+
+  // 削除 asks first; No keeps the section.
+  sink.answers = {ff::win::MessageAnswer::No, ff::win::MessageAnswer::Yes};
+  frame.DeleteCross();
+  EXPECT_EQ(sink.Last(), "断面1 を削除します。よろしいですか？");
+  EXPECT_EQ(app.doc.crosses.crosses.size(), 1u);
+  frame.DeleteCross();
+  EXPECT_TRUE(app.doc.crosses.crosses.empty());
+  EXPECT_EQ(enabled(), (std::vector<bool>{true, false, false, false}));
 }
 
 TEST(MapView, AreaSectionsAndBoringsAtChosenPixels) {
