@@ -92,7 +92,7 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   /// 境界線入力: the boundary input dialog on the current section.
   void BorderStep();
   /// The list of sections in the flow panel follows the project.
-  void RefreshCrossList();
+  void RefreshCrossList() override;
   /// 柱状図 → 凡例の色調 and 地層の色調対応表.
   void SoilTypeTable();
   void SoilNameTable();
