@@ -103,6 +103,7 @@ void CMainFrame::CreateActions() {
 
   QMenu* show = menuBar()->addMenu("表示(&V)");
   QAction* scale = show->addAction("スケールの表示/非表示");
+  scaleAction_ = scale;
   scale->setCheckable(true);
   scale->setChecked(view_->scaleShown);
   connect(scale, &QAction::toggled, this, [this](bool on) {
@@ -130,6 +131,7 @@ void CMainFrame::CreateActions() {
   const char* names[] = {"標準地図", "淡色地図", "白地図", "写真"};
   for (int k = 0; k < 4; ++k) {
     QAction* a = show->addAction(names[k]);
+    mapKinds_[k] = a;  // the toolbar shows the same actions, so that both carry the check mark
     a->setCheckable(true);
     a->setChecked(k == view_->agent().mapKind());
     kinds->addAction(a);
@@ -328,6 +330,7 @@ void CMainFrame::SiteStep() {
 void CMainFrame::SetBusy(bool busy) {
   busy_ = busy;
   menuBar()->setEnabled(!busy);
+  if (toolBar_) toolBar_->setEnabled(!busy);
   flow_->setEnabled(!busy);
   groups_->setEnabled(!busy);
 }
@@ -517,19 +520,14 @@ void CMainFrame::OpenBoringInfo() {
 
 void CMainFrame::CreateToolBar() {
   QToolBar* bar = addToolBar("標準");
+  toolBar_ = bar;
   bar->setObjectName("standard");
   bar->addAction("新規作成", this, &CMainFrame::NewProject);
   bar->addAction("開く", this, &CMainFrame::OpenProject);
   bar->addAction("上書き保存", this, &CMainFrame::SaveProject);
   bar->addSeparator();
-  const char* kinds[] = {"標準地図", "淡色地図", "白地図", "写真"};
-  for (int k = 0; k < 4; ++k) {
-    bar->addAction(kinds[k], this, [this, k] {
-      view_->agent().SetMapKind(k);
-      app_.doc.mapKindCode = k + 2;
-      view_->update();
-    });
-  }
+  bar->addAction(scaleAction_);
+  for (QAction* kind : mapKinds_) bar->addAction(kind);
   bar->addSeparator();
   // The tile attribution, which opens the tile catalogue page.
   const QString catalogue = QString::fromStdString(app_.OnlineEnvironment().servers.gsiMaps + "/development/ichiran.html");
@@ -658,7 +656,8 @@ ff::win::MessageAnswer CMainFrame::AskToSaveChanges() {
   const std::string name = app_.doc.projectPath.empty() ? "無題" : app_.doc.projectPath;
   const auto answer = ff::win::ShowMessage("ファイル '" + name + "' の内容は変更されています。\n保存しますか？",
                                            ff::win::MessageKind::Question, ff::win::MessageButtons::YesNoCancel);
-  if (answer == ff::win::MessageAnswer::Yes) SaveProject();
+  // A save that fails or whose file dialog is cancelled cancels what asked: nothing is discarded unsaved.
+  if (answer == ff::win::MessageAnswer::Yes && !SaveProject()) return ff::win::MessageAnswer::Cancel;
   return answer;
 }
 
@@ -692,14 +691,16 @@ bool CMainFrame::OpenProjectFile(const QString& path) {
   return true;
 }
 
-void CMainFrame::SaveProject() {
-  app_.SaveProject(app_.doc.projectPath);
+bool CMainFrame::SaveProject() {
+  const bool saved = app_.SaveProject(app_.doc.projectPath);
   UpdateTitle();
+  return saved;
 }
 
-void CMainFrame::SaveProjectAs() {
-  app_.SaveProject("");
+bool CMainFrame::SaveProjectAs() {
+  const bool saved = app_.SaveProject("");
   UpdateTitle();
+  return saved;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

@@ -15,6 +15,7 @@ class CManagerView;
 class CFlowPanel;
 class CGroupPanel;
 class QDockWidget;
+class QToolBar;
 class CBoringInfoDlg;
 class CBoringAddDlg;
 class CCrossDlg;
@@ -106,8 +107,9 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   void NewProject();
   void OpenProject();
   bool OpenProjectFile(const QString& path);
-  void SaveProject();
-  void SaveProjectAs();
+  /// False when nothing was saved (the file dialog cancelled or the write failed).
+  bool SaveProject();
+  bool SaveProjectAs();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -135,6 +137,9 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   QAction* clearRecent_ = nullptr;
   CBoringInfoDlg* boringInfo_ = nullptr;
   CCrossDlg* crossDlg_ = nullptr;
+  QToolBar* toolBar_ = nullptr;
+  QAction* scaleAction_ = nullptr;
+  QAction* mapKinds_[4] = {};
   void HighlightSelected(CBoringAddDlg& dialog);
   /// The boring-add dialog's folder becomes the one it opens on next time, when it still exists.
   void RememberAddFolder(const std::filesystem::path& folder);

@@ -10,9 +10,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QRegularExpressionValidator>
+#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include "app/ManagerApp.h"
+#include "ui/NumberEdit.h"
 #include "ff/Codec.h"
 #include "ff/win/MessageBox.h"
 #include "geo/PlaneZoneTable.h"
@@ -114,38 +116,52 @@ void CSettingDlg::accept() {
 CProxyDlg::CProxyDlg(const online::ProxyConfig& config, QWidget* parent) : QDialog(parent) {
   setWindowTitle("プロキシ サーバー設定");
   const online::ProxyDialogFields f = online::FieldsFromProxy(config);
-  useProxy_ = new QCheckBox("プロキシサーバーを使用する", this);
+  useProxy_ = new QCheckBox("プロキシ サーバーを使用する", this);
   useProxy_->setChecked(f.useProxy);
+  manual_ = new QRadioButton("手動で設定する", this);
+  manual_->setChecked(true);
+  // Host names are often longer than a dotted address: the field takes what a host name may be.
   address_ = new QLineEdit(QString::fromStdString(f.address), this);
-  port_ = new QLineEdit(QString::fromStdString(f.port), this);
-  port_->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]*"), port_));
-  useAuth_ = new QCheckBox("認証が必要", this);
+  address_->setMaxLength(253);
+  auto* port = new CNumberEdit(this);
+  port->SetMode(CNumberEdit::Mode::Integer);
+  port->SetRange(1, 65535);
+  port->setMaxLength(5);
+  port->setValidator(new QRegularExpressionValidator(QRegularExpression("[0-9]{0,5}"), port));
+  port->setText(QString::fromStdString(f.port));
+  port_ = port;
+  useAuth_ = new QCheckBox("ユーザ認証が必要", this);
   useAuth_->setChecked(f.useAuth);
   user_ = new QLineEdit(QString::fromStdString(f.userName), this);
+  user_->setMaxLength(64);
   password_ = new QLineEdit(QString::fromStdString(f.password), this);
+  password_->setMaxLength(64);
   password_->setEchoMode(QLineEdit::Password);
   connect(useProxy_, &QCheckBox::toggled, this, &CProxyDlg::UpdateEnabled);
   connect(useAuth_, &QCheckBox::toggled, this, &CProxyDlg::UpdateEnabled);
   auto* form = new QFormLayout;
   form->addRow(useProxy_);
-  form->addRow("アドレス", address_);
-  form->addRow("ポート", port_);
+  form->addRow(manual_);
+  form->addRow("プロキシのアドレス", address_);
+  form->addRow("プロキシのポート", port_);
   form->addRow(useAuth_);
-  form->addRow("ユーザー名", user_);
+  form->addRow("ユーザ名", user_);
   form->addRow("パスワード", password_);
+  auto* note = new QLabel("設定内容がわからない場合は、ネットワーク担当者にご確認ください", this);
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Cancel)->setText("キャンセル");
   connect(buttons, &QDialogButtonBox::accepted, this, &CProxyDlg::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
+  layout->addWidget(note);
   layout->addWidget(buttons);
   UpdateEnabled();
 }
 
 void CProxyDlg::UpdateEnabled() {
   const bool proxy = useProxy_->isChecked();
-  for (QWidget* w : std::initializer_list<QWidget*>{address_, port_, useAuth_}) w->setEnabled(proxy);
+  for (QWidget* w : std::initializer_list<QWidget*>{manual_, address_, port_, useAuth_}) w->setEnabled(proxy);
   user_->setEnabled(proxy && useAuth_->isChecked());
   password_->setEnabled(proxy && useAuth_->isChecked());
 }
@@ -156,6 +172,11 @@ online::ProxyDialogFields CProxyDlg::Fields() const {
 }
 
 void CProxyDlg::accept() {
+  // The port is a number from 1 to 65535, checked as every number field is.
+  if (useProxy_->isChecked() && !static_cast<CNumberEdit*>(port_)->Validate()) {
+    port_->setFocus();
+    return;
+  }
   if (const auto error = online::ValidateProxyFields(Fields())) {
     ff::win::ShowMessage(error->text, ff::win::MessageKind::Plain);
     QLineEdit* field = error->field == online::ProxyField::Address ? address_

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTableWidget>
 #include <QWidget>
 #include <filesystem>
@@ -62,6 +63,8 @@ class CProxyDlg : public QDialog {
  public:
   explicit CProxyDlg(const online::ProxyConfig& config, QWidget* parent = nullptr);
   online::ProxyDialogFields Fields() const;
+  QLineEdit& portEdit() { return *port_; }
+  QLineEdit& addressEdit() { return *address_; }
   /// OK is refused (with the message, the offending field focused) while a needed field is empty.
   void accept() override;
 
@@ -69,6 +72,7 @@ class CProxyDlg : public QDialog {
   void UpdateEnabled();
   QCheckBox* useProxy_ = nullptr;
   QCheckBox* useAuth_ = nullptr;
+  QRadioButton* manual_ = nullptr;
   QLineEdit* address_ = nullptr;
   QLineEdit* port_ = nullptr;
   QLineEdit* user_ = nullptr;

@@ -19,6 +19,7 @@
 #include "online/TileServerCheck.h"
 #include "section/BorderDlgs.h"
 #include "ui/DialogPlacement.h"
+#include "ui/Translations.h"
 
 namespace fs = std::filesystem;
 
@@ -63,6 +64,7 @@ int main(int argc, char** argv) {
   QFont font("IPAGothic");
   font.setPointSize(10);
   QApplication::setFont(font);
+  ui::InstallJapaneseTranslations(qapp);
   CDialogPlacement::Install();
 
   fs::path home;

@@ -4,12 +4,18 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QFileDialog>
+#include <QMenuBar>
 #include <QSettings>
+#include <QToolBar>
 
 #include "MainWindow.h"
 #include "GuiTestMain.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
+#include "DialogAnswer.h"
 #include "app/ManagerApp.h"
 #include "Panels.h"
 #include "mapview/MapView.h"
@@ -71,6 +77,55 @@ TEST(MainWindow, ElevationStepFollowsTheGroundSource) {
   frame.UpdateFlowButtons();
   EXPECT_FALSE(frame.flowPanel().dem->isEnabled());
   EXPECT_TRUE(frame.flowPanel().transfer->isEnabled());
+}
+
+TEST(MainWindow, CancelledSaveKeepsTheWindowAndTheToolbarFollowsBusyAndMapKind) {
+  App();
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  CMainFrame frame(app);
+  frame.show();
+  // 終了 → はい → the file dialog cancelled: nothing was saved, so the window stays open with its changes.
+  app.modified = true;
+  sink.answers = {ff::win::MessageAnswer::Yes};
+  dvtest::AnswerNextDialog<QFileDialog>([](QFileDialog& d) { d.reject(); });
+  EXPECT_FALSE(frame.close());
+  EXPECT_TRUE(frame.isVisible());
+  EXPECT_TRUE(app.modified);
+  // The same for 新規作成: the project stays.
+  app.doc.jobsite.siteName = "現場";
+  sink.answers = {ff::win::MessageAnswer::Yes};
+  dvtest::AnswerNextDialog<QFileDialog>([](QFileDialog& d) { d.reject(); });
+  frame.NewProject();
+  EXPECT_EQ(app.doc.jobsite.siteName, "現場");
+
+  // The toolbar: disabled with the menu bar while a step dialog is open.
+  auto* bar = frame.findChild<QToolBar*>();
+  ASSERT_NE(bar, nullptr);
+  frame.AreaStep();
+  EXPECT_FALSE(bar->isEnabled());
+  frame.findChild<QDialog*>()->reject();
+  EXPECT_TRUE(bar->isEnabled());
+  // Its base-map buttons move the 表示 menu's check mark; the scale button is there.
+  QAction* photo = nullptr;
+  QAction* scale = nullptr;
+  for (QAction* a : bar->actions()) {
+    if (a->text() == "写真") photo = a;
+    if (a->text() == "スケールの表示/非表示") scale = a;
+  }
+  ASSERT_NE(photo, nullptr);
+  ASSERT_NE(scale, nullptr);
+  photo->trigger();
+  for (QAction* a : frame.menuBar()->actions()) {
+    if (a->text() != "表示(&V)") continue;
+    for (QAction* item : a->menu()->actions()) {
+      if (item->text() == "写真") EXPECT_TRUE(item->isChecked());
+      if (item->text() == "標準地図") EXPECT_FALSE(item->isChecked());
+    }
+  }
+  EXPECT_EQ(frame.view().agent().mapKind(), 3);
+  app.modified = false;
 }
 
 TEST(MainWindow, CrossSectionButtonsFollowTheSectionsAndDeleteAsks) {
@@ -174,6 +229,49 @@ TEST(MapView, AreaSectionsAndBoringsAtChosenPixels) {
 #include "dem/DemDialogs.h"
 #include "export/CmdExportDlg.h"
 #include "ui/NumberEdit.h"
+
+TEST(Dialogs, RangesAsTheirMessagesSayAndQtTextsInJapanese) {
+  App();
+  dvtest::RecordingSink sink;
+  // A field without decimals from 0.5 (the mesh pitch): the message names the real bounds.
+  CNumberEdit pitch;
+  pitch.SetRange(0.5, 99.9);
+  pitch.SetDecimals(0);
+  EXPECT_EQ(pitch.Problem("100").toStdString(), "数値が範囲外です。\n\n（0.5 ～ 99.9 までの範囲で入力してください。）");
+  EXPECT_EQ(pitch.Problem("99").toStdString(), "");
+
+  // The proxy port: 1 to 65535, refused on OK with the number fields' message; a long host name is kept.
+  online::ProxyConfig config;
+  config.UseProxyServer = true;
+  CProxyDlg proxy(config);
+  proxy.show();
+  const std::string host = "proxy-gateway.branch-office.example.co.jp";
+  proxy.addressEdit().setText(QString::fromStdString(host));
+  struct Case {
+    const char* port;
+    bool accepted;
+  } cases[] = {{"0", false}, {"80800", false}, {"65536", false}, {"8080", true}};
+  for (const Case& c : cases) {
+    proxy.portEdit().setText(c.port);
+    proxy.accept();
+    EXPECT_EQ(proxy.result() == QDialog::Accepted, c.accepted) << c.port;
+    if (!c.accepted) {
+      EXPECT_EQ(sink.Last(), "数値が範囲外です。\n\n（1 ～ 65535 までの範囲で入力してください。）") << c.port;
+      EXPECT_EQ(sink.shown.back().caption, "入力確認");
+    }
+  }
+  EXPECT_EQ(proxy.Fields().address, host);
+  EXPECT_EQ(proxy.Fields().port, "8080");
+  proxy.portEdit().setText("123456");  // six digits cannot be typed
+  EXPECT_NE(proxy.portEdit().text().toStdString(), "123456");
+
+  // Qt's own buttons speak Japanese.
+  QMessageBox box;
+  box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+  EXPECT_TRUE(box.button(QMessageBox::Yes)->text().startsWith("はい")) << box.button(QMessageBox::Yes)->text().toStdString();
+  EXPECT_TRUE(box.button(QMessageBox::No)->text().startsWith("いいえ"));
+  EXPECT_TRUE(box.button(QMessageBox::Cancel)->text().startsWith("キャンセル"));
+}
 
 TEST(Dialogs, NumberFieldMessages) {
   App();

@@ -8,12 +8,14 @@
 #include <QSettings>
 
 #include "TempDir.h"
+#include "ui/Translations.h"
 
 namespace dvtest {
 
 inline int RunGuiTests(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
+  ui::InstallJapaneseTranslations(app);  // as the program does: Qt's own buttons in Japanese
   TempDir settings;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.path().string()));
   QCoreApplication::setOrganizationName("Qorin");

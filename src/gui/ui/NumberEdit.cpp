@@ -36,7 +36,8 @@ QString CNumberEdit::Problem(const QString& raw) const {
     return "値が正しくありません。\n\n（数値を入力してください。）";
   }
   if ((minimum_ && v < *minimum_) || (maximum_ && v > *maximum_)) {
-    const auto bound = [&](const std::optional<double>& b) { return b ? FormatNumber(*b) : QString(); };
+    // The bounds as they are, not rounded to the field's decimals (a field without decimals may still start at 0.5).
+    const auto bound = [&](const std::optional<double>& b) { return b ? QString::number(*b, 'g', 15) : QString(); };
     return QString("数値が範囲外です。\n\n（%1 ～ %2 までの範囲で入力してください。）").arg(bound(minimum_), bound(maximum_));
   }
   if (mode_ == Mode::Real && decimals_ >= 0) {
