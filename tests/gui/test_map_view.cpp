@@ -120,6 +120,12 @@ TEST(OnlineLayer, MarkersAndTheirInformation) {
   EXPECT_EQ(sink.Last(), "ボーリングデータ：XML, 土性図");
   EXPECT_EQ(sink.shown.back().icon, ff::win::MessageKind::Information);
   EXPECT_EQ(v.centreLon, lon);
+  // An answer that cannot be read says so instead of an empty list.
+  f.services.Set("/viewer/server/marker.php?id=7", "<html>503 Service Unavailable</html>");
+  QTest::mouseClick(f.view.get(), Qt::LeftButton, {}, QPoint(202, 151));
+  ASSERT_EQ(sink.shown.size(), 2u);
+  EXPECT_EQ(sink.Last(), "ボーリング情報を取得できませんでした。");
+  sink.shown.pop_back();
 
   // Away from the marker a press pans.
   QTest::mousePress(f.view.get(), Qt::LeftButton, {}, QPoint(100, 100));

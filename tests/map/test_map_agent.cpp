@@ -158,10 +158,18 @@ TEST(MapAgent, ClearingTheCaches) {
   map::CMapAgent agent(services.Env(dir.path()), nullptr);
   online::CKunijibanAgent kj(services.Env(dir.path()), nullptr, ok);
 
-  // No "_cache" yet: it is created and nothing is confirmed.
-  EXPECT_FALSE(map::ClearTileCaches(agent, &kj, ok));
+  // No cache folders yet: they are already empty, so the clearing is confirmed (and the folders are there now).
+  EXPECT_TRUE(map::ClearTileCaches(agent, &kj, ok));
   EXPECT_TRUE(std::filesystem::is_directory(dir / "_cache"));
-  EXPECT_EQ(ok.shown, std::vector<std::string>{"地理院タイルのキャッシュをクリアします。よろしいですか？"});
+  EXPECT_EQ(ok.shown, (std::vector<std::string>{"地理院タイルのキャッシュをクリアします。よろしいですか？",
+                                                "キャッシュを削除しました。"}));
+  // Tiles but no marker cache yet (the first clearing after start-up): confirmed too.
+  std::filesystem::remove_all(dir / "_kjcache");
+  dvtest::WriteBytes(dir / "_cache/Std/15/1/1.png", "x");
+  ok.shown.clear();
+  EXPECT_TRUE(map::ClearTileCaches(agent, &kj, ok));
+  EXPECT_EQ(ok.shown.back(), "キャッシュを削除しました。");
+  EXPECT_FALSE(std::filesystem::exists(dir / "_cache/Std/15/1/1.png"));
 
   dvtest::WriteBytes(dir / "_cache/Std/15/1/2.png", "x");
   dvtest::WriteBytes(dir / "_kjcache/KjBoring/15/1/2.json", "{}");

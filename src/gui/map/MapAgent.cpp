@@ -154,12 +154,13 @@ bool ClearTileCaches(CMapAgent& agent, online::CKunijibanAgent* kunijiban, ff::w
     return false;
   }
   const fs::path& home = agent.env().programFolder;
+  // A cache folder that does not exist yet is as empty as a cleared one.
+  const auto cleared = [](const CacheClearResult& r) { return !r.existed || r.cleared; };
   const CacheClearResult tiles = ClearCacheFolder(TileCacheRoot(home));
-  if (!tiles.existed) return false;
   agent.ClearMemoryTiles();
-  bool ok = tiles.cleared;
+  bool ok = cleared(tiles);
   if (ok) {
-    ok = ClearCacheFolder(home / "_kjcache").cleared;
+    ok = cleared(ClearCacheFolder(home / "_kjcache"));
     if (kunijiban) kunijiban->ClearMarkers();
   }
   if (ok) {

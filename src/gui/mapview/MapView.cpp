@@ -561,7 +561,13 @@ bool CManagerView::ShowMarkerInfoAt(const QPoint& at) {
   const auto id = kunijiban_->MarkerAt(at.x(), at.y());
   if (!id) return false;
   kunijiban_->SetProxy(agent_->proxy());
-  if (const auto info = kunijiban_->FetchMarkerInfo(*id)) {
+  const auto info = kunijiban_->FetchMarkerInfo(*id);
+  if (!info) {
+    ff::win::ShowMessage("ボーリング情報を取得できませんでした。\nネットワーク接続状態を確認してください。");
+  } else if (!info->xml && !info->columnar && !info->soilMap) {
+    // An answer that could not be read, or one that offers nothing: say so rather than show an empty list.
+    ff::win::ShowMessage("ボーリング情報を取得できませんでした。");
+  } else {
     ff::win::ShowMessage(MarkerInfoText(*info), ff::win::MessageKind::Information);
   }
   return true;
