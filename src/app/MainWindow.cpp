@@ -38,6 +38,11 @@
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 const char* kFilter = "Dorvane・Brelt_3D 基本データ作成ツール(*.dvd)";
+const char* kLegalNotice =
+    "Copyright (C) Qorin. All rights reserved.\n"
+    "本プログラムは著作権法および国際条約により保護されています。本プログラムの全部または一部を無断で複製・配布することは"
+    "法律で禁じられています。\n"
+    "地図：地理院タイル。ボーリングデータ：KuniJiban。";
 }  // namespace
 
 CMainFrame::CMainFrame(CManagerApp& app, QWidget* parent) : QMainWindow(parent), app_(app) {
@@ -198,6 +203,7 @@ void CMainFrame::CreateActions() {
     QMessageBox about(this);
     about.setWindowTitle("バージョン情報");
     about.setText(QString(ff::win::kAppTitle) + ", Version 1.05");
+    about.setInformativeText(kLegalNotice);
     QPushButton* readme = about.addButton("Readme表示", QMessageBox::ActionRole);
     about.addButton(QMessageBox::Ok);
     about.exec();

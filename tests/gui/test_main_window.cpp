@@ -8,7 +8,9 @@
 #include <QPushButton>
 #include <QFileDialog>
 #include <QMenuBar>
+#include <QHeaderView>
 #include <QSettings>
+#include <QTableWidget>
 #include <QToolBar>
 
 #include "MainWindow.h"
@@ -16,6 +18,7 @@
 #include "RecordingSink.h"
 #include "TempDir.h"
 #include "DialogAnswer.h"
+#include "geo/SelAxisNoDlg.h"
 #include "app/ManagerApp.h"
 #include "Panels.h"
 #include "mapview/MapView.h"
@@ -271,6 +274,36 @@ TEST(Dialogs, RangesAsTheirMessagesSayAndQtTextsInJapanese) {
   EXPECT_TRUE(box.button(QMessageBox::Yes)->text().startsWith("はい")) << box.button(QMessageBox::Yes)->text().toStdString();
   EXPECT_TRUE(box.button(QMessageBox::No)->text().startsWith("いいえ"));
   EXPECT_TRUE(box.button(QMessageBox::Cancel)->text().startsWith("キャンセル"));
+}
+
+TEST(Dialogs, AboutBoxNoticeAndTheZoneListsSpanningHeader) {
+  App();
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  CMainFrame frame(app);
+  QString text, notice;
+  QStringList buttons;
+  dvtest::AnswerNextDialog<QMessageBox>([&](QMessageBox& box) {
+    text = box.text();
+    notice = box.informativeText();
+    for (QAbstractButton* b : box.buttons()) buttons << b->text();
+    box.accept();
+  });
+  for (QAction* menu : frame.menuBar()->actions()) {
+    if (menu->text() != "ヘルプ(&H)") continue;
+    for (QAction* item : menu->menu()->actions()) {
+      if (item->text() == "バージョン情報(&A)") item->trigger();
+    }
+  }
+  EXPECT_EQ(text.toStdString(), "Brelt_3D 基本データ作成ツール, Version 1.05");
+  EXPECT_TRUE(notice.startsWith("Copyright")) << notice.toStdString();
+  EXPECT_TRUE(buttons.contains("Readme表示"));
+
+  CSelAxisNoDlg zones(10, home.path());
+  QHeaderView* header = zones.findChild<QTableWidget*>()->horizontalHeader();
+  EXPECT_EQ(header->model()->headerData(2, Qt::Horizontal).toString().toStdString(), "経度(東経)");
+  EXPECT_GE(header->sizeHint().height(), 2 * QHeaderView(Qt::Horizontal).sizeHint().height() - 2);
 }
 
 TEST(Dialogs, NumberFieldMessages) {
