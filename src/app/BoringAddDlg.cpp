@@ -156,7 +156,7 @@ CBoringAddDlg::CBoringAddDlg(CManagerApp& app, Target target, QWidget* parent)
   connect(openFolder_, &QPushButton::clicked, this, [this] {
     const auto rows = SelectedRows();
     if (rows.empty()) return;
-    ff::win::CRunExe::OpenWithShell(
+    ff::win::CRunExe::OpenWithShellOrSay(
         fs::path(group()[static_cast<std::size_t>(*rows.begin())].xmlPath).parent_path().string());
   });
   connect(ok, &QPushButton::clicked, this, &CBoringAddDlg::accept);

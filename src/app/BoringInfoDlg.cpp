@@ -64,7 +64,7 @@ void CBoringInfoDlg::OpenXml() {
   // The viewer gets the file as its one argument; no shell is involved.
   if (viewer_.empty() ||
       !QProcess::startDetached(QString::fromStdString(viewer_), {QString::fromStdString(path_)})) {
-    ff::win::CRunExe::OpenWithShell(path_);
+    ff::win::CRunExe::OpenWithShellOrSay(path_);
   }
 }
 

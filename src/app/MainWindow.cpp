@@ -655,7 +655,7 @@ std::optional<std::string> CMainFrame::AskSavePath(const std::string& initialFol
   return (path.endsWith(".dvd", Qt::CaseInsensitive) ? path : path + ".dvd").toStdString();
 }
 
-void CMainFrame::OpenWithShell(const std::string& path) { ff::win::CRunExe::OpenWithShell(path); }
+void CMainFrame::OpenWithShell(const std::string& path) { ff::win::CRunExe::OpenWithShellOrSay(path); }
 
 ff::win::MessageAnswer CMainFrame::AskToSaveChanges() {
   if (!app_.modified) return ff::win::MessageAnswer::No;

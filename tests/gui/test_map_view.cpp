@@ -11,6 +11,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <chrono>
 #include <thread>
 
@@ -18,6 +19,7 @@
 #include "MainWindow.h"
 #include "GuiTestMain.h"
 #include "RecordingSink.h"
+#include "ui/ProgressDlg.h"
 #include "PngBytes.h"
 #include "TempDir.h"
 #include "app/ManagerApp.h"
@@ -412,6 +414,59 @@ TEST(MapView, JpegPicturesAndTheClipboard) {
   ASSERT_EQ(menu->actions().size(), 2);
   EXPECT_EQ(menu->actions()[0]->text().toStdString(), "jpegファイルに保存");
   EXPECT_EQ(menu->actions()[1]->text().toStdString(), "クリップボードにコピー");
+}
+
+TEST(MapView, AreaPictureFetchesBesideTheWindowAndSaysWhatFails) {
+  MapFixture f(400, 300);
+  dvtest::RecordingSink sink;
+  f.CentreOnTile(15, 28817.5, 12802.5);
+  f.view->agent().SetOnline(true);
+  // Area-only without an area: said at once, no file asked for.
+  sink.answers = {ff::win::MessageAnswer::Yes};
+  bool asked = false;
+  f.view->askJpegPath = [&] {
+    asked = true;
+    return QString();
+  };
+  f.view->SaveJpegCommand();
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(sink.Last(), "範囲が設定されていないため、選択範囲のJPEG保存はできません。\n範囲選択で範囲を設定してください。");
+
+  // Tiles that keep the server waiting: the window keeps handling events and shows a progress window meanwhile.
+  for (int x = 28814; x <= 28821; ++x) {
+    for (int y = 12799; y <= 12805; ++y) {
+      f.services.Set("/xyz/std/15/" + std::to_string(x) + "/" + std::to_string(y) + ".png",
+                     dvtest::FakeServices::Answer{200, PngOf(qRgb(0, 0, 160)), "image/png", true});
+    }
+  }
+  const map::CViewport& v = f.viewport();
+  const map::LonLat nw = v.PixelToLonLat(100, 80), se = v.PixelToLonLat(300, 220);
+  f.app->doc.area.corner1.SetLatitudeDegrees(nw.lat);
+  f.app->doc.area.corner1.SetLongitudeDegrees(nw.lon);
+  f.app->doc.area.corner2.SetLatitudeDegrees(se.lat);
+  f.app->doc.area.corner2.SetLongitudeDegrees(se.lon);
+  bool progressShown = false;
+  QTimer::singleShot(150, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (qobject_cast<CProgressDlg*>(w) && w->isVisible()) progressShown = true;
+    }
+    f.services.server().Release();
+  });
+  sink.shown.clear();
+  sink.answers = {ff::win::MessageAnswer::Yes};
+  const std::string area = (f.home / "area.jpg").string();
+  f.view->askJpegPath = [&] { return QString::fromStdString(area); };
+  f.view->SaveJpegCommand();
+  EXPECT_TRUE(progressShown);
+  EXPECT_EQ(sink.Last(), "JPEG 保存しました");
+  EXPECT_TRUE(Near(QImage(QString::fromStdString(area)).pixelColor(100, 70), QColor(0, 0, 160), 12));
+
+  // A picture that cannot be written says so.
+  sink.answers = {ff::win::MessageAnswer::No};
+  const std::string bad = (f.home / "missing/folder/x.jpg").string();
+  f.view->askJpegPath = [&] { return QString::fromStdString(bad); };
+  f.view->SaveJpegCommand();
+  EXPECT_EQ(sink.Last(), "JPEGファイルを保存できませんでした。\nファイル名=" + bad);
 }
 
 TEST(MapView, SectionAndBoringInformationTools) {

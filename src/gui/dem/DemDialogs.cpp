@@ -103,7 +103,11 @@ CUserSettingDlg::CUserSettingDlg(const std::string& id, const std::string& passw
   form->addRow("パスワード", password_);
   auto* regist = new QPushButton("新規登録ページの表示", this);
   const QString page = QString::fromStdString(registration);
-  connect(regist, &QPushButton::clicked, this, [page] { QDesktopServices::openUrl(QUrl(page)); });
+  connect(regist, &QPushButton::clicked, this, [page] {
+    if (!QDesktopServices::openUrl(QUrl(page))) {
+      ff::win::ShowMessage("ページを開くプログラムを起動できませんでした。\nアドレス=" + page.toStdString());
+    }
+  });
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Cancel)->setText("キャンセル");
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

@@ -10,12 +10,16 @@
 #include <QThread>
 #include <QWheelEvent>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 #include <cmath>
 
 #include "app/ManagerApp.h"
 #include "ff/win/MessageBox.h"
 #include "online/KunijibanAgent.h"
 #include "ui/Colors.h"
+#include "ui/ProgressDlg.h"
 
 namespace {
 
@@ -757,14 +761,62 @@ QImage CManagerView::RenderArea() {
     const int ty1 = std::clamp(static_cast<int>(std::floor(a.y)) - 1, 0, last);
     const int tx2 = std::clamp(static_cast<int>(std::floor(b.x)) + 1, 0, last);
     const int ty2 = std::clamp(static_cast<int>(std::floor(b.y)) + 1, 0, last);
+    std::vector<std::pair<int, int>> tiles, missing;
+    std::error_code ec;
     for (int ty = ty1; ty <= ty2; ++ty) {
-      for (int tx = tx1; tx <= tx2; ++tx) picture.LoadTileNow(v.zoom, tx, ty);
+      for (int tx = tx1; tx <= tx2; ++tx) {
+        tiles.emplace_back(tx, ty);
+        if (picture.online() && !std::filesystem::exists(picture.TileFilePath(v.zoom, tx, ty), ec)) {
+          missing.emplace_back(tx, ty);
+        }
+      }
+    }
+    if (!missing.empty() && !FetchTilesWithProgress(picture, v.zoom, missing)) return {};
+    // Tiles in the disk cache now are drawn; a tile that could not be fetched stays the placeholder.
+    for (const auto& [tx, ty] : tiles) {
+      if (std::filesystem::exists(picture.TileFilePath(v.zoom, tx, ty), ec)) picture.LoadTileNow(v.zoom, tx, ty);
     }
   }
   QPainter p(&image);
   PaintLayers(p, picture, QSize(width, height), kTiles | kOnline | kBorings);
   kunijiban_->SetViewport(view);
   return image;
+}
+
+bool CManagerView::FetchTilesWithProgress(map::CMapAgent& picture, int zoom,
+                                          const std::vector<std::pair<int, int>>& tiles) {
+  // Several downloads at once on threads of their own; the window keeps painting and answering meanwhile, and the
+  // progress window's キャンセル drops the picture (downloads in flight finish into the cache).
+  CProgressDlg progress("JPEG保存", this);
+  progress.SetLine1("地図タイルを取得しています...");
+  progress.SetRange(static_cast<int>(tiles.size()));
+  const int total = static_cast<int>(tiles.size());
+  std::atomic<int> next{0}, finished{0};
+  std::atomic<bool> stop{false};
+  for (const auto& [tx, ty] : tiles) picture.TileFolder(zoom, tx);  // folders made here, not by many threads
+  std::vector<std::thread> workers;
+  const int count = std::min(8, total);
+  for (int w = 0; w < count; ++w) {
+    workers.emplace_back([&] {
+      for (int i = next++; i < total && !stop; i = next++) {
+        picture.DownloadTile(zoom, tiles[static_cast<std::size_t>(i)].first, tiles[static_cast<std::size_t>(i)].second);
+        ++finished;
+      }
+    });
+  }
+  int shown = 0;
+  while (shown < total && !progress.Cancelled()) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    const int done = finished.load();
+    while (shown < done) {
+      progress.Step();
+      ++shown;
+    }
+    if (shown < total) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+  }
+  stop = progress.Cancelled();
+  for (std::thread& t : workers) t.join();
+  return !stop;
 }
 
 bool CManagerView::SaveJpeg(const QString& path, bool areaOnly) {
@@ -779,9 +831,16 @@ void CManagerView::SaveJpegCommand() {
       "選択範囲に限定して出力しますか？\n\n「はい」　紫の領域ラインで画像がカットされます\n「いいえ」画面全域をそのままJPEG保存します",
       ff::win::MessageKind::Question, ff::win::MessageButtons::YesNoCancel, "JPEG保存の範囲");
   if (answer == ff::win::MessageAnswer::Cancel) return;
+  const bool areaOnly = answer == ff::win::MessageAnswer::Yes;
+  if (areaOnly && !app_.doc.area.IsSet()) {
+    ff::win::ShowMessage("範囲が設定されていないため、選択範囲のJPEG保存はできません。\n範囲選択で範囲を設定してください。");
+    return;
+  }
   const QString path = askJpegPath ? askJpegPath() : QString();
   if (path.isEmpty()) return;
-  SaveJpeg(path, answer == ff::win::MessageAnswer::Yes);
+  if (!SaveJpeg(path, areaOnly)) {
+    ff::win::ShowMessage("JPEGファイルを保存できませんでした。\nファイル名=" + path.toStdString());
+  }
 }
 
 void CManagerView::CopyToClipboard() { QGuiApplication::clipboard()->setImage(RenderWindow()); }

@@ -148,6 +148,8 @@ class CManagerView : public QWidget {
   void PaintArea(QPainter& p, const map::CViewport& v);
   void PaintRubberBand(QPainter& p, const map::CViewport& v);
   void PaintSections(QPainter& p, const map::CViewport& v);
+  /// Downloads the tiles into the picture agent's disk cache with a progress window; false when cancelled.
+  bool FetchTilesWithProgress(map::CMapAgent& picture, int zoom, const std::vector<std::pair<int, int>>& tiles);
   void PaintOnline(QPainter& p, const map::CViewport& v);
   void PaintBorings(QPainter& p, const map::CViewport& v);
   void UpdateHover(const QPoint& at);

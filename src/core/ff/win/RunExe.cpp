@@ -10,9 +10,11 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "ff/File.h"
+#include "ff/win/MessageBox.h"
 #include "ff/Missing.h"
 #include "ff/Text.h"
 
@@ -139,12 +141,34 @@ bool CRunExe::OpenWithShell(const std::string& path) {
   std::vector<char*> argv{owned[0].data(), owned[1].data(), nullptr};
   pid_t pid = -1;
   if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv.data(), environ) != 0) return false;
-  // xdg-open hands the document over and ends; reap it without holding the caller.
+  // xdg-open hands the document over and ends at once; when it ends with a failure at once (no program for the
+  // type, no such file), that is reported. One that is still running after a moment is taken to have started the
+  // program, and is reaped without holding the caller.
+  for (int i = 0; i < 20; ++i) {
+    int status = 0;
+    const pid_t done = ::waitpid(pid, &status, WNOHANG);
+    if (done == pid) return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    if (done < 0) return false;
+    ::usleep(50 * 1000);
+  }
   std::thread([pid] {
     int status = 0;
     ::waitpid(pid, &status, 0);
   }).detach();
   return true;
+}
+
+bool CRunExe::OpenWithShellOrSay(const std::string& path) {
+  std::error_code ec;
+  const bool isAddress = path.rfind("http://", 0) == 0 || path.rfind("https://", 0) == 0;
+  if (!isAddress && !std::filesystem::exists(path, ec)) {
+    ShowMessage("ファイルが見つかりません。\nファイル名=" + path);
+    return false;
+  }
+  if (OpenWithShell(path)) return true;
+  ShowMessage(std::string(isAddress ? "ページ" : "ファイル") + "を開くプログラムを起動できませんでした。\n" +
+              (isAddress ? "アドレス=" : "ファイル名=") + path);
+  return false;
 }
 
 }  // namespace ff::win

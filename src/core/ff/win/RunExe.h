@@ -57,7 +57,10 @@ class CRunExe {
   static bool IsRunningProgram(std::int32_t pid, const std::filesystem::path& program);
 
   /// Opens a document or folder with the desktop's default application (xdg-open; the path is one argument).
+  /// False when no opener could be started or it failed at once (no program for the type, no such file).
   static bool OpenWithShell(const std::string& path);
+  /// OpenWithShell, telling the user when the file is not there or could not be opened.
+  static bool OpenWithShellOrSay(const std::string& path);
 };
 
 }  // namespace ff::win
