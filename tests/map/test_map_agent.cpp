@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include <QBuffer>
 #include <QImage>
 #include <condition_variable>
@@ -74,10 +76,11 @@ TEST(MapAgent, TilesFromTheServerThroughTheDiskCacheIntoMemory) {
   EXPECT_EQ(dvtest::ReadBytes(dir / "_cache/Std/15/28817/12802.png"), red);
   EXPECT_FALSE(std::filesystem::exists(dir / "_cache/Std/15/28818/12802.png")) << "no error page in the cache";
 
-  // Failed tiles stay on the placeholder and are not fetched again on every repaint.
+  // Failed tiles show as failed (not as loading) and are not fetched again on every repaint.
+  EXPECT_NE(agent.failedTile().pixel(128, 128), agent.placeholder().pixel(128, 128));
   for (int i = 0; i < 5; ++i) {
-    EXPECT_EQ(agent.GetTile(15, 28818, 12802), &agent.placeholder());
-    EXPECT_EQ(agent.GetTile(15, 28819, 12802), &agent.placeholder());
+    EXPECT_EQ(agent.GetTile(15, 28818, 12802), &agent.failedTile());
+    EXPECT_EQ(agent.GetTile(15, 28819, 12802), &agent.failedTile());
   }
   EXPECT_EQ(services.server().count(), 3u);
   EXPECT_EQ(services.server().count("/19/"), 0u);
@@ -102,6 +105,50 @@ TEST(MapAgent, TilesFromTheServerThroughTheDiskCacheIntoMemory) {
   agent.SetOnline(false);
   EXPECT_EQ(agent.GetTile(15, 1, 1), nullptr);
   EXPECT_EQ(services.server().count("/15/1/1.png"), 0u);
+}
+
+TEST(MapAgent, FailedTilesAreTriedAgainAfterABackOff) {
+  dvtest::TempDir dir;
+  dvtest::FakeServices services;  // nothing to give yet: every tile is a 404
+  dvtest::WriteBytes(dir / "blank_img.png", PngOf(qRgb(200, 200, 200)));
+  auto pool = std::make_shared<online::FetchPool>(2);
+  Repaints repaints;
+  map::CMapAgent agent(services.Env(dir.path()), pool, repaints.callback());
+  agent.LoadPlaceholder();
+  agent.retryDelay = std::chrono::seconds(30);
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  agent.clock = [&] { return now; };
+  const auto wait = [&](int seconds) { now += std::chrono::seconds(seconds); };
+  EXPECT_EQ(agent.GetTile(15, 28817, 12802), &agent.placeholder());
+  ASSERT_TRUE(repaints.WaitFor(1));
+  EXPECT_EQ(agent.GetTile(15, 28817, 12802), &agent.failedTile());
+  EXPECT_EQ(services.server().count(), 1u);
+  // The server is back; before the delay nothing is asked, after it the next paint asks and the tile comes.
+  services.Set("/xyz/std/15/28817/12802.png", PngOf(qRgb(0, 128, 0)));
+  wait(29);
+  EXPECT_EQ(agent.GetTile(15, 28817, 12802), &agent.failedTile());
+  EXPECT_EQ(services.server().count(), 1u);
+  wait(1);
+  EXPECT_EQ(agent.GetTile(15, 28817, 12802), &agent.placeholder());
+  ASSERT_TRUE(repaints.WaitFor(2));
+  const QImage* tile = agent.GetTile(15, 28817, 12802);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->pixel(3, 3), qRgb(0, 128, 0));
+  EXPECT_EQ(services.server().count(), 2u);
+
+  // Each further failure doubles the delay, up to four minutes.
+  agent.GetTile(15, 1, 1);
+  ASSERT_TRUE(repaints.WaitFor(3));
+  int expected = 3;
+  for (const int delay : {30, 60, 120, 240, 240}) {
+    EXPECT_EQ(agent.GetTile(15, 1, 1), &agent.failedTile());
+    wait(delay - 1);
+    EXPECT_EQ(agent.GetTile(15, 1, 1), &agent.failedTile()) << delay;
+    wait(1);
+    EXPECT_EQ(agent.GetTile(15, 1, 1), &agent.placeholder()) << delay;  // asked again
+    ASSERT_TRUE(repaints.WaitFor(++expected));
+  }
+  EXPECT_EQ(services.server().count("/xyz/std/15/1/1.png"), 6u);
 }
 
 TEST(MapAgent, ReloadUnderThePixel) {

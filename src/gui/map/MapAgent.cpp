@@ -1,5 +1,7 @@
 #include "map/MapAgent.h"
 
+#include <QPainter>
+
 #include <cmath>
 
 #include "ff/File.h"
@@ -24,21 +26,23 @@ QImage Decode(const fs::path& file) {
 }
 
 /// Downloads one tile unless its file exists; an answer that is not an image is removed.
-void FetchTile(const std::string& url, const fs::path& file, const online::ProxyConfig& proxy,
+bool FetchTile(const std::string& url, const fs::path& file, const online::ProxyConfig& proxy,
                const online::HttpLimits& limits, const std::atomic<bool>* abort) {
   std::error_code ec;
-  if (fs::exists(file, ec)) return;
-  if (!EnsureFolder(file.parent_path())) return;
+  if (fs::exists(file, ec)) return true;
+  if (!EnsureFolder(file.parent_path())) return false;
   online::HttpRequest request;
   request.abort = abort;
-  if (!online::httpGetToFile(url, file, proxy, limits, request)) return;
+  if (!online::httpGetToFile(url, file, proxy, limits, request)) return false;
   std::string head;
   if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
     char buffer[8];
     head.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
     std::fclose(f);
   }
-  if (!LooksLikeTileImage(head)) fs::remove(file, ec);
+  if (LooksLikeTileImage(head)) return true;
+  fs::remove(file, ec);
+  return false;
 }
 
 }  // namespace
@@ -63,7 +67,15 @@ void CMapAgent::SetMapKind(int kind) {
   RequestRepaint();
 }
 
-void CMapAgent::LoadPlaceholder() { placeholder_ = Decode(env_.programFolder / "blank_img.png"); }
+void CMapAgent::LoadPlaceholder() {
+  placeholder_ = Decode(env_.programFolder / "blank_img.png");
+  failed_ = placeholder_.isNull() ? QImage(256, 256, QImage::Format_RGB32) : placeholder_.copy();
+  if (placeholder_.isNull()) failed_.fill(qRgb(240, 240, 240));
+  QPainter p(&failed_);
+  p.setPen(QPen(QColor(200, 120, 120), 2));
+  p.drawLine(0, 0, failed_.width() - 1, failed_.height() - 1);
+  p.drawLine(failed_.width() - 1, 0, 0, failed_.height() - 1);
+}
 
 fs::path CMapAgent::TileFilePath(int z, int x, int y) const {
   return map::TileFilePath(env_.programFolder, kind_, z, x, y);
@@ -75,28 +87,44 @@ fs::path CMapAgent::TileFolder(int z, int x) const {
   return folder;
 }
 
+void CMapAgent::Request(int z, int x, int y, Entry& entry) {
+  if (!pool_) return;
+  entry.fetch = std::make_shared<std::atomic<int>>(0);
+  pool_->Post(group_, [this, url = TileUrl(env_.servers.gsiTiles, kind_, z, x, y), file = TileFilePath(z, x, y),
+                       proxy = proxy_, limits = env_.limits, state = entry.fetch](const std::atomic<bool>& abort) {
+    state->store(FetchTile(url, file, proxy, limits, &abort) ? 1 : 2);
+    if (!abort.load()) RequestRepaint();
+  });
+}
+
 const QImage* CMapAgent::GetTile(int z, int x, int y) {
   if (!online_ || !IsValidTile(z, x, y)) return nullptr;
   const std::uint64_t key = TileKeyNumber(z, x, y);
   const auto it = tiles_.find(key);
   if (it == tiles_.end()) {
-    tiles_.emplace(key, Entry{});
-    if (pool_) {
-      pool_->Post(group_, [this, url = TileUrl(env_.servers.gsiTiles, kind_, z, x, y), file = TileFilePath(z, x, y),
-                           proxy = proxy_, limits = env_.limits](const std::atomic<bool>& abort) {
-        FetchTile(url, file, proxy, limits, &abort);
-        if (!abort.load()) RequestRepaint();
-      });
-    }
+    Request(z, x, y, tiles_.emplace(key, Entry{}).first->second);
     return &placeholder_;
   }
   Entry& entry = it->second;
   if (!entry.pending) return &entry.image;
   QImage image = Decode(TileFilePath(z, x, y));
-  if (image.isNull()) return &placeholder_;
-  entry.image = std::move(image);
-  entry.pending = false;
-  return &entry.image;
+  if (!image.isNull()) {
+    entry.image = std::move(image);
+    entry.pending = false;
+    return &entry.image;
+  }
+  if (!entry.fetch || entry.fetch->load() == 0) return &placeholder_;  // still on its way
+  // The download failed: shown as failed, and asked for again after a delay that grows with each failure, so that
+  // the map fills in once the server answers again without asking it on every paint.
+  const auto now = clock();
+  if (entry.retryAt == std::chrono::steady_clock::time_point{}) {
+    ++entry.failures;
+    entry.retryAt = now + retryDelay * (1 << std::min(entry.failures - 1, 3));
+  }
+  if (now < entry.retryAt) return &failed_;
+  entry.retryAt = {};
+  Request(z, x, y, entry);
+  return &placeholder_;
 }
 
 bool CMapAgent::DownloadTile(int z, int x, int y) {

@@ -17,6 +17,8 @@
 #pragma once
 
 #include <QImage>
+#include <chrono>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -60,6 +62,13 @@ class CMapAgent {
   /// Loads "blank_img.png" of the program folder as the placeholder; without it the placeholder is empty.
   void LoadPlaceholder();
   const QImage& placeholder() const { return placeholder_; }
+  /// What a tile whose download failed shows until it is tried again: the placeholder crossed out.
+  const QImage& failedTile() const { return failed_; }
+  /// A failed tile is asked for again on a paint after this delay, doubled after each further failure up to eight
+  /// times it.
+  std::chrono::milliseconds retryDelay{30000};
+  /// The clock of those delays (tests set their own).
+  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
 
   /// The image to draw for a tile: the loaded image, the placeholder while it is fetched, or nullptr (offline, z
   /// outside 0..18, a tile off the grid). The pointer is valid until the memory cache next changes.
@@ -88,7 +97,11 @@ class CMapAgent {
   struct Entry {
     bool pending = true;  ///< on the placeholder
     QImage image;
+    std::shared_ptr<std::atomic<int>> fetch;  ///< the posted download: 0 running, 1 finished, 2 failed
+    int failures = 0;
+    std::chrono::steady_clock::time_point retryAt{};  ///< when a failed tile is asked for again
   };
+  void Request(int z, int x, int y, Entry& entry);
   void RequestRepaint() const {
     if (repaint_) repaint_();
   }
@@ -102,6 +115,7 @@ class CMapAgent {
   bool online_ = true;
   int kind_ = 0;
   QImage placeholder_;
+  QImage failed_;
   std::map<std::uint64_t, Entry> tiles_;
 };
 
