@@ -8,6 +8,9 @@
 
 #include "ff/Text.h"
 #include "ui/Colors.h"
+#include "ui/NumberEdit.h"
+#include "ui/SpanningHeader.h"
+#include "ff/win/MessageBox.h"
 
 namespace {
 
@@ -20,7 +23,8 @@ CAreaDlg::CAreaDlg(CManagerDoc& doc, QWidget* parent) : QDialog(parent), doc_(do
   setWindowTitle("範囲選択");
   setModal(false);
   grid_ = new QTableWidget(2, 6, this);
-  grid_->setHorizontalHeaderLabels({"緯度 度", "分", "秒", "経度 度", "分", "秒"});
+  grid_->setHorizontalHeader(new CSpanningHeader({{0, 2, "緯度"}, {3, 5, "経度"}}, grid_));
+  grid_->setHorizontalHeaderLabels({"度", "分", "秒", "度", "分", "秒"});
   grid_->setVerticalHeaderLabels({"1", "2"});
   grid_->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
   // Both corners in full, with no empty space below them.
@@ -29,8 +33,17 @@ CAreaDlg::CAreaDlg(CManagerDoc& doc, QWidget* parent) : QDialog(parent), doc_(do
   grid_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   grid_->setFixedHeight(grid_->horizontalHeader()->sizeHint().height() + 2 * 26 + 2 * grid_->frameWidth() + 2);
   grid_->setMinimumWidth(440);
-  connect(grid_, &QTableWidget::itemChanged, this, [this] {
-    if (!filling_) ReadGrid();
+  connect(grid_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (filling_) return;
+    // A cell takes a number in its range (degrees within Japan's extent, minutes and seconds below 60) or nothing.
+    const QString problem = CellProblem(item->column(), item->text());
+    if (!problem.isEmpty()) {
+      ff::win::ShowMessage(problem.toStdString(), ff::win::MessageKind::Exclamation, ff::win::MessageButtons::Ok,
+                           "入力確認");
+      Refresh();
+      return;
+    }
+    ReadGrid();
   });
   colour_ = new QPushButton(this);
   colour_->setFixedWidth(60);
@@ -66,6 +79,10 @@ CAreaDlg::CAreaDlg(CManagerDoc& doc, QWidget* parent) : QDialog(parent), doc_(do
   auto* layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel("左ドラッグで、範囲を選択します", this));
   layout->addWidget(grid_);
+  swapped_ = new QLabel("※範囲の1と2を入れ替えました（1が北西の角、2が南東の角です）", this);
+  swapped_->setStyleSheet("color: #c00000;");
+  swapped_->hide();
+  layout->addWidget(swapped_);
   layout->addLayout(sizes);
   layout->addWidget(buttons);
   Refresh();
@@ -78,7 +95,11 @@ void CAreaDlg::Refresh() {
     const DmsParts lat = corners[row]->LatitudeParts(), lon = corners[row]->LongitudeParts();
     const QString texts[6] = {Part(lat.degrees), Part(lat.minutes), Seconds(lat.seconds),
                               Part(lon.degrees), Part(lon.minutes), Seconds(lon.seconds)};
-    for (int c = 0; c < 6; ++c) grid_->setItem(row, c, new QTableWidgetItem(texts[c]));
+    for (int c = 0; c < 6; ++c) {
+      auto* item = new QTableWidgetItem(texts[c]);
+      item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+      grid_->setItem(row, c, item);
+    }
   }
   colour_->setStyleSheet(QString("background-color: %1").arg(FromColorRef(static_cast<std::uint32_t>(doc_.area.color)).name()));
   const auto [w, h] = doc_.area.IsSet() ? doc_.area.Extent(doc_.jobsite.zone) : std::pair{ff::kMissing, ff::kMissing};
@@ -100,9 +121,37 @@ void CAreaDlg::ReadGrid() {
     corners[row]->SetLongitudeParts(ff::ParseInt(text(row, 3), ff::kMissingInt), ff::ParseInt(text(row, 4), ff::kMissingInt),
                                     ff::ParseDouble(text(row, 5), 5));
   }
-  if (doc_.area.IsSet()) doc_.area.Normalize();
+  if (doc_.area.IsSet()) {
+    const CPrmArea typed = doc_.area;
+    doc_.area.Normalize();
+    // A corner typed north-east of the other is moved to its place: say so, as the rows change under the user.
+    swapped_->setVisible(!doc_.area.Equals(typed));
+  }
   Refresh();
   emit areaEdited();
+}
+
+QString CAreaDlg::CellProblem(int column, const QString& text) {
+  CNumberEdit check;
+  switch (column % 3) {
+    case 0:
+      check.SetMode(CNumberEdit::Mode::Integer);
+      if (column == 0) {
+        check.SetRange(20, 46);  // latitude of Japan's extent
+      } else {
+        check.SetRange(122, 154);  // longitude
+      }
+      break;
+    case 1:
+      check.SetMode(CNumberEdit::Mode::Integer);
+      check.SetRange(0, 59);
+      break;
+    default:
+      check.SetRange(0, 59.99999);
+      check.SetDecimals(5);
+      break;
+  }
+  return check.Problem(text);
 }
 
 void CAreaDlg::accept() {

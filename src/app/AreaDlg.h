@@ -18,6 +18,10 @@ class CAreaDlg : public QDialog {
   void Refresh();
   /// Reads both corners back from the grid, normalises them and refreshes.
   void ReadGrid();
+  /// The message for a cell's text (column 0..5: latitude degrees, minutes, seconds, then longitude), or empty.
+  static QString CellProblem(int column, const QString& text);
+  QTableWidget& grid() { return *grid_; }
+  QLabel& swapNote() { return *swapped_; }
 
   void accept() override;
   void reject() override;
@@ -35,5 +39,6 @@ class CAreaDlg : public QDialog {
   QPushButton* colour_ = nullptr;
   QLabel* width_ = nullptr;
   QLabel* height_ = nullptr;
+  QLabel* swapped_ = nullptr;
   bool filling_ = false;
 };

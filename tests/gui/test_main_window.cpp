@@ -430,9 +430,39 @@ TEST(AreaTool, PartsDragAndBusyState) {
   EXPECT_NEAR(app.doc.area.corner2.LongitudeDegrees(), v.PixelToLonLat(350, 150).lon, 1e-6);
   EXPECT_NEAR(app.doc.area.corner1.LongitudeDegrees(), nw.lon, 1e-6);
 
-  // OK closes the dialog: no longer busy, the project is modified.
+  // A click without a drag, away from the area, leaves the area as it was.
+  const CPrmArea before = app.doc.area;
+  QTest::mouseClick(&view, Qt::LeftButton, {}, QPoint(20, 20));
+  EXPECT_TRUE(app.doc.area.Equals(before));
+
   auto* dialog = frame.findChild<CAreaDlg*>();
   ASSERT_NE(dialog, nullptr);
+  // Cells take numbers in their ranges; a refused value brings the previous text back with the message.
+  struct Cell {
+    int column;
+    const char* text;
+    const char* message;
+  } cells[] = {
+      {0, "abc", "値が正しくありません。\n\n（数値を入力してください。）"},
+      {1, "75", "数値が範囲外です。\n\n（0 ～ 59 までの範囲で入力してください。）"},
+      {2, "60", "数値が範囲外です。\n\n（0 ～ 59.99999 までの範囲で入力してください。）"},
+      {3, "100", "数値が範囲外です。\n\n（122 ～ 154 までの範囲で入力してください。）"},
+      {0, "19", "数値が範囲外です。\n\n（20 ～ 46 までの範囲で入力してください。）"},
+  };
+  for (const Cell& c : cells) {
+    const QString previous = dialog->grid().item(0, c.column)->text();
+    dialog->grid().item(0, c.column)->setText(c.text);
+    EXPECT_EQ(sink.Last(), c.message) << c.text;
+    EXPECT_EQ(sink.shown.back().caption, "入力確認");
+    EXPECT_EQ(dialog->grid().item(0, c.column)->text(), previous) << c.text;
+  }
+  EXPECT_TRUE(app.doc.area.Equals(before));
+  // A first corner typed south of the second: the corners change places and the dialog says so.
+  EXPECT_FALSE(dialog->swapNote().isVisibleTo(dialog));
+  dialog->grid().item(0, 0)->setText(QString::number(app.doc.area.corner2.LatitudeParts().degrees - 1));
+  EXPECT_TRUE(dialog->swapNote().isVisibleTo(dialog));
+
+  // OK closes the dialog: no longer busy, the project is modified.
   dialog->accept();
   EXPECT_FALSE(frame.busy());
   EXPECT_FALSE(view.areaTool());

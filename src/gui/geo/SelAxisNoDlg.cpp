@@ -4,8 +4,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QStyleOptionHeader>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -13,47 +11,11 @@
 #include "geo/PlaneZoneTable.h"
 #include "geo/ZoneAreaFile.h"
 #include "ui/Colors.h"
+#include "ui/SpanningHeader.h"
 
 namespace {
 
 QString Origin(double degrees) { return QString::fromStdString(Geo::ZoneOriginText(degrees)); }
-
-/// A header of two rows: "座標系原点の経緯度" spans the longitude and latitude columns, whose own labels stand below
-/// it; the other columns take both rows.
-class CSpanningHeader : public QHeaderView {
- public:
-  static constexpr int kFirst = 2, kLast = 3;
-  explicit CSpanningHeader(QWidget* parent) : QHeaderView(Qt::Horizontal, parent) {}
-  QSize sizeHint() const override {
-    QSize s = QHeaderView::sizeHint();
-    s.setHeight(2 * s.height());
-    return s;
-  }
-
- protected:
-  void paintSection(QPainter* painter, const QRect& rect, int logicalIndex) const override {
-    if (logicalIndex >= kFirst && logicalIndex <= kLast) {
-      QRect lower = rect;
-      lower.setTop(rect.top() + rect.height() / 2);
-      QHeaderView::paintSection(painter, lower, logicalIndex);
-      return;
-    }
-    QHeaderView::paintSection(painter, rect, logicalIndex);
-  }
-  void paintEvent(QPaintEvent* event) override {
-    QHeaderView::paintEvent(event);
-    QPainter painter(viewport());
-    QStyleOptionHeader option;
-    initStyleOption(&option);
-    const int left = sectionViewportPosition(kFirst);
-    const int right = sectionViewportPosition(kLast) + sectionSize(kLast);
-    option.rect = QRect(left, 0, right - left, height() / 2);
-    option.text = "座標系原点の経緯度";
-    option.textAlignment = Qt::AlignCenter;
-    option.section = kFirst;
-    style()->drawControl(QStyle::CE_Header, &option, &painter, this);
-  }
-};
 
 }  // namespace
 
@@ -63,7 +25,7 @@ CSelAxisNoDlg::CSelAxisNoDlg(std::uint32_t currentZone, const std::filesystem::p
   model_ = std::make_unique<CSelAxisNoModel>(currentZone, ReadZoneAreaFile(programFolder / "keiarea.csv"));
 
   grid_ = new QTableWidget(19, 4, this);
-  grid_->setHorizontalHeader(new CSpanningHeader(grid_));
+  grid_->setHorizontalHeader(new CSpanningHeader({{2, 3, "座標系原点の経緯度"}}, grid_));
   grid_->setHorizontalHeaderLabels({"", "系番号", "経度(東経)", "緯度(北緯)"});
   grid_->verticalHeader()->hide();
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);

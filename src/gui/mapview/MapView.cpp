@@ -582,6 +582,12 @@ void CManagerView::FinishAreaDrag(const QPoint& at) {
   const map::CViewport& v = agent_->viewport();
   const auto from = v.PixelToLonLat(pressPoint_.x(), pressPoint_.y());
   const auto to = v.PixelToLonLat(at.x(), at.y());
+  if (areaPart_ == AreaPart::None && (at - pressPoint_).manhattanLength() < 3) {
+    // A click without a drag leaves the area as it was.
+    areaDragging_ = false;
+    update();
+    return;
+  }
   if (areaPart_ == AreaPart::None) {
     area.corner1.SetLatitudeDegrees(from.lat);
     area.corner1.SetLongitudeDegrees(from.lon);
