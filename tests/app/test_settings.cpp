@@ -77,6 +77,15 @@ TEST(Settings, OldestFormAndDamage) {
   dvtest::WriteBytes(file, Settings20241021().substr(0, 40));
   EXPECT_FALSE(s.Read(file, dir / "key"));
   EXPECT_EQ(s.targetPath, CAppSetting::kDefaultTargetPath);  // defaults, not half a file
+
+  // A default zone outside 1..19 would reach every new project: zone 1 instead.
+  for (const std::int32_t zone : {0, 20, -5}) {
+    std::string bytes = Settings20241021();
+    bytes.replace(bytes.size() - 4, 4, I32(zone));
+    dvtest::WriteBytes(file, bytes);
+    ASSERT_TRUE(s.Read(file, dir / "key"));
+    EXPECT_EQ(s.defaultZone, 1) << zone;
+  }
 }
 
 TEST(Startup, FirstRunSecondInstanceAndShutdown) {
