@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <filesystem>
 
+#include "GuardedApplication.h"
 #include "MainWindow.h"
 #include "app/ManagerApp.h"
 #include "ff/win/MessageBox.h"
@@ -58,7 +59,7 @@ void SeedHome(const fs::path& home) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QApplication qapp(argc, argv);
+  CGuardedApplication qapp(argc, argv);
   QApplication::setOrganizationName("Qorin");
   QApplication::setApplicationName("DorvaneBoring");
   QFont font("IPAGothic");
@@ -101,6 +102,7 @@ int main(int argc, char** argv) {
   ff::win::IMessageSink& messages = screenshot.isEmpty() ? static_cast<ff::win::IMessageSink&>(frame) : stderrSink;
   ff::win::SetMessageSink(&messages);
   app.host = &frame;
+  CGuardedApplication::SetManager(&app);
   // The connection check runs once at start-up; only its message matters, the map starts online regardless.
   app.tileServerCheck = [&app, &messages] { online::checkTileServer(app.OnlineEnvironment(), app.proxy, messages); };
   // A project named on the command line that cannot be read ends the program before anything else happens.
@@ -129,6 +131,7 @@ int main(int argc, char** argv) {
     });
   }
   const int rc = QApplication::exec();
+  CGuardedApplication::SetManager(nullptr);
   app.Shutdown();
   ff::win::SetMessageSink(nullptr);
   return rc;

@@ -167,7 +167,56 @@ TEST(ProjectFile, RefusedAndDamagedFiles) {
   dvtest::WriteBytes(f.home / "short.dvd", image.substr(0, image.size() - 3));
   EXPECT_FALSE(f.app.OpenProject((f.home / "short.dvd").string()));
   EXPECT_EQ(f.sink.Last(), "ファイルの読込みに失敗しました。");
-  EXPECT_EQ(f.app.doc.projectPath, "");  // a damaged file leaves a new project, not half of one
+  EXPECT_EQ(f.app.doc.jobsite.siteName, "untouched");  // a damaged file leaves the open project as it was
+  EXPECT_EQ(f.app.doc.projectPath, "");
+}
+
+TEST(ProjectFile, AZoneOutsideOneToNineteenIsRefusedOnRead) {
+  Fixture f;
+  f.app.doc.jobsite.siteName = "untouched";
+  const std::string image = ProjectImage(20241023, f.data.path().string());
+  // The zone follows the boring folder (string), the map (int32, 3 doubles, int32), the site name "S" and the
+  // ground source.
+  const std::size_t at = 4 + Str(f.data.path().string()).size() + 4 + 3 * 8 + 4 + Str("S").size() + 4;
+  ASSERT_EQ(image.substr(at, 4), I32(9));
+  for (const std::int32_t zone : {0, 20, -1, 2147483647}) {
+    SCOPED_TRACE(zone);
+    std::string bad = image;
+    bad.replace(at, 4, I32(zone));
+    dvtest::WriteBytes(f.home / "z.dvd", bad);
+    EXPECT_FALSE(f.app.OpenProject((f.home / "z.dvd").string()));
+    EXPECT_EQ(f.sink.Last(), "ファイルの読込みに失敗しました。\n平面直角座標系の系番号 " + std::to_string(zone) +
+                                 " は 1～19 の範囲外です。");
+    EXPECT_EQ(f.app.doc.jobsite.siteName, "untouched");
+    EXPECT_EQ(f.app.doc.projectPath, "");
+  }
+}
+
+TEST(Commands, AnErrorOfTheCoreIsReportedAndTheProjectPutBack) {
+  Fixture f;
+  f.app.doc.jobsite.siteName = "before";
+  f.app.modified = false;
+  const bool completed = f.app.RunGuarded([&] {
+    f.app.doc.jobsite.siteName = "half";
+    f.app.doc.jobsite.zone = 0;
+    f.app.modified = true;
+    (void)f.app.doc.area.Extent(f.app.doc.jobsite.zone);  // a precondition of the conversion is broken
+    f.app.doc.area.corner1.latitude = 350000.0;
+    f.app.doc.area.corner1.longitude = 1390000.0;
+    f.app.doc.area.corner2 = f.app.doc.area.corner1;
+    (void)f.app.doc.area.Extent(f.app.doc.jobsite.zone);
+  });
+  EXPECT_FALSE(completed);
+  EXPECT_EQ(f.sink.Last(), "処理中にエラーが発生しました。\nプロジェクトは処理前の状態に戻しました。");
+  EXPECT_EQ(f.app.doc.jobsite.siteName, "before");
+  EXPECT_EQ(f.app.doc.jobsite.zone, 1);
+  EXPECT_FALSE(f.app.doc.area.IsSet());
+  EXPECT_FALSE(f.app.modified);
+
+  f.sink.shown.clear();
+  EXPECT_TRUE(f.app.RunGuarded([&] { f.app.doc.jobsite.siteName = "after"; }));
+  EXPECT_EQ(f.app.doc.jobsite.siteName, "after");
+  EXPECT_TRUE(f.sink.shown.empty());
 }
 
 TEST(ProjectFile, MissingBoringFolderMessages) {

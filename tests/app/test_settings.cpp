@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <memory>
 
 #include "ArchiveBytes.h"
 #include "BoringXmlText.h"
@@ -76,6 +77,15 @@ TEST(Settings, OldestFormAndDamage) {
   dvtest::WriteBytes(file, Settings20241021().substr(0, 40));
   EXPECT_FALSE(s.Read(file, dir / "key"));
   EXPECT_EQ(s.targetPath, CAppSetting::kDefaultTargetPath);  // defaults, not half a file
+
+  // A default zone outside 1..19 would reach every new project: zone 1 instead.
+  for (const std::int32_t zone : {0, 20, -5}) {
+    std::string bytes = Settings20241021();
+    bytes.replace(bytes.size() - 4, 4, I32(zone));
+    dvtest::WriteBytes(file, bytes);
+    ASSERT_TRUE(s.Read(file, dir / "key"));
+    EXPECT_EQ(s.defaultZone, 1) << zone;
+  }
 }
 
 TEST(Startup, FirstRunSecondInstanceAndShutdown) {
@@ -238,4 +248,49 @@ TEST(KjImport, FolderImporterAndArea) {
   EXPECT_NEAR(kj->north, 36.5, 1e-9);
   EXPECT_NEAR(kj->east, 136.5, 1e-9);
   EXPECT_NEAR(kj->south, 36.0, 1e-9);
+}
+
+// A damaged key file (five bytes) cannot open the stored GSI password: the user is told, and saves keep the stored
+// value as it was, so that the password opens again once the key is back.
+TEST(Settings, ADamagedKeyFileNeverDropsTheStoredPassword) {
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  const fs::path key = home / "k/secret.key";
+  const auto app = [&] {
+    auto a = std::make_unique<CManagerApp>(home.path());
+    a->secretKeyFile = key;
+    a->lockFile = home / "lock";
+    return a;
+  };
+  {
+    auto first = app();
+    first->LoadSettings();
+    first->settings.gsiLoginId = "user";
+    first->settings.gsiPassword = "pw";
+    ASSERT_TRUE(first->SaveSettings());
+  }
+  const std::string stored = dvtest::ReadBytes(home / "setting");
+  const std::string goodKey = dvtest::ReadBytes(key);
+  dvtest::WriteBytes(key, goodKey.substr(0, 5));
+
+  auto damaged = app();
+  sink.shown.clear();
+  damaged->LoadSettings();
+  EXPECT_EQ(damaged->settings.gsiPassword, "");
+  EXPECT_EQ(sink.Last(), "「国土地理院 ログイン情報」のパスワードを読み込めませんでした。\n暗号鍵ファイルを読み込めません。\n"
+                         "ファイル名=" + key.string() + "\n\n保存されているパスワードはそのまま残します。");
+  ASSERT_TRUE(damaged->SaveSettings());
+  EXPECT_EQ(dvtest::ReadBytes(home / "setting"), stored);
+  // A new password cannot be protected with that key: the stored one stays, and the user is told.
+  sink.shown.clear();
+  damaged->settings.gsiPassword = "new";
+  ASSERT_TRUE(damaged->SaveSettings());
+  EXPECT_EQ(dvtest::ReadBytes(home / "setting"), stored);
+  EXPECT_EQ(sink.Last(), "「国土地理院 ログイン情報」のパスワードを保存できませんでした。\n暗号鍵ファイルを読み書きできません。\n"
+                         "ファイル名=" + key.string() + "\n\n前回保存したパスワードのままです。");
+
+  dvtest::WriteBytes(key, goodKey);
+  auto repaired = app();
+  repaired->LoadSettings();
+  EXPECT_EQ(repaired->settings.gsiPassword, "pw");
 }

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <set>
 #include <thread>
 
 #include "BoringXmlText.h"
@@ -282,6 +284,86 @@ TEST(Export, BoringGroundSource) {
   site.app->doc.exportSettings.onlySectionBorings = true;
   ASSERT_EQ(site.app->Transfer(), CManagerApp::TransferResult::Exported);
   EXPECT_FALSE(fs::exists(site.Out() / "boringHide.gbor"));
+}
+
+// Section and border names that become the same file name, or one too long for a file system, still give one file
+// each, and request.txt lists exactly the files in the folder.
+TEST(Export, FileNamesOfSectionsAndBordersAreUniqueShortAndListedExactly) {
+  Site site;
+  auto& crosses = site.app->doc.crosses;
+  const std::string longName(300, 'x');
+  for (const std::string& name : {std::string("断面\\1"), std::string("断面_1"), std::string("断面2"), longName, longName}) {
+    dvboring::CCross& s = crosses.AddCross();
+    s.name = name;
+    s.AddBoring(1, 0, site.app->mainList);
+    s.AddBoring(1, 1, site.app->mainList);
+  }
+  dvboring::CBorder& second = crosses.borders.Add();
+  second.name = "境界線1";  // the first border's name, which the editing dialog would refuse
+  crosses.crosses[0].lines.LineFor(second.id).AddPoint(10.0, 6.0);
+  crosses.borders.Add().name = std::string(300, 'b');
+  crosses.crosses[0].lines.LineFor(crosses.borders.borders.back().id).AddPoint(10.0, 7.0);
+
+  ASSERT_EQ(site.app->Transfer(), CManagerApp::TransferResult::Exported);
+  const auto request = ff::DecodeTextLines(dvtest::ReadBytes(site.Out() / "request.txt"));
+  const auto section = [&](const std::string& header) {
+    std::vector<std::string> names;
+    const auto at = std::find(request.begin(), request.end(), header);
+    if (at == request.end()) return names;
+    const int count = std::stoi(*(at + 1));
+    for (int i = 0; i < count; ++i) names.push_back(*(at + 2 + i));
+    return names;
+  };
+  const std::string xs = std::string(CExportDvData::kMaxFileNameBytes - 4, 'x');
+  EXPECT_EQ(section("[cross]"), (std::vector<std::string>{"断面_1.crs", "断面2.crs", "断面_1~2.crs", "断面_1~3.crs",
+                                                          "断面2~2.crs", xs + ".crs", xs.substr(0, xs.size() - 2) + "~2.crs"}));
+  std::vector<std::string> borders;
+  for (const auto& entry : section("[border]")) borders.push_back(entry.substr(0, entry.find(',')));
+  EXPECT_EQ(borders, (std::vector<std::string>{"境界線1.bdr", "境界線1~2.bdr",
+                                               std::string(CExportDvData::kMaxFileNameBytes - 4, 'b') + ".bdr"}));
+  std::set<std::string> listed;
+  for (const auto& names : {section("[cross]"), borders, section("[boring]")}) listed.insert(names.begin(), names.end());
+  for (const char* single : {"area.txt", "dem.txt", "soil.tit", "request.txt"}) listed.insert(single);
+  std::set<std::string> written;
+  for (const auto& e : fs::directory_iterator(site.Out())) {
+    if (e.is_regular_file()) written.insert(e.path().filename().string());
+  }
+  EXPECT_EQ(written, listed);
+}
+
+// An export folder that cannot be emptied, or a table of contents that cannot be written, fails the transfer with
+// a message; the target is not started on old or partial data.
+TEST(Export, AFolderThatCannotBeWrittenFailsTheTransfer) {
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& out)> spoil;
+    std::string message;
+  } cases[] = {
+      {"export folder is a file", [](const fs::path& out) { dvtest::WriteBytes(out, "not a folder"); },
+       "転送フォルダを空にできませんでした。\nフォルダ名="},
+      {"request.txt cannot be replaced", [](const fs::path& out) { fs::create_directories(out / "request.txt/x"); },
+       "転送データの書き込みに失敗しました。\nファイル名="},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Site site;
+    fs::create_directories(site.home / "target");
+    const fs::path target = site.home / "target/dvtarget";
+    fs::copy_file(DV_TARGET_STANDIN, target);
+    site.app->settings.targetPath = target.string();
+    c.spoil(site.Out());
+    EXPECT_EQ(site.app->Transfer(), CManagerApp::TransferResult::ExportFailed);
+    EXPECT_EQ(site.sink.Last().substr(0, c.message.size()), c.message);
+    EXPECT_EQ(site.app->runner.processId, 0);
+    EXPECT_FALSE(fs::exists(site.Out() / "run.txt"));
+  }
+  if (::geteuid() != 0) {  // root ignores folder permissions
+    Site site;
+    ASSERT_EQ(site.app->Transfer(), CManagerApp::TransferResult::Exported);
+    fs::permissions(site.Out(), fs::perms::owner_read | fs::perms::owner_exec);
+    EXPECT_EQ(site.app->Transfer(), CManagerApp::TransferResult::ExportFailed);
+    fs::permissions(site.Out(), fs::perms::owner_all);
+  }
 }
 
 TEST(Export, PreChecks) {

@@ -11,15 +11,19 @@
 #include <QHeaderView>
 #include <QSettings>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolBar>
 
+#include "DialogAnswer.h"
+#include "GuardedApplication.h"
 #include "MainWindow.h"
 #include "GuiTestMain.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
-#include "DialogAnswer.h"
 #include "geo/SelAxisNoDlg.h"
 #include "app/ManagerApp.h"
+#include "export/CmdExportDlg.h"
+#include "ff/Err.h"
 #include "Panels.h"
 #include "mapview/MapView.h"
 #include "section/CrossDlg.h"
@@ -31,7 +35,7 @@ void App() { ASSERT_NE(QApplication::instance(), nullptr); }
 
 }  // namespace
 
-int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }
+int main(int argc, char** argv) { return dvtest::RunGuiTests<CGuardedApplication>(argc, argv); }
 
 TEST(MainWindow, TitleAndSaveQuestion) {
   App();
@@ -68,6 +72,55 @@ TEST(MainWindow, TitleAndSaveQuestion) {
   EXPECT_EQ(sink.Last(), "メニューに表示している履歴ファイルリストを削除します。\nよろしいですか？");
   EXPECT_TRUE(frame.RecentFiles().isEmpty());
   EXPECT_FALSE(frame.clearRecentAction()->isEnabled());
+}
+
+// A fault of the core inside a command (here the transfer dialog converting the area with a zone the conversion
+// refuses) is reported; the window stays and the project is as it was.
+TEST(MainWindow, AnErrorOfTheCoreInACommandIsReportedAndTheWindowStays) {
+  App();
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  CMainFrame frame(app);
+  app.host = &frame;
+  app.doc.jobsite.groundSource = 1;
+  app.doc.jobsite.zone = 0;
+  app.doc.area.corner1.latitude = 350000.0;
+  app.doc.area.corner1.longitude = 1390000.0;
+  app.doc.area.corner2.latitude = 350100.0;
+  app.doc.area.corner2.longitude = 1390100.0;
+  frame.UpdateFlowButtons();
+  frame.show();
+  ASSERT_TRUE(frame.flowPanel().transfer->isEnabled());
+  dvtest::AnswerNextDialog<CCmdExportDlg>([](CCmdExportDlg& d) { d.reject(); });  // should it open after all
+  QTest::mouseClick(frame.flowPanel().transfer, Qt::LeftButton);
+  EXPECT_EQ(sink.Last(), "処理中にエラーが発生しました。\nプロジェクトは処理前の状態に戻しました。");
+  EXPECT_TRUE(frame.isVisible());
+  EXPECT_EQ(app.doc.jobsite.zone, 0);
+  EXPECT_EQ(app.doc.area.corner2.latitude, 350100.0);
+  EXPECT_FALSE(app.modified);
+}
+
+// The application object catches what a command of any widget throws: the project is put back, the user told.
+TEST(MainWindow, EveryCommandRunsGuarded) {
+  App();
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  app.doc.jobsite.siteName = "before";
+  QPushButton button("command");
+  QObject::connect(&button, &QPushButton::clicked, [&] {
+    app.doc.jobsite.siteName = "half";
+    app.modified = true;
+    throw ff::Err("a broken precondition");
+  });
+  button.show();
+  CGuardedApplication::SetManager(&app);
+  QTest::mouseClick(&button, Qt::LeftButton);
+  CGuardedApplication::SetManager(nullptr);
+  EXPECT_EQ(sink.Last(), "処理中にエラーが発生しました。\nプロジェクトは処理前の状態に戻しました。");
+  EXPECT_EQ(app.doc.jobsite.siteName, "before");
+  EXPECT_FALSE(app.modified);
 }
 
 TEST(MainWindow, ElevationStepFollowsTheGroundSource) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <condition_variable>
 #include <set>
@@ -252,6 +253,43 @@ TEST(KunijibanAgent, AreaDownload) {
   EXPECT_EQ(FilesIn(out), std::set<std::string>{"101.xml"});
 }
 
+// The second marker tile of the area fails in each way a server can make it fail: it is counted and reported at
+// once, and the first tile's borings are still downloaded.
+TEST(KunijibanAgent, FailedMarkerTilesAreCountedAndReported) {
+  const std::string deep = std::string(300000, '[') + std::string(300000, ']');
+  struct Case {
+    const char* name;
+    dvtest::FakeServices::Answer answer;
+    const char* report;
+  } cases[] = {
+      {"server error", {500, "oops", "text/plain"}, "マーカー情報を取得できませんでした"},
+      {"stalled", {200, "{}", "application/json", true}, "マーカー情報の取得がタイムアウトしました"},
+      {"deeply nested", {200, "{\"data\":{\"values\":" + deep + "}}", "application/json"},
+       "マーカー情報を取得できませんでした"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dvtest::TempDir dir;
+    dvtest::FakeServices services;
+    AreaFixture fx(services);
+    services.Set(MarkersTarget(16, fx.X + 1, fx.Y), c.answer);
+    RecordingSink sink;
+    online::OnlineEnv env = services.Env(dir.path());
+    env.limits.total = std::chrono::milliseconds(400);
+    online::CKunijibanAgent agent(env, nullptr, sink);
+    agent.SetXmlPause(std::chrono::milliseconds(0));
+    std::filesystem::create_directories(dir / "out");
+    FakeProgress progress;
+    const auto r = agent.DownloadXmlForArea(fx.area, dir / "out", &progress);
+    services.server().Release();
+    EXPECT_EQ(r.failedTiles, 1);
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ(r.downloaded, 2);  // 101 and 102 of the first tile
+    ASSERT_FALSE(progress.lines2.empty());
+    EXPECT_EQ(progress.lines2.front(), std::string(c.report) + ff::Format("（タイル %d, %d）", fx.X + 1, fx.Y));
+  }
+}
+
 TEST(KunijibanAgent, AreaDownloadThroughTheProxy) {
   dvtest::TempDir dir;
   dvtest::FakeServices services;
@@ -387,6 +425,17 @@ TEST(KjAddBorings, TheWholeFlowWithAFakeImport) {
   }
   EXPECT_EQ(outcome.failed, 2);  // the HTML answer and the broken file already in the folder
   EXPECT_EQ(ui.sink.all(), std::vector<std::string>{"2件のボーリングデータ(XML)を取得できませんでした。"});
+
+  // A marker tile the server refuses: the dialog says that borings of the area are missing.
+  services.Set(MarkersTarget(16, fx.X + 1, fx.Y), dvtest::FakeServices::Answer{500, "oops", "text/plain"});
+  std::filesystem::remove_all(dir / "_kjcache");
+  online::CKunijibanAgent fresh(services.Env(dir.path()), nullptr, agentSink);
+  fresh.SetXmlPause(std::chrono::milliseconds(0));
+  FakeUi again(out);
+  outcome = online::AddBoringsFromKunijiban(fresh, fx.area, 7, out, again, importer);
+  EXPECT_EQ(outcome.download.failedTiles, 1);
+  ASSERT_FALSE(again.sink.all().empty());
+  EXPECT_EQ(again.sink.all().front(), "1件のマーカー情報を取得できませんでした。\nその範囲のボーリングは取得されていません。");
 }
 
 namespace {
@@ -428,10 +477,21 @@ TEST(DvbtoolKunijiban, DownloadsAnAreaWithTheServersAndProxyOfItsHome) {
       environment, "--home '" + (dir / "home").string() + "' kunijiban " + area + " '" + (dir / "out").string() + "' --pause 0",
       status);
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(out, "downloaded: 3\nnot borings: 1\n");
+  EXPECT_EQ(out, "downloaded: 3\nnot borings: 1\nfailed marker tiles: 0\n");
   EXPECT_EQ(FilesIn(dir / "out"), (std::set<std::string>{"101.xml", "102.xml", "104.xml"}));
   EXPECT_EQ(proxy.server().count("/viewer/refer/"), 4u);
 
   EXPECT_EQ(RunTool(environment, "kunijiban 1 2 3", status), "");
   EXPECT_NE(status, 0);
+
+  // A marker tile the server refuses: counted, and the exit status says that borings are missing.
+  services.Set(MarkersTarget(16, fx.X + 1, fx.Y), dvtest::FakeServices::Answer{500, "oops", "text/plain"});
+  std::filesystem::remove_all(dir / "home/_kjcache");
+  std::filesystem::remove_all(dir / "out");
+  EXPECT_EQ(RunTool(environment,
+                    "--home '" + (dir / "home").string() + "' kunijiban " + area + " '" + (dir / "out").string() +
+                        "' --pause 0",
+                    status),
+            "downloaded: 2\nnot borings: 0\nfailed marker tiles: 1\n");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
 }

@@ -12,9 +12,11 @@
 
 namespace dvtest {
 
-inline int RunGuiTests(int argc, char** argv) {
+/// App: the application class the program uses (QApplication or a class derived from it).
+template <class App = QApplication>
+int RunGuiTests(int argc, char** argv) {
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
+  App app(argc, argv);
   ui::InstallJapaneseTranslations(app);  // as the program does: Qt's own buttons in Japanese
   TempDir settings;
   QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(settings.path().string()));

@@ -8,6 +8,7 @@
 #include "RecordingSink.h"
 #include "TempDir.h"
 #include "app/ManagerApp.h"
+#include "online/ProxyConfig.h"
 
 namespace fs = std::filesystem;
 
@@ -18,8 +19,9 @@ struct ToolRun {
   std::string out;
 };
 
-ToolRun Dvbtool(const std::string& args, const std::string& input = {}) {
-  const std::string command = "printf '" + input + "' | " + DVBTOOL_PATH + " " + args + " 2>&1";
+ToolRun Dvbtool(const std::string& args, const std::string& input = {}, const std::string& folder = {}) {
+  const std::string command = (folder.empty() ? std::string() : "cd '" + folder + "' && ") + "printf '" + input +
+                              "' | " + DVBTOOL_PATH + " " + args + " 2>&1";
   ToolRun r{0, {}};
   if (std::FILE* p = ::popen(command.c_str(), "r")) {
     char buffer[4096];
@@ -131,4 +133,98 @@ TEST(Dvbtool, ImportShowExportAndTheSmallCommands) {
     EXPECT_EQ(r.status, c.status) << c.args << "\n" << r.out;
     EXPECT_NE(r.out.find(c.expected), std::string::npos) << c.args << "\n" << r.out;
   }
+}
+
+// Writes that fail are failures: no success line, exit status 1.
+TEST(Dvbtool, ImportAndExportReportWhatCouldNotBeWritten) {
+  dvtest::TempDir home, data;
+  dvtest::WriteBytes(data / "g/a.xml", dvtest::BoringXmlText("A1", 136.2, 36.1, "10"));
+  const std::string h = "--home " + home.path().string() + " ";
+  setenv("DVBORING_SECRET_KEY", (home / "key").c_str(), 1);
+
+  struct Case {
+    const char* name;
+    fs::path blocked;  // a folder where the command must write a file
+    std::string error;
+  } cases[] = {
+      {"boring list", data / "boring.mbo", "import: cannot write " + (data / "boring.mbo").string()},
+      {"settings", home / "setting", "import: cannot write the settings file " + (home / "setting").string()},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(c.blocked);
+    fs::create_directories(c.blocked / "x");
+    const ToolRun r = Dvbtool(h + "import " + data.path().string());
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find(c.error), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("imported"), std::string::npos) << r.out;
+    fs::remove_all(c.blocked);
+  }
+  ASSERT_EQ(Dvbtool(h + "import " + data.path().string()).status, 0);
+
+  {
+    dvtest::RecordingSink sink;
+    CManagerApp app(home.path());
+    app.secretKeyFile = home / "key";
+    app.LoadSettings();
+    app.doc.jobsite.groundSource = 1;
+    app.doc.area.corner1.SetLatitudeDegrees(36.2);
+    app.doc.area.corner1.SetLongitudeDegrees(136.1);
+    app.doc.area.corner2.SetLatitudeDegrees(36.0);
+    app.doc.area.corner2.SetLongitudeDegrees(136.3);
+    ASSERT_TRUE(app.SaveProject((home / "p.dvd").string()));
+  }
+  fs::create_directories(home / "out/request.txt/x");
+  ToolRun r = Dvbtool(h + "export " + (home / "p.dvd").string() + " --out " + (home / "out").string());
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("転送データの書き込みに失敗しました。"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("exported to"), std::string::npos) << r.out;
+  dvtest::WriteBytes(home / "file", "x");
+  r = Dvbtool(h + "export " + (home / "p.dvd").string() + " --out " + (home / "file").string());
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("cannot empty or create the export folder"), std::string::npos) << r.out;
+}
+
+// The elevation downloader started by "dvbtool export" with a program folder given relative to the current folder:
+// it is found, it is told an absolute download folder, and it gets the proxy of the program folder's Proxy.json.
+TEST(Dvbtool, ExportWithARelativeProgramFolderAndItsProxy) {
+  dvtest::TempDir work;
+  const fs::path home = work / "h";
+  setenv("DVBORING_SECRET_KEY", (work / "key").c_str(), 1);
+  fs::create_directories(home);
+  {
+    dvtest::RecordingSink sink;
+    CManagerApp app(home);
+    app.secretKeyFile = work / "key";
+    app.LoadSettings();
+    app.settings.gsiLoginId = "id";
+    app.settings.gsiPassword = "pw";
+    ASSERT_TRUE(app.SaveSettings());
+    app.doc.jobsite.groundSource = 0;
+    app.doc.dem.source = 0;
+    app.doc.area.corner1.SetLatitudeDegrees(36.01);
+    app.doc.area.corner1.SetLongitudeDegrees(139.82);
+    app.doc.area.corner2.SetLatitudeDegrees(36.0);
+    app.doc.area.corner2.SetLongitudeDegrees(139.83);
+    ASSERT_TRUE(app.SaveProject((work / "p.dvd").string()));
+    online::ProxyConfig proxy;
+    proxy.UseProxyServer = proxy.UseAuth = true;
+    proxy.ProxyServer = "proxy.example";
+    proxy.ProxyPort = 3128;
+    proxy.UserName = "yamada";
+    proxy.PassWord = "s3cret";
+    ASSERT_TRUE(online::saveProxyConfig(proxy, home / "Proxy.json", work / "key"));
+  }
+  // A downloader that keeps its request and reports success.
+  dvtest::WriteBytes(home / "GridPuller/GridPuller",
+                     "#!/bin/sh\ncp request.xml seen.xml\npwd > where.txt\nprintf 'OK\\r\\n' > result.txt\n");
+  fs::permissions(home / "GridPuller/GridPuller", fs::perms::owner_all);
+
+  const ToolRun r = Dvbtool("--home h export p.dvd --out out", {}, work.path().string());
+  const std::string seen = dvtest::ReadBytes(home / "GridPuller/seen.xml");
+  ASSERT_FALSE(seen.empty()) << r.out;
+  EXPECT_NE(seen.find("<UseProxy>1</UseProxy>"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("<UseAuth>1</UseAuth>"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("<Server>proxy.example</Server>"), std::string::npos) << seen;
+  EXPECT_NE(seen.find("<DlFolder>" + (home / "Download").string() + "/</DlFolder>"), std::string::npos) << seen;
 }

@@ -1,5 +1,6 @@
 // dvbtool export PROJECT.dvd [--out FOLDER]: the transfer's export without windows and without starting the target
-// program. The boring lists and soil tables come from the program folder, as at the program's start-up.
+// program. The settings, proxy, boring lists and soil tables come from the program folder, as at the program's
+// start-up. Exit status 1, without the table of contents, when the export did not complete (its message says why).
 #include <iostream>
 
 #include "Commands.h"
@@ -24,12 +25,15 @@ int RunExport(const Context& ctx, const Args& args) {
   CManagerApp app(ProgramFolder(ctx));
   app.secretKeyFile = SecretKeyFile(ctx);
   app.LoadSettings();
+  app.LoadProxy(false);
   app.LoadBoringLists();
   if (!app.OpenProject(project)) return Fail("export: cannot open the project " + project);
   app.OnZoneChange(app.doc.jobsite.zone);
 
   const std::filesystem::path folder = out.empty() ? app.ExportFolder() : std::filesystem::path(out);
-  if (!PrepareFolder(folder) || !PrepareFolder(folder / "GMLs")) return Fail("export: cannot prepare " + folder.string());
+  if (!PrepareFolder(folder) || !PrepareFolder(folder / "GMLs")) {
+    return Fail("export: cannot empty or create the export folder " + folder.string());
+  }
   TerminalProgress progress;
   app.exporter.progress = &progress;
   if (!app.exporter.ExportAll(folder, app.doc, app.mainList, app.soils, app.DemEnv())) {

@@ -1,5 +1,6 @@
 // dvbtool import FOLDER: the import of a boring data folder, as the program's import command runs it, without
-// windows. Questions are answered yes; the error file is printed instead of opened.
+// windows. Questions are answered yes; the error file is printed instead of opened. Exit status 1, without the
+// success line, when the boring list or the settings cannot be written.
 #include <iostream>
 
 #include "Commands.h"
@@ -26,8 +27,9 @@ int RunImport(const Context& ctx, const Args& args) {
     result = app.ImportCommand(folder, &progress, failCount);
   }
   if (result != CManagerApp::ImportResult::Imported) return Fail("import: nothing imported");
+  if (!app.lastImportSaved) return Fail("import: cannot write " + CBoringFile::ListFilePath(folder).string());
   // The imported folder becomes the default boring data folder, as after the program's own import.
-  app.SaveSettings();
+  if (!app.SaveSettings()) return Fail("import: cannot write the settings file " + app.SettingsPath().string());
 
   int borings = 0, groups = 0;
   for (int g = 0; g < static_cast<int>(app.mainList.GroupCount()); ++g) {

@@ -89,9 +89,14 @@ int RunKunijiban(const Context& ctx, const Args& args) {
   const online::KjDownloadResult r = agent.DownloadXmlForArea(area, folder, &progress);
   std::signal(SIGINT, SIG_DFL);
 
-  std::cout << "downloaded: " << r.downloaded << "\nnot borings: " << r.notBoring << '\n';
+  std::cout << "downloaded: " << r.downloaded << "\nnot borings: " << r.notBoring
+            << "\nfailed marker tiles: " << r.failedTiles << '\n';
   if (r.cancelled) std::cerr << "dvbtool: kunijiban: cancelled\n";
   if (r.failed) return Fail("kunijiban: a download failed; the files before it were kept");
+  if (r.failedTiles > 0) {
+    return Fail("kunijiban: " + std::to_string(r.failedTiles) +
+                " marker tile(s) could not be fetched or read; the borings they hold were not downloaded");
+  }
   return 0;
 }
 

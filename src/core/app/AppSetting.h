@@ -34,12 +34,17 @@ class CAppSetting {
 
   /// Reads a settings file. False when it cannot be opened or is damaged (then the defaults stay).
   bool Read(const std::filesystem::path& file, const std::filesystem::path& keyFile);
-  /// Writes the settings file (replacing the old one only when the whole write succeeded).
-  bool Write(const std::filesystem::path& file, const std::filesystem::path& keyFile) const;
+  /// Writes the settings file (replacing the old one only when the whole write succeeded). passwordKept, when given,
+  /// tells whether a password set in memory could not be protected, so that the stored one was written instead.
+  bool Write(const std::filesystem::path& file, const std::filesystem::path& keyFile,
+             bool* passwordKept = nullptr) const;
 
   /// True when the last Read found the password in the clear (it is written protected next time).
   bool passwordWasClear() const { return passwordWasClear_; }
+  /// True when the last Read found a protected password that the key could not open; it is kept in the file.
+  bool passwordUnreadable() const { return !unreadablePassword_.empty(); }
 
  private:
   bool passwordWasClear_ = false;
+  std::string unreadablePassword_;  ///< the stored protected value that could not be opened
 };

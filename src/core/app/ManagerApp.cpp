@@ -23,6 +23,14 @@ IAppHost gNoHost;
 
 bool ValidZone(std::int32_t zone) { return zone >= 1 && zone <= 19; }
 
+// The program folder is handed to other programs (the downloader's folder, its download folder, the target's
+// argument) and the launcher changes into it: a relative form would mean another folder there.
+fs::path AbsoluteFolder(const fs::path& folder) {
+  std::error_code ec;
+  const fs::path absolute = fs::absolute(folder, ec);
+  return ec ? folder : absolute.lexically_normal();
+}
+
 bool HasDvdExtension(const std::string& path) {
   std::string ext = fs::path(path).extension().string();
   std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -34,12 +42,32 @@ bool HasDvdExtension(const std::string& path) {
 CManagerApp::CManagerApp(fs::path programFolder)
     : secretKeyFile(ff::win::DefaultSecretKeyFile()),
       lockFile(ff::win::InstanceLock::DefaultPath()),
-      programFolder_(std::move(programFolder)) {
+      programFolder_(AbsoluteFolder(programFolder)) {
   doc.NewProject(Defaults());
 }
 
 ProjectDefaults CManagerApp::Defaults() const {
   return ProjectDefaults{settings.defaultBoringFolder, settings.defaultMap, settings.defaultZone};
+}
+
+// ---------------------------------------------------------------- commands
+
+bool CManagerApp::RunGuarded(const std::function<void()>& command) {
+  const CManagerDoc before = doc;
+  const bool wasModified = modified;
+  try {
+    command();
+    return true;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "dvboring: a command stopped: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "dvboring: a command stopped\n");
+  }
+  doc = before;
+  modified = wasModified;
+  MergeProjectGroup();
+  ShowMessage("処理中にエラーが発生しました。\nプロジェクトは処理前の状態に戻しました。", MessageKind::Exclamation);
+  return false;
 }
 
 // ---------------------------------------------------------------- settings
@@ -50,6 +78,11 @@ bool CManagerApp::LoadSettings() {
   bool ok = true;
   if (fs::exists(file, ec)) {
     settings.Read(file, secretKeyFile);
+    if (settings.passwordUnreadable()) {
+      ShowMessage("「国土地理院 ログイン情報」のパスワードを読み込めませんでした。\n暗号鍵ファイルを読み込めません。\n"
+                  "ファイル名=" + secretKeyFile.string() + "\n\n保存されているパスワードはそのまま残します。",
+                  MessageKind::Exclamation);
+    }
   } else {
     settings.Reset();
     if (!settings.Write(file, secretKeyFile)) {
@@ -64,9 +97,15 @@ bool CManagerApp::LoadSettings() {
 
 bool CManagerApp::SaveSettings() {
   settings.targetProcessId = runner.processId;
-  if (!settings.Write(SettingsPath(), secretKeyFile)) {
+  bool passwordKept = false;
+  if (!settings.Write(SettingsPath(), secretKeyFile, &passwordKept)) {
     ShowMessage("ファイルの書込みに失敗しました。", MessageKind::Exclamation);
     return false;
+  }
+  if (passwordKept) {
+    ShowMessage("「国土地理院 ログイン情報」のパスワードを保存できませんでした。\n暗号鍵ファイルを読み書きできません。\n"
+                "ファイル名=" + secretKeyFile.string() + "\n\n前回保存したパスワードのままです。",
+                MessageKind::Exclamation);
   }
   return true;
 }
@@ -82,16 +121,7 @@ bool CManagerApp::Startup(const std::string& projectPath) {
     starting = false;
     return false;
   }
-  // A fresh installation has no proxy file yet: it starts with the defaults, written for the next start. A file
-  // that is there but cannot be read is reported.
-  const fs::path proxyFile = programFolder_ / "Proxy.json";
-  std::error_code ec;
-  if (!fs::exists(proxyFile, ec)) {
-    proxy = online::ProxyConfig();
-    online::saveProxyConfig(proxy, proxyFile, secretKeyFile);
-  } else if (!online::loadProxyConfig(proxy, proxyFile, secretKeyFile)) {
-    ShowMessage("プロキシ設定を取得できませんでした、規定値で初期化しました。", MessageKind::Exclamation);
-  }
+  LoadProxy(true);
   if (tileServerCheck) tileServerCheck();
   LoadSettings();
 
@@ -103,6 +133,19 @@ bool CManagerApp::Startup(const std::string& projectPath) {
   if (!projectPath.empty() && OpenProject(projectPath)) OnZoneChange(doc.jobsite.zone);
   starting = false;
   return true;
+}
+
+void CManagerApp::LoadProxy(bool writeWhenMissing) {
+  // A fresh installation has no proxy file yet: it starts with the defaults, written for the next start. A file
+  // that is there but cannot be read is reported.
+  const fs::path proxyFile = programFolder_ / "Proxy.json";
+  std::error_code ec;
+  if (!fs::exists(proxyFile, ec)) {
+    proxy = online::ProxyConfig();
+    if (writeWhenMissing) online::saveProxyConfig(proxy, proxyFile, secretKeyFile);
+  } else if (!online::loadProxyConfig(proxy, proxyFile, secretKeyFile)) {
+    ShowMessage("プロキシ設定を取得できませんでした、規定値で初期化しました。", MessageKind::Exclamation);
+  }
 }
 
 void CManagerApp::Shutdown(const std::function<void()>& stopMarker) {
@@ -189,8 +232,18 @@ bool CManagerApp::OpenProject(const std::string& rawPath) {
   try {
     ar::Archive a(f, ar::Archive::Mode::Load);
     const std::int32_t version = a.ReadInt32();
+    CManagerDoc check;
+    std::int32_t checkVersion = 0;
+    std::string checkError;
     if (version < CManagerDoc::kOldestVersion || version > CManagerDoc::kVersion) {
       ShowMessage(std::string("このファイルは ") + ff::win::kAppTitle + " のデータファイルではありません。",
+                  MessageKind::Exclamation);
+    } else if (!CManagerDoc::ReadFileAsIs(path, check, checkVersion, checkError)) {
+      // A damaged body is found before anything is replaced: the open project stays as it was.
+      ShowMessage("ファイルの読込みに失敗しました。", MessageKind::Exclamation);
+    } else if (!ValidZone(check.jobsite.zone)) {
+      ShowMessage(ff::Format("ファイルの読込みに失敗しました。\n平面直角座標系の系番号 %d は 1～19 の範囲外です。",
+                             check.jobsite.zone),
                   MessageKind::Exclamation);
     } else {
       doc.projectPath = path;
@@ -339,6 +392,14 @@ DemEnvironment CManagerApp::DemEnv() {
 }
 
 CManagerApp::TransferResult CManagerApp::Transfer() {
+  // The window hands the export a progress window of its own; an error must not leave through the window's code
+  // with that pointer still set.
+  TransferResult result = TransferResult::ExportFailed;
+  RunGuarded([&] { result = TransferSteps(); });
+  return result;
+}
+
+CManagerApp::TransferResult CManagerApp::TransferSteps() {
   IAppHost& h = host ? *host : gNoHost;
   bool changed = false;
   if (!h.EditTransferSettings(doc.exportSettings, changed)) return TransferResult::Cancelled;
@@ -347,8 +408,11 @@ CManagerApp::TransferResult CManagerApp::Transfer() {
     h.ProjectModified();
   }
   const fs::path folder = ExportFolder();
-  PrepareFolder(folder);
-  PrepareFolder(folder / "GMLs");
+  if (!PrepareFolder(folder) || !PrepareFolder(folder / "GMLs")) {
+    // The previous export must not be taken for this one.
+    ShowMessage("転送フォルダを空にできませんでした。\nフォルダ名=" + folder.string(), MessageKind::Exclamation);
+    return TransferResult::ExportFailed;
+  }
   if (!exporter.ExportAll(folder, doc, mainList, soils, DemEnv())) {
     if (exporter.loginMissing) h.OpenLoginDialog();
     return TransferResult::ExportFailed;
@@ -395,11 +459,13 @@ CManagerApp::ImportResult CManagerApp::ImportCommand(const std::string& requeste
   CBoringImport import;
   import.progress = progress;
   lastImportErrors.clear();
+  lastImportSaved = false;
   mainList.Clear();
   if (import.ImportTree(folder, mainList, failCount)) {
-    settings.defaultBoringFolder = folder;
     mainList.ComputePlaneCoordinates(1);
-    mainList.WriteToFolder(folder);
+    // A folder whose list could not be written (with its message) does not become the default: it has no list.
+    lastImportSaved = mainList.WriteToFolder(folder);
+    if (lastImportSaved) settings.defaultBoringFolder = folder;
   }
   lastImportErrors = import.errors;
   // The list in memory is what a load of the new file would give: its folder, the added and project groups.

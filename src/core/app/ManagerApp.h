@@ -25,7 +25,7 @@
 
 class CManagerApp {
  public:
-  /// programFolder: where "setting", "AddBoring", "DvData", "Systems" live.
+  /// programFolder: where "setting", "AddBoring", "DvData", "Systems" live; a relative path is made absolute.
   explicit CManagerApp(std::filesystem::path programFolder);
 
   // ---- what the application owns
@@ -40,6 +40,7 @@ class CManagerApp {
   ff::win::CRunExe runner;  ///< starts the downloader and the target program; remembers the target's process
   online::ProxyConfig proxy;  ///< the HTTP proxy of every request and of the elevation downloader
   std::vector<std::string> lastImportErrors;  ///< the lines of "error.txt" of the last import
+  bool lastImportSaved = false;  ///< the last import wrote its "boring.mbo" (and became the default folder)
 
   IAppHost* host = nullptr;          ///< the desktop program; nullptr: no window
   std::filesystem::path secretKeyFile;  ///< key of the protected passwords (default: per-user file)
@@ -50,6 +51,12 @@ class CManagerApp {
   std::filesystem::path AddedListFolder() const { return programFolder_ / "AddBoring"; }
   std::filesystem::path ExportFolder() const { return programFolder_ / "DvData"; }
   std::filesystem::path SystemsFolder() const { return programFolder_ / "Systems"; }
+
+  // ---- commands
+  /// Runs one command of the window. An error thrown by the core (a violated precondition, an exhausted resource)
+  /// does not end the program: the project and its modified flag are put back as they were before the command, the
+  /// message "処理中にエラーが発生しました。…" is shown, and false is returned.
+  bool RunGuarded(const std::function<void()>& command);
 
   // ---- settings
   /// Reads "setting", or creates it with the defaults when missing. False when it cannot be created.
@@ -63,6 +70,9 @@ class CManagerApp {
   std::function<void()> tileServerCheck;
   /// Folders, server addresses and time-outs of the online services.
   online::OnlineEnv OnlineEnvironment() const;
+  /// Reads "Proxy.json" of the program folder into proxy, as at start-up: a missing file gives the defaults (written
+  /// for the next start when writeWhenMissing is set); a file that cannot be read is reported and gives the defaults.
+  void LoadProxy(bool writeWhenMissing);
   /// Runs the start-up sequence; projectPath (may be empty) is opened at the end. False ends the program (another
   /// instance runs). The window is the caller's: it is shown between Startup's steps by the host.
   bool Startup(const std::string& projectPath);
@@ -94,7 +104,8 @@ class CManagerApp {
   enum class TransferResult { Cancelled, ExportFailed, Exported, Launched };
   /// The transfer: the host's transfer dialog, the export folder emptied, the export, then the target started (or
   /// told of new data) with "-DvBoring" and the export folder, and "run.txt". After a failure for want of the GSI
-  /// login the host's login dialog opens.
+  /// login the host's login dialog opens. An error thrown on the way is reported and leaves the project as it was
+  /// (ExportFailed).
   TransferResult Transfer();
 
   // ---- import of a boring data folder
@@ -104,6 +115,7 @@ class CManagerApp {
   ImportResult ImportCommand(const std::string& folder, ff::win::IProgress* progress, int& failCount);
 
  private:
+  TransferResult TransferSteps();
   void ReadProjectBody(ar::Archive& archive, std::int32_t version);
   void WriteProjectBody(ar::Archive& archive);
 

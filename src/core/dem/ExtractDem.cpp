@@ -12,11 +12,14 @@ namespace fs = std::filesystem;
 bool PrepareFolder(const fs::path& folder) {
   std::error_code ec;
   if (!fs::is_directory(folder, ec)) return fs::create_directories(folder, ec);
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+  // A file that stays would be read by the target as part of the new data: any failure fails the whole step.
+  bool ok = true;
+  fs::directory_iterator it(folder, ec);
+  for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
     std::error_code typeEc;
-    if (!it->is_directory(typeEc)) fs::remove(it->path(), typeEc);
+    if (!it->is_directory(typeEc) && !fs::remove(it->path(), typeEc)) ok = false;
   }
-  return true;
+  return ok && !ec;
 }
 
 void CollectGroundPoints(const CPrmArea& area, const CBoringFile& borings, CPos3Ary& points) {

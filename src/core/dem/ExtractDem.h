@@ -53,5 +53,6 @@ bool CollectElevationFiles(const std::filesystem::path& destinationFolder, const
 /// area, in list order.
 void CollectGroundPoints(const CPrmArea& area, const CBoringFile& borings, CPos3Ary& points);
 
-/// Deletes every file in folder (sub-folders stay), or creates it. False when it cannot be created.
+/// Deletes every file in folder (sub-folders stay), or creates it. False when it cannot be created, read, or a file in
+/// it cannot be deleted.
 bool PrepareFolder(const std::filesystem::path& folder);

@@ -13,6 +13,7 @@ using ff::win::ShowMessage;
 
 void CExportDvData::ResetExport() {
   groundPoints.Clear();
+  usedNames_.clear();
   request.ResetRequest();
   loginMissing = false;
 }
@@ -103,6 +104,36 @@ std::string CExportDvData::SafeFileName(const std::string& name) {
   return safe;
 }
 
+namespace {
+
+/// The first bytes of UTF-8 text, at most max, never cutting a character.
+std::string Utf8Prefix(const std::string& text, std::size_t max) {
+  if (text.size() <= max) return text;
+  std::size_t end = max;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::string LowerAscii(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+}  // namespace
+
+std::string CExportDvData::UniqueFileName(const std::string& name, const std::string& extension) {
+  const std::string safe = SafeFileName(name);
+  for (int n = 1;; ++n) {
+    const std::string suffix = n == 1 ? std::string() : "~" + std::to_string(n);
+    const std::size_t room = kMaxFileNameBytes - extension.size() - suffix.size();
+    const std::string file = Utf8Prefix(safe, room) + suffix + extension;
+    // The target program may read the folder on a file system that ignores case.
+    if (usedNames_.insert(LowerAscii(file)).second) return file;
+  }
+}
+
 void CExportDvData::WriteBorderFiles(const fs::path& folder, const CManagerDoc& doc, const CBoringFile& mainList) {
   // The borings of every section are built once and serve every border.
   std::vector<std::unique_ptr<dvboring::CCrossBoring>> perSection;
@@ -127,9 +158,10 @@ void CExportDvData::WriteBorderFiles(const fs::path& folder, const CManagerDoc& 
       }
     }
     if (points.points.empty()) continue;
-    const std::string file = SafeFileName(border.name) + ".bdr";
-    points.WriteText((folder / file).string());
-    request.borderFiles.push_back(file + "," + std::to_string(border.color));
+    const std::string file = UniqueFileName(border.name, ".bdr");
+    if (points.WriteText((folder / file).string())) {
+      request.borderFiles.push_back(file + "," + std::to_string(border.color));
+    }
   }
 }
 
@@ -142,9 +174,8 @@ void CExportDvData::WriteCrossFiles(const fs::path& folder, const CManagerDoc& d
       p.y = north;
     }
     if (points.points.empty()) continue;
-    const std::string file = SafeFileName(cross.name) + ".crs";
-    points.WriteText((folder / file).string());
-    request.crossFiles.push_back(file);
+    const std::string file = UniqueFileName(cross.name, ".crs");
+    if (points.WriteText((folder / file).string())) request.crossFiles.push_back(file);
   }
 }
 
@@ -187,8 +218,7 @@ bool CExportDvData::ExportAll(const fs::path& folder, const CManagerDoc& doc, CB
   const auto writeBorings = [&](const std::vector<CBoring*>& list, const char* name) {
     CDvBorFile file;
     for (const CBoring* b : list) file.borings.push_back(CDvBor::From(*b, soils));
-    file.WriteGbor(folder / name);  // listed even when it could not be written
-    request.boringFiles.push_back(name);
+    if (file.WriteGbor(folder / name)) request.boringFiles.push_back(name);  // only what was written is listed
   };
   if (!sectionBorings_.items.empty()) writeBorings(sectionBorings_.items, "boring.gbor");
   if (!others.empty()) writeBorings(others, "boringHide.gbor");
@@ -196,6 +226,11 @@ bool CExportDvData::ExportAll(const fs::path& folder, const CManagerDoc& doc, CB
   WriteBorderFiles(folder, doc, mainList);
   WriteCrossFiles(folder, doc, mainList);
   request.siteName = doc.jobsite.siteName;
-  request.WriteRequest(folder / "request.txt", doc.exportSettings);
+  // The table of contents is what the target reads first: without it the export did not happen.
+  if (!request.WriteRequest(folder / "request.txt", doc.exportSettings)) {
+    ShowMessage("転送データの書き込みに失敗しました。\nファイル名=" + (folder / "request.txt").string(),
+                ff::win::MessageKind::Exclamation);
+    return false;
+  }
   return true;
 }

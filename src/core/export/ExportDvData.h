@@ -3,11 +3,14 @@
 // "boringHide.gbor", the boundary lines (".bdr") and section lines (".crs"), and "request.txt" last.
 //
 // File names made from section and border names never leave the export folder: separators and control characters
-// in a name become "_".
+// in a name become "_". Within one export they are unique (ignoring the case of ASCII letters; a later name that
+// would collide gets "~2", "~3", ... before its extension) and at most kMaxFileNameBytes bytes long (a longer name is
+// cut at a character boundary). "request.txt" lists exactly the files that were written.
 #pragma once
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -49,7 +52,12 @@ class CExportDvData {
   static bool WriteStopMarker(const std::filesystem::path& folder);
   /// A name made safe as a file name inside one folder.
   static std::string SafeFileName(const std::string& name);
+  /// The longest file name an export writes, in bytes: room is left for the suffix of the temporary file beside it.
+  static constexpr std::size_t kMaxFileNameBytes = 200;
+  /// The safe file name of name with extension, unique among the names given out since the export started.
+  std::string UniqueFileName(const std::string& name, const std::string& extension);
 
  private:
   dvboring::CCrossBoring sectionBorings_;  // list A: the borings of every section, re-read once per export
+  std::set<std::string> usedNames_;        // file names given out by this export, ASCII letters in lower case
 };

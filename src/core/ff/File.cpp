@@ -1,10 +1,13 @@
 #include "ff/File.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 
 #include "ff/Codec.h"
 #include "ff/Text.h"
@@ -26,23 +29,87 @@ std::optional<std::string> ReadFileBytes(const fs::path& path) {
   return bytes;
 }
 
+namespace {
+
+constexpr std::string_view kTempInfix = ".tmp";
+constexpr std::size_t kTempSuffixLength = 6;  // the XXXXXX of mkstemp
+
+bool IsTempNameOf(const std::string& name, const std::string& target) {
+  if (name.size() != target.size() + kTempInfix.size() + kTempSuffixLength) return false;
+  if (name.compare(0, target.size(), target) != 0) return false;
+  if (name.compare(target.size(), kTempInfix.size(), kTempInfix) != 0) return false;
+  for (std::size_t i = target.size() + kTempInfix.size(); i < name.size(); ++i) {
+    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+mode_t CurrentUmask() {
+  // The kernel reports the mask without changing it; umask() itself can only be read by setting it, which would
+  // race with other threads creating files.
+  if (const auto status = ReadFileBytes("/proc/self/status")) {
+    const auto at = status->find("\nUmask:");
+    if (at != std::string::npos) {
+      return static_cast<mode_t>(std::strtoul(status->c_str() + at + 7, nullptr, 8) & 0777);
+    }
+  }
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+void RemoveStaleTemporaries(const fs::path& target) {
+  const std::string name = target.filename().string();
+  if (name.empty()) return;
+  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path path = it->path();
+    if (!IsTempNameOf(path.filename().string(), name)) continue;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) continue;
+    struct stat st {};
+    // A save that is still running holds a lock on its temporary file.
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      ::unlink(path.c_str());
+    }
+    ::close(fd);
+  }
+}
+
 AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
-  std::string pattern = target_.string() + ".tmpXXXXXX";
+  RemoveStaleTemporaries(target_);
+  std::string pattern = target_.string() + std::string(kTempInfix) + "XXXXXX";
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) return;
-  // mkstemp creates the file with mode 0600; keep the mode of the file being replaced, or the usual 0644.
+  // Held until the file is renamed or removed, so that another save of the same file does not take it for stale.
+  lockFd_ = ::open(pattern.c_str(), O_RDONLY | O_CLOEXEC);
+  if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX);
+  // mkstemp creates the file with mode 0600; keep the mode of the file being replaced, or give a new file the mode
+  // the user's umask leaves of 0666.
   struct stat old {};
-  ::fchmod(fd, ::stat(target_.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
+  ::fchmod(fd, ::stat(target_.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~CurrentUmask()));
   stream_ = ::fdopen(fd, "wb");
   if (!stream_) {
     ::close(fd);
     ::unlink(pattern.c_str());
+    Unlock();
     return;
   }
   temp_ = pattern;
 }
 
 AtomicFile::~AtomicFile() { Abandon(); }
+
+void AtomicFile::Unlock() {
+  if (lockFd_ >= 0) {
+    ::close(lockFd_);
+    lockFd_ = -1;
+  }
+}
 
 bool AtomicFile::Commit() {
   if (!stream_) return false;
@@ -54,6 +121,7 @@ bool AtomicFile::Commit() {
   if (!ok) {
     std::remove(temp_.c_str());
   }
+  Unlock();
   temp_.clear();
   return ok;
 }
@@ -67,6 +135,7 @@ void AtomicFile::Abandon() {
     std::remove(temp_.c_str());
     temp_.clear();
   }
+  Unlock();
 }
 
 bool WriteFileAtomic(const fs::path& path, std::string_view bytes) {

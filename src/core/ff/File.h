@@ -2,6 +2,8 @@
 // writes (code page 932 with CR LF, or UTF-8 with a byte order mark).
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -27,7 +29,16 @@ std::string EncodeTextLines(const std::vector<std::string>& lines, TextEncoding 
 /// code page 932. Lines end at LF, with an optional CR before it.
 std::vector<std::string> DecodeTextLines(std::string_view bytes);
 
+/// The process's file creation mask (read without changing it).
+mode_t CurrentUmask();
+
+/// Removes the temporary files that an interrupted save of target left beside it ("<name>.tmpXXXXXX", regular files
+/// of this user that no running save holds).
+void RemoveStaleTemporaries(const std::filesystem::path& target);
+
 /// Opens a stdio stream beside path for an atomic save: write with the returned FILE*, then Commit or Abandon.
+/// Temporary files of earlier saves of the same file that were interrupted (a crash, a kill) are removed first. A new
+/// file gets mode 0666 less the umask; a replaced file keeps its mode.
 class AtomicFile {
  public:
   explicit AtomicFile(std::filesystem::path target);
@@ -43,9 +54,12 @@ class AtomicFile {
   void Abandon();
 
  private:
+  void Unlock();
+
   std::filesystem::path target_;
   std::filesystem::path temp_;
   std::FILE* stream_ = nullptr;
+  int lockFd_ = -1;  // a lock on the temporary file while this save owns it
 };
 
 }  // namespace ff

@@ -86,11 +86,21 @@ Handle MakeHandle(const std::string& url, const ProxyConfig& proxy, const HttpLi
   return h;
 }
 
-bool Perform(CURL* c) {
-  if (curl_easy_perform(c) != CURLE_OK) return false;
+bool Perform(CURL* c, const HttpRequest& request) {
+  const CURLcode result = curl_easy_perform(c);
   long code = 0;
-  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
-  return code == 200 || code == 201;
+  if (result == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+  const bool ok = result == CURLE_OK && (code == 200 || code == 201);
+  if (request.outcome != nullptr) {
+    *request.outcome = ok ? HttpOutcome::Ok
+                          : result == CURLE_OPERATION_TIMEDOUT ? HttpOutcome::TimedOut : HttpOutcome::Failed;
+  }
+  return ok;
+}
+
+bool Fail(const HttpRequest& request) {
+  if (request.outcome != nullptr) *request.outcome = HttpOutcome::Failed;
+  return false;
 }
 
 }  // namespace
@@ -98,26 +108,33 @@ bool Perform(CURL* c) {
 bool httpGetToFile(const std::string& url, const std::filesystem::path& dest, const ProxyConfig& proxy,
                    const HttpLimits& limits, const HttpRequest& request) {
   ff::AtomicFile file(dest);
-  if (!file.stream()) return false;
-  if (!Pause(request)) return false;
+  if (!file.stream()) return Fail(request);
+  if (!Pause(request)) return Fail(request);
   Handle h = MakeHandle(url, proxy, limits, request);
-  if (!h) return false;
+  if (!h) return Fail(request);
   curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &WriteToFile);
   curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, file.stream());
-  const bool ok = Perform(h.get());
+  const bool ok = Perform(h.get(), request);
   h.reset();
-  return ok && file.Commit();  // an uncommitted temporary file is removed by ~AtomicFile
+  if (ok && !file.Commit()) return Fail(request);  // an uncommitted temporary file is removed by ~AtomicFile
+  return ok;
 }
 
 std::optional<std::string> httpGetToMemory(const std::string& url, const ProxyConfig& proxy, const HttpLimits& limits,
                                            const HttpRequest& request) {
-  if (!Pause(request)) return std::nullopt;
+  if (!Pause(request)) {
+    Fail(request);
+    return std::nullopt;
+  }
   Handle h = MakeHandle(url, proxy, limits, request);
-  if (!h) return std::nullopt;
+  if (!h) {
+    Fail(request);
+    return std::nullopt;
+  }
   std::string body;
   curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, &WriteToString);
   curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, &body);
-  if (!Perform(h.get())) return std::nullopt;
+  if (!Perform(h.get(), request)) return std::nullopt;
   return body;
 }
 

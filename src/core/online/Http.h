@@ -22,10 +22,14 @@
 
 namespace online {
 
+/// How a request ended, for callers that report time-outs apart from other failures.
+enum class HttpOutcome { Ok, TimedOut, Failed };
+
 struct HttpRequest {
   std::string referer;                  ///< sent as Referer when not empty
   std::chrono::milliseconds pause{0};   ///< wait before the request (the XML downloader waits 3000 ms)
   const std::atomic<bool>* abort = nullptr;  ///< ends the request when it becomes true
+  HttpOutcome* outcome = nullptr;            ///< when set, receives how the request ended
 };
 
 /// Fetches url into dest. True when the server answered 200 or 201 and the body is stored in dest. Fails at once,

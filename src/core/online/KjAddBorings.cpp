@@ -25,6 +25,11 @@ KjAddOutcome AddBoringsFromKunijiban(CKunijibanAgent& agent, const std::optional
     const auto progress = ui.OpenProgress("実行中");
     outcome.download = agent.DownloadXmlForArea(*area, *folder, progress.get());
   }
+  if (outcome.download.failedTiles > 0) {
+    ui.Messages().Show(ff::Format("%d件のマーカー情報を取得できませんでした。\nその範囲のボーリングは取得されていません。",
+                                  outcome.download.failedTiles),
+                       kAppCaption, ff::win::MessageKind::Exclamation);
+  }
   if (outcome.download.failed) {
     ui.Messages().Show("KuniJiban からのダウンロードが途中で失敗しました。\nネットワーク接続状態を確認してください。",
                        kAppCaption, ff::win::MessageKind::Exclamation);

@@ -1,9 +1,9 @@
 #include "online/KjMarkerJson.h"
 
-#include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <cmath>
-#include <sstream>
+
+#include "online/JsonTree.h"
 
 namespace online {
 
@@ -11,15 +11,7 @@ namespace pt = boost::property_tree;
 
 namespace {
 
-bool Parse(std::string_view text, pt::ptree& tree) {
-  try {
-    std::istringstream in{std::string(text)};
-    pt::read_json(in, tree);
-    return true;
-  } catch (const pt::ptree_error&) {
-    return false;
-  }
-}
+bool Parse(std::string_view text, pt::ptree& tree) { return ParseJsonTree(text, tree); }
 
 bool ReadDensity(const pt::ptree& values, std::vector<int>& density) {
   for (const auto& row : values) {

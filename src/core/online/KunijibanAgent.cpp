@@ -70,10 +70,15 @@ std::shared_ptr<const KjMarkerTile> CKunijibanAgent::GetMarkers(int z, int x, in
   return nullptr;
 }
 
-bool CKunijibanAgent::Download(const ProxyConfig& proxy, int z, int x, int y, const std::atomic<bool>* abort) {
-  if (!map::EnsureFolder(MarkerFolder(z, x))) return false;
+bool CKunijibanAgent::Download(const ProxyConfig& proxy, int z, int x, int y, const std::atomic<bool>* abort,
+                               HttpOutcome* outcome) {
+  if (!map::EnsureFolder(MarkerFolder(z, x))) {
+    if (outcome) *outcome = HttpOutcome::Failed;
+    return false;
+  }
   HttpRequest request;
   request.abort = abort;
+  request.outcome = outcome;
   return httpGetToFile(MarkerJsonUrl(z, x, y), MarkerFile(z, x, y), proxy, env_.limits, request);
 }
 
@@ -88,30 +93,48 @@ void CKunijibanAgent::FetchMarkerTile(int z, int x, int y, bool repaint) {
   if (repaint && repaint_) repaint_();
 }
 
-void CKunijibanAgent::Fetch(const ProxyConfig& proxy, int z, int x, int y, const std::atomic<bool>* abort) {
+HttpOutcome CKunijibanAgent::Fetch(const ProxyConfig& proxy, int z, int x, int y, const std::atomic<bool>* abort) {
   auto tile = std::make_shared<KjMarkerTile>();
   const fs::path file = MarkerFile(z, x, y);
   std::error_code ec;
-  if (!fs::exists(file, ec)) Download(proxy, z, x, y, abort);
-  if (const auto bytes = ff::ReadFileBytes(file)) {
-    const KjJsonStatus status = ParseMarkerJson(*bytes, x, *tile);
-    if (status != KjJsonStatus::Ok) fs::remove(file, ec);  // fetched again after the markers are cleared
-    if (status == KjJsonStatus::WrongTile) messages_.Show("Invalid json File error!", kAppCaption,
-                                                          ff::win::MessageKind::Plain);
+  HttpOutcome outcome = HttpOutcome::Ok;
+  if (!fs::exists(file, ec)) Download(proxy, z, x, y, abort, &outcome);
+  if (outcome == HttpOutcome::Ok) {
+    if (const auto bytes = ff::ReadFileBytes(file)) {
+      const KjJsonStatus status = ParseMarkerJson(*bytes, x, *tile);
+      if (status != KjJsonStatus::Ok) {
+        fs::remove(file, ec);  // fetched again after the markers are cleared
+        outcome = HttpOutcome::Failed;
+      }
+      if (status == KjJsonStatus::WrongTile) messages_.Show("Invalid json File error!", kAppCaption,
+                                                            ff::win::MessageKind::Plain);
+    } else {
+      outcome = HttpOutcome::Failed;
+    }
   }
+  const std::uint64_t key = map::TileKeyNumber(z, x, y);
   std::lock_guard lock(mutex_);
-  tiles_[map::TileKeyNumber(z, x, y)] = std::move(tile);
+  tiles_[key] = std::move(tile);
+  if (outcome == HttpOutcome::Ok) {
+    failedTiles_.erase(key);
+  } else {
+    failedTiles_.insert(key);
+  }
+  return outcome;
 }
 
-CKunijibanAgent::TilePtr CKunijibanAgent::TileForArea(int x, int y) {
+CKunijibanAgent::TilePtr CKunijibanAgent::TileForArea(int x, int y, HttpOutcome& outcome) {
   const std::uint64_t key = map::TileKeyNumber(kAreaZoom, x, y);
   {
     std::lock_guard lock(mutex_);
     const auto it = tiles_.find(key);
-    if (it != tiles_.end() && it->second) return it->second;
+    if (it != tiles_.end() && it->second && !failedTiles_.contains(key)) {
+      outcome = HttpOutcome::Ok;
+      return it->second;
+    }
   }
-  // Absent, or pending in the background: read it here so that no marker of the area is missed.
-  Fetch(proxy(), kAreaZoom, x, y, nullptr);
+  // Absent, pending in the background, or failed before: read it here so that no marker of the area is missed.
+  outcome = Fetch(proxy(), kAreaZoom, x, y, nullptr);
   std::lock_guard lock(mutex_);
   return tiles_[key];
 }
@@ -136,13 +159,25 @@ KjDownloadResult CKunijibanAgent::DownloadXmlForArea(const KjArea& area, const f
 
   if (progress) progress->SetLine1("ファイル数をカウントしています...");
   int total = 0;
+  std::vector<TilePtr> tiles;  // read once, in the order of the downloads below
   for (int x = x1; x <= x2; ++x) {
     for (int y = y1; y <= y2; ++y) {
       if (cancelled()) {
         result.cancelled = true;
         return result;
       }
-      const TilePtr tile = TileForArea(x, y);
+      HttpOutcome outcome = HttpOutcome::Ok;
+      const TilePtr tile = TileForArea(x, y, outcome);
+      if (outcome != HttpOutcome::Ok) {
+        ++result.failedTiles;
+        if (progress) {
+          progress->SetLine2(ff::Format(outcome == HttpOutcome::TimedOut
+                                            ? "マーカー情報の取得がタイムアウトしました（タイル %d, %d）"
+                                            : "マーカー情報を取得できませんでした（タイル %d, %d）",
+                                        x, y));
+        }
+      }
+      tiles.push_back(tile);
       for (const auto& [id, m] : tile->markers) total += inside(m) ? 1 : 0;
     }
   }
@@ -156,41 +191,38 @@ KjDownloadResult CKunijibanAgent::DownloadXmlForArea(const KjArea& area, const f
   request.referer = env_.servers.kunijiban + "/viewer";
   request.pause = xmlPause_;
   int number = 0;
-  for (int x = x1; x <= x2; ++x) {
-    for (int y = y1; y <= y2; ++y) {
-      const TilePtr tile = TileForArea(x, y);
-      for (const auto& [id, m] : tile->markers) {
-        if (!inside(m)) continue;
-        ++number;
-        const std::string name = ff::Format("%d.xml", id);
-        if (progress) progress->SetLine2(name + ff::Format(" （ %d / %d ）", number, total));
-        const fs::path file = folder / name;
-        const fs::path staged = folder / (name + ".download");
-        const std::string url = env_.servers.kunijiban + ff::Format("/viewer/refer/?data=boring&type=xml&id=%d", id);
-        if (!httpGetToFile(url, staged, proxy, env_.limits, request)) {
+  for (const TilePtr& tile : tiles) {
+    for (const auto& [id, m] : tile->markers) {
+      if (!inside(m)) continue;
+      ++number;
+      const std::string name = ff::Format("%d.xml", id);
+      if (progress) progress->SetLine2(name + ff::Format(" （ %d / %d ）", number, total));
+      const fs::path file = folder / name;
+      const fs::path staged = folder / (name + ".download");
+      const std::string url = env_.servers.kunijiban + ff::Format("/viewer/refer/?data=boring&type=xml&id=%d", id);
+      if (!httpGetToFile(url, staged, proxy, env_.limits, request)) {
+        result.failed = true;
+        return result;
+      }
+      CBoringXmlFile boring;
+      std::error_code ec;
+      if (boring.ReadXmlHeader(staged.string())) {
+        fs::rename(staged, file, ec);
+        if (ec) {
+          fs::remove(staged, ec);
           result.failed = true;
           return result;
         }
-        CBoringXmlFile boring;
-        std::error_code ec;
-        if (boring.ReadXmlHeader(staged.string())) {
-          fs::rename(staged, file, ec);
-          if (ec) {
-            fs::remove(staged, ec);
-            result.failed = true;
-            return result;
-          }
-          ++result.downloaded;
-          result.markers.push_back(m);
-        } else {
-          fs::remove(staged, ec);
-          ++result.notBoring;
-        }
-        if (progress) progress->Step();
-        if (cancelled()) {
-          result.cancelled = true;
-          return result;
-        }
+        ++result.downloaded;
+        result.markers.push_back(m);
+      } else {
+        fs::remove(staged, ec);
+        ++result.notBoring;
+      }
+      if (progress) progress->Step();
+      if (cancelled()) {
+        result.cancelled = true;
+        return result;
       }
     }
   }

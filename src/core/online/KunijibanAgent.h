@@ -28,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,7 @@
 #include "ff/win/Progress.h"
 #include "map/Viewport.h"
 #include "online/FetchPool.h"
+#include "online/Http.h"
 #include "online/KjMarkerJson.h"
 #include "online/OnlineEnv.h"
 #include "online/ProxyConfig.h"
@@ -53,6 +55,7 @@ struct KjArea {
 struct KjDownloadResult {
   int downloaded = 0;  ///< XML files stored in the folder (boring exchange files only)
   int notBoring = 0;   ///< files the service answered that did not read as borings; removed, not counted above
+  int failedTiles = 0;  ///< marker tiles of the area that could not be fetched or read: their borings are missing
   bool failed = false;     ///< a download failed; the download stopped there
   bool cancelled = false;  ///< the user stopped it
   std::vector<KjMarker> markers;  ///< the markers of the files stored, in download order
@@ -90,7 +93,8 @@ class CKunijibanAgent {
   /// Downloads into folder ("<id>.xml") the XML file of every marker of zoom-16 tiles inside the area (boundary
   /// included), reporting progress and stopping when it is cancelled or a download fails. Files already stored stay.
   /// A file that does not read as a boring exchange file (the service answers an HTML page for an id without XML)
-  /// is removed and counted in notBoring.
+  /// is removed and counted in notBoring. A marker tile that cannot be fetched or read is counted in failedTiles and
+  /// reported at once on the progress's second line (a time-out apart from other failures); the other tiles go on.
   KjDownloadResult DownloadXmlForArea(const KjArea& area, const std::filesystem::path& folder,
                                       ff::win::IProgress* progress);
 
@@ -110,10 +114,12 @@ class CKunijibanAgent {
  private:
   using TilePtr = std::shared_ptr<const KjMarkerTile>;
 
-  void Fetch(const ProxyConfig& proxy, int z, int x, int y, const std::atomic<bool>* abort);
-  bool Download(const ProxyConfig& proxy, int z, int x, int y, const std::atomic<bool>* abort);
-  /// The tile of the map, fetching it first (on this thread) when it is absent or still pending.
-  TilePtr TileForArea(int x, int y);
+  /// Reads (downloading first when missing) and stores a tile; how the download or the read went.
+  HttpOutcome Fetch(const ProxyConfig& proxy, int z, int x, int y, const std::atomic<bool>* abort);
+  bool Download(const ProxyConfig& proxy, int z, int x, int y, const std::atomic<bool>* abort,
+                HttpOutcome* outcome = nullptr);
+  /// The tile of the map, fetching it first (on this thread) when it is absent, still pending, or failed before.
+  TilePtr TileForArea(int x, int y, HttpOutcome& outcome);
 
   OnlineEnv env_;
   std::shared_ptr<FetchPool> pool_;
@@ -126,6 +132,7 @@ class CKunijibanAgent {
   mutable std::mutex mutex_;
   ProxyConfig proxy_;                       ///< guarded by mutex_
   std::map<std::uint64_t, TilePtr> tiles_;  ///< guarded by mutex_; nullptr while pending
+  std::set<std::uint64_t> failedTiles_;     ///< guarded by mutex_; tiles whose last fetch failed
 };
 
 }  // namespace online

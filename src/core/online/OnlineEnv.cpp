@@ -1,11 +1,10 @@
 #include "online/OnlineEnv.h"
 
-#include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
 #include <cctype>
-#include <sstream>
 
 #include "ff/File.h"
+#include "online/JsonTree.h"
 
 namespace online {
 
@@ -54,12 +53,7 @@ ServerAddresses LoadServerAddresses(const std::filesystem::path& programFolder) 
   const auto bytes = ff::ReadFileBytes(programFolder / "Servers.json");
   if (!bytes) return servers;
   pt::ptree tree;
-  try {
-    std::istringstream in(*bytes);
-    pt::read_json(in, tree);
-  } catch (const pt::ptree_error&) {
-    return servers;
-  }
+  if (!ParseJsonTree(*bytes, tree)) return servers;
   const auto take = [&](const char* key, std::string& target) {
     const auto value = tree.get_optional<std::string>(pt::ptree::path_type(key, '\0'));
     if (!value) return;

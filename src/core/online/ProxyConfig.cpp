@@ -6,6 +6,7 @@
 
 #include "ff/Codec.h"
 #include "ff/File.h"
+#include "online/JsonTree.h"
 
 namespace online {
 
@@ -19,15 +20,7 @@ bool ProxyConfig::equals(const ProxyConfig& o) const {
 
 namespace {
 
-bool ParseTree(const std::string& bytes, pt::ptree& tree) {
-  try {
-    std::istringstream in(bytes);
-    pt::read_json(in, tree);
-    return true;
-  } catch (const pt::ptree_error&) {
-    return false;
-  }
-}
+bool ParseTree(const std::string& bytes, pt::ptree& tree) { return ParseJsonTree(bytes, tree); }
 
 /// Reads one value; a missing key or a value of the wrong type counts one error and leaves target as it is.
 template <class T>
