@@ -228,3 +228,23 @@ TEST(Dvbtool, ExportWithARelativeProgramFolderAndItsProxy) {
   EXPECT_NE(seen.find("<Server>proxy.example</Server>"), std::string::npos) << seen;
   EXPECT_NE(seen.find("<DlFolder>" + (home / "Download").string() + "/</DlFolder>"), std::string::npos) << seen;
 }
+
+TEST(Dvbtool, ShowSaysAStoredPasswordIsThereWhenItsKeyCannotBeRead) {
+  dvtest::TempDir work;
+  setenv("DVBORING_SECRET_KEY", (work / "key").c_str(), 1);
+  {
+    dvtest::RecordingSink sink;
+    CManagerApp app(work.path());
+    app.secretKeyFile = work / "key";
+    app.LoadSettings();
+    app.settings.gsiPassword = "pw";
+    ASSERT_TRUE(app.SaveSettings());
+  }
+  ToolRun r = Dvbtool("show " + (work / "setting").string());
+  EXPECT_NE(r.out.find("\"gsiPasswordSet\": true"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("gsiPasswordUnreadable"), std::string::npos) << r.out;
+  dvtest::WriteBytes(work / "key", "short");  // a damaged key file
+  r = Dvbtool("show " + (work / "setting").string());
+  EXPECT_NE(r.out.find("\"gsiPasswordSet\": true"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"gsiPasswordUnreadable\": true"), std::string::npos) << r.out;
+}

@@ -190,7 +190,9 @@ int ShowSettings(const std::string& path, const Context& ctx) {
   j.String("lastAddFolder", s.lastAddFolder);
   WriteMap(j, "defaultMap", s.defaultMap);
   j.String("gsiLoginId", s.gsiLoginId);
-  j.Bool("gsiPasswordSet", !s.gsiPassword.empty());
+  // A protected password whose key cannot be read is still stored: it is set, just not readable here.
+  j.Bool("gsiPasswordSet", !s.gsiPassword.empty() || s.passwordUnreadable());
+  if (s.passwordUnreadable()) j.Bool("gsiPasswordUnreadable", true);
   j.Int("targetProcessId", s.targetProcessId);
   j.Int("defaultZone", s.defaultZone);
   j.EndObject();
