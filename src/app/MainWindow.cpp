@@ -37,6 +37,22 @@
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+/// Messages of a trial run are not shown (the user is asked about its outcome instead).
+class QuietMessages : public ff::win::IMessageSink {
+ public:
+  QuietMessages() : previous_(ff::win::SetMessageSink(this)) {}
+  ~QuietMessages() override { ff::win::SetMessageSink(previous_); }
+  QuietMessages(const QuietMessages&) = delete;
+  QuietMessages& operator=(const QuietMessages&) = delete;
+  ff::win::MessageAnswer Show(const std::string&, const std::string&, ff::win::MessageKind,
+                              ff::win::MessageButtons) override {
+    return ff::win::MessageAnswer::Ok;
+  }
+
+ private:
+  ff::win::IMessageSink* previous_;
+};
 const char* kFilter = "Dorvane・Brelt_3D 基本データ作成ツール(*.dvd)";
 const char* kLegalNotice =
     "Copyright (C) Qorin. All rights reserved.\n"
@@ -403,10 +419,34 @@ std::optional<std::string> CMainFrame::ListFileCheck(const std::string& folder) 
 void CMainFrame::ChangeProjectBoringFolder() {
   CFolderDlg dialog("ボーリングデータフォルダの変更", Q(app_.doc.boringFolder), &CMainFrame::ListFileCheck, this);
   if (dialog.exec() != QDialog::Accepted) return;
-  app_.doc.boringFolder = dialog.folder().toStdString();
+  const std::string folder = dialog.folder().toStdString();
+  const std::string previousList = app_.mainList.folder;
+  app_.LoadMainList(folder, false);
+  // Which sections would lose borings with the new list: asked before anything of the project changes.
+  dvboring::CCrossAry validated = app_.doc.crosses;
+  {
+    QuietMessages quiet;
+    validated.ValidateAll(app_.mainList);
+  }
+  std::string losing;
+  for (std::size_t i = 0; i < validated.crosses.size(); ++i) {
+    if (validated.crosses[i].BoringCount() < app_.doc.crosses.crosses[i].BoringCount() ||
+        validated.crosses.size() != app_.doc.crosses.crosses.size()) {
+      losing += " ・" + app_.doc.crosses.crosses[i].name + "\n";
+    }
+  }
+  if (!losing.empty() &&
+      ff::win::ShowMessage("ボーリングデータフォルダを変更すると、以下の断面から見つからないボーリングが削除されます。\n\n" +
+                               losing + "\n変更してよろしいですか？",
+                           ff::win::MessageKind::Question, ff::win::MessageButtons::YesNo) != ff::win::MessageAnswer::Yes) {
+    app_.LoadMainList(previousList, false);  // No: the list the project had
+    app_.OnZoneChange(app_.doc.jobsite.zone);
+    view_->update();
+    return;
+  }
+  app_.doc.boringFolder = folder;
+  app_.doc.crosses = std::move(validated);
   app_.modified = true;
-  app_.LoadMainList(app_.doc.boringFolder, false);
-  app_.doc.crosses.ValidateAll(app_.mainList);
   app_.OnZoneChange(app_.doc.jobsite.zone);
   groups_->Refresh();
   RefreshCrossList();

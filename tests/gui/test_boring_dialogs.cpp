@@ -301,3 +301,53 @@ TEST(BoringAddDialog, KuniJibanDownloadOfTheAreaRunsBesideTheWindow) {
   EXPECT_EQ(dialog.lastFolder(), out.path());
   EXPECT_TRUE(dialog.isEnabled());
 }
+
+TEST(ProjectBoringFolder, ClearingAsksFirstNamingTheSectionsThatLoseBorings) {
+  dvtest::TempDir home, data;
+  dvtest::RecordingSink sink;
+  WriteXml(data.path() / "g1" / "a.xml", "A", 140.9, 38.24, "3.0");
+  WriteXml(data.path() / "g1" / "b.xml", "B", 140.91, 38.25, "2.5");
+  CManagerApp app(home.path());
+  CMainFrame frame(app);
+  app.host = &frame;
+  int failCount = 0;
+  sink.answers = {ff::win::MessageAnswer::Ok, ff::win::MessageAnswer::No};
+  ASSERT_EQ(app.ImportCommand(data.path().string(), nullptr, failCount), CManagerApp::ImportResult::Imported);
+  app.doc.boringFolder = data.path().string();
+  app.LoadMainList(app.doc.boringFolder, false);
+  dvboring::CCross& section = app.doc.crosses.AddCross();
+  section.name = "A-B";
+  section.AddBoring(1, 0, app.mainList);
+  section.AddBoring(1, 1, app.mainList);
+  const dvboring::CCrossAry before = app.doc.crosses;
+  app.modified = false;
+
+  // クリア → OK, then No: nothing changes.
+  const auto clearFolder = [] {
+    dvtest::AnswerNextDialog<CFolderDlg>([](CFolderDlg& d) {
+      d.setFolder("");
+      d.accept();
+    });
+  };
+  sink.shown.clear();
+  sink.answers = {ff::win::MessageAnswer::No};
+  clearFolder();
+  frame.ChangeProjectBoringFolder();
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.Last(), "ボーリングデータフォルダを変更すると、以下の断面から見つからないボーリングが削除されます。\n\n"
+                         " ・A-B\n\n変更してよろしいですか？");
+  EXPECT_TRUE(app.doc.crosses.Equals(before));
+  EXPECT_EQ(app.doc.boringFolder, data.path().string());
+  EXPECT_EQ(app.mainList.GetGroup(1)->size(), 2u);
+  EXPECT_FALSE(app.modified);
+
+  // Yes: the section loses its borings, without a message per section.
+  sink.shown.clear();
+  sink.answers = {ff::win::MessageAnswer::Yes};
+  clearFolder();
+  frame.ChangeProjectBoringFolder();
+  EXPECT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(app.doc.crosses.crosses[0].BoringCount(), 0);
+  EXPECT_TRUE(app.doc.boringFolder.empty());
+  EXPECT_TRUE(app.modified);
+}
