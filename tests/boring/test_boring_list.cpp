@@ -207,12 +207,18 @@ TEST(BoringImport, TreeWithEmptyFoldersBadFilesAndImplausibleElevations) {
   EXPECT_EQ((*list.GetGroup(1))[0].name, "B1");
   EXPECT_EQ((*list.GetGroup(1))[0].sourceKind, 3);
 
+  // The dropped boring, then the file that could not be read.
   const std::string line = "孔口標高=2000.001 > 2000.0：" + (root / "a-high/high.xml").string();
-  ASSERT_EQ(import.errors, std::vector<std::string>{line});
+  const std::string unreadable = "ボーリングデータとして読み込めません：" + (root / "b-site/broken.xml").string();
+  ASSERT_EQ(import.errors, (std::vector<std::string>{line, unreadable}));
+  EXPECT_EQ(import.unreadable, std::vector<std::string>{(root / "b-site/broken.xml").string()});
   // error.txt: code page 932, CR LF.
   EXPECT_EQ(dvtest::ReadBytes(CBoringImport::ErrorFilePath(root.string())),
             "\x8D\x45\x8C\xFB\x95\x57\x8D\x82=2000.001 > 2000.0\x81\x46" + (root / "a-high/high.xml").string() +
-                "\r\n");
+                "\r\n"
+                "\x83\x7B\x81\x5B\x83\x8A\x83\x93\x83\x4F\x83\x66\x81\x5B\x83\x5E\x82\xC6\x82\xB5\x82\xC4"
+                "\x93\xC7\x82\xDD\x8D\x9E\x82\xDF\x82\xDC\x82\xB9\x82\xF1\x81\x46" +
+                (root / "b-site/broken.xml").string() + "\r\n");
 }
 
 TEST(BoringImport, ProgressAndCancel) {

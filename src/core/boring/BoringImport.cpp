@@ -59,6 +59,7 @@ bool CBoringImport::ImportTree(const std::string& root, CBoringFile& list, int& 
     progress->SetRange(total);
   }
   failCount = 0;
+  unreadable.clear();
   for (const auto& name : extraGroups) list.AddGroup(name);
   for (const auto& sub : subFolders) {
     if (progress) {
@@ -67,6 +68,10 @@ bool CBoringImport::ImportTree(const std::string& root, CBoringFile& list, int& 
     }
     CBoringGroup& group = list.AddGroup(sub);
     ImportFolder((fs::path(root) / sub).string(), group, 3, failCount);
+  }
+  // After the dropped borings, the files that could not be read at all, so that the user can find them.
+  for (const auto& file : unreadable) {
+    errors.push_back("ボーリングデータとして読み込めません：" + file);
   }
   if (!errors.empty()) {
     return ff::WriteFileAtomic(ErrorFilePath(root), ff::EncodeTextLines(errors, ff::TextEncoding::Cp932));
@@ -114,6 +119,7 @@ bool CBoringImport::ImportFolder(const std::string& folder, CBoringGroup& group,
         group.Add(std::move(boring));
       } else {
         ++failCount;
+        unreadable.push_back((fs::path(folder) / files[static_cast<std::size_t>(i)]).string());
       }
       if (progress) progress->Step();
     }

@@ -18,6 +18,7 @@ class CBoringImport {
   static constexpr double kMaxCollarElevation = 2000.0;
 
   std::vector<std::string> errors;       ///< report lines of the last import
+  std::vector<std::string> unreadable;   ///< paths of the files of the last import that could not be read
   ff::win::IProgress* progress = nullptr;  ///< shown while importing, when set
   std::vector<std::string> extraGroups;  ///< names of empty groups created before the sub-folder groups
 
