@@ -1,5 +1,7 @@
 #include "BoringAddDlg.h"
 
+#include <set>
+
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QEventLoop>
@@ -244,10 +246,24 @@ void CBoringAddDlg::AfterChange() {
 
 void CBoringAddDlg::TakeImported(const CBoringGroup& imported, const fs::path& folder, int failed) {
   CBoringGroup& g = group();
-  for (std::size_t i = 0; i < imported.size(); ++i) g.Add(imported[i]);
+  // A file already in the list (a folder read or downloaded into twice) is not added a second time.
+  std::set<std::string> listed;
+  for (std::size_t i = 0; i < g.size(); ++i) listed.insert(g[i].xmlPath);
+  int already = 0;
+  for (std::size_t i = 0; i < imported.size(); ++i) {
+    if (!listed.insert(imported[i].xmlPath).second) {
+      ++already;
+      continue;
+    }
+    g.Add(imported[i]);
+  }
   lastFolder_ = folder;
   AfterChange();
   if (failed > 0) ff::win::ShowMessage(ff::Format("%d件のボーリングデータ(XML)を取得できませんでした。", failed));
+  if (already > 0) {
+    ff::win::ShowMessage(ff::Format("%d件のボーリングデータは既に一覧にあるため、追加しませんでした。", already),
+                         ff::win::MessageKind::Information);
+  }
 }
 
 void CBoringAddDlg::AddFromFolder(const fs::path& folder) {

@@ -227,6 +227,22 @@ TEST(KunijibanAgent, AreaDownload) {
     if (req.target.find("/viewer/refer/") == 0) EXPECT_EQ(req.referer, services.origin() + "/viewer");
   }
 
+  // The same area again into the same folder: the borings already there are not downloaded again.
+  services.server().ClearLog();
+  r = agent.DownloadXmlForArea(fx.area, out, nullptr);
+  EXPECT_EQ(r.downloaded, 0);
+  EXPECT_EQ(r.skipped, 3);
+  EXPECT_EQ(r.notBoring, 1);  // the answer that was not a boring is asked for again
+  EXPECT_EQ(r.markers.size(), 3u);
+  EXPECT_EQ(services.server().count("/viewer/refer/"), 1u);
+  EXPECT_EQ(FilesIn(out), (std::set<std::string>{"101.xml", "102.xml", "104.xml"}));
+  // A damaged file of the same name is downloaded again.
+  dvtest::WriteBytes(out / "104.xml", "<trunc");
+  r = agent.DownloadXmlForArea(fx.area, out, nullptr);
+  EXPECT_EQ(r.downloaded, 1);
+  EXPECT_EQ(r.skipped, 2);
+  EXPECT_EQ(dvtest::ReadBytes(out / "104.xml"), BoringXml(104));
+
   // An area of zero width and height still takes the marker exactly on it.
   std::filesystem::remove_all(out);
   std::filesystem::create_directories(out);

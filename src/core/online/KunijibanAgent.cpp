@@ -199,6 +199,17 @@ KjDownloadResult CKunijibanAgent::DownloadXmlForArea(const KjArea& area, const f
       if (progress) progress->SetLine2(name + ff::Format(" （ %d / %d ）", number, total));
       const fs::path file = folder / name;
       const fs::path staged = folder / (name + ".download");
+      // A boring downloaded before (into this folder, by an earlier download of the area) is not asked for again.
+      if (std::error_code exists; fs::is_regular_file(file, exists) && CBoringXmlFile().ReadXmlHeader(file.string())) {
+        ++result.skipped;
+        result.markers.push_back(m);
+        if (progress) progress->Step();
+        if (cancelled()) {
+          result.cancelled = true;
+          return result;
+        }
+        continue;
+      }
       const std::string url = env_.servers.kunijiban + ff::Format("/viewer/refer/?data=boring&type=xml&id=%d", id);
       if (!httpGetToFile(url, staged, proxy, env_.limits, request)) {
         result.failed = true;

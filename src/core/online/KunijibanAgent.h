@@ -55,10 +55,11 @@ struct KjArea {
 struct KjDownloadResult {
   int downloaded = 0;  ///< XML files stored in the folder (boring exchange files only)
   int notBoring = 0;   ///< files the service answered that did not read as borings; removed, not counted above
+  int skipped = 0;     ///< borings already in the folder (a readable file of the same name): not downloaded again
   int failedTiles = 0;  ///< marker tiles of the area that could not be fetched or read: their borings are missing
   bool failed = false;     ///< a download failed; the download stopped there
   bool cancelled = false;  ///< the user stopped it
-  std::vector<KjMarker> markers;  ///< the markers of the files stored, in download order
+  std::vector<KjMarker> markers;  ///< the markers of the files stored or already there, in download order
 };
 
 class CKunijibanAgent {
