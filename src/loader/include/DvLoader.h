@@ -18,7 +18,7 @@
 #if defined(_WIN32)
 #define DV_CALL __stdcall
 #if defined(DVLOADER_BUILDING)
-#define DV_API __declspec(dllexport)
+#define DV_API  // the DLL's module-definition file exports the functions under their decorated names
 #else
 #define DV_API __declspec(dllimport)
 #endif
