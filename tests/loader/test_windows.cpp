@@ -256,8 +256,10 @@ std::string LinuxAnswers(const std::string& jobs) {
 }
 
 // A headless Wine in the tests' prefix (made by wine-prefix.sh in the build folder).
-std::string WineCommand(const Arch& arch, const std::string& program) {
-  return "env -u DISPLAY -u WAYLAND_DISPLAY WINEPREFIX=" + Quote(DV_WINE_PREFIX) +
+// With a display, the program runs on a display of its own (Xvfb).
+std::string WineCommand(const Arch& arch, const std::string& program, bool display = false) {
+  return std::string(display ? "xvfb-run -a env" : "env -u DISPLAY -u WAYLAND_DISPLAY") +
+         " WINEPREFIX=" + Quote(DV_WINE_PREFIX) +
          " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d' WINESERVER=" +
          Quote(DV_WINESERVER) + " " + Quote(arch.wine) + " " + Quote(program);
 }
@@ -318,6 +320,32 @@ TEST_P(WindowsDll, HostUnderWineAnswersAsTheLinuxLibrary) {
     ASSERT_EQ(got[i], want[i]) << "answer line " << i + 1;
   }
   EXPECT_EQ(got.size(), want.size());
+}
+
+TEST_P(WindowsDll, VersionMessagesAreMessageBoxesOnlyWhenAsked) {
+  const Arch& arch = GetParam();
+  if (std::string(arch.name) != "x64") GTEST_SKIP() << "the message boxes are the same code on x86";
+  if (!WineRuns(arch)) GTEST_SKIP() << arch.wine << " does not run on this machine";
+  std::string ignored;
+  if (Shell("command -v xvfb-run >/dev/null", ignored) != 0) GTEST_SKIP() << "xvfb-run is not installed";
+
+  TempDir dir;
+  const fs::path tooOld = dir.path() / "古い.dvm", tooNew = dir.path() / "新しい.dvm", jobFile = dir.path() / "jobs.txt";
+  WriteBytes(tooOld, Bytes().U32(2012022310).U8(0).str());
+  WriteBytes(tooNew, Bytes().U32(0x80000000u).U8(0).str());
+  WriteBytes(jobFile, "load 1 " + WindowsPath(tooOld) + "\nload 0 " + WindowsPath(tooOld) + "\nload 1 " +
+                          WindowsPath(tooNew) + "\nload 0 " + WindowsPath(tooNew) + "\n");
+  // The program closes each box it is shown and writes its caption and text: a box needs a display (Xvfb).
+  std::string actual;
+  const int status =
+      Shell(WineCommand(arch, arch.hostBoxes, true) + " " + Quote(WindowsPath(arch.dll)) +
+                " " + Quote(WindowsPath(jobFile)) + " 2>/dev/null",
+            actual);
+  ASSERT_EQ(status, 0) << actual;
+  const std::string caption = dvhost::Utf16Hex(L"DvLoader");
+  EXPECT_EQ(actual, "box " + caption + " " + dvhost::Utf16Hex(L"Dorvaneのファイルが古すぎて読み込めません") +
+                        "\nload 0\nload 0\nbox " + caption + " " +
+                        dvhost::Utf16Hex(L"Dorvaneのファイルが新しすぎて読み込めません") + "\nload 0\nload 0\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Arches, WindowsDll, testing::ValuesIn(kArches),

@@ -25,11 +25,13 @@ LRESULT CALLBACK CloseBoxes(int code, WPARAM wParam, LPARAM lParam) {
   if (code == HCBT_ACTIVATE) {
     const HWND box = reinterpret_cast<HWND>(wParam);
     wchar_t text[512] = {};
-    ::GetDlgItemTextW(box, 0xFFFF, text, 512);  // the static text of a message box
-    wchar_t caption[128] = {};
-    ::GetWindowTextW(box, caption, 128);
-    dvhost::Emit("box %s %s\n", dvhost::Utf16Hex(caption).c_str(), dvhost::Utf16Hex(text).c_str());
-    ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    // The static text of a message box; other windows that are activated have none.
+    if (::GetDlgItemTextW(box, 0xFFFF, text, 512) > 0) {
+      wchar_t caption[128] = {};
+      ::GetWindowTextW(box, caption, 128);
+      dvhost::Emit("box %s %s\n", dvhost::Utf16Hex(caption).c_str(), dvhost::Utf16Hex(text).c_str());
+      ::PostMessageW(box, WM_COMMAND, IDOK, 0);
+    }
   }
   return ::CallNextHookEx(nullptr, code, wParam, lParam);
 }
