@@ -42,6 +42,7 @@ if [ -e /lib/ld-linux.so.2 ] && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; 
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   if ! dpkg-query -W -f='${Status}' qemu-user 2>/dev/null | grep -q 'install ok installed'; then
+    $SUDO apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends qemu-user
   fi
   binfmt=/proc/sys/fs/binfmt_misc
