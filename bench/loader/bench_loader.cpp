@@ -3,10 +3,19 @@
 //   load            DV_LoadData, against reading the same file and inflating its sections alone: at most 2×
 //   index build     the height index of the million-triangle surface: under 1 s
 //   height queries  DV_GetTisoSurfaceHeight at random positions on one core: 2 million per second or more
+//   dvquery height  "x y" lines through the dvquery program, standard input to standard output, on the same model:
+//                   2 million lines per second or more (a sweep over the surface, row by row, as a host samples it;
+//                   random positions too, where the queries themselves cost most). Processor time of the whole
+//                   command, less that of a one-line run (the load and the index build).
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -175,6 +184,60 @@ BENCHMARK_CAPTURE(BM_Load, uncompressed, false)->Unit(benchmark::kMillisecond)->
 BENCHMARK(BM_IndexBuild)->Unit(benchmark::kMillisecond)->MinTime(3.0);
 BENCHMARK(BM_HeightQueries)->MinTime(2.0);
 
+// dvquery height on the compressed model: seconds for the lines of the file, and for a single line (the load and the
+// index build, which the line rate leaves out).
+struct DvqueryRun {
+  std::size_t lines = 0;
+  double seconds = 0, oneLine = 0;
+};
+
+// The processor time (user and system) of a shell command and everything it ran: unlike the time on the clock, it
+// does not grow while other work on the machine holds the processor. −1 when the command fails.
+double TimeCommand(const std::string& command) {
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (pid < 0 || ::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1;
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+DvqueryRun Dvquery(bool sweep) {
+  const Files& f = ModelFiles();
+  const std::filesystem::path input = f.folder / (sweep ? "sweep.txt" : "random.txt");
+  const std::filesystem::path one = f.folder / "one.txt";
+  DvqueryRun run;
+  {
+    std::string text;
+    char line[64];
+    std::mt19937_64 random(5);
+    std::uniform_real_distribution<double> ux(0, kNx * kSpacing), uy(0, kNy * kSpacing);
+    const int n = 2000;  // 2000 × 2000 points: four million lines
+    for (int row = 0; row < n; ++row) {
+      for (int col = 0; col < n; ++col) {
+        const double x = sweep ? (col + 0.3) * kNx * kSpacing / n : ux(random);
+        const double y = sweep ? (row + 0.7) * kNy * kSpacing / n : uy(random);
+        text.append(line, static_cast<std::size_t>(std::snprintf(line, sizeof line, "%.17g %.17g\n", x, y)));
+        ++run.lines;
+      }
+    }
+    std::ofstream(input, std::ios::binary).write(text.data(), static_cast<std::streamsize>(text.size()));
+    std::ofstream(one, std::ios::binary) << text.substr(0, text.find('\n') + 1);
+  }
+  const std::string command = std::string("'") + DVQUERY + "' height '" + f.compressed.string() + "' 0 > /dev/null < '";
+  // The best of three runs each.
+  run.oneLine = run.seconds = 1e300;
+  for (int i = 0; i < 3; ++i) {
+    run.oneLine = std::min(run.oneLine, TimeCommand(command + one.string() + "'"));
+    run.seconds = std::min(run.seconds, TimeCommand(command + input.string() + "'"));
+  }
+  return run;
+}
+
 // Console output plus a summary of the figures against their aims.
 class SummaryReporter : public benchmark::ConsoleReporter {
  public:
@@ -200,6 +263,18 @@ class SummaryReporter : public benchmark::ConsoleReporter {
                 plainAlone, plainAlone > 0 ? plainLoad / plainAlone : 0.0);
     std::printf("  index build         %8.3f s   (aim: under 1 s)\n", at("BM_IndexBuild"));
     std::printf("  height queries      %8.2f million per second on one core   (aim: 2 or more)\n", rate_ / 1e6);
+    for (bool sweep : {true, false}) {
+      const DvqueryRun run = Dvquery(sweep);
+      if (run.seconds < 0 || run.oneLine < 0) {
+        std::printf("  dvquery height      failed\n");
+        continue;
+      }
+      const double lines = static_cast<double>(run.lines);
+      std::printf("  dvquery height      %8.2f million lines per second, %s (%.2f s of processor time for %zu lines; "
+                  "%.2f s of it the load and index; with them %.2f million per second)%s\n",
+                  lines / (run.seconds - run.oneLine) / 1e6, sweep ? "sweep " : "random", run.seconds, run.lines,
+                  run.oneLine, lines / run.seconds / 1e6, sweep ? "   (aim: 2 or more)" : "");
+    }
   }
 
  private:

@@ -40,7 +40,7 @@ class LargeAllocator {
     return static_cast<T*>(::operator new(bytes));
   }
 
-  void deallocate(T* p, std::size_t n) noexcept {
+  void deallocate(T* p, [[maybe_unused]] std::size_t n) noexcept {
 #if defined(__linux__)
     if (n * sizeof(T) >= kHuge) {
       std::free(p);

@@ -4,15 +4,19 @@
 //   dvquery height MODEL SURFACE    reads "x y" lines from standard input and prints the surface's height at each
 //                                   ("%.17g"; no value prints as 2.2250738585072014e-308). SURFACE is an index or
 //                                   a surface name.
+#include <array>
+#include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <limits>
-#include <sstream>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "DvLoader.h"
 
@@ -153,6 +157,64 @@ int FindSurface(const std::string& which) {
   return -1;
 }
 
+// Standard output in large blocks: the heights of a long input go out without a system call per line.
+class Output {
+ public:
+  ~Output() { Flush(); }
+  void Height(double v) {
+    if (buffer_.size() - used_ < 64) Flush();
+    // The shortest text printf("%.17g") gives, by std::to_chars: the same characters, without the format parsing.
+    const auto r = std::to_chars(buffer_.data() + used_, buffer_.data() + buffer_.size() - 1, v,
+                                 std::chars_format::general, 17);
+    used_ = static_cast<std::size_t>(r.ptr - buffer_.data());
+    buffer_[used_++] = '\n';
+  }
+  void Flush() {
+    if (used_ > 0) std::fwrite(buffer_.data(), 1, used_, stdout);
+    used_ = 0;
+    std::fflush(stdout);
+  }
+
+ private:
+  std::array<char, 1 << 16> buffer_{};
+  std::size_t used_ = 0;
+};
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+const char* SkipBlanks(const char* p, const char* end) {
+  while (p != end && IsBlank(*p)) ++p;
+  return p;
+}
+
+// One decimal number as a stream reads it ("%lf" style: optional sign, digits with an optional point, optional
+// exponent; no "inf", "nan" or hexadecimal), or nullptr. A magnitude beyond the largest double is no number;
+// one below the smallest becomes 0 or a subnormal, as strtod gives it.
+const char* ParseNumber(const char* p, const char* end, double& value) {
+  const char* q = p;
+  if (q != end && *q == '+') ++q;                                   // a stream takes '+'; from_chars does not
+  const char* first = q == p && q != end && *q == '-' ? q + 1 : q;  // past a '-' (not after a '+')
+  if (first == end || !(std::isdigit(static_cast<unsigned char>(*first)) || *first == '.')) return nullptr;
+  const auto r = std::from_chars(q, end, value, std::chars_format::general);
+  if (r.ec == std::errc::result_out_of_range) {
+    const std::string text(q, r.ptr);
+    value = std::strtod(text.c_str(), nullptr);
+    if (std::isinf(value)) return nullptr;
+  } else if (r.ec != std::errc()) {
+    return nullptr;
+  }
+  return r.ptr;
+}
+
+// "x y" with blanks around and between, read as a stream reads two numbers (which needs no blank between "1-2");
+// false for anything else.
+bool ParsePoint(const char* p, const char* end, double& x, double& y) {
+  p = ParseNumber(SkipBlanks(p, end), end, x);
+  if (!p) return false;
+  p = ParseNumber(SkipBlanks(p, end), end, y);
+  return p && SkipBlanks(p, end) == end;
+}
+
 int Height(const std::string& model, const std::string& which) {
   if (!Load(model)) return 1;
   const int surface = FindSurface(which);
@@ -162,21 +224,45 @@ int Height(const std::string& model, const std::string& which) {
     DV_Release();
     return 1;
   }
-  std::string line;
+  // Standard input in large blocks, split into lines in place; a line that spans two blocks is carried over.
+  Output out;
+  std::vector<char> buffer(1 << 16);
+  std::size_t kept = 0;  // bytes of an unfinished line at the start of the buffer
   long number = 0;
-  while (std::getline(std::cin, line)) {
-    ++number;
-    if (line.find_first_not_of(" \t\r") == std::string::npos) continue;
-    std::istringstream fields(line);
-    double x, y;
-    std::string rest;
-    if (!(fields >> x >> y) || (fields >> rest)) {
-      std::cerr << "dvquery: line " << number << ": expected \"x y\", got \"" << line << "\"\n";
-      DV_Release();
-      return 1;
+  bool atEnd = false;
+  while (!atEnd) {
+    if (kept == buffer.size()) buffer.resize(buffer.size() * 2);
+    const std::size_t got = std::fread(buffer.data() + kept, 1, buffer.size() - kept, stdin);
+    atEnd = got == 0;
+    const char* p = buffer.data();
+    const char* end = buffer.data() + kept + got;
+    for (;;) {
+      const char* newline = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)));
+      if (!newline) {
+        if (!atEnd || p == end) break;
+        newline = end;  // the last line, without a line end
+      }
+      ++number;
+      const char* lineEnd = newline;
+      bool blank = true;
+      for (const char* c = p; c != lineEnd && blank; ++c) blank = *c == ' ' || *c == '\t' || *c == '\r';
+      if (!blank) {
+        double x, y;
+        if (!ParsePoint(p, lineEnd, x, y)) {
+          out.Flush();
+          std::cerr << "dvquery: line " << number << ": expected \"x y\", got \"" << std::string(p, lineEnd)
+                    << "\"\n";
+          DV_Release();
+          return 1;
+        }
+        out.Height(DV_GetTisoSurfaceHeight(surface, x, y));
+      }
+      p = newline == end ? end : newline + 1;
     }
-    std::printf("%.17g\n", DV_GetTisoSurfaceHeight(surface, x, y));
+    kept = static_cast<std::size_t>(end - p);
+    std::memmove(buffer.data(), p, kept);
   }
+  out.Flush();
   DV_Release();
   return 0;
 }

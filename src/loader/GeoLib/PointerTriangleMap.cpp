@@ -224,7 +224,7 @@ void PointerTriangleMap::LayOut() {
   if (count[cellCount] >= std::numeric_limits<std::uint32_t>::max()) throw std::length_error("triangle map full");
 
   start_.assign(count.begin(), count.end());
-  entries_.resize(count[cellCount]);
+  entries_.resize(static_cast<std::size_t>(count[cellCount]));  // below 2^32 (checked above)
   std::vector<std::uint32_t> cursor(start_.begin(), start_.end() - 1);
   for (std::size_t i = 0; i < kept.size(); ++i) {
     const Box2 b = BoxOf(corners_[kept[i]]);

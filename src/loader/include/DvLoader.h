@@ -3,13 +3,33 @@
 // The library keeps one model at a time, process-wide, and is single-threaded: call it from one thread at a time.
 // Call DV_LoadData once per model file, then any queries, then DV_Release (or another DV_LoadData).
 //
-// The ten functions have C++ linkage (their Windows names are the decorated ones, for example
-// ?DV_LoadData@@YGHPB_WH@Z) and use the standard calling convention on Windows. No exception leaves them.
-// Wide strings are UTF-16 on Windows and UTF-32 elsewhere. Reference parameters are outputs.
+// The ten functions have C++ linkage. No exception leaves them. Wide strings are UTF-16 on Windows and UTF-32
+// elsewhere. Reference parameters are outputs.
+//
+// Linux (libdvloader.so.1): the default calling convention; the symbols are the compiler's names of these
+// declarations (for example _Z11DV_LoadDataPKwi), found with dlsym.
+//
+// Windows (DvLoader.dll, x86 and x64): the standard calling convention (__stdcall: the callee removes the
+// arguments; x64 has one convention). A host finds each function with GetProcAddress under the name a Windows
+// compiler gives its declaration here, and the DLL exports nothing else:
+//   function                       x86                                        x64
+//   DV_LoadData                    ?DV_LoadData@@YGHPB_WH@Z                   ?DV_LoadData@@YAHPEB_WH@Z
+//   DV_Release                     ?DV_Release@@YGXXZ                         ?DV_Release@@YAXXZ
+//   DV_GetRange                    ?DV_GetRange@@YGXAAN000@Z                  ?DV_GetRange@@YAXAEAN000@Z
+//   DV_GetTisoSurfaceCount         ?DV_GetTisoSurfaceCount@@YGHXZ             ?DV_GetTisoSurfaceCount@@YAHXZ
+//   DV_GetTisoSurfaceName          ?DV_GetTisoSurfaceName@@YGPB_WH@Z          ?DV_GetTisoSurfaceName@@YAPEB_WH@Z
+//     (also declared wchar_t*)     ?DV_GetTisoSurfaceName@@YGPA_WH@Z          ?DV_GetTisoSurfaceName@@YAPEA_WH@Z
+//   DV_GetTisoSurfaceHeight        ?DV_GetTisoSurfaceHeight@@YGNHNN@Z         ?DV_GetTisoSurfaceHeight@@YANHNN@Z
+//   DV_GetCPCount                  ?DV_GetCPCount@@YGHH@Z                     ?DV_GetCPCount@@YAHH@Z
+//   DV_GetCPXYZ                    ?DV_GetCPXYZ@@YGXAAN00AAHHH@Z              ?DV_GetCPXYZ@@YAXAEAN00AEAHHH@Z
+//   DV_GetImagePositionCount_Old   ?DV_GetImagePositionCount_Old@@YGHH@Z      ?DV_GetImagePositionCount_Old@@YAHH@Z
+//   DV_GetImagePosition_Old        ?DV_GetImagePosition_Old@@YGXAAN000HH@Z    ?DV_GetImagePosition_Old@@YAXAEAN000HH@Z
+// DV_GetTisoSurfaceName is one function under both names, for hosts that declare its result with or without const.
+// DV_LoadData opens the file with a wide path (_wfsopen) and denies other writers while it reads.
 // A real-valued query that has no answer returns DBL_MIN (2.2250738585072014e-308), never 0 or NaN.
 //
 // Messages (a version the library cannot read, an internal error) go to standard error on Linux and to a message
-// box on Windows. A host takes them over by defining, in its program and exported from it (link the program with
+// box (MessageBoxW, with an OK button) on Windows. A host takes them over by defining, in its program and exported from it (link the program with
 // -rdynamic on Linux), the function
 //     extern "C" void DvLoaderMessageSink(const wchar_t* text);
 // The library looks it up each time it has something to say.
@@ -18,7 +38,7 @@
 #if defined(_WIN32)
 #define DV_CALL __stdcall
 #if defined(DVLOADER_BUILDING)
-#define DV_API __declspec(dllexport)
+#define DV_API  // the DLL's module-definition file exports the functions under their decorated names
 #else
 #define DV_API __declspec(dllimport)
 #endif

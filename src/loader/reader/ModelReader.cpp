@@ -30,8 +30,12 @@ void ReadCase(ByteReader& in, std::int32_t version, ReadContext& context, model:
     const std::uint64_t size = ReadSectionSize(in);
     if (size == 0) return;
     const std::u16string tag = ReadArchiveString(in);
+    if (tag != u"DVT_TisoSurface") {
+      SkipBodyFromMemory(in, static_cast<std::uint32_t>(size), context);
+      continue;
+    }
     Body body = ReadBodyFromMemory(in, static_cast<std::uint32_t>(size), context, version);
-    if (tag == u"DVT_TisoSurface") detail::ReadSurfaceList(body.content, body.dataVersion, target);
+    detail::ReadSurfaceList(body.content, body.dataVersion, target);
   }
 }
 
@@ -123,13 +127,17 @@ LoadResult ReadModelFile(FileSource& file, model::LoadedModel& model, bool& comp
         ReadCompress(file, version, compressed);
         continue;
       }
+      if (tag != u"DV_Area" && tag != u"DV_TisoTypeCase") {
+        // Anything else ("Camera1", "TreeView", unknown tags) is read and dropped.
+        SkipBodyFromFile(file, static_cast<std::uint32_t>(size), context);
+        continue;
+      }
       Body body = ReadBodyFromFile(file, static_cast<std::uint32_t>(size), context, version);
       if (tag == u"DV_Area") {
         detail::ReadArea(body.content, body.dataVersion, model);
-      } else if (tag == u"DV_TisoTypeCase") {
+      } else {
         ReadCases(body.content, body.dataVersion, context, model);
       }
-      // Anything else ("Camera1", "TreeView", unknown tags) has been read and is dropped.
     }
   } catch (const Malformed& e) {
     return {LoadCode::Malformed, e.what()};

@@ -1,5 +1,6 @@
 // The framing of the model file: section sizes, section bodies (read in 12 MiB chunks, inflated when compression
-// is on, with an optional data version header), packed counts and keyed records.
+// is on, with an optional data version header; bodies the reader drops are read and inflated piece by piece),
+// packed counts and keyed records.
 //
 //   section size   1 byte b0 ≠ FF | FF b1≠FF b2 (16 bits) | FF FF b2≠FF b3 b4 b5 (32 bits) | FF FF FF + 8 bytes,
 //                  big-endian after the escape bytes; only the low 32 bits give the body length; 0 ends a list
@@ -19,6 +20,10 @@ namespace dvl {
 
 inline constexpr std::size_t kReadChunk = 0xC00000;     ///< 12 MiB: the largest file read of a body
 inline constexpr std::size_t kInflateBlock = 0xA00000;  ///< 10 MiB: inflate input and output blocks
+inline constexpr std::size_t kSkipPiece = 1u << 20;     ///< 1 MiB: pieces of a body that is read only to be dropped
+/// 1 GiB: the most a kept section body may inflate to, far above any real model (a million triangles inflate to
+/// about 85 MB). Past it the file is refused as malformed instead of filling the host's memory.
+inline constexpr std::uint64_t kKeptBodyCap = std::uint64_t{1} << 30;
 
 /// Bytes in memory grown with realloc: a large block grows in place (the system remaps its pages) instead of being
 /// copied, and new bytes are not cleared before they are written.
@@ -55,6 +60,8 @@ struct ReadContext {
   /// compressed stream nested in another compressed one (a "zip bomb") can exceed a budget of 1032 × the file
   /// size (plus 16 MiB for small files); such a file fails instead of exhausting the host's memory.
   std::uint64_t inflateBudget = 0;
+  /// The most one kept body may inflate to.
+  std::uint64_t keptBodyCap = kKeptBodyCap;
 
   static std::uint64_t BudgetFor(std::uint64_t fileSize);
 };
@@ -106,9 +113,18 @@ Body ReadBodyFromFile(FileSource& in, std::uint32_t size, ReadContext& context, 
 /// Reads `size` bytes of a parent body (fewer when it ends first) as a nested body.
 Body ReadBodyFromMemory(ByteReader& in, std::uint32_t size, ReadContext& context, std::int32_t enclosingVersion);
 
+/// Reads `size` bytes of the file (fewer when the file ends first) as a body that is dropped: piece by piece, and
+/// when compression is on inflated piece by piece too, so that memory stays the same whatever the body holds. The
+/// inflated bytes are charged to the budget all the same, which bounds the time a file can take.
+void SkipBodyFromFile(FileSource& in, std::uint32_t size, ReadContext& context);
+/// The same for a nested body in a parent body (fewer bytes when it ends first).
+void SkipBodyFromMemory(ByteReader& in, std::uint32_t size, ReadContext& context);
+
 /// Inflates a zlib stream (RFC 1950) in 10 MiB blocks until its end; a damaged stream gives what was produced
-/// before the damage. Charges the output to the budget; throws Malformed when it runs out.
-ByteBuffer Inflate(const std::uint8_t* data, std::size_t size, std::uint64_t& budget);
+/// before the damage. Charges the output to the budget; throws Malformed when it runs out or when the output passes
+/// cap bytes.
+ByteBuffer Inflate(const std::uint8_t* data, std::size_t size, std::uint64_t& budget,
+                   std::uint64_t cap = kKeptBodyCap);
 
 /// The data version header check; sets content and data version of a body whose bytes are [data, data + size).
 void SetContent(Body& body, const std::uint8_t* data, std::size_t size, std::int32_t enclosingVersion);
