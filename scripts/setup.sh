@@ -46,9 +46,12 @@ if [ -e /lib/ld-linux.so.2 ] && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; 
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends qemu-user
   fi
   binfmt=/proc/sys/fs/binfmt_misc
-  [ -e $binfmt/register ] || $SUDO mount -t binfmt_misc binfmt_misc $binfmt
-  if [ ! -e $binfmt/dv-i386 ]; then
+  # Where this is not allowed, the 32-bit Wine tests are skipped; nothing else depends on it.
+  [ -e $binfmt/register ] || $SUDO mount -t binfmt_misc binfmt_misc $binfmt ||
+    echo "setup: binfmt_misc not available: the 32-bit Wine tests will be skipped" >&2
+  if [ -e $binfmt/register ] && [ ! -e $binfmt/dv-i386 ]; then
     printf '%s' ':dv-i386:M::\x7fELF\x01\x01\x01\x00\x00\x00\x00\x00\x00\x00\x00\x00\x02\x00\x03\x00:\xff\xff\xff\xff\xff\xfe\xfe\x00\xff\xff\xff\xff\xff\xff\xff\xff\xfe\xff\xff\xff:/usr/bin/qemu-i386:' |
-      $SUDO tee $binfmt/register >/dev/null
+      $SUDO tee $binfmt/register >/dev/null ||
+      echo "setup: qemu-i386 could not be registered: the 32-bit Wine tests will be skipped" >&2
   fi
 fi
