@@ -1,5 +1,7 @@
 #include "MainWindow.h"
 
+#include <algorithm>
+
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
@@ -264,6 +266,14 @@ void CMainFrame::CreateDockWindows() {
 
 void CMainFrame::UpdateFlowButtons() { flow_->dem->setEnabled(app_.doc.jobsite.groundSource == 0); }
 
+void CMainFrame::PlaceBesideMap(QWidget& dialog) const {
+  // Over the right-hand side of the window (the group panel), not over the map the tool works on. A dialog the
+  // user has placed before opens there instead (the placement is restored when it shows).
+  dialog.adjustSize();
+  const QRect window = frameGeometry();
+  dialog.move(std::max(window.left(), window.right() - dialog.width() - 16), window.top() + 90);
+}
+
 void CMainFrame::RefreshCrossList() { flow_->RefreshCrossList(app_.doc.crosses); }
 
 void CMainFrame::CrossStep(bool change) {
@@ -371,6 +381,7 @@ void CMainFrame::AreaStep() {
   });
   SetBusy(true);
   view_->SetAreaTool(true);
+  PlaceBesideMap(*dialog);
   dialog->show();
 }
 
@@ -561,6 +572,7 @@ void CMainFrame::OpenBoringInfo() {
   });
   view_->SetBoringInfoTool(true);
   SetBusy(true);
+  PlaceBesideMap(*boringInfo_);
   boringInfo_->show();
 }
 
@@ -662,6 +674,10 @@ ff::win::MessageAnswer CMainFrame::Show(const std::string& text, const std::stri
   QMessageBox box(this);
   box.setWindowTitle(Q(caption));
   box.setText(Q(text));
+  // Wide enough for its longest line, so that no line breaks in the middle of a word.
+  int widest = 0;
+  for (const QString& line : Q(text).split('\n')) widest = std::max(widest, box.fontMetrics().horizontalAdvance(line));
+  box.setStyleSheet(QString("QLabel#qt_msgbox_label { min-width: %1px; }").arg(std::min(widest + 8, 900)));
   switch (kind) {
     case ff::win::MessageKind::Information: box.setIcon(QMessageBox::Information); break;
     case ff::win::MessageKind::Exclamation: box.setIcon(QMessageBox::Warning); break;

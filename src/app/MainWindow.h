@@ -122,6 +122,8 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   void CreateDockWindows();
   void CreateToolBar();
   void RebuildRecentMenu();
+  /// Puts a tool dialog over the right-hand side of the window, away from the map.
+  void PlaceBesideMap(QWidget& dialog) const;
 
   CManagerApp& app_;
   CManagerView* view_ = nullptr;

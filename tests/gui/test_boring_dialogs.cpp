@@ -19,6 +19,7 @@
 #include "app/ManagerApp.h"
 #include "boring/BoringImport.h"
 #include "ui/FolderDlg.h"
+#include "ui/ProgressDlg.h"
 
 namespace fs = std::filesystem;
 
@@ -49,9 +50,21 @@ TEST(FolderDialog, ListFileCheckKeepsTheDialogOpen) {
   EXPECT_EQ(again.result(), QDialog::Accepted);
 }
 
+/// Records, with each message, whether a progress window was on screen when it was shown.
+struct ProgressAwareSink : dvtest::RecordingSink {
+  std::vector<bool> progressShown;
+  ff::win::MessageAnswer Show(const std::string& text, const std::string& caption, ff::win::MessageKind icon,
+                              ff::win::MessageButtons buttons) override {
+    bool visible = false;
+    for (QWidget* w : QApplication::topLevelWidgets()) visible = visible || (qobject_cast<CProgressDlg*>(w) && w->isVisible());
+    progressShown.push_back(visible);
+    return RecordingSink::Show(text, caption, icon, buttons);
+  }
+};
+
 TEST(ImportCommand, FromTheWindowWithItsQuestions) {
   dvtest::TempDir home, data;
-  dvtest::RecordingSink sink;
+  ProgressAwareSink sink;
   WriteXml(data.path() / "g1" / "a.xml", "A", 140.9, 38.24, "3.0");
   WriteXml(data.path() / "g1" / "b.xml", "B", 140.91, 38.25, "2500.0");  // implausible: dropped and reported
   WriteXml(data.path() / "g2" / "c.xml", "C", 140.92, 38.23, "2.0");
@@ -70,6 +83,7 @@ TEST(ImportCommand, FromTheWindowWithItsQuestions) {
   EXPECT_EQ(sink.shown[0].text, "ボーリングデータの取り込みを行います。よろしいですか？");
   EXPECT_EQ(sink.shown[1].text,
             "ボーリングデータの取り込み中に読み込めないデータがありました。\nエラーファイルを表示しますか？");
+  EXPECT_FALSE(sink.progressShown[1]) << "the progress window closes before the question";
   EXPECT_EQ(app.settings.defaultBoringFolder, data.path().string());
   EXPECT_TRUE(CBoringFile::ListFileExists(data.path().string()));
   ASSERT_GE(app.mainList.GroupCount(), 3u);  // [ボーリング], g1, g2

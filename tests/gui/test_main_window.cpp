@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QFileDialog>
@@ -357,6 +358,24 @@ TEST(Dialogs, AboutBoxNoticeAndTheZoneListsSpanningHeader) {
   QHeaderView* header = zones.findChild<QTableWidget*>()->horizontalHeader();
   EXPECT_EQ(header->model()->headerData(2, Qt::Horizontal).toString().toStdString(), "経度(東経)");
   EXPECT_GE(header->sizeHint().height(), 2 * QHeaderView(Qt::Horizontal).sizeHint().height() - 2);
+}
+
+TEST(Dialogs, MessageBoxesAreWideEnoughForTheirLines) {
+  App();
+  dvtest::TempDir home;
+  CManagerApp app(home.path());
+  CMainFrame frame(app);
+  const std::string text = "ボーリングデータの取り込み中に読み込めないデータがありました。\nエラーファイルを表示しますか？";
+  int labelWidth = 0, lineWidth = 0;
+  dvtest::AnswerNextDialog<QMessageBox>([&](QMessageBox& box) {
+    auto* label = box.findChild<QLabel*>("qt_msgbox_label");
+    ASSERT_NE(label, nullptr);
+    labelWidth = label->width();
+    lineWidth = label->fontMetrics().horizontalAdvance(QString::fromStdString(text).split('\n').front());
+    box.accept();
+  });
+  frame.Show(text, "c", ff::win::MessageKind::Question, ff::win::MessageButtons::YesNo);
+  EXPECT_GE(labelWidth, lineWidth);
 }
 
 TEST(Dialogs, NumberFieldMessages) {

@@ -474,6 +474,7 @@ CManagerApp::ImportResult CManagerApp::ImportCommand(const std::string& requeste
   mainList.EnsureProjectGroup();
   MergeProjectGroup();
 
+  if (progress) progress->Finish();
   if (!import.errors.empty() &&
       ShowMessage("ボーリングデータの取り込み中に読み込めないデータがありました。\nエラーファイルを表示しますか？",
                   MessageKind::Question, MessageButtons::YesNo) == MessageAnswer::Yes) {

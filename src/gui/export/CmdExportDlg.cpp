@@ -2,6 +2,7 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QHBoxLayout>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -46,8 +47,11 @@ CCmdExportDlg::CCmdExportDlg(CManagerDoc& doc, QWidget* parent) : QDialog(parent
   grid_ = new QLabel(GridText(meshPitch_->text()), this);
   connect(meshPitch_, &QLineEdit::textChanged, this, [this](const QString& t) { grid_->setText(GridText(t)); });
   paramForm->addRow("Z方向倍率", zScale_);
-  paramForm->addRow("メッシュピッチ", meshPitch_);
-  paramForm->addRow("", new QLabel("m  （XY共通）", this));
+  auto* pitchRow = new QHBoxLayout;
+  pitchRow->addWidget(meshPitch_);
+  pitchRow->addWidget(new QLabel("m  （XY共通）", this));
+  pitchRow->addStretch();
+  paramForm->addRow("メッシュピッチ", pitchRow);
   paramForm->addRow("メッシュ格子数", grid_);
 
   auto* buttons = new QDialogButtonBox(this);

@@ -24,6 +24,7 @@ class CProgressDlg : public QDialog, public ff::win::IProgress, public ff::win::
   void SetRange(int steps) override;
   void Step() override;
   bool Cancelled() const override { return cancelled_; }
+  void Finish() override { hide(); }
   bool CancelRequested() const override { return cancelled_; }
 
   QString line1() const;

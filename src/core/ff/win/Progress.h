@@ -17,6 +17,8 @@ class IProgress {
   virtual void Step() = 0;
   /// True once the user asked to stop.
   virtual bool Cancelled() const = 0;
+  /// The work is over: a progress window closes now, before the questions that may follow.
+  virtual void Finish() {}
 };
 
 }  // namespace ff::win
