@@ -661,6 +661,34 @@ void CMainFrame::UpdateStatus() {
   zoomPane_->setText(" ズームレベル  " + QString::number(view_->agent().viewport().zoom));
 }
 
+std::unique_ptr<QMessageBox> CMainFrame::MakeMessageBox(const std::string& text, const std::string& caption,
+                                                         ff::win::MessageKind kind,
+                                                         ff::win::MessageButtons buttons) {
+  using ff::win::MessageButtons;
+  auto box = std::make_unique<QMessageBox>(this);
+  box->setWindowTitle(Q(caption));
+  box->setText(Q(text));
+  // Wide enough for its longest line, so that no line breaks in the middle of a word.
+  int widest = 0;
+  for (const QString& line : Q(text).split('\n')) widest = std::max(widest, box->fontMetrics().horizontalAdvance(line));
+  box->setStyleSheet(QString("QLabel#qt_msgbox_label { min-width: %1px; }").arg(std::min(widest + 8, 900)));
+  switch (kind) {
+    case ff::win::MessageKind::Information: box->setIcon(QMessageBox::Information); break;
+    case ff::win::MessageKind::Exclamation: box->setIcon(QMessageBox::Warning); break;
+    case ff::win::MessageKind::Question: box->setIcon(QMessageBox::Question); break;
+    case ff::win::MessageKind::Plain: break;
+  }
+  switch (buttons) {
+    case MessageButtons::Ok: box->setStandardButtons(QMessageBox::Ok); break;
+    case MessageButtons::OkCancel: box->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case MessageButtons::YesNo: box->setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case MessageButtons::YesNoCancel:
+      box->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
+      break;
+  }
+  return box;
+}
+
 ff::win::MessageAnswer CMainFrame::Show(const std::string& text, const std::string& caption,
                                         ff::win::MessageKind kind, ff::win::MessageButtons buttons) {
   using ff::win::MessageAnswer;
@@ -671,27 +699,8 @@ ff::win::MessageAnswer CMainFrame::Show(const std::string& text, const std::stri
         this, [&] { answer = Show(text, caption, kind, buttons); }, Qt::BlockingQueuedConnection);
     return answer;
   }
-  QMessageBox box(this);
-  box.setWindowTitle(Q(caption));
-  box.setText(Q(text));
-  // Wide enough for its longest line, so that no line breaks in the middle of a word.
-  int widest = 0;
-  for (const QString& line : Q(text).split('\n')) widest = std::max(widest, box.fontMetrics().horizontalAdvance(line));
-  box.setStyleSheet(QString("QLabel#qt_msgbox_label { min-width: %1px; }").arg(std::min(widest + 8, 900)));
-  switch (kind) {
-    case ff::win::MessageKind::Information: box.setIcon(QMessageBox::Information); break;
-    case ff::win::MessageKind::Exclamation: box.setIcon(QMessageBox::Warning); break;
-    case ff::win::MessageKind::Question: box.setIcon(QMessageBox::Question); break;
-    case ff::win::MessageKind::Plain: break;
-  }
-  switch (buttons) {
-    case MessageButtons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-    case MessageButtons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case MessageButtons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-    case MessageButtons::YesNoCancel:
-      box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
-      break;
-  }
+  const std::unique_ptr<QMessageBox> made = MakeMessageBox(text, caption, kind, buttons);
+  QMessageBox& box = *made;
   switch (box.exec()) {
     case QMessageBox::Ok: return MessageAnswer::Ok;
     case QMessageBox::Yes: return MessageAnswer::Yes;

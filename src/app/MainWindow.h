@@ -16,6 +16,7 @@ class CFlowPanel;
 class CGroupPanel;
 class QDockWidget;
 class QToolBar;
+class QMessageBox;
 class CBoringInfoDlg;
 class CBoringAddDlg;
 class CCrossDlg;
@@ -38,6 +39,9 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   /// The save-before-discard question: Yes (saved), No, or Cancel.
   ff::win::MessageAnswer AskToSaveChanges();
 
+  /// The message box Show opens (for pictures of it).
+  std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& text, const std::string& caption,
+                                              ff::win::MessageKind kind, ff::win::MessageButtons buttons);
   // IMessageSink: a message box.
   ff::win::MessageAnswer Show(const std::string& text, const std::string& caption, ff::win::MessageKind kind,
                               ff::win::MessageButtons buttons) override;

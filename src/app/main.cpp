@@ -1,8 +1,8 @@
-// dvboring: the desktop program. Usage: dvboring [--home DIR] [--screenshot FILE.png] [--screenshot-section FILE.png]
-// [PROJECT.dvd]
+// dvboring: the desktop program. Usage: dvboring [--home DIR] [--screenshot FILE.png]
+// [--screenshot-dialog KIND FILE.png] [PROJECT.dvd]
 // --screenshot saves a picture of the main window once it has settled and ends the program (for the README's
-// pictures and for runs without a screen); --screenshot-section does the same with the boundary input dialog of the
-// project's first section.
+// pictures and for runs without a screen); --screenshot-dialog does the same with a dialog: "section" (the boundary
+// input dialog of the project's first section), "proxy", "area" or "question" (the save question).
 #include <cstdio>
 #include <fstream>
 
@@ -19,6 +19,10 @@
 #include "mapview/MapView.h"
 #include "online/TileServerCheck.h"
 #include "section/BorderDlgs.h"
+#include "AreaDlg.h"
+#include "Panels.h"
+#include <QMessageBox>
+#include <memory>
 #include "ui/DialogPlacement.h"
 #include "ui/Translations.h"
 
@@ -71,16 +75,16 @@ int main(int argc, char** argv) {
   fs::path home;
   std::string project;
   QString screenshot;
-  bool sectionPicture = false;
+  QString dialogPicture;
   const QStringList args = QApplication::arguments();
   for (int i = 1; i < args.size(); ++i) {
     if (args[i] == "--home" && i + 1 < args.size()) {
       home = args[++i].toStdString();
     } else if (args[i] == "--screenshot" && i + 1 < args.size()) {
       screenshot = args[++i];
-    } else if (args[i] == "--screenshot-section" && i + 1 < args.size()) {
+    } else if (args[i] == "--screenshot-dialog" && i + 2 < args.size()) {
+      dialogPicture = args[++i];
       screenshot = args[++i];
-      sectionPicture = true;
     } else {
       project = args[i].toStdString();
     }
@@ -112,16 +116,32 @@ int main(int argc, char** argv) {
   }
   if (!frame.Start(project)) return 1;
   frame.show();
-  if (!screenshot.isEmpty() && sectionPicture) {
-    QTimer::singleShot(500, &frame, [&app, &frame, screenshot] {
-      app.doc.crosses.SetCurrent(0);
-      CBorderInputDlg dialog(app.doc.crosses, app.mainList, app.soils, &frame);
-      dialog.resize(1200, 720);
-      dialog.show();
-      dialog.SelectBorder(0);
-      QApplication::processEvents();
-      if (!dialog.grab().save(screenshot)) std::fprintf(stderr, "dvboring: cannot write %s\n", qPrintable(screenshot));
-      dialog.reject();
+  if (!screenshot.isEmpty() && !dialogPicture.isEmpty()) {
+    QTimer::singleShot(500, &frame, [&app, &frame, screenshot, dialogPicture] {
+      std::unique_ptr<QWidget> dialog;
+      if (dialogPicture == "section") {
+        app.doc.crosses.SetCurrent(0);
+        auto border = std::make_unique<CBorderInputDlg>(app.doc.crosses, app.mainList, app.soils, &frame);
+        border->resize(1200, 720);
+        border->SelectBorder(0);
+        dialog = std::move(border);
+      } else if (dialogPicture == "proxy") {
+        dialog = std::make_unique<CProxyDlg>(app.proxy, &frame);
+      } else if (dialogPicture == "area") {
+        dialog = std::make_unique<CAreaDlg>(app.doc, &frame);
+      } else if (dialogPicture == "question") {
+        dialog = frame.MakeMessageBox("ファイル '" + app.doc.projectPath + "' の内容は変更されています。\n保存しますか？",
+                                      ff::win::kAppTitle, ff::win::MessageKind::Question,
+                                      ff::win::MessageButtons::YesNoCancel);
+      }
+      if (!dialog) {
+        std::fprintf(stderr, "dvboring: no dialog called %s\n", qPrintable(dialogPicture));
+      } else {
+        dialog->show();
+        QApplication::processEvents();
+        if (!dialog->grab().save(screenshot)) std::fprintf(stderr, "dvboring: cannot write %s\n", qPrintable(screenshot));
+        dialog->hide();
+      }
       frame.close();
     });
   } else if (!screenshot.isEmpty()) {

@@ -176,6 +176,9 @@ TEST(ProxyDialog, ValidationAndTheRecordItWrites) {
   EXPECT_EQ(on.ProxyPort, 8080);
   EXPECT_TRUE(on.UseProxyServer);
   EXPECT_EQ(online::FieldsFromProxy(off).port, "");
+  online::ProxyConfig never;  // a record never set (port 0) shows an empty port too
+  never.ProxyPort = 0;
+  EXPECT_EQ(online::FieldsFromProxy(never).port, "");
 }
 
 TEST(ServerAddresses, ServersJsonOverridesValidOrigins) {

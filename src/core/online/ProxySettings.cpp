@@ -10,7 +10,7 @@ ProxyDialogFields FieldsFromProxy(const ProxyConfig& c) {
   f.useProxy = c.UseProxyServer;
   f.useAuth = c.UseAuth;
   f.address = c.ProxyServer;
-  f.port = c.ProxyPort < 0 ? std::string() : std::to_string(c.ProxyPort);
+  f.port = c.ProxyPort <= 0 ? std::string() : std::to_string(c.ProxyPort);  // 0 is no port (1..65535)
   f.userName = c.UserName;
   f.password = c.PassWord;
   return f;
