@@ -326,12 +326,23 @@ TEST(MapView, DoubleClickReloadsTheTileUnderTheCursor) {
   f.CentreOnTile(15, 28817.5, 12802.5);
   dvtest::WriteBytes(f.home / "_cache/Std/15/28817/12802.png", PngOf(qRgb(1, 2, 3)));  // an old file
   f.services.Set("/xyz/std/15/28817/12802.png", PngOf(qRgb(9, 99, 9)));
+  // The reload waits for its tile off the window's thread: a slow server does not hold the double click.
+  f.services.Set("/xyz/std/15/28817/12802.png", dvtest::FakeServices::Answer{200, PngOf(qRgb(9, 99, 9)), "image/png", true});
+  const auto started = std::chrono::steady_clock::now();
   QTest::mouseDClick(f.view.get(), Qt::LeftButton, {}, QPoint(210, 160));
-  EXPECT_EQ(f.services.server().count("/xyz/std/15/28817/12802.png"), 1u);
-  EXPECT_EQ(f.services.server().count(), 1u);
-  const QImage* tile = f.view->agent().GetTile(15, 28817, 12802);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  f.services.server().Release();
+  const QImage* tile = nullptr;
+  for (int i = 0; i < 250; ++i) {
+    tile = f.view->agent().GetTile(15, 28817, 12802);
+    if (tile && tile->pixel(5, 5) == qRgb(9, 99, 9)) break;
+    QCoreApplication::processEvents();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   ASSERT_NE(tile, nullptr);
   EXPECT_EQ(tile->pixel(5, 5), qRgb(9, 99, 9));
+  EXPECT_EQ(f.services.server().count("/xyz/std/15/28817/12802.png"), 1u);
+  EXPECT_EQ(f.services.server().count(), 1u);
 }
 
 TEST(MapView, JpegPicturesAndTheClipboard) {

@@ -106,6 +106,11 @@ const QImage* CMapAgent::GetTile(int z, int x, int y) {
     return &placeholder_;
   }
   Entry& entry = it->second;
+  if (entry.reload && entry.reload->load() != 0) {  // a reload has finished: its picture, when it brought one
+    entry.image = Decode(TileFilePath(z, x, y));
+    entry.pending = false;
+    entry.reload.reset();
+  }
   if (!entry.pending) return &entry.image;
   QImage image = Decode(TileFilePath(z, x, y));
   if (!image.isNull()) {
@@ -148,8 +153,17 @@ void CMapAgent::ReloadTileAt(int px, int py) {
   const int y = static_cast<int>(t.y);
   const int z = viewport_.zoom;
   if (!IsValidTile(z, x, y)) return;
-  DownloadTile(z, x, y);
   Entry& entry = tiles_[TileKeyNumber(z, x, y)];
+  if (pool_) {
+    // Downloaded beside the window: the tile shows what it showed until the new picture is there.
+    entry.reload = std::make_shared<std::atomic<int>>(0);
+    pool_->Post(group_, [this, z, x, y, state = entry.reload](const std::atomic<bool>& abort) {
+      state->store(DownloadTile(z, x, y) ? 1 : 2);
+      if (!abort.load()) RequestRepaint();
+    });
+    return;
+  }
+  DownloadTile(z, x, y);
   entry.image = Decode(TileFilePath(z, x, y));
   entry.pending = false;
   RequestRepaint();

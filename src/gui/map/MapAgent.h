@@ -100,6 +100,7 @@ class CMapAgent {
     std::shared_ptr<std::atomic<int>> fetch;  ///< the posted download: 0 running, 1 finished, 2 failed
     int failures = 0;
     std::chrono::steady_clock::time_point retryAt{};  ///< when a failed tile is asked for again
+    std::shared_ptr<std::atomic<int>> reload;  ///< a reload asked for by the user: 0 running, then finished
   };
   void Request(int z, int x, int y, Entry& entry);
   void RequestRepaint() const {
