@@ -452,6 +452,9 @@ TEST(KjAddBorings, TheWholeFlowWithAFakeImport) {
   EXPECT_EQ(outcome.download.failedTiles, 1);
   ASSERT_FALSE(again.sink.all().empty());
   EXPECT_EQ(again.sink.all().front(), "1件のマーカー情報を取得できませんでした。\nその範囲のボーリングは取得されていません。");
+  // The borings of the first run are still in the folder: not downloaded again, and the user is told.
+  ASSERT_GE(again.sink.all().size(), 2u);
+  EXPECT_EQ(again.sink.all()[1], "2件のボーリングデータは読み込み先に既にあるため、ダウンロードしませんでした。");
 }
 
 namespace {

@@ -25,11 +25,6 @@ KjAddOutcome AddBoringsFromKunijiban(CKunijibanAgent& agent, const std::optional
     const auto progress = ui.OpenProgress("実行中");
     outcome.download = agent.DownloadXmlForArea(*area, *folder, progress.get());
   }
-  if (outcome.download.skipped > 0) {
-    ui.Messages().Show(ff::Format("%d件のボーリングデータは読み込み先に既にあるため、ダウンロードしませんでした。",
-                                  outcome.download.skipped),
-                       kAppCaption, ff::win::MessageKind::Information);
-  }
   if (outcome.download.failedTiles > 0) {
     ui.Messages().Show(ff::Format("%d件のマーカー情報を取得できませんでした。\nその範囲のボーリングは取得されていません。",
                                   outcome.download.failedTiles),
@@ -38,6 +33,11 @@ KjAddOutcome AddBoringsFromKunijiban(CKunijibanAgent& agent, const std::optional
   if (outcome.download.failed) {
     ui.Messages().Show("KuniJiban からのダウンロードが途中で失敗しました。\nネットワーク接続状態を確認してください。",
                        kAppCaption, ff::win::MessageKind::Exclamation);
+  }
+  if (outcome.download.skipped > 0) {
+    ui.Messages().Show(ff::Format("%d件のボーリングデータは読み込み先に既にあるため、ダウンロードしませんでした。",
+                                  outcome.download.skipped),
+                       kAppCaption, ff::win::MessageKind::Information);
   }
 
   IBoringImporter::Result imported = importer.ImportFolder(*folder, kSourceKindOnline);
