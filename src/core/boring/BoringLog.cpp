@@ -186,9 +186,13 @@ bool CBoringLog::Read(const std::string& path) {
   totalLength = ff::ParseDouble(head.GetSingle(kLengthNew));
   if (ff::IsMissing(totalLength)) totalLength = ff::ParseDouble(head.GetSingle(kLengthOld));
   surveyStart = DateText(head.GetSingle(kStart));
-  if (surveyStart.empty()) surveyStart = DateFromParts(head.GetSingle(kStartY), head.GetSingle(kStartM), head.GetSingle(kStartD));
+  if (surveyStart.empty()) {
+    surveyStart = DateFromParts(head.GetSingle(kStartY), head.GetSingle(kStartM), head.GetSingle(kStartD));
+  }
   surveyEnd = DateText(head.GetSingle(kEnd));
-  if (surveyEnd.empty()) surveyEnd = DateFromParts(head.GetSingle(kEndY), head.GetSingle(kEndM), head.GetSingle(kEndD));
+  if (surveyEnd.empty()) {
+    surveyEnd = DateFromParts(head.GetSingle(kEndY), head.GetSingle(kEndM), head.GetSingle(kEndD));
+  }
 
   for (const auto& names : kLayerNames) {
     for (int i = 0; i < head.GetListCount(names.bottom); ++i) {
