@@ -248,3 +248,29 @@ TEST(Dvbtool, ShowSaysAStoredPasswordIsThereWhenItsKeyCannotBeRead) {
   EXPECT_NE(r.out.find("\"gsiPasswordSet\": true"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"gsiPasswordUnreadable\": true"), std::string::npos) << r.out;
 }
+
+TEST(Dvbtool, LogPrintsLayersTestsAndWaterAsJson) {
+  const std::string file = std::string(DV_SOURCE_DIR) + "/tests/data/boring-logs/BED0210.XML";
+  ToolRun r = Dvbtool("log " + file);
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* part : {"\"layers\": [", "\"penetrationTests\": [", "\"groundWater\": [", "\"name\": \"B-2\"",
+                           "\"bottomDepth\": 1.8,", "\"soilName\": \"埋土\"", "\"soilName\": \"軟岩\"",
+                           "\"nValue\": 17,", "\"depth\": 5.05,", "\"date\": \"2001-05-21\""}) {
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+  }
+  // The first water level of the file is empty: null, never 0.
+  const auto water = r.out.find("\"groundWater\": [");
+  ASSERT_NE(water, std::string::npos);
+  EXPECT_NE(r.out.find("\"depth\": null", water), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("\"depth\": 0,", water), std::string::npos) << r.out;
+  // Layers come in file order.
+  EXPECT_LT(r.out.find("\"soilName\": \"埋土\""), r.out.find("\"soilName\": \"軟岩\""));
+
+  dvtest::TempDir dir;
+  dvtest::WriteBytes(dir / "bad.xml", "not a boring file\n");
+  r = Dvbtool("log " + (dir / "bad.xml").string());
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("dvbtool: log:"), std::string::npos) << r.out;
+  r = Dvbtool("log " + (dir / "missing.xml").string());
+  EXPECT_EQ(r.status, 1) << r.out;
+}

@@ -20,6 +20,7 @@ int RunExport(const Context& ctx, const Args& args);
 int RunMesh(const Context& ctx, const Args& args);
 int RunCover(const Context& ctx, const Args& args);
 int RunXy(const Context& ctx, const Args& args);
+int RunLog(const Context& ctx, const Args& args);
 int RunKunijiban(const Context& ctx, const Args& args);
 int RunProject(const Context& ctx, const Args& args);
 

@@ -64,12 +64,14 @@ const char* WithoutPrefix(const xmlChar* name) {
 struct NameSlots {
   int single = -1;
   int list = -1;
+  int group = -1;
 };
 
 class NameLookup {
  public:
-  NameLookup(const std::unordered_map<std::string, int>& singles, const std::unordered_map<std::string, int>& lists)
-      : singles_(singles), lists_(lists) {}
+  NameLookup(const std::unordered_map<std::string, int>& singles, const std::unordered_map<std::string, int>& lists,
+             const std::unordered_map<std::string, int>& groups)
+      : singles_(singles), lists_(lists), groups_(groups) {}
   const NameSlots& Find(const xmlChar* name) {
     const auto cached = cache_.find(name);
     if (cached != cache_.end()) return cached->second;
@@ -77,12 +79,14 @@ class NameLookup {
     NameSlots slots;
     if (const auto s = singles_.find(key_); s != singles_.end()) slots.single = s->second;
     if (const auto l = lists_.find(key_); l != lists_.end()) slots.list = l->second;
+    if (const auto g = groups_.find(key_); g != groups_.end()) slots.group = g->second;
     return cache_.emplace(name, slots).first->second;
   }
 
  private:
   const std::unordered_map<std::string, int>& singles_;
   const std::unordered_map<std::string, int>& lists_;
+  const std::unordered_map<std::string, int>& groups_;
   std::unordered_map<const xmlChar*, NameSlots> cache_;
   std::string key_;
 };
@@ -137,11 +141,33 @@ void CXmlValueTable::AddListName(const std::string& name) {
   listIndex_.emplace(name, static_cast<int>(listNames_.size()));
   listNames_.push_back(name);
   listValues_.emplace_back();
+  listGroup_.push_back(-1);
+}
+
+void CXmlValueTable::AddListGroup(const std::string& group, const std::vector<std::string>& members) {
+  const int id = static_cast<int>(groups_.size());
+  ListGroup g;
+  for (const auto& m : members) {
+    const auto it = listIndex_.find(m);
+    if (it == listIndex_.end()) continue;
+    g.members.push_back(it->second);
+    listGroup_[static_cast<std::size_t>(it->second)] = id;
+  }
+  groups_.push_back(std::move(g));
+  groupIndex_.emplace(group, id);
+}
+
+void CXmlValueTable::PadGroup(ListGroup& group) {
+  for (int m : group.members) {
+    auto& list = listValues_[static_cast<std::size_t>(m)];
+    if (list.size() < group.count) list.resize(group.count);
+  }
 }
 
 void CXmlValueTable::Reset() {
   for (auto& v : singleValues_) v.clear();
   for (auto& l : listValues_) l.clear();
+  for (auto& g : groups_) g.count = 0;
   errorText_.clear();
 }
 
@@ -200,7 +226,7 @@ CXmlValueTable::PullEnd CXmlValueTable::Pull(std::string_view bytes, const char*
   std::size_t found = 0;
   int pendingSingle = -1;
   int pendingList = -1;
-  NameLookup lookup(singleIndex_, listIndex_);
+  NameLookup lookup(singleIndex_, listIndex_, groupIndex_);
   int status = 0;
   while ((status = xmlTextReaderRead(reader.get())) == 1) {
     const int type = xmlTextReaderNodeType(reader.get());
@@ -211,6 +237,11 @@ CXmlValueTable::PullEnd CXmlValueTable::Pull(std::string_view bytes, const char*
         return PullEnd::Failed;
       }
       const NameSlots& slots = lookup.Find(local);
+      if (slots.group >= 0) {
+        ListGroup& group = groups_[static_cast<std::size_t>(slots.group)];
+        PadGroup(group);
+        ++group.count;
+      }
       pendingSingle = slots.single;
       pendingList = slots.list;
       if (pendingSingle < 0 && pendingList < 0 && !singleIndex_.empty() && xmlTextReaderHasAttributes(reader.get()) == 1) {
@@ -239,13 +270,21 @@ CXmlValueTable::PullEnd CXmlValueTable::Pull(std::string_view bytes, const char*
           pendingSingle = -1;
           ++found;
         } else {
-          listValues_[static_cast<std::size_t>(pendingList)].emplace_back(text);
+          auto& list = listValues_[static_cast<std::size_t>(pendingList)];
+          const int g = listGroup_[static_cast<std::size_t>(pendingList)];
+          if (g < 0) {
+            list.emplace_back(text);
+          } else if (const std::size_t count = groups_[static_cast<std::size_t>(g)].count; count > 0) {
+            list.resize(count);  // a member outside every occurrence of its group is dropped
+            list.back() = text;
+          }
           pendingList = -1;
         }
       }
     }
     if (stopEarly && found >= wanted) return PullEnd::Done;
   }
+  for (auto& group : groups_) PadGroup(group);
   return status < 0 ? PullEnd::ParseError : PullEnd::Done;
 }
 

@@ -19,6 +19,10 @@ class CXmlValueTable {
   void AddSingleName(const std::string& name);
   /// Registers a name whose every value is wanted; the 21st and later names are dropped.
   void AddListName(const std::string& name);
+  /// Ties registered list names to a repeated group element: value i of each member then belongs to the i-th
+  /// occurrence of the group, empty where that occurrence lacks the member or leaves it empty (a later value of a
+  /// member in the same occurrence replaces the earlier one). Members must be registered list names.
+  void AddListGroup(const std::string& group, const std::vector<std::string>& members);
 
   /// Parses the file and fills the values. False, with errorText set, when the file cannot be opened or parsing
   /// cannot start. A parse error in the middle of the document keeps the values found before it and returns true.
@@ -50,4 +54,13 @@ class CXmlValueTable {
   std::unordered_map<std::string, int> singleIndex_;
   std::unordered_map<std::string, int> listIndex_;
   std::string errorText_;
+
+  struct ListGroup {
+    std::vector<int> members;
+    std::size_t count = 0;
+  };
+  void PadGroup(ListGroup& group);
+  std::vector<ListGroup> groups_;
+  std::unordered_map<std::string, int> groupIndex_;
+  std::vector<int> listGroup_;  // group of each list, -1 for none
 };
