@@ -227,19 +227,16 @@ void CBorderInputDlg::Edited() {
 }
 
 void CBorderInputDlg::Undo() {
-  if (!history_.CanUndo()) return;
-  const int section = crosses_.current, border = crosses_.borders.current;
-  crosses_ = history_.Undo();
-  crosses_.current = section;
-  crosses_.borders.SetCurrent(border);
-  dragging_ = -1;
-  RefreshAll();
+  if (history_.CanUndo()) Restore(history_.Undo());
 }
 
 void CBorderInputDlg::Redo() {
-  if (!history_.CanRedo()) return;
+  if (history_.CanRedo()) Restore(history_.Redo());
+}
+
+void CBorderInputDlg::Restore(const dvboring::CCrossAry& state) {
   const int section = crosses_.current, border = crosses_.borders.current;
-  crosses_ = history_.Redo();
+  crosses_ = state;
   crosses_.current = section;
   crosses_.borders.SetCurrent(border);
   dragging_ = -1;

@@ -85,6 +85,8 @@ class CBorderInputDlg : public QDialog {
   void BuildBorings();
   void RefreshBorderList();
   void RefreshAll();
+  /// Puts back a state of the undo history (the section and border selected stay selected).
+  void Restore(const dvboring::CCrossAry& state);
   void OpenInfo();
   void ShowContextMenu(const QPoint& at);
   int CurrentBorderId() const;

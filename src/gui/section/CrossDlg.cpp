@@ -140,22 +140,16 @@ void CCrossDlg::ClearBorings() {
 }
 
 void CCrossDlg::Undo() {
-  if (!history_.CanUndo()) return;
-  const int current = crosses_.current;
-  crosses_ = history_.Undo();
-  crosses_.current = current;
-  if (const dvboring::CCross* cross = crosses_.Current()) {
-    name_->setText(Q(cross->name));
-    SetColor(cross->color);
-  }
-  Refresh();
-  emit sectionChanged();
+  if (history_.CanUndo()) Restore(history_.Undo());
 }
 
 void CCrossDlg::Redo() {
-  if (!history_.CanRedo()) return;
+  if (history_.CanRedo()) Restore(history_.Redo());
+}
+
+void CCrossDlg::Restore(const dvboring::CCrossAry& state) {
   const int current = crosses_.current;
-  crosses_ = history_.Redo();
+  crosses_ = state;
   crosses_.current = current;
   if (const dvboring::CCross* cross = crosses_.Current()) {
     name_->setText(Q(cross->name));

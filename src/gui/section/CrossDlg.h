@@ -50,6 +50,8 @@ class CCrossDlg : public QDialog {
  private:
   void Refresh();
   void ApplyFields();
+  /// Puts back a state of the undo history (the section being edited stays the current one).
+  void Restore(const dvboring::CCrossAry& state);
 
   dvboring::CCrossAry& crosses_;
   dvboring::CCrossAry restore_;
