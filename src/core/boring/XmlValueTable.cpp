@@ -4,6 +4,9 @@
 #include <libxml/xmlreader.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cstdint>
 #include <cctype>
 #include <cstring>
 #include <memory>
@@ -41,7 +44,7 @@ struct PieceSource {
   std::string_view rest;
   std::size_t piece;
 };
-constexpr std::size_t kFastPiece = 4096;
+constexpr std::size_t kFastPiece = 0;  // the whole document at once
 constexpr std::size_t kCarefulPiece = 64;
 
 int ReadPiece(void* context, char* buffer, int length) {
@@ -59,37 +62,40 @@ const char* WithoutPrefix(const xmlChar* name) {
   return colon ? colon + 1 : text;
 }
 
-// The registered slots of a name. The reader interns names in its dictionary, so each distinct name pointer is
-// looked up by text once and by pointer afterwards.
-struct NameSlots {
-  int single = -1;
-  int list = -1;
-};
-
-class NameLookup {
- public:
-  NameLookup(const std::unordered_map<std::string, int>& singles, const std::unordered_map<std::string, int>& lists)
-      : singles_(singles), lists_(lists) {}
-  const NameSlots& Find(const xmlChar* name) {
-    const auto cached = cache_.find(name);
-    if (cached != cache_.end()) return cached->second;
-    key_.assign(WithoutPrefix(name));
-    NameSlots slots;
-    if (const auto s = singles_.find(key_); s != singles_.end()) slots.single = s->second;
-    if (const auto l = lists_.find(key_); l != lists_.end()) slots.list = l->second;
-    return cache_.emplace(name, slots).first->second;
-  }
-
- private:
-  const std::unordered_map<std::string, int>& singles_;
-  const std::unordered_map<std::string, int>& lists_;
-  std::unordered_map<const xmlChar*, NameSlots> cache_;
-  std::string key_;
-};
-
 struct ReaderDeleter {
   void operator()(xmlTextReader* r) const { xmlFreeTextReader(r); }
 };
+
+// Each thread keeps one reader and its name dictionary between documents (xmlReaderNewIO resets it for the next
+// one); it is made afresh every so many documents so that the dictionary does not grow without bound.
+constexpr int kReaderUses = 512;
+struct ThreadReader {
+  std::unique_ptr<xmlTextReader, ReaderDeleter> reader;
+  int uses = 0;
+  std::uint64_t id = 0;  // tells this reader's dictionary from every other one
+};
+std::atomic<std::uint64_t> nextReaderId{1};
+thread_local ThreadReader cached;
+
+// A source without a piece size is handed over whole, as memory the reader reads in place.
+xmlTextReaderPtr ReaderFor(PieceSource& source, const char* forcedEncoding, int options) {
+  const bool whole = source.piece == 0;
+  const auto size = static_cast<int>(std::min<std::size_t>(source.rest.size(), INT_MAX));
+  if (cached.reader && cached.uses < kReaderUses) {
+    const int setup =
+        whole ? xmlReaderNewMemory(cached.reader.get(), source.rest.data(), size, nullptr, forcedEncoding, options)
+              : xmlReaderNewIO(cached.reader.get(), ReadPiece, nullptr, &source, nullptr, forcedEncoding, options);
+    if (setup == 0) {
+      ++cached.uses;
+      return cached.reader.get();
+    }
+  }
+  cached.reader.reset(whole ? xmlReaderForMemory(source.rest.data(), size, nullptr, forcedEncoding, options)
+                            : xmlReaderForIO(ReadPiece, nullptr, &source, nullptr, forcedEncoding, options));
+  cached.uses = 1;
+  cached.id = nextReaderId++;
+  return cached.reader.get();
+}
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -126,7 +132,26 @@ bool IsShiftJisName(const std::string& enc) {
 
 }  // namespace
 
+// The reader interns names in its dictionary, so a name is looked up by text once and by pointer afterwards, also
+// across documents while the thread's reader keeps its dictionary (the cache is emptied when another reader, and so
+// another dictionary, is in use).
+CXmlValueTable::NameSlots CXmlValueTable::FindSlots(const xmlChar* name) {
+  if (nameCacheReader_ != cached.id || nameCache_.size() > 65536) {
+    nameCache_.clear();
+    nameCacheReader_ = cached.id;
+  }
+  const auto hit = nameCache_.find(name);
+  if (hit != nameCache_.end()) return hit->second;
+  const std::string key(WithoutPrefix(name));
+  NameSlots slots;
+  if (const auto s = singleIndex_.find(key); s != singleIndex_.end()) slots.single = s->second;
+  if (const auto l = listIndex_.find(key); l != listIndex_.end()) slots.list = l->second;
+  nameCache_.emplace(name, slots);
+  return slots;
+}
+
 void CXmlValueTable::AddSingleName(const std::string& name) {
+  nameCache_.clear();
   singleIndex_.emplace(name, static_cast<int>(singleNames_.size()));
   singleNames_.push_back(name);
   singleValues_.emplace_back();
@@ -134,6 +159,7 @@ void CXmlValueTable::AddSingleName(const std::string& name) {
 
 void CXmlValueTable::AddListName(const std::string& name) {
   if (listNames_.size() >= kMaxListNames) return;
+  nameCache_.clear();
   listIndex_.emplace(name, static_cast<int>(listNames_.size()));
   listNames_.push_back(name);
   listValues_.emplace_back();
@@ -187,50 +213,55 @@ CXmlValueTable::PullEnd CXmlValueTable::Pull(std::string_view bytes, const char*
   xmlSetStructuredErrorFunc(nullptr, IgnoreXmlError);
   xmlSetGenericErrorFunc(nullptr, IgnoreXmlGenericError);
   PieceSource source{bytes, piece};
-  std::unique_ptr<xmlTextReader, ReaderDeleter> reader(
-      xmlReaderForIO(ReadPiece, nullptr, &source, nullptr, forcedEncoding, options));
+  xmlTextReaderPtr reader = ReaderFor(source, forcedEncoding, options);
   if (!reader) {
     errorText_ = "CreateXmlReader 失敗";
     return PullEnd::Failed;
   }
-  xmlTextReaderSetStructuredErrorHandler(reader.get(), [](void*, xmlErrorPtr) {}, nullptr);
+  xmlTextReaderSetStructuredErrorHandler(reader, [](void*, xmlErrorPtr) {}, nullptr);
 
   const std::size_t wanted = singleNames_.size();
   const bool stopEarly = listNames_.empty();
   std::size_t found = 0;
   int pendingSingle = -1;
   int pendingList = -1;
-  NameLookup lookup(singleIndex_, listIndex_);
   int status = 0;
-  while ((status = xmlTextReaderRead(reader.get())) == 1) {
-    const int type = xmlTextReaderNodeType(reader.get());
+  while ((status = xmlTextReaderRead(reader)) == 1) {
+    const int type = xmlTextReaderNodeType(reader);
     if (type == XML_READER_TYPE_ELEMENT) {
-      const xmlChar* local = xmlTextReaderConstLocalName(reader.get());
+      const xmlChar* local = xmlTextReaderConstLocalName(reader);
       if (!local) {
         errorText_ = "GetLocalName 失敗";
+        cached.reader.reset();
         return PullEnd::Failed;
       }
-      const NameSlots& slots = lookup.Find(local);
+      const NameSlots slots = FindSlots(local);
       pendingSingle = slots.single;
       pendingList = slots.list;
-      if (pendingSingle < 0 && pendingList < 0 && !singleIndex_.empty() && xmlTextReaderHasAttributes(reader.get()) == 1) {
+      if (pendingSingle < 0 && pendingList < 0 && !singleIndex_.empty() && xmlTextReaderHasAttributes(reader) == 1) {
         // An attribute whose local name is a single name gives that value (the format version of the root).
-        while (xmlTextReaderMoveToNextAttribute(reader.get()) == 1) {
-          const xmlChar* attr = xmlTextReaderConstLocalName(reader.get());
+        while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
+          const xmlChar* attr = xmlTextReaderConstLocalName(reader);
           if (!attr) continue;
-          const int a = lookup.Find(attr).single;
+          const int a = FindSlots(attr).single;
           if (a < 0) continue;
-          const xmlChar* value = xmlTextReaderConstValue(reader.get());
+          const xmlChar* value = xmlTextReaderConstValue(reader);
           singleValues_[static_cast<std::size_t>(a)] = value ? reinterpret_cast<const char*>(value) : "";
           ++found;
         }
-        xmlTextReaderMoveToElement(reader.get());
+        xmlTextReaderMoveToElement(reader);
+      }
+    } else if (type == XML_READER_TYPE_END_ELEMENT) {
+      if (!stopAfter_.empty()) {
+        const xmlChar* local = xmlTextReaderConstLocalName(reader);
+        if (local && stopAfter_ == WithoutPrefix(local)) return PullEnd::Done;
       }
     } else if (type == XML_READER_TYPE_TEXT) {
       if (pendingSingle >= 0 || pendingList >= 0) {
-        const xmlChar* value = xmlTextReaderConstValue(reader.get());
+        const xmlChar* value = xmlTextReaderConstValue(reader);
         if (!value) {
           errorText_ = "GetValue 失敗";
+          cached.reader.reset();
           return PullEnd::Failed;
         }
         const char* text = reinterpret_cast<const char*>(value);
@@ -246,7 +277,12 @@ CXmlValueTable::PullEnd CXmlValueTable::Pull(std::string_view bytes, const char*
     }
     if (stopEarly && found >= wanted) return PullEnd::Done;
   }
-  return status < 0 ? PullEnd::ParseError : PullEnd::Done;
+  if (status < 0) {
+    // A reader that met a parse error is not set up again: the next document gets a fresh one.
+    cached.reader.reset();
+    return PullEnd::ParseError;
+  }
+  return PullEnd::Done;
 }
 
 std::string CXmlValueTable::GetSingle(const std::string& name) const {

@@ -6,6 +6,7 @@
 // accepted, but no external DTD or entity is ever loaded, from disk or network.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -19,6 +20,9 @@ class CXmlValueTable {
   void AddSingleName(const std::string& name);
   /// Registers a name whose every value is wanted; the 21st and later names are dropped.
   void AddListName(const std::string& name);
+
+  /// Ends every read at the end tag of the element with this local name (where the values wanted all lie).
+  void StopAfterElement(const std::string& name) { stopAfter_ = name; }
 
   /// Parses the file and fills the values. False, with errorText set, when the file cannot be opened or parsing
   /// cannot start. A parse error in the middle of the document keeps the values found before it and returns true.
@@ -39,6 +43,11 @@ class CXmlValueTable {
 
  private:
   enum class PullEnd { Done, ParseError, Failed };
+  struct NameSlots {
+    int single = -1;
+    int list = -1;
+  };
+  NameSlots FindSlots(const unsigned char* name);  // a name of the reader's dictionary
   PullEnd Pull(std::string_view bytes, const char* forcedEncoding, int options, std::size_t piece);
   void Reset();
   const std::vector<std::string>* FindList(const std::string& name) const;
@@ -50,4 +59,7 @@ class CXmlValueTable {
   std::unordered_map<std::string, int> singleIndex_;
   std::unordered_map<std::string, int> listIndex_;
   std::string errorText_;
+  std::string stopAfter_;
+  std::unordered_map<const unsigned char*, NameSlots> nameCache_;
+  std::uint64_t nameCacheReader_ = 0;  ///< the reader whose dictionary the cached pointers belong to
 };
