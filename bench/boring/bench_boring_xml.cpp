@@ -49,13 +49,15 @@ void BareLoop(benchmark::State& state) {
       const auto bytes = ff::ReadFileBytes(f);
       if (!bytes) continue;
       const char* encoding = ff::IsValidUtf8(*bytes) ? "UTF-8" : "CP932";
+      // The chosen encoding holds for the whole document, whatever its declaration says.
       xmlTextReaderPtr r = xmlReaderForMemory(bytes->data(), static_cast<int>(bytes->size()), nullptr, encoding,
-                                              XML_PARSE_NONET | XML_PARSE_COMPACT);
+                                              XML_PARSE_NONET | XML_PARSE_COMPACT | XML_PARSE_IGNORE_ENC);
       if (!r) continue;
       while (xmlTextReaderRead(r) == 1) ++nodes;
       xmlFreeTextReader(r);
     }
     benchmark::DoNotOptimize(nodes);
+    state.counters["nodes"] = static_cast<double>(nodes);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));
 }

@@ -68,7 +68,7 @@ struct ReaderDeleter {
 
 // Each thread keeps one reader and its name dictionary between documents (xmlReaderNewIO resets it for the next
 // one); it is made afresh every so many documents so that the dictionary does not grow without bound.
-constexpr int kReaderUses = 512;
+constexpr int kReaderUses = 16;
 struct ThreadReader {
   std::unique_ptr<xmlTextReader, ReaderDeleter> reader;
   int uses = 0;
@@ -136,17 +136,17 @@ bool IsShiftJisName(const std::string& enc) {
 // across documents while the thread's reader keeps its dictionary (the cache is emptied when another reader, and so
 // another dictionary, is in use).
 CXmlValueTable::NameSlots CXmlValueTable::FindSlots(const xmlChar* name) {
-  if (nameCacheReader_ != cached.id || nameCache_.size() > 65536) {
-    nameCache_.clear();
+  if (nameCacheReader_ != cached.id || nameCache_.empty()) {
+    nameCache_.assign(kNameCacheSize, CachedName{});
     nameCacheReader_ = cached.id;
   }
-  const auto hit = nameCache_.find(name);
-  if (hit != nameCache_.end()) return hit->second;
+  CachedName& entry = nameCache_[(reinterpret_cast<std::uintptr_t>(name) >> 3) % kNameCacheSize];
+  if (entry.name == name) return entry.slots;
   const std::string key(WithoutPrefix(name));
   NameSlots slots;
   if (const auto s = singleIndex_.find(key); s != singleIndex_.end()) slots.single = s->second;
   if (const auto l = listIndex_.find(key); l != listIndex_.end()) slots.list = l->second;
-  nameCache_.emplace(name, slots);
+  entry = CachedName{name, slots};
   return slots;
 }
 

@@ -60,6 +60,11 @@ class CXmlValueTable {
   std::unordered_map<std::string, int> listIndex_;
   std::string errorText_;
   std::string stopAfter_;
-  std::unordered_map<const unsigned char*, NameSlots> nameCache_;
+  struct CachedName {
+    const unsigned char* name = nullptr;
+    NameSlots slots;
+  };
+  static constexpr std::size_t kNameCacheSize = 1024;  ///< direct-mapped by the name's address
+  std::vector<CachedName> nameCache_;
   std::uint64_t nameCacheReader_ = 0;  ///< the reader whose dictionary the cached pointers belong to
 };
