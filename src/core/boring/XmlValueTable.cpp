@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <climits>
 #include <cstdint>
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -36,10 +36,9 @@ void InstallParserGuards() {
   });
 }
 
-// The document is handed to the reader in pieces. The reader parses ahead of the nodes it returns, and a parse
-// error discards whatever it had parsed but not yet returned. A document is read in large pieces first (fast); when
-// that read ends in a parse error it is read again in small pieces, which keeps the loss to the last few nodes
-// before the error.
+// The reader parses ahead of the nodes it returns, and a parse error discards whatever it had parsed but not yet
+// returned. A document is handed to the reader whole first (fast); when that read ends in a parse error it is read
+// again in small pieces, which keeps the loss to the last few nodes before the error.
 struct PieceSource {
   std::string_view rest;
   std::size_t piece;
@@ -66,8 +65,9 @@ struct ReaderDeleter {
   void operator()(xmlTextReader* r) const { xmlFreeTextReader(r); }
 };
 
-// Each thread keeps one reader and its name dictionary between documents (xmlReaderNewIO resets it for the next
-// one); it is made afresh every so many documents so that the dictionary does not grow without bound.
+// Each thread keeps one reader and its name dictionary between documents (xmlReaderNewMemory or xmlReaderNewIO set it
+// up for the next one); it is made afresh every so many documents so that the dictionary does not grow without
+// bound, and after a parse error.
 constexpr int kReaderUses = 16;
 struct ThreadReader {
   std::unique_ptr<xmlTextReader, ReaderDeleter> reader;
@@ -133,20 +133,24 @@ bool IsShiftJisName(const std::string& enc) {
 }  // namespace
 
 // The reader interns names in its dictionary, so a name is looked up by text once and by pointer afterwards, also
-// across documents while the thread's reader keeps its dictionary (the cache is emptied when another reader, and so
-// another dictionary, is in use).
+// across documents while the thread's reader keeps its dictionary (the cache is emptied when another reader is in
+// use). A hit is confirmed by the text as well, so an address that a new dictionary gave to another name is never
+// taken for the old one.
 CXmlValueTable::NameSlots CXmlValueTable::FindSlots(const xmlChar* name) {
   if (nameCacheReader_ != cached.id || nameCache_.empty()) {
     nameCache_.assign(kNameCacheSize, CachedName{});
     nameCacheReader_ = cached.id;
   }
   CachedName& entry = nameCache_[(reinterpret_cast<std::uintptr_t>(name) >> 3) % kNameCacheSize];
-  if (entry.name == name) return entry.slots;
+  const char* text = reinterpret_cast<const char*>(name);
+  if (entry.name == name && entry.text == text) return entry.slots;
   const std::string key(WithoutPrefix(name));
   NameSlots slots;
   if (const auto s = singleIndex_.find(key); s != singleIndex_.end()) slots.single = s->second;
   if (const auto l = listIndex_.find(key); l != listIndex_.end()) slots.list = l->second;
-  entry = CachedName{name, slots};
+  entry.name = name;
+  entry.text = text;
+  entry.slots = slots;
   return slots;
 }
 

@@ -62,6 +62,7 @@ class CXmlValueTable {
   std::string stopAfter_;
   struct CachedName {
     const unsigned char* name = nullptr;
+    std::string text;
     NameSlots slots;
   };
   static constexpr std::size_t kNameCacheSize = 1024;  ///< direct-mapped by the name's address
