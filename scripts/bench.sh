@@ -11,8 +11,18 @@ for b in $(find build-bench/bench -type f -executable -name 'bench_*' | sort); d
   echo "== $(basename "$b")"
   "$b" --benchmark_min_time=1 2>&1 | tee "build-bench/$(basename "$b").txt"
   if [ "$(basename "$b")" = bench_boring_xml ]; then
-    awk '/^HeaderRead /{h=$2} /^BareLibxml2PullLoop /{r=$2} /^HeaderReadUtf8 /{hu=$2} /^BareLoopUtf8 /{ru=$2}
-         END{if(h>0) printf "header read speed relative to the bare pull loop: %.2f (aim 0.8 or better)\n", r/h;
-             if(hu>0) printf "the same over the UTF-8 files only: %.2f\n", ru/hu}' "build-bench/bench_boring_xml.txt"
+    # Processor time (column 4) of the reads on one thread, wall time (column 2) of the import on every core.
+    awk '/^BareLoop /{b=$4; bw=$2} /^HeaderRead /{h=$4} /^FullRead /{f=$4} /^Import\/1\//{i1=$2} /^Import\/0\//{ia=$2}
+         END{if(b>0){printf "processor time against the bare pull loop (aim 1.5 or less): header read %.2f, full read %.2f\n", h/b, f/b;
+             printf "wall time: bare loop %.0f ms on one core; header-read import %.0f ms on one core, %.0f ms on all cores (%.2f of the bare loop, aim below 1)\n", bw, i1, ia, ia/bw}}' \
+      "build-bench/bench_boring_xml.txt"
+  fi
+  if [ "$(basename "$b")" = bench_map ]; then
+    awk '/^FetchFromLoopback\/1\//{for(i=1;i<=NF;i++) if($i ~ /^items_per_second=/){split($i,a,"=");o=a[2]}}
+         /^FetchFromLoopback\/8\//{for(i=1;i<=NF;i++) if($i ~ /^items_per_second=/){split($i,a,"=");e=a[2]}}
+         /^FetchFromLoopback\/32\//{for(i=1;i<=NF;i++) if($i ~ /^items_per_second=/){split($i,a,"=");t=a[2]}}
+         function n(x){ if (x ~ /k\/s$/) return x*1000; return x+0 }
+         END{if(n(o)>0) printf "tiles/s: %s with one in flight, %s with 8 (%.2f times, aim 3), %s with 32 (%.2f times)\n", o, e, n(e)/n(o), t, n(t)/n(o)}' \
+      "build-bench/bench_map.txt"
   fi
 done

@@ -1,5 +1,9 @@
-// Header reads of a corpus of boring files against a bare libxml2 pull loop over the same files.
+// The import's reads of boring files against a bare libxml2 pull loop over the same files. The corpus is the real
+// sample files of the tests, repeated under new names up to 10,000 files. The bare loop reads each file, picks UTF-8
+// or code page 932 by byte validity and pulls every node; the header read is what every import does, the full read
+// what a project does with each boring. The import runs on one thread and on every core.
 #include <benchmark/benchmark.h>
+#include <libxml/parser.h>
 #include <libxml/xmlreader.h>
 
 #include <filesystem>
@@ -9,73 +13,89 @@
 #include "BoringCorpus.h"
 #include "HeaderReads.h"
 #include "boring/Boring.h"
+#include "boring/BoringGroup.h"
+#include "boring/BoringImport.h"
+#include "ff/Codec.h"
+#include "ff/File.h"
 
 namespace {
 
-constexpr int kFiles = 5000;
+constexpr int kFiles = 10000;
+
+const std::filesystem::path& CorpusFolder() {
+  static const std::filesystem::path folder = dvbench::WriteSampleCorpus("dvbench-boring-samples", kFiles);
+  return folder;
+}
 
 const std::vector<std::string>& Corpus() {
   static const std::vector<std::string> files = [] {
-    const auto folder = std::filesystem::temp_directory_path() / "dvbench-boring-corpus";
-    dvbench::WriteBoringCorpus(folder, kFiles);
     std::vector<std::string> paths;
-    for (int i = 0; i < kFiles; ++i) paths.push_back((folder / ff::Format("BED%05d.XML", i)).string());
+    for (const auto& name : CBoringImport::XmlFiles(CorpusFolder().string())) {
+      paths.push_back((CorpusFolder() / name).string());
+    }
     return paths;
   }();
   return files;
 }
 
-// Every node of every file pulled with the library's own file reader and nothing else done (encoding: forced, or
-// nullptr for the declared one).
-void PullEveryNode(benchmark::State& state, const std::vector<std::string>& files, const char* encoding) {
+void IgnoreError(void*, xmlErrorPtr) {}
+
+void BareLoop(benchmark::State& state) {
+  const auto& files = Corpus();
+  xmlSetStructuredErrorFunc(nullptr, IgnoreError);
   for (auto _ : state) {
     long nodes = 0;
     for (const auto& f : files) {
-      xmlTextReaderPtr r = xmlReaderForFile(f.c_str(), encoding, XML_PARSE_NONET | XML_PARSE_COMPACT);
+      const auto bytes = ff::ReadFileBytes(f);
+      if (!bytes) continue;
+      const char* encoding = ff::IsValidUtf8(*bytes) ? "UTF-8" : "CP932";
+      // The chosen encoding holds for the whole document, whatever its declaration says.
+      xmlTextReaderPtr r = xmlReaderForMemory(bytes->data(), static_cast<int>(bytes->size()), nullptr, encoding,
+                                              XML_PARSE_NONET | XML_PARSE_COMPACT | XML_PARSE_IGNORE_ENC);
       if (!r) continue;
       while (xmlTextReaderRead(r) == 1) ++nodes;
       xmlFreeTextReader(r);
     }
     benchmark::DoNotOptimize(nodes);
+    state.counters["nodes"] = static_cast<double>(nodes);
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));
 }
 
 void HeaderRead(benchmark::State& state) { dvbench::ReadHeaders(state, Corpus()); }
 
-void BareLibxml2PullLoop(benchmark::State& state) { PullEveryNode(state, Corpus(), "UTF-8"); }
-
-// The same two loops over the files declared and written as UTF-8 only: there the bare loop reads what the header
-// read reads (in the whole corpus it stops at the first Shift_JIS byte of the real Shift_JIS files).
-std::vector<std::string> Utf8Subset() {
-  std::vector<std::string> subset;
-  const auto& files = Corpus();
-  for (std::size_t i = 1; i < files.size(); i += 10) subset.push_back(files[i]);
-  return subset;
-}
-
-void HeaderReadUtf8(benchmark::State& state) { dvbench::ReadHeaders(state, Utf8Subset()); }
-
-void BareLoopUtf8(benchmark::State& state) { PullEveryNode(state, Utf8Subset(), nullptr); }
-
 void FullRead(benchmark::State& state) {
   const auto& files = Corpus();
   for (auto _ : state) {
     int ok = 0;
-    for (std::size_t i = 0; i < files.size(); i += 10) {
+    for (const auto& f : files) {
       CBoring b;
-      ok += b.ReadXml(files[i]) ? 1 : 0;
+      ok += b.ReadXml(f) ? 1 : 0;
     }
     benchmark::DoNotOptimize(ok);
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size() / 10));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));
+}
+
+// The folder import (header reads, then the borings appended in file order) with state.range(0) threads, 0 for one
+// per core; measured in wall time.
+void Import(benchmark::State& state) {
+  const std::string folder = CorpusFolder().string();
+  for (auto _ : state) {
+    CBoringImport import;
+    import.readThreads = static_cast<int>(state.range(0));
+    CBoringGroup group;
+    int failed = 0;
+    import.ImportFolder(folder, group, 3, failed);
+    benchmark::DoNotOptimize(group.size());
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Corpus().size()));
 }
 
 }  // namespace
 
+BENCHMARK(BareLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(HeaderRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(BareLibxml2PullLoop)->Unit(benchmark::kMillisecond);
-BENCHMARK(HeaderReadUtf8)->Unit(benchmark::kMillisecond);
-BENCHMARK(BareLoopUtf8)->Unit(benchmark::kMillisecond);
 BENCHMARK(FullRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(Import)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

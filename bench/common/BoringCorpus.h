@@ -3,10 +3,12 @@
 // Shift_JIS, UTF-8).
 #pragma once
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "ff/Codec.h"
 #include "ff/Text.h"
@@ -109,6 +111,31 @@ inline std::filesystem::path WriteBoringTree(const std::string& name, int groups
         std::fclose(f);
       }
     }
+  }
+  if (std::FILE* f = std::fopen((root / ".complete").c_str(), "wb")) std::fclose(f);
+  return root;
+}
+
+}  // namespace dvbench
+
+namespace dvbench {
+
+/// The real boring files shipped with the tests (tests/data/boring-xml), copied round-robin under new names into one
+/// folder until it holds count files (written once, then reused). Returns the folder.
+inline std::filesystem::path WriteSampleCorpus(const std::string& name, int count) {
+  const auto root = std::filesystem::temp_directory_path() / name;
+  if (std::filesystem::exists(root / ".complete")) return root;
+  std::vector<std::filesystem::path> samples;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(DV_SOURCE_DIR "/tests/data/boring-xml")) {
+    const auto ext = e.path().extension().string();
+    if (ext == ".xml" || ext == ".XML") samples.push_back(e.path());
+  }
+  std::sort(samples.begin(), samples.end());
+  std::filesystem::create_directories(root);
+  for (int i = 0; i < count && !samples.empty(); ++i) {
+    std::filesystem::copy_file(samples[static_cast<std::size_t>(i) % samples.size()],
+                               root / ff::Format("S%05d.xml", i),
+                               std::filesystem::copy_options::overwrite_existing);
   }
   if (std::FILE* f = std::fopen((root / ".complete").c_str(), "wb")) std::fclose(f);
   return root;

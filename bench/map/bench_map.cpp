@@ -88,7 +88,7 @@ void FetchFromLoopback(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * tiles);
 }
-BENCHMARK(FetchFromLoopback)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(FetchFromLoopback)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -122,6 +123,30 @@ TEST(Startup, FirstRunSecondInstanceAndShutdown) {
   third.lockFile = home / "lock";
   third.secretKeyFile = home / "key";
   EXPECT_TRUE(third.Startup(""));  // the lock went with the first instance
+}
+
+TEST(Startup, ProgramsWithOtherHomesRunSideBySide) {
+  dvtest::TempDir runtime, one, two;
+  dvtest::RecordingSink sink;
+  const std::string oldRuntime = std::getenv("XDG_RUNTIME_DIR") ? std::getenv("XDG_RUNTIME_DIR") : "";
+  ::setenv("XDG_RUNTIME_DIR", runtime.path().c_str(), 1);
+  {
+    // The default lock file, as the program picks it: one per program folder.
+    CManagerApp first(one.path()), other(two.path()), same(one.path() / ".");
+    for (CManagerApp* a : {&first, &other, &same}) a->secretKeyFile = runtime / "key";
+    ASSERT_TRUE(first.Startup(""));
+    EXPECT_TRUE(other.Startup(""));
+    EXPECT_FALSE(same.Startup(""));
+    EXPECT_EQ(sink.Last(), "すでに起動しています。");
+    same.Shutdown();
+    other.Shutdown();
+    first.Shutdown();
+  }
+  if (oldRuntime.empty()) {
+    ::unsetenv("XDG_RUNTIME_DIR");
+  } else {
+    ::setenv("XDG_RUNTIME_DIR", oldRuntime.c_str(), 1);
+  }
 }
 
 TEST(Startup, ListsTargetPidAndCommandLineProject) {

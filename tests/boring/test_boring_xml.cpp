@@ -176,8 +176,7 @@ TEST(XmlValueTable, ErrorsAndEarlyStop) {
 }
 
 TEST(BoringXml, EverySampleReads) {
-  const fs::path root = DV_SAMPLES_DIR "/boring-xml";
-  if (!fs::exists(root)) GTEST_SKIP() << "no shared samples beside the checkout";
+  const fs::path root = DV_DATA_DIR "/boring-xml";
   int files = 0;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
     const auto ext = entry.path().extension().string();
@@ -199,8 +198,8 @@ TEST(BoringXml, EverySampleReads) {
 }
 
 TEST(BoringXml, TheNamedDtdNeedNotExist) {
-  const fs::path sample = DV_SAMPLES_DIR "/boring-xml/groovyjovy_boring-rs/docs/dtd/BED0110.XML";
-  if (!fs::exists(sample)) GTEST_SKIP();
+  const fs::path sample = DV_DATA_DIR "/boring-xml/groovyjovy_boring-rs/docs/dtd/BED0110.XML";
+  ASSERT_TRUE(fs::exists(sample));
   dvtest::TempDir dir;
   fs::copy_file(sample, dir / "BED0110.XML");
   CBoring without, with;

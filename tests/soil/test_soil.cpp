@@ -136,8 +136,7 @@ TEST(Soil, ShippedTablesCoverTheSampleLogs) {
   EXPECT_TRUE(s.names.AllComplete());
   for (const auto& row : s.names.rows) EXPECT_NE(s.types.FindType(row.typeName), nullptr) << row.soilName;
 
-  const std::filesystem::path samples = DV_SAMPLES_DIR "/boring-xml";
-  if (!std::filesystem::exists(samples)) GTEST_SKIP();
+  const std::filesystem::path samples = DV_DATA_DIR "/boring-xml";
   int layers = 0;
   for (const auto& e : std::filesystem::recursive_directory_iterator(samples)) {
     const auto ext = e.path().extension().string();

@@ -28,6 +28,9 @@ class LoopbackServer {
   using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
 
   explicit LoopbackServer(Handler handler, int threads = 48) : handler_(std::move(handler)) {
+    // As production servers do: no header/body split waiting on a delayed ACK, and many requests per connection.
+    server_.set_tcp_nodelay(true);
+    server_.set_keep_alive_max_count(1000);
     server_.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
     server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       {

@@ -41,7 +41,7 @@ bool HasDvdExtension(const std::string& path) {
 
 CManagerApp::CManagerApp(fs::path programFolder)
     : secretKeyFile(ff::win::DefaultSecretKeyFile()),
-      lockFile(ff::win::InstanceLock::DefaultPath()),
+      lockFile(ff::win::InstanceLock::DefaultPath(AbsoluteFolder(programFolder))),
       programFolder_(AbsoluteFolder(programFolder)) {
   doc.NewProject(Defaults());
 }
@@ -114,7 +114,7 @@ bool CManagerApp::SaveSettings() {
 
 bool CManagerApp::Startup(const std::string& projectPath) {
   starting = true;
-  // One instance per user. The lock is taken before anything is read or written, so that a second instance leaves
+  // One instance per user and program folder. The lock is taken before anything is read or written, so that a second instance leaves
   // the settings, the lists and the export folder of the first one alone.
   if (!lock_.Acquire(lockFile)) {
     ShowMessage("すでに起動しています。", MessageKind::Exclamation);

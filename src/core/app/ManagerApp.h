@@ -44,7 +44,7 @@ class CManagerApp {
 
   IAppHost* host = nullptr;          ///< the desktop program; nullptr: no window
   std::filesystem::path secretKeyFile;  ///< key of the protected passwords (default: per-user file)
-  std::filesystem::path lockFile;       ///< single-instance lock file (default: per-user file)
+  std::filesystem::path lockFile;       ///< single-instance lock file (default: per user and program folder)
 
   const std::filesystem::path& programFolder() const { return programFolder_; }
   std::filesystem::path SettingsPath() const { return programFolder_ / CAppSetting::kFileName; }

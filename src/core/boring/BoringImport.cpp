@@ -86,7 +86,8 @@ bool CBoringImport::ImportFolder(const std::string& folder, CBoringGroup& group,
 
   // Headers are read in batches on every core; the borings are then appended, counted and reported in file order
   // on this thread, so the result is the same as one file after the other.
-  const int workers = static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+  const int workers =
+      readThreads > 0 ? readThreads : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
   constexpr int kBatch = 64;
   bool cancelled = false;
   for (int start = 0; start < n && !cancelled; start += kBatch) {

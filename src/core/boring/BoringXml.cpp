@@ -23,6 +23,7 @@ const char* const kElevation = "孔口標高";
 const char* const kLengthOld = "総掘進長";
 const char* const kLengthNew = "総削孔長";
 const char* const kSurveyName = "調査名";
+const char* const kTitlePart = "標題情報";
 
 const char* const kSptDepth = "標準貫入試験_開始深度";
 const char* const kSptBlows = "標準貫入試験_合計打撃回数";
@@ -71,11 +72,17 @@ void ReadCommonFields(CBoringXmlFile& b, const CXmlValueTable& t, const std::str
 
 bool CBoringXmlFile::ReadXmlHeader(const std::string& path) {
   Clear();
-  CXmlValueTable t;
-  for (const char* n : {kDtdVersion, kName, kLonD, kLonM, kLonS, kLatD, kLatM, kLatS, kElevation, kLengthOld,
-                        kLengthNew}) {
-    t.AddSingleName(n);
-  }
+  // One table per thread: its name cache lasts from file to file.
+  static thread_local CXmlValueTable t = [] {
+    CXmlValueTable table;
+    for (const char* n : {kDtdVersion, kName, kLonD, kLonM, kLonS, kLatD, kLatM, kLatS, kElevation, kLengthOld,
+                          kLengthNew}) {
+      table.AddSingleName(n);
+    }
+    // Every value of the header lies in the title part (the version is an attribute of the root before it).
+    table.StopAfterElement(kTitlePart);
+    return table;
+  }();
   if (!t.ReadFile(path)) return false;
   bool anyPosition = false;
   for (const char* n : {kLonD, kLonM, kLonS, kLatD, kLatM, kLatS}) anyPosition = anyPosition || !t.GetSingle(n).empty();
@@ -91,15 +98,18 @@ bool CBoringXmlFile::ReadXmlHeader(const std::string& path) {
 
 bool CBoringXmlFile::ReadXml(const std::string& path) {
   Clear();
-  CXmlValueTable t;
-  for (const char* n : {kDtdVersion, kName, kSerial, kLonD, kLonM, kLonS, kLatD, kLatM, kLatS, kStart, kEnd,
-                        kElevation, kLengthOld, kLengthNew, kSurveyName}) {
-    t.AddSingleName(n);
-  }
-  for (const char* n : {kSptDepth, kSptBlows, kSptPenetration, kWater, kSoilBottom, kSoil1, kSoil2, kRockBottom,
-                        kRockName, kGeoBottom, kGeoName, kColorBottom, kColorName}) {
-    t.AddListName(n);
-  }
+  static thread_local CXmlValueTable t = [] {
+    CXmlValueTable table;
+    for (const char* n : {kDtdVersion, kName, kSerial, kLonD, kLonM, kLonS, kLatD, kLatM, kLatS, kStart, kEnd,
+                          kElevation, kLengthOld, kLengthNew, kSurveyName}) {
+      table.AddSingleName(n);
+    }
+    for (const char* n : {kSptDepth, kSptBlows, kSptPenetration, kWater, kSoilBottom, kSoil1, kSoil2, kRockBottom,
+                          kRockName, kGeoBottom, kGeoName, kColorBottom, kColorName}) {
+      table.AddListName(n);
+    }
+    return table;
+  }();
   if (!t.ReadFile(path)) return false;
 
   ReadCommonFields(*this, t, path);

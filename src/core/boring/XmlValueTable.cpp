@@ -4,7 +4,10 @@
 #include <libxml/xmlreader.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -33,15 +36,14 @@ void InstallParserGuards() {
   });
 }
 
-// The document is handed to the reader in pieces. The reader parses ahead of the nodes it returns, and a parse
-// error discards whatever it had parsed but not yet returned. A document is read in large pieces first (fast); when
-// that read ends in a parse error it is read again in small pieces, which keeps the loss to the last few nodes
-// before the error.
+// The reader parses ahead of the nodes it returns, and a parse error discards whatever it had parsed but not yet
+// returned. A document is handed to the reader whole first (fast); when that read ends in a parse error it is read
+// again in small pieces, which keeps the loss to the last few nodes before the error.
 struct PieceSource {
   std::string_view rest;
   std::size_t piece;
 };
-constexpr std::size_t kFastPiece = 4096;
+constexpr std::size_t kFastPiece = 0;  // the whole document at once
 constexpr std::size_t kCarefulPiece = 64;
 
 int ReadPiece(void* context, char* buffer, int length) {
@@ -59,41 +61,41 @@ const char* WithoutPrefix(const xmlChar* name) {
   return colon ? colon + 1 : text;
 }
 
-// The registered slots of a name. The reader interns names in its dictionary, so each distinct name pointer is
-// looked up by text once and by pointer afterwards.
-struct NameSlots {
-  int single = -1;
-  int list = -1;
-  int group = -1;
-};
-
-class NameLookup {
- public:
-  NameLookup(const std::unordered_map<std::string, int>& singles, const std::unordered_map<std::string, int>& lists,
-             const std::unordered_map<std::string, int>& groups)
-      : singles_(singles), lists_(lists), groups_(groups) {}
-  const NameSlots& Find(const xmlChar* name) {
-    const auto cached = cache_.find(name);
-    if (cached != cache_.end()) return cached->second;
-    key_.assign(WithoutPrefix(name));
-    NameSlots slots;
-    if (const auto s = singles_.find(key_); s != singles_.end()) slots.single = s->second;
-    if (const auto l = lists_.find(key_); l != lists_.end()) slots.list = l->second;
-    if (const auto g = groups_.find(key_); g != groups_.end()) slots.group = g->second;
-    return cache_.emplace(name, slots).first->second;
-  }
-
- private:
-  const std::unordered_map<std::string, int>& singles_;
-  const std::unordered_map<std::string, int>& lists_;
-  const std::unordered_map<std::string, int>& groups_;
-  std::unordered_map<const xmlChar*, NameSlots> cache_;
-  std::string key_;
-};
-
 struct ReaderDeleter {
   void operator()(xmlTextReader* r) const { xmlFreeTextReader(r); }
 };
+
+// Each thread keeps one reader and its name dictionary between documents (xmlReaderNewMemory or xmlReaderNewIO set it
+// up for the next one); it is made afresh every so many documents so that the dictionary does not grow without
+// bound, and after a parse error.
+constexpr int kReaderUses = 16;
+struct ThreadReader {
+  std::unique_ptr<xmlTextReader, ReaderDeleter> reader;
+  int uses = 0;
+  std::uint64_t id = 0;  // tells this reader's dictionary from every other one
+};
+std::atomic<std::uint64_t> nextReaderId{1};
+thread_local ThreadReader cached;
+
+// A source without a piece size is handed over whole, as memory the reader reads in place.
+xmlTextReaderPtr ReaderFor(PieceSource& source, const char* forcedEncoding, int options) {
+  const bool whole = source.piece == 0;
+  const auto size = static_cast<int>(std::min<std::size_t>(source.rest.size(), INT_MAX));
+  if (cached.reader && cached.uses < kReaderUses) {
+    const int setup =
+        whole ? xmlReaderNewMemory(cached.reader.get(), source.rest.data(), size, nullptr, forcedEncoding, options)
+              : xmlReaderNewIO(cached.reader.get(), ReadPiece, nullptr, &source, nullptr, forcedEncoding, options);
+    if (setup == 0) {
+      ++cached.uses;
+      return cached.reader.get();
+    }
+  }
+  cached.reader.reset(whole ? xmlReaderForMemory(source.rest.data(), size, nullptr, forcedEncoding, options)
+                            : xmlReaderForIO(ReadPiece, nullptr, &source, nullptr, forcedEncoding, options));
+  cached.uses = 1;
+  cached.id = nextReaderId++;
+  return cached.reader.get();
+}
 
 std::string Lower(std::string_view s) {
   std::string out(s);
@@ -130,7 +132,31 @@ bool IsShiftJisName(const std::string& enc) {
 
 }  // namespace
 
+// The reader interns names in its dictionary, so a name is looked up by text once and by pointer afterwards, also
+// across documents while the thread's reader keeps its dictionary (the cache is emptied when another reader is in
+// use). A hit is confirmed by the text as well, so an address that a new dictionary gave to another name is never
+// taken for the old one.
+CXmlValueTable::NameSlots CXmlValueTable::FindSlots(const xmlChar* name) {
+  if (nameCacheReader_ != cached.id || nameCache_.empty()) {
+    nameCache_.assign(kNameCacheSize, CachedName{});
+    nameCacheReader_ = cached.id;
+  }
+  CachedName& entry = nameCache_[(reinterpret_cast<std::uintptr_t>(name) >> 3) % kNameCacheSize];
+  const char* text = reinterpret_cast<const char*>(name);
+  if (entry.name == name && entry.text == text) return entry.slots;
+  const std::string key(WithoutPrefix(name));
+  NameSlots slots;
+  if (const auto s = singleIndex_.find(key); s != singleIndex_.end()) slots.single = s->second;
+  if (const auto l = listIndex_.find(key); l != listIndex_.end()) slots.list = l->second;
+  if (const auto g = groupIndex_.find(key); g != groupIndex_.end()) slots.group = g->second;
+  entry.name = name;
+  entry.text = text;
+  entry.slots = slots;
+  return slots;
+}
+
 void CXmlValueTable::AddSingleName(const std::string& name) {
+  nameCache_.clear();
   singleIndex_.emplace(name, static_cast<int>(singleNames_.size()));
   singleNames_.push_back(name);
   singleValues_.emplace_back();
@@ -138,6 +164,7 @@ void CXmlValueTable::AddSingleName(const std::string& name) {
 
 void CXmlValueTable::AddListName(const std::string& name) {
   if (listNames_.size() >= kMaxListNames) return;
+  nameCache_.clear();
   listIndex_.emplace(name, static_cast<int>(listNames_.size()));
   listNames_.push_back(name);
   listValues_.emplace_back();
@@ -145,6 +172,7 @@ void CXmlValueTable::AddListName(const std::string& name) {
 }
 
 void CXmlValueTable::AddListGroup(const std::string& group, const std::vector<std::string>& members) {
+  nameCache_.clear();
   const int id = static_cast<int>(groups_.size());
   ListGroup g;
   for (const auto& m : members) {
@@ -213,30 +241,29 @@ CXmlValueTable::PullEnd CXmlValueTable::Pull(std::string_view bytes, const char*
   xmlSetStructuredErrorFunc(nullptr, IgnoreXmlError);
   xmlSetGenericErrorFunc(nullptr, IgnoreXmlGenericError);
   PieceSource source{bytes, piece};
-  std::unique_ptr<xmlTextReader, ReaderDeleter> reader(
-      xmlReaderForIO(ReadPiece, nullptr, &source, nullptr, forcedEncoding, options));
+  xmlTextReaderPtr reader = ReaderFor(source, forcedEncoding, options);
   if (!reader) {
     errorText_ = "CreateXmlReader 失敗";
     return PullEnd::Failed;
   }
-  xmlTextReaderSetStructuredErrorHandler(reader.get(), [](void*, xmlErrorPtr) {}, nullptr);
+  xmlTextReaderSetStructuredErrorHandler(reader, [](void*, xmlErrorPtr) {}, nullptr);
 
   const std::size_t wanted = singleNames_.size();
   const bool stopEarly = listNames_.empty();
   std::size_t found = 0;
   int pendingSingle = -1;
   int pendingList = -1;
-  NameLookup lookup(singleIndex_, listIndex_, groupIndex_);
   int status = 0;
-  while ((status = xmlTextReaderRead(reader.get())) == 1) {
-    const int type = xmlTextReaderNodeType(reader.get());
+  while ((status = xmlTextReaderRead(reader)) == 1) {
+    const int type = xmlTextReaderNodeType(reader);
     if (type == XML_READER_TYPE_ELEMENT) {
-      const xmlChar* local = xmlTextReaderConstLocalName(reader.get());
+      const xmlChar* local = xmlTextReaderConstLocalName(reader);
       if (!local) {
         errorText_ = "GetLocalName 失敗";
+        cached.reader.reset();
         return PullEnd::Failed;
       }
-      const NameSlots& slots = lookup.Find(local);
+      const NameSlots slots = FindSlots(local);
       if (slots.group >= 0) {
         ListGroup& group = groups_[static_cast<std::size_t>(slots.group)];
         PadGroup(group);
@@ -244,24 +271,33 @@ CXmlValueTable::PullEnd CXmlValueTable::Pull(std::string_view bytes, const char*
       }
       pendingSingle = slots.single;
       pendingList = slots.list;
-      if (pendingSingle < 0 && pendingList < 0 && !singleIndex_.empty() && xmlTextReaderHasAttributes(reader.get()) == 1) {
+      if (pendingSingle < 0 && pendingList < 0 && !singleIndex_.empty() && xmlTextReaderHasAttributes(reader) == 1) {
         // An attribute whose local name is a single name gives that value (the format version of the root).
-        while (xmlTextReaderMoveToNextAttribute(reader.get()) == 1) {
-          const xmlChar* attr = xmlTextReaderConstLocalName(reader.get());
+        while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
+          const xmlChar* attr = xmlTextReaderConstLocalName(reader);
           if (!attr) continue;
-          const int a = lookup.Find(attr).single;
+          const int a = FindSlots(attr).single;
           if (a < 0) continue;
-          const xmlChar* value = xmlTextReaderConstValue(reader.get());
+          const xmlChar* value = xmlTextReaderConstValue(reader);
           singleValues_[static_cast<std::size_t>(a)] = value ? reinterpret_cast<const char*>(value) : "";
           ++found;
         }
-        xmlTextReaderMoveToElement(reader.get());
+        xmlTextReaderMoveToElement(reader);
+      }
+    } else if (type == XML_READER_TYPE_END_ELEMENT) {
+      if (!stopAfter_.empty()) {
+        const xmlChar* local = xmlTextReaderConstLocalName(reader);
+        if (local && stopAfter_ == WithoutPrefix(local)) {
+          for (auto& group : groups_) PadGroup(group);
+          return PullEnd::Done;
+        }
       }
     } else if (type == XML_READER_TYPE_TEXT) {
       if (pendingSingle >= 0 || pendingList >= 0) {
-        const xmlChar* value = xmlTextReaderConstValue(reader.get());
+        const xmlChar* value = xmlTextReaderConstValue(reader);
         if (!value) {
           errorText_ = "GetValue 失敗";
+          cached.reader.reset();
           return PullEnd::Failed;
         }
         const char* text = reinterpret_cast<const char*>(value);
@@ -285,7 +321,12 @@ CXmlValueTable::PullEnd CXmlValueTable::Pull(std::string_view bytes, const char*
     if (stopEarly && found >= wanted) return PullEnd::Done;
   }
   for (auto& group : groups_) PadGroup(group);
-  return status < 0 ? PullEnd::ParseError : PullEnd::Done;
+  if (status < 0) {
+    // A reader that met a parse error is not set up again: the next document gets a fresh one.
+    cached.reader.reset();
+    return PullEnd::ParseError;
+  }
+  return PullEnd::Done;
 }
 
 std::string CXmlValueTable::GetSingle(const std::string& name) const {

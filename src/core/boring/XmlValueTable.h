@@ -6,6 +6,7 @@
 // accepted, but no external DTD or entity is ever loaded, from disk or network.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -23,6 +24,9 @@ class CXmlValueTable {
   /// occurrence of the group, empty where that occurrence lacks the member or leaves it empty (a later value of a
   /// member in the same occurrence replaces the earlier one). Members must be registered list names.
   void AddListGroup(const std::string& group, const std::vector<std::string>& members);
+
+  /// Ends every read at the end tag of the element with this local name (where the values wanted all lie).
+  void StopAfterElement(const std::string& name) { stopAfter_ = name; }
 
   /// Parses the file and fills the values. False, with errorText set, when the file cannot be opened or parsing
   /// cannot start. A parse error in the middle of the document keeps the values found before it and returns true.
@@ -43,6 +47,12 @@ class CXmlValueTable {
 
  private:
   enum class PullEnd { Done, ParseError, Failed };
+  struct NameSlots {
+    int single = -1;
+    int list = -1;
+    int group = -1;
+  };
+  NameSlots FindSlots(const unsigned char* name);  // a name of the reader's dictionary
   PullEnd Pull(std::string_view bytes, const char* forcedEncoding, int options, std::size_t piece);
   void Reset();
   const std::vector<std::string>* FindList(const std::string& name) const;
@@ -63,4 +73,13 @@ class CXmlValueTable {
   std::vector<ListGroup> groups_;
   std::unordered_map<std::string, int> groupIndex_;
   std::vector<int> listGroup_;  // group of each list, -1 for none
+  std::string stopAfter_;
+  struct CachedName {
+    const unsigned char* name = nullptr;
+    std::string text;
+    NameSlots slots;
+  };
+  static constexpr std::size_t kNameCacheSize = 1024;  ///< direct-mapped by the name's address
+  std::vector<CachedName> nameCache_;
+  std::uint64_t nameCacheReader_ = 0;  ///< the reader whose dictionary the cached pointers belong to
 };

@@ -245,18 +245,19 @@ std::string Cp932ToUtf8(std::string_view cp932) {
   if (ascii) return std::string(cp932);
 
   const Cp932Table& table = Cp932();
-  std::string out;
-  out.reserve(cp932.size() * 3 / 2);
+  // Written in place: no input byte gives more than three bytes of UTF-8.
   const auto* p = reinterpret_cast<const unsigned char*>(cp932.data());
   const std::size_t n = cp932.size();
+  std::string out(n * 3, '\0');
+  char* o = out.data();
   for (std::size_t i = 0; i < n;) {
     const unsigned char b = p[i];
     if (b < 0x80) {
-      out += static_cast<char>(b);
+      *o++ = static_cast<char>(b);
       ++i;
       continue;
     }
-    char32_t cp = 0;
+    char16_t cp = 0;
     if (Cp932CharLength(b) == 1) {
       cp = table.single[b];
       ++i;
@@ -266,9 +267,21 @@ std::string Cp932ToUtf8(std::string_view cp932) {
     } else {
       ++i;  // a lead byte at the very end
     }
-    // An invalid or truncated character becomes U+FFFD; decoding goes on after it.
-    AppendUtf8(out, cp == 0 ? kReplacement : cp);
+    // An invalid or truncated character becomes U+FFFD; decoding goes on after it. The table holds characters of
+    // the basic plane only.
+    const char32_t c = cp == 0 ? kReplacement : cp;
+    if (c < 0x80) {
+      *o++ = static_cast<char>(c);
+    } else if (c < 0x800) {
+      *o++ = static_cast<char>(0xC0 | (c >> 6));
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+      *o++ = static_cast<char>(0xE0 | (c >> 12));
+      *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+      *o++ = static_cast<char>(0x80 | (c & 0x3F));
+    }
   }
+  out.resize(static_cast<std::size_t>(o - out.data()));
   return out;
 }
 

@@ -111,10 +111,10 @@ void AtomicFile::Unlock() {
   }
 }
 
-bool AtomicFile::Commit() {
+bool AtomicFile::Commit(bool sync) {
   if (!stream_) return false;
   bool ok = std::fflush(stream_) == 0 && std::ferror(stream_) == 0;
-  ok = ok && ::fsync(::fileno(stream_)) == 0;
+  if (sync) ok = ok && ::fsync(::fileno(stream_)) == 0;
   ok = (std::fclose(stream_) == 0) && ok;
   stream_ = nullptr;
   if (ok) ok = std::rename(temp_.c_str(), target_.c_str()) == 0;

@@ -48,8 +48,10 @@ class AtomicFile {
 
   /// The stream to write, or nullptr when the temporary file could not be created.
   std::FILE* stream() const { return stream_; }
-  /// Flushes, syncs, closes and renames over the target; false (and the target untouched) on any failure.
-  bool Commit();
+  /// Flushes, syncs, closes and renames over the target; false (and the target untouched) on any failure. A file
+  /// that can be fetched again (a cache entry) may skip the sync: after a crash it can be missing or empty, but the
+  /// rename still never shows a partly written file to a running program.
+  bool Commit(bool sync = true);
   /// Closes and removes the temporary file.
   void Abandon();
 

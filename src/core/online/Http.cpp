@@ -20,7 +20,55 @@ void GlobalInit() {
 struct HandleDeleter {
   void operator()(CURL* h) const { curl_easy_cleanup(h); }
 };
-using Handle = std::unique_ptr<CURL, HandleDeleter>;
+using Owned = std::unique_ptr<CURL, HandleDeleter>;
+
+// Each thread keeps one easy handle between its requests: the handle's connection and name caches let the next
+// request to the same server reuse the open connection instead of a new lookup, connect and slow start. A request is
+// set up from scratch on the reset handle, so no option of an earlier request carries over. A request made while the
+// thread's handle is busy gets a handle of its own.
+struct ThreadHandle {
+  Owned handle;
+  bool busy = false;
+};
+
+class Handle {
+ public:
+  Handle() {
+    static thread_local ThreadHandle cached;
+    if (!cached.busy) {
+      if (!cached.handle) cached.handle.reset(curl_easy_init());
+      if (cached.handle) {
+        curl_easy_reset(cached.handle.get());
+        cached.busy = true;
+        slot_ = &cached;
+        return;
+      }
+    }
+    own_.reset(curl_easy_init());
+  }
+  ~Handle() { reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  Handle(Handle&& other) noexcept : own_(std::move(other.own_)), slot_(other.slot_) { other.slot_ = nullptr; }
+
+  CURL* get() const { return slot_ ? slot_->handle.get() : own_.get(); }
+  explicit operator bool() const { return get() != nullptr; }
+  /// Gives the handle back: a thread's own handle stays open with its connections, another one is closed.
+  void reset() {
+    if (slot_) {
+      // Output callbacks and their targets of this request must not outlive it.
+      curl_easy_setopt(slot_->handle.get(), CURLOPT_WRITEFUNCTION, nullptr);
+      curl_easy_setopt(slot_->handle.get(), CURLOPT_WRITEDATA, nullptr);
+      slot_->busy = false;
+      slot_ = nullptr;
+    }
+    own_.reset();
+  }
+
+ private:
+  Owned own_;
+  ThreadHandle* slot_ = nullptr;
+};
 
 std::size_t WriteToFile(char* data, std::size_t size, std::size_t count, void* user) {
   return std::fwrite(data, size, count, static_cast<std::FILE*>(user)) * size;
@@ -54,7 +102,7 @@ bool Pause(const HttpRequest& request) {
 Handle MakeHandle(const std::string& url, const ProxyConfig& proxy, const HttpLimits& limits,
                   const HttpRequest& request) {
   GlobalInit();
-  Handle h(curl_easy_init());
+  Handle h;
   if (!h) return h;
   CURL* c = h.get();
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
@@ -116,7 +164,7 @@ bool httpGetToFile(const std::string& url, const std::filesystem::path& dest, co
   curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, file.stream());
   const bool ok = Perform(h.get(), request);
   h.reset();
-  if (ok && !file.Commit()) return Fail(request);  // an uncommitted temporary file is removed by ~AtomicFile
+  if (ok && !file.Commit(request.durable)) return Fail(request);  // an uncommitted temporary file is removed by ~AtomicFile
   return ok;
 }
 

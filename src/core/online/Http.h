@@ -1,4 +1,5 @@
-// HTTP GET on libcurl's easy interface: one handle per request, nothing kept between requests, no retries.
+// HTTP GET on libcurl's easy interface, no retries. Each thread reuses one handle, so consecutive requests of a
+// thread to the same server share an open connection (keep-alive) and the name lookup; no option carries over.
 //
 // Every request applies the proxy settings (Basic authentication, user name and password sent as "user:password"),
 // the time-outs of the environment (2 s to connect, 60 s in total by default), follows at most 10 redirects between
@@ -30,6 +31,9 @@ struct HttpRequest {
   std::chrono::milliseconds pause{0};   ///< wait before the request (the XML downloader waits 3000 ms)
   const std::atomic<bool>* abort = nullptr;  ///< ends the request when it becomes true
   HttpOutcome* outcome = nullptr;            ///< when set, receives how the request ended
+  /// httpGetToFile: the file is synced to disk before it is renamed into place. A cache file that can be fetched
+  /// again skips the sync (false): it is still renamed into place whole, but many of them are written much faster.
+  bool durable = true;
 };
 
 /// Fetches url into dest. True when the server answered 200 or 201 and the body is stored in dest. Fails at once,

@@ -33,6 +33,7 @@ bool FetchTile(const std::string& url, const fs::path& file, const online::Proxy
   if (!EnsureFolder(file.parent_path())) return false;
   online::HttpRequest request;
   request.abort = abort;
+  request.durable = false;  // a tile lost in a crash is fetched again
   if (!online::httpGetToFile(url, file, proxy, limits, request)) return false;
   std::string head;
   if (std::FILE* f = std::fopen(file.c_str(), "rb")) {

@@ -4,14 +4,41 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
 namespace ff::win {
 
-std::filesystem::path InstanceLock::DefaultPath() {
+namespace {
+
+// FNV-1a over the folder's absolute path: a short, stable file name part for any path length.
+std::uint64_t PathHash(const std::string& text) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (const char c : text) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 1099511628211ull;
+  }
+  return h;
+}
+
+}  // namespace
+
+std::filesystem::path InstanceLock::DefaultPath(const std::filesystem::path& programFolder) {
+  std::string name = "dvboring-" + std::to_string(::getuid());
+  if (!programFolder.empty()) {
+    // The same folder reached through another spelling or a link gets the same lock.
+    std::error_code ec;
+    std::filesystem::path folder = std::filesystem::weakly_canonical(std::filesystem::absolute(programFolder, ec), ec);
+    if (ec) folder = programFolder.lexically_normal();
+    char hash[17];
+    std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(PathHash(folder.string())));
+    name += "-";
+    name += hash;
+  }
+  name += ".lock";
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  const std::string name = "dvboring-" + std::to_string(::getuid()) + ".lock";
   if (runtime && *runtime) return std::filesystem::path(runtime) / name;
   std::error_code ec;
   return std::filesystem::temp_directory_path(ec) / name;

@@ -1,4 +1,4 @@
-// A per-user single-instance lock: a lock file held with flock for the life of the object. A second holder in
+// A single-instance lock per user and program folder: a lock file held with flock for the life of the object. A second holder in
 // another process fails to lock; the lock goes away with the process, even when it crashes.
 #pragma once
 
@@ -8,9 +8,9 @@ namespace ff::win {
 
 class InstanceLock {
  public:
-  /// The default lock file of the program for the current user ($XDG_RUNTIME_DIR, else the temporary folder,
-  /// named with the user id).
-  static std::filesystem::path DefaultPath();
+  /// The lock file of the program folder for the current user: in $XDG_RUNTIME_DIR (else the temporary folder),
+  /// named with the user id and a hash of the folder's canonical path. An empty folder gives one lock per user.
+  static std::filesystem::path DefaultPath(const std::filesystem::path& programFolder = {});
 
   InstanceLock() = default;
   ~InstanceLock() { Release(); }
@@ -18,7 +18,7 @@ class InstanceLock {
   InstanceLock& operator=(const InstanceLock&) = delete;
 
   /// Takes the lock; false when another process holds it (or the file cannot be opened).
-  bool Acquire(const std::filesystem::path& file = DefaultPath());
+  bool Acquire(const std::filesystem::path& file);
   void Release();
   bool held() const { return fd_ >= 0; }
 
