@@ -18,11 +18,18 @@ for b in $(find build-bench/bench -type f -executable -name 'bench_*' | sort); d
       "build-bench/bench_boring_xml.txt"
   fi
   if [ "$(basename "$b")" = bench_map ]; then
-    awk '/^FetchFromLoopback\/1\//{for(i=1;i<=NF;i++) if($i ~ /^items_per_second=/){split($i,a,"=");o=a[2]}}
-         /^FetchFromLoopback\/8\//{for(i=1;i<=NF;i++) if($i ~ /^items_per_second=/){split($i,a,"=");e=a[2]}}
-         /^FetchFromLoopback\/32\//{for(i=1;i<=NF;i++) if($i ~ /^items_per_second=/){split($i,a,"=");t=a[2]}}
-         function n(x){ if (x ~ /k\/s$/) return x*1000; return x+0 }
-         END{if(n(o)>0) printf "tiles/s: %s with one in flight, %s with 8 (%.2f times, aim 3), %s with 32 (%.2f times)\n", o, e, n(e)/n(o), t, n(t)/n(o)}' \
+    awk 'function n(x){ if (x ~ /k\/s$/) return x*1000; if (x ~ /M\/s$/) return x*1000000; return x+0 }
+         /^FetchFromLoopback\/inFlight:/{
+           split($1, p, "/"); split(p[2], f, ":"); split(p[3], l, ":");
+           for (i = 1; i <= NF; i++) if ($i ~ /^items_per_second=/) { split($i, a, "="); rate[f[2] "," l[2]] = n(a[2]) }
+         }
+         END{
+           for (ms = 0; ms <= 20; ms += 20) {
+             one = rate["1," ms]; if (one <= 0) continue;
+             printf "tiles/s with the server answering in %d ms: %.0f one at a time, %.0f with 8 in flight (%.2f times, aim 3), %.0f with 32 (%.2f times)\n",
+                    ms, one, rate["8," ms], rate["8," ms] / one, rate["32," ms], rate["32," ms] / one
+           }
+         }' \
       "build-bench/bench_map.txt"
   fi
 done

@@ -2,6 +2,9 @@
 // 0.2 ms together) and the throughput of tile downloads from a loopback server with 32 fetches in flight.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <thread>
+
 #include <QBuffer>
 #include <QImage>
 #include <condition_variable>
@@ -61,7 +64,11 @@ BENCHMARK(PaintLookup4k)->Unit(benchmark::kMicrosecond);
 
 void FetchFromLoopback(benchmark::State& state) {
   const std::string png = dvtest::PngOf(qRgb(120, 160, 200));
+  // The second argument is the server's time per answer in milliseconds: 0 measures the program's own cost, a few
+  // milliseconds stand for a tile server across a network, where fetches in flight overlap their waits.
+  const auto latency = std::chrono::milliseconds(state.range(1));
   dvtest::LoopbackServer server([&](const httplib::Request&, httplib::Response& res) {
+    if (latency.count() > 0) std::this_thread::sleep_for(latency);
     res.set_content(png, "image/png");
   }, 40);
   const int tiles = 256;
@@ -88,7 +95,12 @@ void FetchFromLoopback(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * tiles);
 }
-BENCHMARK(FetchFromLoopback)->Arg(1)->Arg(8)->Arg(32)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(FetchFromLoopback)
+    ->ArgsProduct({{1, 8, 32}, {0, 20}})
+    ->ArgNames({"inFlight", "serverMs"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 }  // namespace
 
