@@ -2,7 +2,8 @@
 // [--screenshot-dialog KIND FILE.png] [PROJECT.dvd]
 // --screenshot saves a picture of the main window once it has settled and ends the program (for the README's
 // pictures and for runs without a screen); --screenshot-dialog does the same with a dialog: "section" (the boundary
-// input dialog of the project's first section), "proxy", "area" or "question" (the save question).
+// input dialog of the project's first section), "cross" (its section dialog), "soil-types", "soil-names", "proxy",
+// "area" or "question" (the save question).
 #include <cstdio>
 #include <fstream>
 
@@ -19,6 +20,8 @@
 #include "mapview/MapView.h"
 #include "online/TileServerCheck.h"
 #include "section/BorderDlgs.h"
+#include "section/CrossDlg.h"
+#include "section/SoilDlgs.h"
 #include "AreaDlg.h"
 #include "Panels.h"
 #include <QMessageBox>
@@ -125,6 +128,13 @@ int main(int argc, char** argv) {
         border->resize(1200, 720);
         border->SelectBorder(0);
         dialog = std::move(border);
+      } else if (dialogPicture == "cross") {
+        app.doc.crosses.SetCurrent(0);
+        dialog = std::make_unique<CCrossDlg>(app.doc.crosses, app.doc.crosses, app.mainList, &frame);
+      } else if (dialogPicture == "soil-types") {
+        dialog = std::make_unique<CSoilTypeListDlg>(app.soils, &frame);
+      } else if (dialogPicture == "soil-names") {
+        dialog = std::make_unique<CSoilNameListDlg>(app.soils, &frame);
       } else if (dialogPicture == "proxy") {
         dialog = std::make_unique<CProxyDlg>(app.proxy, &frame);
       } else if (dialogPicture == "area") {

@@ -45,6 +45,7 @@ CCrossDlg::CCrossDlg(dvboring::CCrossAry& crosses, dvboring::CCrossAry restore, 
   grid_->verticalHeader()->hide();
   grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
   grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  grid_->setWordWrap(false);
   grid_->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
   grid_->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
   grid_->horizontalHeader()->setSectionResizeMode(2, QHeaderView::Stretch);
@@ -83,7 +84,7 @@ CCrossDlg::CCrossDlg(dvboring::CCrossAry& crosses, dvboring::CCrossAry restore, 
   layout->addLayout(tools);
   layout->addWidget(grid_, 1);
   layout->addWidget(buttons);
-  resize(380, 460);
+  resize(480, 460);
 
   if (const dvboring::CCross* cross = crosses_.Current()) {
     name_->setText(Q(cross->name));

@@ -73,6 +73,7 @@ CSoilNameListDlg::CSoilNameListDlg(CSoilSetting& soils, QWidget* parent) : QDial
     if (!path.isEmpty()) ImportCsv(path);
   });
 
+  for (QPushButton* b : {add, insert, remove, exportCsv, importCsv}) b->setMinimumWidth(b->sizeHint().width() + 16);
   auto* side = new QVBoxLayout;
   for (QPushButton* b : {add, insert, remove}) side->addWidget(b);
   side->addSpacing(16);
@@ -85,7 +86,7 @@ CSoilNameListDlg::CSoilNameListDlg(CSoilSetting& soils, QWidget* parent) : QDial
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(top, 1);
   layout->addWidget(OkCancel(this));
-  resize(560, 520);
+  resize(620, 520);
   Fill();
 }
 
