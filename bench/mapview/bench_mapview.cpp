@@ -4,7 +4,7 @@
 // conversion (the straightforward way, which the view's sprites replace).
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include "QtBenchmarkMain.h"
 #include <QPainter>
 #include <random>
 
@@ -118,11 +118,4 @@ BENCHMARK(PaintMapTilesOnly)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return dvbench::RunQtBenchmarks(argc, argv); }

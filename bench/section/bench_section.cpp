@@ -3,7 +3,7 @@
 // 16 ms.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
+#include "QtBenchmarkMain.h"
 #include <QImage>
 #include <QPainter>
 #include <random>
@@ -80,11 +80,4 @@ BENCHMARK(PaintSectionGraph)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return dvbench::RunQtBenchmarks(argc, argv); }
