@@ -12,7 +12,13 @@
 
 namespace {
 
-std::string LogFile(const std::string& name) { return std::string(DV_SOURCE_DIR) + "/tests/data/boring-logs/" + name; }
+/// A sample file of tests/data/boring-xml (see its README for the sources): the official examples by their names,
+/// the others from the GeoFUKUI open data.
+std::string LogFile(const std::string& name) {
+  const std::string root = std::string(DV_DATA_DIR) + "/boring-xml/";
+  if (name.rfind("BED0", 0) == 0) return root + "groovyjovy_boring-rs/docs/dtd/" + name;
+  return root + "GeoFUKUI_opendata/data/" + name;
+}
 
 struct LogCase {
   const char* file;

@@ -250,7 +250,7 @@ TEST(Dvbtool, ShowSaysAStoredPasswordIsThereWhenItsKeyCannotBeRead) {
 }
 
 TEST(Dvbtool, LogPrintsLayersTestsAndWaterAsJson) {
-  const std::string file = std::string(DV_SOURCE_DIR) + "/tests/data/boring-logs/BED0210.XML";
+  const std::string file = std::string(DV_DATA_DIR) + "/boring-xml/groovyjovy_boring-rs/docs/dtd/BED0210.XML";
   ToolRun r = Dvbtool("log " + file);
   ASSERT_EQ(r.status, 0) << r.out;
   for (const char* part : {"\"layers\": [", "\"penetrationTests\": [", "\"groundWater\": [", "\"name\": \"B-2\"",
