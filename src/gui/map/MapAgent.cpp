@@ -72,10 +72,13 @@ void CMapAgent::LoadPlaceholder() {
   placeholder_ = Decode(env_.programFolder / "blank_img.png");
   failed_ = placeholder_.isNull() ? QImage(256, 256, QImage::Format_RGB32) : placeholder_.copy();
   if (placeholder_.isNull()) failed_.fill(qRgb(240, 240, 240));
+  // A small cross in the middle of the tile: "could not be fetched", unlike the plain placeholder of a tile on its way.
   QPainter p(&failed_);
+  p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(QColor(200, 120, 120), 2));
-  p.drawLine(0, 0, failed_.width() - 1, failed_.height() - 1);
-  p.drawLine(failed_.width() - 1, 0, 0, failed_.height() - 1);
+  const QPointF c(failed_.width() / 2.0, failed_.height() / 2.0);
+  p.drawLine(c + QPointF(-8, -8), c + QPointF(8, 8));
+  p.drawLine(c + QPointF(8, -8), c + QPointF(-8, 8));
 }
 
 fs::path CMapAgent::TileFilePath(int z, int x, int y) const {
