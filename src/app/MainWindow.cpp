@@ -441,8 +441,7 @@ void CMainFrame::ChangeProjectBoringFolder() {
   }
   std::string losing;
   for (std::size_t i = 0; i < validated.crosses.size(); ++i) {
-    if (validated.crosses[i].BoringCount() < app_.doc.crosses.crosses[i].BoringCount() ||
-        validated.crosses.size() != app_.doc.crosses.crosses.size()) {
+    if (validated.crosses[i].BoringCount() < app_.doc.crosses.crosses[i].BoringCount()) {
       losing += " ・" + app_.doc.crosses.crosses[i].name + "\n";
     }
   }

@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 #include <cmath>
 
+#include "DialogParts.h"
 #include "SectionGraphView.h"
 #include "SectionPicture.h"
 #include "SoilDlgs.h"
@@ -34,18 +35,6 @@ namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QString Metres(double v) { return ff::IsMissing(v) ? QString() : QString::number(v, 'f', 3); }
-
-void AddUndoShortcuts(QWidget* owner, const std::function<void()>& undo, const std::function<void()>& redo) {
-  auto* u = new QShortcut(QKeySequence::Undo, owner);
-  QObject::connect(u, &QShortcut::activated, owner, undo);
-  auto* r = new QShortcut(QKeySequence("Ctrl+Y"), owner);
-  QObject::connect(r, &QShortcut::activated, owner, redo);
-}
-
-void SetColourCell(QPushButton* cell, std::uint32_t colour) {
-  cell->setStyleSheet(QString("QPushButton { background-color: %1; border: 1px solid #808080; }")
-                          .arg(FromColorRef(colour).name()));
-}
 
 }  // namespace
 

@@ -13,6 +13,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include "DialogParts.h"
 #include "boring/BoringFile.h"
 #include "boring/BoringGroup.h"
 #include "ff/win/MessageBox.h"
@@ -57,10 +58,7 @@ CCrossDlg::CCrossDlg(dvboring::CCrossAry& crosses, dvboring::CCrossAry restore, 
   redo_->setToolTip("やり直し (Ctrl+Y)");
   connect(undo_, &QPushButton::clicked, this, &CCrossDlg::Undo);
   connect(redo_, &QPushButton::clicked, this, &CCrossDlg::Redo);
-  auto* undoKey = new QShortcut(QKeySequence::Undo, this);
-  connect(undoKey, &QShortcut::activated, this, &CCrossDlg::Undo);
-  auto* redoKey = new QShortcut(QKeySequence("Ctrl+Y"), this);
-  connect(redoKey, &QShortcut::activated, this, &CCrossDlg::Redo);
+  AddUndoShortcuts(this, [this] { Undo(); }, [this] { Redo(); });
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Cancel)->setText("キャンセル");
@@ -95,8 +93,7 @@ CCrossDlg::CCrossDlg(dvboring::CCrossAry& crosses, dvboring::CCrossAry restore, 
 
 void CCrossDlg::SetColor(std::uint32_t color) {
   color_ = color;
-  colourCell_->setStyleSheet(QString("QPushButton { background-color: %1; border: 1px solid #808080; }")
-                                 .arg(FromColorRef(color_).name()));
+  SetColourCell(colourCell_, color_);
 }
 
 void CCrossDlg::Refresh() {
