@@ -1,0 +1,329 @@
+#include "boring/BoringTable.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "boring/Boring.h"
+#include "boring/BoringFile.h"
+#include "ff/File.h"
+#include "ff/Text.h"
+
+namespace boringtable {
+
+namespace {
+
+std::int32_t YmdOf(const ff::Date& date) {
+  int y = 0, m = 0, d = 0;
+  if (!date.ToYmd(y, m, d)) return 0;
+  return y * 10000 + m * 100 + d;
+}
+
+std::string FormatYmd(std::int32_t ymd) {
+  if (ymd <= 0) return {};
+  return ff::Format("%04d-%02d-%02d", ymd / 10000, ymd / 100 % 100, ymd % 100);
+}
+
+std::string FormatNumber(double v, int decimals) { return ff::IsMissing(v) ? std::string() : ff::FormatFixed(v, decimals); }
+
+/// Splits the folded search text into its words (ASCII spaces; the ideographic space is folded to one already).
+std::vector<std::string> SearchWords(std::string_view text) {
+  std::vector<std::string> words;
+  const std::string folded = FoldForSearch(text);
+  std::size_t i = 0;
+  while (i < folded.size()) {
+    while (i < folded.size() && (folded[i] == ' ' || folded[i] == '\t')) ++i;
+    std::size_t j = i;
+    while (j < folded.size() && folded[j] != ' ' && folded[j] != '\t') ++j;
+    if (j > i) words.emplace_back(folded.substr(i, j - i));
+    i = j;
+  }
+  return words;
+}
+
+bool InRange(double v, double lo, double hi) {
+  if (ff::IsMissing(lo) && ff::IsMissing(hi)) return true;
+  if (ff::IsMissing(v)) return false;
+  return (ff::IsMissing(lo) || v >= lo) && (ff::IsMissing(hi) || v <= hi);
+}
+
+bool PassesRanges(const Filter& f, const Row& row) {
+  if (f.onlyInArea && !row.inArea) return false;
+  if (f.yearFrom > 0 || f.yearTo > 0) {
+    const std::int32_t year = row.SurveyYear();
+    if (year == 0) return false;
+    if (f.yearFrom > 0 && year < f.yearFrom) return false;
+    if (f.yearTo > 0 && year > f.yearTo) return false;
+  }
+  return InRange(row.collarElevation, f.elevationMin, f.elevationMax) &&
+         InRange(row.totalLength, f.lengthMin, f.lengthMax);
+}
+
+bool HasWords(const Row& row, const std::vector<std::string>& words) {
+  for (const std::string& w : words) {
+    if (row.searchKey.find(w) == std::string::npos) return false;
+  }
+  return true;
+}
+
+/// Compares two texts with runs of ASCII digits taken as numbers; other bytes compare as unsigned bytes.
+int NaturalCompare(std::string_view a, std::string_view b) {
+  std::size_t i = 0, j = 0;
+  const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  while (i < a.size() && j < b.size()) {
+    if (digit(a[i]) && digit(b[j])) {
+      std::size_t i0 = i, j0 = j;
+      while (i0 < a.size() && a[i0] == '0') ++i0;
+      while (j0 < b.size() && b[j0] == '0') ++j0;
+      std::size_t i1 = i0, j1 = j0;
+      while (i1 < a.size() && digit(a[i1])) ++i1;
+      while (j1 < b.size() && digit(b[j1])) ++j1;
+      if (i1 - i0 != j1 - j0) return i1 - i0 < j1 - j0 ? -1 : 1;
+      if (const int c = a.substr(i0, i1 - i0).compare(b.substr(j0, j1 - j0)); c != 0) return c < 0 ? -1 : 1;
+      i = i1;
+      j = j1;
+      continue;
+    }
+    const auto ca = static_cast<unsigned char>(a[i]), cb = static_cast<unsigned char>(b[j]);
+    if (ca != cb) return ca < cb ? -1 : 1;
+    ++i;
+    ++j;
+  }
+  if (i < a.size()) return 1;
+  if (j < b.size()) return -1;
+  return 0;
+}
+
+int CompareNumbers(double a, double b) { return a < b ? -1 : a > b ? 1 : 0; }
+
+/// Whether a row has no value in a column (such rows sort last in either direction).
+bool Blank(const Row& r, Column c) {
+  switch (c) {
+    case Column::Group: return r.groupName.empty();
+    case Column::Name: return r.name.empty();
+    case Column::Survey: return r.details.surveyName.empty();
+    case Column::Start: return r.details.startYmd == 0;
+    case Column::End: return r.details.endYmd == 0;
+    case Column::Elevation: return ff::IsMissing(r.collarElevation);
+    case Column::Length: return ff::IsMissing(r.totalLength);
+    case Column::DeepestN: return ff::IsMissing(r.details.deepestN);
+    case Column::Layers: return r.details.layerCount < 0;
+    case Column::InArea:
+    case Column::Count: return false;
+  }
+  return false;
+}
+
+int CompareValues(const Row& a, const Row& b, Column c) {
+  switch (c) {
+    case Column::Group: return NaturalCompare(a.groupName, b.groupName);
+    case Column::Name: return NaturalCompare(a.name, b.name);
+    case Column::Survey: return NaturalCompare(a.details.surveyName, b.details.surveyName);
+    case Column::Start: return CompareNumbers(a.details.startYmd, b.details.startYmd);
+    case Column::End: return CompareNumbers(a.details.endYmd, b.details.endYmd);
+    case Column::Elevation: return CompareNumbers(a.collarElevation, b.collarElevation);
+    case Column::Length: return CompareNumbers(a.totalLength, b.totalLength);
+    case Column::DeepestN: return CompareNumbers(a.details.deepestN, b.details.deepestN);
+    case Column::Layers: return CompareNumbers(a.details.layerCount, b.details.layerCount);
+    case Column::InArea: return CompareNumbers(a.inArea ? 1 : 0, b.inArea ? 1 : 0);
+    case Column::Count: return 0;
+  }
+  return 0;
+}
+
+std::string CsvField(const std::string& text) {
+  if (text.find_first_of(",\"\r\n") == std::string::npos) return text;
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+std::int32_t Row::SurveyYear() const {
+  if (details.startYmd > 0) return details.startYmd / 10000;
+  if (details.endYmd > 0) return details.endYmd / 10000;
+  return 0;
+}
+
+void Row::UpdateSearchKey() {
+  searchKey = FoldForSearch(name);
+  searchKey += '\n';
+  searchKey += FoldForSearch(details.surveyName);
+  searchKey += '\n';
+  searchKey += FoldForSearch(groupName);
+}
+
+const char* ColumnTitle(Column column) {
+  switch (column) {
+    case Column::Group: return "グループ";
+    case Column::Name: return "ボーリング名";
+    case Column::Survey: return "調査名";
+    case Column::Start: return "調査開始日";
+    case Column::End: return "調査終了日";
+    case Column::Elevation: return "孔口標高(m)";
+    case Column::Length: return "総掘進長(m)";
+    case Column::DeepestN: return "最深部N値";
+    case Column::Layers: return "層数";
+    case Column::InArea: return "範囲内";
+    case Column::Count: break;
+  }
+  return "";
+}
+
+std::string CellText(const Row& row, Column column) {
+  switch (column) {
+    case Column::Group: return row.groupName;
+    case Column::Name: return row.name;
+    case Column::Survey: return row.details.surveyName;
+    case Column::Start: return FormatYmd(row.details.startYmd);
+    case Column::End: return FormatYmd(row.details.endYmd);
+    case Column::Elevation: return FormatNumber(row.collarElevation, 2);
+    case Column::Length: return FormatNumber(row.totalLength, 2);
+    case Column::DeepestN: return FormatNumber(row.details.deepestN, 0);
+    case Column::Layers: return row.details.layerCount < 0 ? std::string() : std::to_string(row.details.layerCount);
+    case Column::InArea: return row.inArea ? "○" : "";
+    case Column::Count: break;
+  }
+  return {};
+}
+
+std::vector<Row> CollectRows(const CBoringFile& list, const std::function<bool(const CLatLon&)>& inArea) {
+  std::vector<Row> rows;
+  for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) {
+    const CBoringGroup& group = *list.GetGroup(g);
+    rows.reserve(rows.size() + group.size());
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const CBoring& b = group[i];
+      Row& r = rows.emplace_back();
+      r.group = g;
+      r.index = static_cast<std::int32_t>(i);
+      r.groupName = group.name;
+      r.name = b.name;
+      r.xmlPath = b.xmlPath;
+      r.longitude = b.latLon.LongitudeDegrees();
+      r.latitude = b.latLon.LatitudeDegrees();
+      r.collarElevation = b.collarElevation;
+      r.totalLength = b.totalLength;
+      r.inArea = inArea && !ff::IsMissing(b.latLon.latitude) && !ff::IsMissing(b.latLon.longitude) && inArea(b.latLon);
+      r.UpdateSearchKey();
+    }
+  }
+  return rows;
+}
+
+void ReadDetails(Row& row) {
+  Details d;
+  d.read = true;
+  CBoringXmlFile file;
+  if (row.xmlPath.empty() || !file.ReadXml(row.xmlPath)) {
+    d.failed = true;
+  } else {
+    d.surveyName = file.surveyName;
+    d.startYmd = YmdOf(file.surveyStart);
+    d.endYmd = YmdOf(file.surveyEnd);
+    d.layerCount = static_cast<std::int32_t>(file.layers.size());
+    double deepest = ff::kMissing;
+    for (const tagBORING& t : file.nValues) {
+      if (ff::IsMissing(t.depth) || ff::IsMissing(t.nValue)) continue;
+      if (ff::IsMissing(deepest) || t.depth >= deepest) {
+        deepest = t.depth;
+        d.deepestN = t.nValue;
+      }
+    }
+  }
+  row.details = std::move(d);
+  row.UpdateSearchKey();
+}
+
+std::string FoldForSearch(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+      continue;
+    }
+    // Three-byte forms: U+3000 (ideographic space) is E3 80 80; U+FF01..U+FF5E are EF BC 81..EF BD 9E.
+    if (c == 0xE3 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
+        static_cast<unsigned char>(text[i + 2]) == 0x80) {
+      out += ' ';
+      i += 2;
+      continue;
+    }
+    if (c == 0xEF && i + 2 < text.size()) {
+      const auto c1 = static_cast<unsigned char>(text[i + 1]), c2 = static_cast<unsigned char>(text[i + 2]);
+      const unsigned cp = 0xF000u | ((c1 & 0x3Fu) << 6) | (c2 & 0x3Fu);
+      if ((c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80 && cp >= 0xFF01 && cp <= 0xFF5E) {
+        auto ascii = static_cast<unsigned char>(cp - 0xFF01 + 0x21);
+        if (ascii >= 'A' && ascii <= 'Z') ascii = static_cast<unsigned char>(ascii + ('a' - 'A'));
+        out += static_cast<char>(ascii);
+        i += 2;
+        continue;
+      }
+    }
+    out += static_cast<char>(c);
+  }
+  return out;
+}
+
+bool Filter::Matches(const Row& row) const { return PassesRanges(*this, row) && HasWords(row, SearchWords(text)); }
+
+bool Filter::UsesDetails() const {
+  return yearFrom > 0 || yearTo > 0 || !SearchWords(text).empty();
+}
+
+std::vector<std::int32_t> Apply(const std::vector<Row>& rows, const std::vector<std::int32_t>& order,
+                                const Filter& filter) {
+  const std::vector<std::string> words = SearchWords(filter.text);
+  std::vector<std::int32_t> out;
+  out.reserve(order.size());
+  for (const std::int32_t i : order) {
+    const Row& r = rows[static_cast<std::size_t>(i)];
+    if (PassesRanges(filter, r) && HasWords(r, words)) out.push_back(i);
+  }
+  return out;
+}
+
+std::vector<std::int32_t> SortedOrder(const std::vector<Row>& rows, Column column, bool ascending) {
+  std::vector<std::int32_t> order(rows.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = static_cast<std::int32_t>(i);
+  std::stable_sort(order.begin(), order.end(), [&](std::int32_t ia, std::int32_t ib) {
+    const Row& a = rows[static_cast<std::size_t>(ia)];
+    const Row& b = rows[static_cast<std::size_t>(ib)];
+    const bool blankA = Blank(a, column), blankB = Blank(b, column);
+    if (blankA != blankB) return blankB;
+    if (blankA) return false;
+    const int c = CompareValues(a, b, column);
+    return ascending ? c < 0 : c > 0;
+  });
+  return order;
+}
+
+bool WriteCsv(const std::filesystem::path& path, const std::vector<Row>& rows, const std::vector<std::int32_t>& order) {
+  constexpr int kColumns = static_cast<int>(Column::Count);
+  std::vector<std::string> lines;
+  lines.reserve(order.size() + 1);
+  std::string line;
+  for (int c = 0; c < kColumns; ++c) {
+    if (c) line += ',';
+    line += CsvField(ColumnTitle(static_cast<Column>(c)));
+  }
+  lines.push_back(std::move(line));
+  for (const std::int32_t i : order) {
+    const Row& r = rows[static_cast<std::size_t>(i)];
+    line.clear();
+    for (int c = 0; c < kColumns; ++c) {
+      if (c) line += ',';
+      line += CsvField(CellText(r, static_cast<Column>(c)));
+    }
+    lines.push_back(std::move(line));
+  }
+  return ff::WriteFileAtomic(path, ff::EncodeTextLines(lines, ff::TextEncoding::Utf8Bom));
+}
+
+}  // namespace boringtable

@@ -1,0 +1,100 @@
+// The boring table: one row per boring of a list with what a user looks a boring up by (group, name, survey, years,
+// collar elevation, length, the deepest N value, layer count, whether it lies in the area), the search and range
+// filter over those rows, the column order, and the CSV file of a table.
+//
+// The list holds the header of each boring only; the survey name, dates, tests and layers come from a full read of
+// its XML file (ReadDetails), which the window runs in the background.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ff/Missing.h"
+
+class CBoringFile;
+class CLatLon;
+
+namespace boringtable {
+
+/// What the full read of a boring adds to its row.
+struct Details {
+  std::string surveyName;
+  std::int32_t startYmd = 0;  ///< survey start as yyyymmdd; 0 when the file gives no valid date
+  std::int32_t endYmd = 0;    ///< survey end, the same way
+  double deepestN = ff::kMissing;  ///< N value of the deepest penetration test that has one
+  std::int32_t layerCount = -1;    ///< -1 until read
+  bool read = false;               ///< the full read ran (successful or not)
+  bool failed = false;             ///< the file could not be read
+};
+
+struct Row {
+  std::int32_t group = -1;  ///< group index in the list
+  std::int32_t index = -1;  ///< boring index in the group
+  std::string groupName;
+  std::string name;
+  std::string xmlPath;
+  double longitude = ff::kMissing;  ///< degrees
+  double latitude = ff::kMissing;
+  double collarElevation = ff::kMissing;
+  double totalLength = ff::kMissing;
+  bool inArea = false;
+  Details details;
+  /// Name, survey name and group folded for the search (see FoldForSearch), separated by '\n'.
+  std::string searchKey;
+
+  /// The survey's year for the year filter: the start year, else the end year; 0 when neither is known.
+  std::int32_t SurveyYear() const;
+  /// Rebuilds searchKey from name, survey name and group.
+  void UpdateSearchKey();
+};
+
+/// The table's columns, in the order shown.
+enum class Column { Group, Name, Survey, Start, End, Elevation, Length, DeepestN, Layers, InArea, Count };
+
+/// The Japanese heading of a column.
+const char* ColumnTitle(Column column);
+/// The text a cell shows and the CSV holds: blank for a missing value or a row whose details are not read yet.
+std::string CellText(const Row& row, Column column);
+
+/// Rows for every boring of every group of list, in list order; inArea from the predicate (none: all false).
+std::vector<Row> CollectRows(const CBoringFile& list, const std::function<bool(const CLatLon&)>& inArea);
+
+/// Reads the boring's XML file in full and fills the row's details (read is set even when the read fails).
+void ReadDetails(Row& row);
+
+/// Lower-cases ASCII letters and turns full-width ASCII forms (U+FF01..U+FF5E) and the ideographic space into their
+/// ASCII forms, so that "ｂ－１" finds "B-1".
+std::string FoldForSearch(std::string_view text);
+
+/// The search and range filters of the table. Unset bounds do not filter; a set bound drops rows whose value is
+/// missing (not yet read, or not in the file).
+struct Filter {
+  std::string text;  ///< words separated by spaces; a row matches when each word is in its name, survey or group
+  std::int32_t yearFrom = 0, yearTo = 0;  ///< 0: unset
+  double elevationMin = ff::kMissing, elevationMax = ff::kMissing;
+  double lengthMin = ff::kMissing, lengthMax = ff::kMissing;
+  bool onlyInArea = false;
+
+  /// Whether a row passes every filter that is set.
+  bool Matches(const Row& row) const;
+  /// Whether the outcome can change when a row's details are read (the text or the years are set).
+  bool UsesDetails() const;
+};
+
+/// The rows of order that pass the filter, in that order.
+std::vector<std::int32_t> Apply(const std::vector<Row>& rows, const std::vector<std::int32_t>& order,
+                                const Filter& filter);
+
+/// The row indices 0 .. n-1 sorted by a column; names compare with runs of digits as numbers ("B-2" before "B-10"),
+/// missing values last in either direction, ties in list order.
+std::vector<std::int32_t> SortedOrder(const std::vector<Row>& rows, Column column, bool ascending);
+
+/// Writes the heading and the rows of order as CSV (UTF-8 with a byte order mark, CR LF, fields with a comma, a
+/// quote or a line break quoted). False when the file cannot be written (the previous file is kept).
+bool WriteCsv(const std::filesystem::path& path, const std::vector<Row>& rows, const std::vector<std::int32_t>& order);
+
+}  // namespace boringtable

@@ -1,0 +1,173 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "TempDir.h"
+#include "boring/BoringFile.h"
+#include "boring/BoringTable.h"
+#include "ff/File.h"
+
+using namespace boringtable;
+
+namespace {
+
+Row MakeRow(const std::string& group, const std::string& name, const std::string& survey, int startYmd,
+            double elevation, double length, bool inArea) {
+  Row r;
+  r.groupName = group;
+  r.name = name;
+  r.details.surveyName = survey;
+  r.details.startYmd = startYmd;
+  r.details.read = true;
+  r.collarElevation = elevation;
+  r.totalLength = length;
+  r.inArea = inArea;
+  r.UpdateSearchKey();
+  return r;
+}
+
+std::vector<Row> SmallTable() {
+  return {
+      MakeRow("[ボーリング]", "B-10", "共同溝土質調査", 19990501, 12.5, 30.15, true),
+      MakeRow("追加", "B-2", "橋梁調査", 20130921, 3.0, 16.43, false),
+      MakeRow("福井", "No.1", "", 0, ff::kMissing, 11.0, true),
+      MakeRow("福井", "b-1", "河川調査", 20210514, -1.2, ff::kMissing, false),
+  };
+}
+
+std::vector<std::int32_t> All(const std::vector<Row>& rows) { return SortedOrder(rows, Column::Count, true); }
+
+std::vector<std::string> Names(const std::vector<Row>& rows, const std::vector<std::int32_t>& order) {
+  std::vector<std::string> out;
+  for (const auto i : order) out.push_back(rows[static_cast<std::size_t>(i)].name);
+  return out;
+}
+
+}  // namespace
+
+TEST(BoringTable, FiltersByTextAndRanges) {
+  const auto rows = SmallTable();
+  struct Case {
+    const char* what;
+    Filter filter;
+    std::vector<std::string> names;
+  };
+  const auto text = [](const char* t) {
+    Filter f;
+    f.text = t;
+    return f;
+  };
+  Filter years;
+  years.yearFrom = 2000;
+  years.yearTo = 2020;
+  Filter elevation;
+  elevation.elevationMin = 0;
+  Filter length;
+  length.lengthMax = 20;
+  Filter area;
+  area.onlyInArea = true;
+  Filter both = text("調査");
+  both.onlyInArea = true;
+  const Case cases[] = {
+      {"empty filter", Filter{}, {"B-10", "B-2", "No.1", "b-1"}},
+      {"name, any case", text("b-1"), {"B-10", "b-1"}},
+      {"full-width query", text("Ｂ－２"), {"B-2"}},
+      {"survey name", text("橋梁"), {"B-2"}},
+      {"group name", text("福井"), {"No.1", "b-1"}},
+      {"every word must match", text("福井　no"), {"No.1"}},
+      {"no match", text("xyz"), {}},
+      {"years drop unknown dates", years, {"B-2"}},
+      {"elevation drops missing", elevation, {"B-10", "B-2"}},
+      {"length upper bound", length, {"B-2", "No.1"}},
+      {"only inside the area", area, {"B-10", "No.1"}},
+      {"text and area together", both, {"B-10"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Names(rows, Apply(rows, All(rows), c.filter)), c.names) << c.what;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      const bool listed = std::find(c.names.begin(), c.names.end(), rows[i].name) != c.names.end();
+      EXPECT_EQ(c.filter.Matches(rows[i]), listed) << c.what << " " << rows[i].name;
+    }
+  }
+  EXPECT_FALSE(Filter{}.UsesDetails());
+  EXPECT_TRUE(text("a").UsesDetails());
+  EXPECT_FALSE(text(" 　").UsesDetails());
+  EXPECT_TRUE(years.UsesDetails());
+}
+
+TEST(BoringTable, SortsNaturallyWithBlanksLast) {
+  const auto rows = SmallTable();
+  EXPECT_EQ(Names(rows, SortedOrder(rows, Column::Name, true)), (std::vector<std::string>{"B-2", "B-10", "No.1", "b-1"}));
+  EXPECT_EQ(Names(rows, SortedOrder(rows, Column::Name, false)),
+            (std::vector<std::string>{"b-1", "No.1", "B-10", "B-2"}));
+  EXPECT_EQ(Names(rows, SortedOrder(rows, Column::Elevation, true)),
+            (std::vector<std::string>{"b-1", "B-2", "B-10", "No.1"}));
+  EXPECT_EQ(Names(rows, SortedOrder(rows, Column::Elevation, false)),
+            (std::vector<std::string>{"B-10", "B-2", "b-1", "No.1"}));
+  EXPECT_EQ(Names(rows, SortedOrder(rows, Column::Start, false)),
+            (std::vector<std::string>{"b-1", "B-2", "B-10", "No.1"}));
+  // Ties keep list order.
+  EXPECT_EQ(Names(rows, SortedOrder(rows, Column::InArea, false)),
+            (std::vector<std::string>{"B-10", "No.1", "B-2", "b-1"}));
+}
+
+TEST(BoringTable, RowsFromListAndDetailsFromTheFile) {
+  CBoringFile list;
+  CBoringGroup& g = list.AddGroup("G");
+  CBoring b;
+  b.name = "BED0300";
+  b.latLon.SetLatitudeDegrees(36.0);
+  b.latLon.SetLongitudeDegrees(136.0);
+  b.collarElevation = 12.34;
+  b.xmlPath = std::string(DV_DATA_DIR) + "/boring-xml/groovyjovy_boring-rs/docs/dtd/BED0300.XML";
+  g.Add(b);
+  b.name = "gone";
+  b.xmlPath = "/nonexistent/gone.xml";
+  b.latLon.Clear();
+  g.Add(b);
+  auto rows = CollectRows(list, [](const CLatLon& p) { return p.LatitudeDegrees() > 35.0; });
+  ASSERT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows[0].group, 0);
+  EXPECT_EQ(rows[1].index, 1);
+  EXPECT_TRUE(rows[0].inArea);
+  EXPECT_FALSE(rows[1].inArea);  // no position: never inside
+  EXPECT_NEAR(rows[0].longitude, 136.0, 1e-9);
+  EXPECT_EQ(CellText(rows[0], Column::Layers), "");  // not read yet: blank, not 0
+
+  ReadDetails(rows[0]);
+  ReadDetails(rows[1]);
+  // BED0300.XML: survey 1999-05-01 .. 1999-05-20, ten layers, the deepest test at 15.15 m with 50 blows.
+  EXPECT_EQ(CellText(rows[0], Column::Survey), "○○共同溝土質調査(その2)");
+  EXPECT_EQ(CellText(rows[0], Column::Start), "1999-05-01");
+  EXPECT_EQ(CellText(rows[0], Column::End), "1999-05-20");
+  EXPECT_EQ(CellText(rows[0], Column::Layers), "10");
+  EXPECT_EQ(CellText(rows[0], Column::DeepestN), "50");
+  EXPECT_EQ(CellText(rows[0], Column::Elevation), "12.34");
+  EXPECT_EQ(CellText(rows[0], Column::InArea), "○");
+  EXPECT_EQ(rows[0].SurveyYear(), 1999);
+  Filter f;
+  f.text = "共同溝";
+  EXPECT_TRUE(f.Matches(rows[0]));
+  EXPECT_TRUE(rows[1].details.read);
+  EXPECT_TRUE(rows[1].details.failed);
+  EXPECT_EQ(CellText(rows[1], Column::DeepestN), "");
+  EXPECT_EQ(CellText(rows[1], Column::Layers), "");
+}
+
+TEST(BoringTable, CsvIsUtf8WithBomAndQuoted) {
+  dvtest::TempDir dir;
+  std::vector<Row> rows = {MakeRow("G", "A,1", "say \"hi\"", 20010520, 1.5, 2.0, true),
+                           MakeRow("G", "B", "", 0, ff::kMissing, 3.0, false)};
+  rows[0].details.layerCount = 3;
+  rows[0].details.deepestN = 17;
+  const auto path = dir.path() / "t.csv";
+  ASSERT_TRUE(WriteCsv(path, rows, {1, 0}));
+  const std::string expected =
+      "\xEF\xBB\xBF"
+      "グループ,ボーリング名,調査名,調査開始日,調査終了日,孔口標高(m),総掘進長(m),最深部N値,層数,範囲内\r\n"
+      "G,B,,,,,3.00,,,\r\n"
+      "G,\"A,1\",\"say \"\"hi\"\"\",2001-05-20,,1.50,2.00,17,3,○\r\n";
+  EXPECT_EQ(ff::ReadFileBytes(path).value_or(""), expected);
+  EXPECT_FALSE(WriteCsv(dir.path() / "missing-folder" / "t.csv", rows, {0}));
+}
