@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the demo site under Xvfb into docs/images/: the main window, the boundary input
-# dialog of the first section, the proxy and area dialogs and a question box. Builds first (build/, as scripts/run.sh does) and uses a fresh demo folder.
+# dialog of the first section, the boring table, the proxy and area dialogs and a question box. Builds first (build/, as scripts/run.sh does) and uses a fresh demo folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -15,6 +15,7 @@ run() {
   xvfb-run -a -s "-screen 0 1400x900x24" build/src/app/dvboring --home "$demo/home" "$@" "$demo/仙台東部デモ.dvd"
 }
 run --screenshot docs/images/demo-site.png
+run --screenshot-dialog table docs/images/boring-table.png
 for kind in section proxy area question; do
   run --screenshot-dialog $kind "docs/images/dialog-$kind.png"
 done

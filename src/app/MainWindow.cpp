@@ -28,6 +28,8 @@
 #include "section/BorderDlgs.h"
 #include "section/CrossDlg.h"
 #include "section/SoilDlgs.h"
+#include "boringtable/BoringTableModel.h"
+#include "boringtable/BoringTablePanel.h"
 
 #include <QDesktopServices>
 #include <QDockWidget>
@@ -199,7 +201,20 @@ void CMainFrame::CreateActions() {
   list->setCheckable(true);
   list->setChecked(true);
   connect(list, &QAction::toggled, this, [this](bool on) { groupDock_->setVisible(on); });
-  connect(boringMenu, &QMenu::aboutToShow, this, [this, list] { list->setChecked(groupDock_->isVisible()); });
+  QAction* table = boringMenu->addAction("ボーリング一覧表");
+  table->setCheckable(true);
+  connect(table, &QAction::toggled, this, [this](bool on) {
+    if (on) {
+      ShowBoringTable();
+    } else {
+      tableDock_->hide();
+    }
+  });
+  connect(boringMenu, &QMenu::aboutToShow, this, [this, list, table] {
+    list->setChecked(groupDock_->isVisible());
+    const QSignalBlocker block(table);
+    table->setChecked(tableDock_->isVisible());
+  });
 
   QMenu* soil = menuBar()->addMenu("柱状図(&H)");
   soil->addAction("凡例の色調...", this, &CMainFrame::SoilTypeTable);
@@ -261,6 +276,22 @@ void CMainFrame::CreateDockWindows() {
   connect(groups_, &CGroupPanel::visibilityChanged, view_, qOverload<>(&QWidget::update));
   connect(groups_, &CGroupPanel::hideRequested, groupDock_, &QWidget::hide);
   connect(groups_, &CGroupPanel::changeFolder, this, &CMainFrame::ChangeProjectBoringFolder);
+
+  table_ = new CBoringTablePanel(this);
+  tableDock_ = new QDockWidget("ボーリング一覧表", this);
+  tableDock_->setObjectName("boringTable");
+  tableDock_->setWidget(table_);
+  addDockWidget(Qt::BottomDockWidgetArea, tableDock_);
+  tableDock_->hide();
+  connect(tableDock_, &QDockWidget::visibilityChanged, this, [this](bool shown) {
+    if (shown && tableStale_) RefreshBoringTable();
+    if (!shown) view_->SetHighlighted({});
+  });
+  connect(table_, &CBoringTablePanel::selectionChanged, this,
+          [this](std::vector<std::pair<double, double>> lonLats) { view_->SetHighlighted(std::move(lonLats)); });
+  connect(table_, &CBoringTablePanel::boringActivated, this,
+          [this](int group, int index, const QString&) { ShowBoringOnMap(group, index); });
+  connect(view_, &CManagerView::areaChanged, this, &CMainFrame::UpdateTableArea);
   UpdateFlowButtons();
 }
 
@@ -341,7 +372,50 @@ void CMainFrame::SoilNameTable() {
   if (dialog.exec() == QDialog::Accepted) view_->update();
 }
 
-void CMainFrame::RefreshGroupPanel() { groups_->Refresh(); }
+void CMainFrame::RefreshGroupPanel() {
+  groups_->Refresh();
+  RefreshBoringTable();
+}
+
+void CMainFrame::RefreshBoringTable() {
+  if (!table_) return;
+  if (!tableDock_->isVisible()) {
+    tableStale_ = true;
+    return;
+  }
+  tableStale_ = false;
+  const CPrmArea& area = app_.doc.area;
+  std::function<bool(const CLatLon&)> inArea;
+  if (area.IsSet()) inArea = [&area](const CLatLon& p) { return area.Contains(p); };
+  table_->SetRows(boringtable::CollectRows(app_.mainList, inArea));
+}
+
+void CMainFrame::UpdateTableArea() {
+  if (!table_ || !tableDock_->isVisible() || tableStale_) return;
+  const CPrmArea& area = app_.doc.area;
+  if (!area.IsSet()) {
+    table_->model().UpdateInArea({});
+    return;
+  }
+  table_->model().UpdateInArea([&area](double lon, double lat) {
+    CLatLon p;
+    p.SetLongitudeDegrees(lon);
+    p.SetLatitudeDegrees(lat);
+    return area.Contains(p);
+  });
+}
+
+void CMainFrame::ShowBoringTable() {
+  tableDock_->show();
+  tableDock_->raise();
+  if (tableStale_) RefreshBoringTable();
+}
+
+void CMainFrame::ShowBoringOnMap(int group, int index) {
+  const CBoring* b = app_.mainList.GetBoring(group, index);
+  if (!b || ff::IsMissing(b->latLon.latitude) || ff::IsMissing(b->latLon.longitude)) return;
+  view_->CentreOn(b->latLon.LongitudeDegrees(), b->latLon.LatitudeDegrees());
+}
 
 void CMainFrame::ShowGroupPanel() { groupDock_->show(); }
 
@@ -458,7 +532,7 @@ void CMainFrame::ChangeProjectBoringFolder() {
   app_.doc.crosses = std::move(validated);
   app_.modified = true;
   app_.OnZoneChange(app_.doc.jobsite.zone);
-  groups_->Refresh();
+  RefreshGroupPanel();
   RefreshCrossList();
   view_->update();
 }
@@ -470,7 +544,7 @@ void CMainFrame::ChangeDefaultBoringFolder() {
   app_.settings.defaultBoringFolder = dialog.folder().toStdString();
   app_.LoadMainList(app_.settings.defaultBoringFolder, false);
   app_.OnZoneChange(app_.doc.jobsite.zone);
-  groups_->Refresh();
+  RefreshGroupPanel();
   view_->update();
 }
 
@@ -497,14 +571,14 @@ void CMainFrame::EditAddedBorings() {
   // Every add or delete shows at once on the map.
   connect(&dialog, &CBoringAddDlg::listChanged, this, [this] {
     app_.MergeAddedGroup();
-    groups_->Refresh();
+    RefreshGroupPanel();
     view_->update();
   });
   const bool changed = dialog.exec() == QDialog::Accepted;
   view_->SetHighlighted({});
   if (changed) RememberAddFolder(dialog.lastFolder());
   app_.MergeAddedGroup();
-  groups_->Refresh();
+  RefreshGroupPanel();
   view_->update();
 }
 
@@ -515,7 +589,7 @@ void CMainFrame::EditProjectBorings() {
   connect(dialog, &CBoringAddDlg::listChanged, this, [this] {
     app_.modified = true;
     app_.MergeProjectGroup();
-    groups_->Refresh();
+    RefreshGroupPanel();
     view_->update();
   });
   connect(dialog, &CBoringAddDlg::closed, this, [this, dialog](bool changed) {
@@ -527,7 +601,7 @@ void CMainFrame::EditProjectBorings() {
     }
     // After a cancel the list came back from the dialog's copy: the main list follows it.
     app_.MergeProjectGroup();
-    groups_->Refresh();
+    RefreshGroupPanel();
     RefreshCrossList();
     view_->update();
   });
@@ -710,7 +784,10 @@ ff::win::MessageAnswer CMainFrame::Show(const std::string& text, const std::stri
 
 void CMainFrame::ApplyMapView(const CPrmMap& map) { view_->ApplyMapRecord(map); }
 void CMainFrame::CaptureMapView(CPrmMap& map) { view_->CaptureMapRecord(map); }
-void CMainFrame::RedrawMap() { view_->update(); }
+void CMainFrame::RedrawMap() {
+  view_->update();
+  UpdateTableArea();
+}
 void CMainFrame::ZoneChanged(int) { UpdateStatus(); }
 
 std::optional<std::string> CMainFrame::AskSavePath(const std::string& initialFolder, const std::string& initialName) {
@@ -737,7 +814,7 @@ void CMainFrame::NewProject() {
   view_->ApplyMapRecord(app_.settings.defaultMap);
   UpdateFlowButtons();
   RefreshCrossList();
-  groups_->Refresh();
+  RefreshGroupPanel();
   UpdateTitle();
   UpdateStatus();
 }
@@ -754,7 +831,7 @@ bool CMainFrame::OpenProjectFile(const QString& path) {
   if (!app_.OpenProject(path.toStdString())) return false;
   UpdateFlowButtons();
   RefreshCrossList();
-  groups_->Refresh();
+  RefreshGroupPanel();
   UpdateTitle();
   UpdateStatus();
   view_->update();

@@ -20,6 +20,7 @@ class QMessageBox;
 class CBoringInfoDlg;
 class CBoringAddDlg;
 class CCrossDlg;
+class CBoringTablePanel;
 
 class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessageSink {
   Q_OBJECT
@@ -104,6 +105,13 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   CFlowPanel& flowPanel() { return *flow_; }
   QAction* clearRecentAction() const { return clearRecent_; }
   CGroupPanel& groupPanel() { return *groups_; }
+  /// ボーリング一覧表: the boring table at the bottom of the window.
+  CBoringTablePanel& boringTable() { return *table_; }
+  QDockWidget& boringTableDock() { return *tableDock_; }
+  /// Shows the table (filled from the main list when it was out of date).
+  void ShowBoringTable();
+  /// Centres the map on a boring of the main list and rings it.
+  void ShowBoringOnMap(int group, int index);
   /// Enables 標高取得方法 only when the ground surface comes from the elevation model.
   void UpdateFlowButtons();
 
@@ -138,6 +146,13 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   CFlowPanel* flow_ = nullptr;
   CGroupPanel* groups_ = nullptr;
   QDockWidget* groupDock_ = nullptr;
+  CBoringTablePanel* table_ = nullptr;
+  QDockWidget* tableDock_ = nullptr;
+  bool tableStale_ = true;  ///< the main list changed while the table was hidden
+  /// Refills the table from the main list when it is shown; otherwise marks it out of date.
+  void RefreshBoringTable();
+  /// The table's in-area column follows the project's area.
+  void UpdateTableArea();
   bool busy_ = false;
   QMenu* recentMenu_ = nullptr;
   QAction* clearRecent_ = nullptr;

@@ -3,18 +3,23 @@
 // --screenshot saves a picture of the main window once it has settled and ends the program (for the README's
 // pictures and for runs without a screen); --screenshot-dialog does the same with a dialog: "section" (the boundary
 // input dialog of the project's first section), "cross" (its section dialog), "soil-types", "soil-names", "proxy",
-// "area" or "question" (the save question).
+// "area" or "question" (the save question); "table" takes the main window with the boring table open.
 #include <cstdio>
 #include <fstream>
 
 #include <QApplication>
 #include <QFont>
+#include <QItemSelectionModel>
+#include <QTableView>
 #include <QFontDatabase>
+#include <QThread>
 #include <QTimer>
 #include <filesystem>
 
 #include "GuardedApplication.h"
 #include "MainWindow.h"
+#include "boringtable/BoringTableModel.h"
+#include "boringtable/BoringTablePanel.h"
 #include "app/ManagerApp.h"
 #include "ff/win/MessageBox.h"
 #include "mapview/MapView.h"
@@ -122,6 +127,31 @@ int main(int argc, char** argv) {
   if (!screenshot.isEmpty() && !dialogPicture.isEmpty()) {
     QTimer::singleShot(500, &frame, [&app, &frame, screenshot, dialogPicture] {
       std::unique_ptr<QWidget> dialog;
+      if (dialogPicture == "table") {
+        // The main window with the boring table below the map: a search typed, the first row chosen.
+        frame.resize(1400, 900);
+        frame.ShowBoringTable();
+        CBoringTablePanel& table = frame.boringTable();
+        for (int i = 0; i < 200 && table.model().readingDetails(); ++i) {
+          QApplication::processEvents(QEventLoop::AllEvents, 50);
+          QThread::msleep(10);
+        }
+        frame.view().SetLayer(CManagerView::Layer::Borings, true);
+        table.searchField().setText("護岸");
+        table.view().sortByColumn(static_cast<int>(boringtable::Column::DeepestN), Qt::DescendingOrder);
+        if (table.model().rowCount() > 2) {
+          table.view().selectRow(0);
+          table.view().selectionModel()->select(table.model().index(2, 0),
+                                                QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        for (int i = 0; i < 30; ++i) {
+          QApplication::processEvents(QEventLoop::AllEvents, 50);
+          QThread::msleep(20);
+        }
+        if (!frame.grab().save(screenshot)) std::fprintf(stderr, "dvboring: cannot write %s\n", qPrintable(screenshot));
+        frame.close();
+        return;
+      }
       if (dialogPicture == "section") {
         app.doc.crosses.SetCurrent(0);
         auto border = std::make_unique<CBorderInputDlg>(app.doc.crosses, app.mainList, app.soils, &frame);

@@ -170,14 +170,19 @@ void CManagerView::PaintHighlighted(QPainter& p, const map::CViewport& v) {
   if (highlighted_.empty()) return;
   // A ring around the symbol, drawn whether or not the borings layer is on.
   const int r = SymbolRadius(v.zoom) + 4;
+  // Rings off the window are skipped: a table may select every one of a hundred thousand borings.
+  const QRect shown = QRect(v.window.left, v.window.top, v.window.width(), v.window.height()).adjusted(-r - 2, -r - 2, r + 2, r + 2);
+  std::vector<QPoint> centres;
+  centres.reserve(highlighted_.size());
+  for (const auto& [lon, lat] : highlighted_) {
+    int x = 0, y = 0;
+    v.LonLatToPixel(lon, lat, x, y);
+    if (shown.contains(x, y)) centres.emplace_back(x, y);
+  }
   p.setBrush(Qt::NoBrush);
   for (const QPen& pen : {QPen(Qt::white, 4), QPen(QColor(255, 200, 0), 2)}) {
     p.setPen(pen);
-    for (const auto& [lon, lat] : highlighted_) {
-      int x = 0, y = 0;
-      v.LonLatToPixel(lon, lat, x, y);
-      p.drawEllipse(QPoint(x, y), r, r);
-    }
+    for (const QPoint& c : centres) p.drawEllipse(c, r, r);
   }
 }
 
@@ -912,6 +917,15 @@ void CManagerView::FitToArea() {
       v.PixelToLonLat((corners.left() + corners.right()) / 2.0, (corners.top() + corners.bottom()) / 2.0);
   v.centreLon = centre.lon;
   v.centreLat = centre.lat;
+  update();
+  emit viewChanged();
+}
+
+void CManagerView::CentreOn(double longitude, double latitude) {
+  map::CViewport& v = agent_->viewport();
+  if (v.zoom < 16) v.zoom = 16;
+  v.centreLon = longitude;
+  v.centreLat = latitude;
   update();
   emit viewChanged();
 }

@@ -62,6 +62,7 @@ class CManagerView : public QWidget {
   int sectionTool() const { return sectionTool_; }
   /// Positions (longitude, latitude) to mark on the map: the rows selected in the boring-add dialog.
   void SetHighlighted(std::vector<std::pair<double, double>> lonLats);
+  const std::vector<std::pair<double, double>>& highlighted() const { return highlighted_; }
   /// The boring-information tool: a left press on a hovered boring emits boringPicked.
   void SetBoringInfoTool(bool on);
   bool boringInfoTool() const { return boringInfoTool_; }
@@ -99,6 +100,8 @@ class CManagerView : public QWidget {
   void CopyToClipboard();
   /// "全体表示": fits zoom and scale to the project's area and centres on it; nothing without an area.
   void FitToArea();
+  /// Centres the map on a position (degrees), zooming in to 16 when the map shows less detail than that.
+  void CentreOn(double longitude, double latitude);
   /// The context menu (nullptr while the cross-section tool is on). The caller owns it.
   QMenu* CreateContextMenu();
 

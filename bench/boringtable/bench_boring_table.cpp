@@ -1,0 +1,68 @@
+// The boring table with 100,000 borings: one keystroke in the search field (the filter, the model reset and the
+// view's relayout; aim under 50 ms) and a click on a column heading (the sort).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTableView>
+
+#include "QtBenchmarkMain.h"
+#include "boringtable/BoringTableModel.h"
+#include "boringtable/BoringTablePanel.h"
+
+namespace {
+
+std::vector<boringtable::Row> HundredThousandRows() {
+  static const char* const kSurveys[] = {"東部道路沿い地質調査", "六郷堀護岸改修に伴う地質調査", "公共施設建設予定地調査",
+                                         "沿岸部液状化調査"};
+  std::vector<boringtable::Row> rows(100000);
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    boringtable::Row& r = rows[i];
+    r.group = static_cast<int>(i / 500);
+    r.index = static_cast<int>(i % 500);
+    r.groupName = std::to_string(1990 + i / 500 % 35) + "_" + kSurveys[i % 4];
+    r.name = "B-" + std::to_string(i % 500 + 1);
+    r.collarElevation = static_cast<double>(i % 300) / 10.0;
+    r.totalLength = 5.0 + static_cast<double>(i % 60);
+    r.details.read = true;
+    r.details.surveyName = kSurveys[i % 4];
+    r.details.startYmd = static_cast<int>(1990 + i / 500 % 35) * 10000 + 501;
+    r.details.layerCount = static_cast<int>(i % 20);
+    r.details.deepestN = static_cast<double>(i % 51);
+    r.longitude = 140.8 + static_cast<double>(i % 1000) * 1e-4;
+    r.latitude = 38.2 + static_cast<double>(i / 1000) * 1e-4;
+    r.UpdateSearchKey();
+  }
+  return rows;
+}
+
+void SearchKeystroke(benchmark::State& state) {
+  CBoringTablePanel panel;
+  panel.resize(1200, 500);
+  panel.show();
+  panel.SetRows(HundredThousandRows(), false);
+  QApplication::processEvents();
+  const QString typed[] = {"b", "b-", "b-1", "b-12", "b-123", "b-12", "b-1", "b-", "b", "", "護岸", "護岸 2001"};
+  std::size_t k = 0;
+  for (auto _ : state) {
+    panel.searchField().setText(typed[k++ % std::size(typed)]);
+    QApplication::processEvents();  // the view lays out and paints the new rows
+  }
+  state.counters["shown"] = panel.model().rowCount();
+}
+BENCHMARK(SearchKeystroke)->Unit(benchmark::kMillisecond);
+
+void SortByName(benchmark::State& state) {
+  CBoringTableModel model;
+  model.SetRows(HundredThousandRows(), false);
+  bool ascending = true;
+  for (auto _ : state) {
+    model.sort(static_cast<int>(boringtable::Column::Name), ascending ? Qt::AscendingOrder : Qt::DescendingOrder);
+    ascending = !ascending;
+  }
+}
+BENCHMARK(SortByName)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) { return dvbench::RunQtBenchmarks(argc, argv); }

@@ -1,0 +1,208 @@
+#include "boringtable/BoringTableModel.h"
+
+#include <QPointer>
+#include <chrono>
+
+using boringtable::Column;
+using boringtable::Details;
+using boringtable::Row;
+
+namespace {
+constexpr int kColumns = static_cast<int>(Column::Count);
+
+bool NumberColumn(Column c) {
+  return c == Column::Elevation || c == Column::Length || c == Column::DeepestN || c == Column::Layers;
+}
+}  // namespace
+
+/// The background read: one thread over the paths it was given, posting what it read to the model's thread about
+/// three times a second.
+struct CBoringTableModel::Reader {
+  std::atomic<bool> stop{false};
+  std::thread thread;
+
+  Reader(CBoringTableModel* model, int generation, std::vector<std::pair<std::int32_t, std::string>> jobs) {
+    QPointer<CBoringTableModel> target(model);
+    thread = std::thread([this, target, generation, jobs = std::move(jobs)] {
+      using Clock = std::chrono::steady_clock;
+      std::vector<std::pair<std::int32_t, Details>> batch;
+      auto last = Clock::now();
+      const auto post = [&] {
+        if (batch.empty()) return;
+        QMetaObject::invokeMethod(
+            target.data(),
+            [target, generation, b = std::move(batch)]() mutable {
+              if (target) target->TakeDetails(generation, std::move(b));
+            },
+            Qt::QueuedConnection);
+        batch.clear();
+        last = Clock::now();
+      };
+      for (const auto& [row, path] : jobs) {
+        if (stop.load(std::memory_order_relaxed)) return;
+        Row r;
+        r.xmlPath = path;
+        boringtable::ReadDetails(r);
+        batch.emplace_back(row, std::move(r.details));
+        if (Clock::now() - last > std::chrono::milliseconds(300)) post();
+      }
+      post();
+    });
+  }
+  ~Reader() {
+    stop = true;
+    if (thread.joinable()) thread.join();
+  }
+};
+
+CBoringTableModel::CBoringTableModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+CBoringTableModel::~CBoringTableModel() { StopReading(); }
+
+void CBoringTableModel::StopReading() { reader_.reset(); }
+
+void CBoringTableModel::SetRows(std::vector<Row> rows, bool readDetails) {
+  StopReading();
+  ++generation_;
+  emit rowsAboutToBeRebuilt();
+  beginResetModel();
+  rows_ = std::move(rows);
+  detailsRead_ = 0;
+  std::vector<std::pair<std::int32_t, std::string>> jobs;
+  for (std::size_t i = 0; i < rows_.size(); ++i) {
+    Row& r = rows_[i];
+    if (!r.details.read) {
+      if (const auto it = store_.find(r.xmlPath); it != store_.end()) {
+        r.details = it->second;
+        r.UpdateSearchKey();
+      }
+    }
+    if (r.details.read) {
+      ++detailsRead_;
+    } else if (readDetails) {
+      jobs.emplace_back(static_cast<std::int32_t>(i), r.xmlPath);
+    }
+  }
+  if (!readDetails) detailsRead_ = static_cast<int>(rows_.size());
+  Rebuild(true);
+  endResetModel();
+  emit rowsRebuilt();
+  if (!jobs.empty()) reader_ = std::make_unique<Reader>(this, generation_, std::move(jobs));
+  emit detailsProgress(detailsRead_, static_cast<int>(rows_.size()));
+}
+
+void CBoringTableModel::TakeDetails(int generation, std::vector<std::pair<std::int32_t, Details>> batch) {
+  if (generation != generation_) return;  // rows replaced since the read started
+  for (auto& [i, details] : batch) {
+    if (i < 0 || i >= static_cast<std::int32_t>(rows_.size())) continue;
+    Row& r = rows_[static_cast<std::size_t>(i)];
+    store_[r.xmlPath] = details;
+    r.details = std::move(details);
+    r.UpdateSearchKey();
+    ++detailsRead_;
+  }
+  if (filter_.UsesDetails() || SortUsesDetails()) {
+    emit rowsAboutToBeRebuilt();
+    beginResetModel();
+    Rebuild(SortUsesDetails());
+    endResetModel();
+    emit rowsRebuilt();
+  } else if (!shown_.empty()) {
+    emit dataChanged(index(0, 0), index(static_cast<int>(shown_.size()) - 1, kColumns - 1));
+  }
+  emit detailsProgress(detailsRead_, static_cast<int>(rows_.size()));
+}
+
+bool CBoringTableModel::SortUsesDetails() const {
+  return sortColumn_ == Column::Survey || sortColumn_ == Column::Start || sortColumn_ == Column::End ||
+         sortColumn_ == Column::DeepestN || sortColumn_ == Column::Layers;
+}
+
+void CBoringTableModel::Rebuild(bool resort) {
+  if (resort || order_.size() != rows_.size()) order_ = boringtable::SortedOrder(rows_, sortColumn_, ascending_);
+  shown_ = boringtable::Apply(rows_, order_, filter_);
+}
+
+void CBoringTableModel::SetFilter(const boringtable::Filter& filter) {
+  emit rowsAboutToBeRebuilt();
+  beginResetModel();
+  filter_ = filter;
+  Rebuild(false);
+  endResetModel();
+  emit rowsRebuilt();
+}
+
+void CBoringTableModel::UpdateInArea(const std::function<bool(double lon, double lat)>& inArea) {
+  bool changed = false;
+  for (Row& r : rows_) {
+    const bool in = inArea && !ff::IsMissing(r.longitude) && !ff::IsMissing(r.latitude) && inArea(r.longitude, r.latitude);
+    changed = changed || in != r.inArea;
+    r.inArea = in;
+  }
+  if (!changed) return;
+  if (filter_.onlyInArea || sortColumn_ == Column::InArea) {
+    emit rowsAboutToBeRebuilt();
+    beginResetModel();
+    Rebuild(sortColumn_ == Column::InArea);
+    endResetModel();
+    emit rowsRebuilt();
+  } else if (!shown_.empty()) {
+    emit dataChanged(index(0, kColumns - 1), index(static_cast<int>(shown_.size()) - 1, kColumns - 1));
+  }
+}
+
+void CBoringTableModel::sort(int column, Qt::SortOrder order) {
+  const Column c = column >= 0 && column < kColumns ? static_cast<Column>(column) : Column::Count;
+  const bool ascending = order == Qt::AscendingOrder;
+  if (c == sortColumn_ && ascending == ascending_ && order_.size() == rows_.size()) return;
+  emit rowsAboutToBeRebuilt();
+  beginResetModel();
+  sortColumn_ = c;
+  ascending_ = ascending;
+  Rebuild(true);
+  endResetModel();
+  emit rowsRebuilt();
+}
+
+int CBoringTableModel::ViewRowOf(int group, int index) const {
+  for (std::size_t v = 0; v < shown_.size(); ++v) {
+    const Row& r = rows_[static_cast<std::size_t>(shown_[v])];
+    if (r.group == group && r.index == index) return static_cast<int>(v);
+  }
+  return -1;
+}
+
+int CBoringTableModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(shown_.size());
+}
+
+int CBoringTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
+
+QVariant CBoringTableModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= static_cast<int>(shown_.size())) return {};
+  const Row& r = RowAt(index.row());
+  const auto c = static_cast<Column>(index.column());
+  switch (role) {
+    case Qt::DisplayRole:
+      return QString::fromStdString(boringtable::CellText(r, c));
+    case Qt::TextAlignmentRole:
+      if (NumberColumn(c)) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
+      if (c == Column::InArea || c == Column::Start || c == Column::End) return QVariant::fromValue(Qt::AlignCenter);
+      return {};
+    case Qt::ToolTipRole:
+      if (r.details.failed) return QString("XMLファイルを読み込めませんでした：%1").arg(QString::fromStdString(r.xmlPath));
+      if (c == Column::Name || c == Column::Survey) return QString::fromStdString(boringtable::CellText(r, c));
+      return {};
+    default:
+      return {};
+  }
+}
+
+QVariant CBoringTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (role != Qt::DisplayRole) return {};
+  if (orientation == Qt::Horizontal) {
+    if (section < 0 || section >= kColumns) return {};
+    return QString::fromUtf8(boringtable::ColumnTitle(static_cast<Column>(section)));
+  }
+  return section + 1;
+}

@@ -1,0 +1,221 @@
+#include "boringtable/BoringTablePanel.h"
+
+#include <QCheckBox>
+#include <algorithm>
+#include <optional>
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpressionValidator>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "boringtable/BoringTableModel.h"
+#include "ff/win/MessageBox.h"
+
+namespace {
+
+/// The value of a range field: missing when blank; nullopt when the text is not a number.
+std::optional<double> FieldValue(const QLineEdit& field) {
+  const QString text = field.text().trimmed();
+  if (text.isEmpty()) return ff::kMissing;
+  bool ok = false;
+  const double v = text.toDouble(&ok);
+  if (!ok) return std::nullopt;
+  return v;
+}
+
+QString Thousands(int n) { return QLocale(QLocale::English).toString(n); }
+
+}  // namespace
+
+CBoringTablePanel::CBoringTablePanel(QWidget* parent) : QWidget(parent) {
+  model_ = new CBoringTableModel(this);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(4, 4, 4, 4);
+
+  auto* searchRow = new QHBoxLayout;
+  searchRow->addWidget(new QLabel("検索", this));
+  search_ = new QLineEdit(this);
+  search_->setPlaceholderText("ボーリング名・調査名・グループ（空白で区切ると すべてを含む行）");
+  search_->setClearButtonEnabled(true);
+  searchRow->addWidget(search_, 1);
+  layout->addLayout(searchRow);
+
+  auto* rangeRow = new QHBoxLayout;
+  const auto* number = new QRegularExpressionValidator(QRegularExpression(R"(-?\d*\.?\d*)"), this);
+  const auto* year = new QRegularExpressionValidator(QRegularExpression(R"(\d{0,4})"), this);
+  const char* labels[] = {"調査年", "孔口標高", "総掘進長"};
+  const char* units[] = {"年", "m", "m"};
+  for (int k = 0; k < 3; ++k) {
+    rangeRow->addWidget(new QLabel(labels[k], this));
+    for (int j = 0; j < 2; ++j) {
+      auto* field = new QLineEdit(this);
+      field->setValidator(k == 0 ? year : number);
+      field->setFixedWidth(k == 0 ? 56 : 64);
+      field->setPlaceholderText(j == 0 ? "下限" : "上限");
+      ranges_[k * 2 + j] = field;
+      rangeRow->addWidget(field);
+      if (j == 0) rangeRow->addWidget(new QLabel("～", this));
+      connect(field, &QLineEdit::textChanged, this, &CBoringTablePanel::ApplyFilter);
+    }
+    rangeRow->addWidget(new QLabel(units[k], this));
+    rangeRow->addSpacing(10);
+  }
+  inArea_ = new QCheckBox("範囲内のみ", this);
+  rangeRow->addWidget(inArea_);
+  auto* clear = new QPushButton("条件クリア", this);
+  rangeRow->addWidget(clear);
+  rangeRow->addStretch(1);
+  layout->addLayout(rangeRow);
+
+  view_ = new QTableView(this);
+  view_->setModel(model_);
+  view_->setSelectionBehavior(QAbstractItemView::SelectRows);
+  view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  view_->setSortingEnabled(true);
+  view_->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+  view_->horizontalHeader()->setSortIndicatorShown(true);
+  view_->horizontalHeader()->setSectionsClickable(true);
+  view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
+  view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);  // uniform rows: no per-row measuring
+  view_->setWordWrap(false);
+  view_->setAlternatingRowColors(true);
+  const int widths[] = {170, 90, 220, 84, 84, 90, 90, 80, 44, 56};
+  for (int c = 0; c < static_cast<int>(boringtable::Column::Count); ++c) view_->setColumnWidth(c, widths[c]);
+  layout->addWidget(view_, 1);
+
+  auto* bottom = new QHBoxLayout;
+  count_ = new QLabel(this);
+  bottom->addWidget(count_, 1);
+  csv_ = new QPushButton("CSV書き出し...", this);
+  bottom->addWidget(csv_);
+  layout->addLayout(bottom);
+
+  connect(search_, &QLineEdit::textChanged, this, &CBoringTablePanel::ApplyFilter);
+  connect(inArea_, &QCheckBox::toggled, this, &CBoringTablePanel::ApplyFilter);
+  connect(clear, &QPushButton::clicked, this, [this] {
+    const QSignalBlocker block(this);
+    for (QLineEdit* f : ranges_) f->clear();
+    search_->clear();
+    inArea_->setChecked(false);
+    ApplyFilter();
+  });
+  connect(csv_, &QPushButton::clicked, this, &CBoringTablePanel::ExportCommand);
+  connect(model_, &CBoringTableModel::rowsAboutToBeRebuilt, this, [this] { keep_ = SelectedBorings(); });
+  connect(model_, &CBoringTableModel::rowsRebuilt, this, [this] {
+    const auto keep = std::move(keep_);
+    keep_.clear();
+    QItemSelection selection;
+    for (const auto& [g, i] : keep) {
+      const int row = model_->ViewRowOf(g, i);
+      if (row >= 0) selection.select(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));
+    }
+    view_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    UpdateCount();
+    EmitSelection();
+  });
+  connect(model_, &CBoringTableModel::detailsProgress, this, &CBoringTablePanel::UpdateCount);
+  connect(view_->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CBoringTablePanel::EmitSelection);
+  connect(view_, &QTableView::activated, this, [this](const QModelIndex& index) {
+    if (!index.isValid()) return;
+    const boringtable::Row& r = model_->RowAt(index.row());
+    emit boringActivated(r.group, r.index, QString::fromStdString(r.xmlPath));
+  });
+  askCsvPath = [this] {
+    return QFileDialog::getSaveFileName(this, "CSV書き出し", "ボーリング一覧.csv", "CSVファイル (*.csv)");
+  };
+  UpdateCount();
+}
+
+void CBoringTablePanel::SetRows(std::vector<boringtable::Row> rows, bool readDetails) {
+  model_->SetRows(std::move(rows), readDetails);
+}
+
+void CBoringTablePanel::ApplyFilter() {
+  boringtable::Filter f;
+  f.text = search_->text().toStdString();
+  double values[6];
+  for (int i = 0; i < 6; ++i) {
+    const auto v = FieldValue(*ranges_[i]);
+    // A text that is not a number yet ("-", ".") filters nothing and is marked.
+    ranges_[i]->setStyleSheet(v ? QString() : QString("QLineEdit { background: #ffe0e0; }"));
+    values[i] = v.value_or(ff::kMissing);
+  }
+  const auto yearOf = [](double v) { return ff::IsMissing(v) ? 0 : static_cast<std::int32_t>(v); };
+  f.yearFrom = yearOf(values[0]);
+  f.yearTo = yearOf(values[1]);
+  f.elevationMin = values[2];
+  f.elevationMax = values[3];
+  f.lengthMin = values[4];
+  f.lengthMax = values[5];
+  f.onlyInArea = inArea_->isChecked();
+  model_->SetFilter(f);
+}
+
+QString CBoringTablePanel::CountText() const {
+  const int total = static_cast<int>(model_->rows().size());
+  QString text = QString("%1 件中 %2 件を表示").arg(Thousands(total), Thousands(model_->rowCount()));
+  if (model_->readingDetails()) {
+    text += QString("（調査情報を読み込み中 %1 / %2）").arg(Thousands(model_->detailsRead()), Thousands(total));
+  }
+  return text;
+}
+
+void CBoringTablePanel::UpdateCount() { count_->setText(CountText()); }
+
+std::vector<std::pair<int, int>> CBoringTablePanel::SelectedBorings() const {
+  std::vector<std::pair<int, int>> out;
+  if (!view_->selectionModel()) return out;
+  const QModelIndexList rows = view_->selectionModel()->selectedRows();
+  std::vector<int> viewRows;
+  viewRows.reserve(static_cast<std::size_t>(rows.size()));
+  for (const QModelIndex& i : rows) viewRows.push_back(i.row());
+  std::sort(viewRows.begin(), viewRows.end());
+  for (const int v : viewRows) {
+    if (v < 0 || v >= model_->rowCount()) continue;
+    const boringtable::Row& r = model_->RowAt(v);
+    out.emplace_back(r.group, r.index);
+  }
+  return out;
+}
+
+bool CBoringTablePanel::SelectBoring(int group, int index) {
+  const int row = model_->ViewRowOf(group, index);
+  if (row < 0) return false;
+  view_->selectRow(row);
+  view_->scrollTo(model_->index(row, 0));
+  return true;
+}
+
+void CBoringTablePanel::EmitSelection() {
+  std::vector<std::pair<double, double>> lonLats;
+  if (view_->selectionModel()) {
+    for (const QModelIndex& i : view_->selectionModel()->selectedRows()) {
+      if (i.row() >= model_->rowCount()) continue;
+      const boringtable::Row& r = model_->RowAt(i.row());
+      if (!ff::IsMissing(r.longitude) && !ff::IsMissing(r.latitude)) lonLats.emplace_back(r.longitude, r.latitude);
+    }
+  }
+  emit selectionChanged(std::move(lonLats));
+}
+
+bool CBoringTablePanel::ExportCsv(const QString& path) {
+  if (boringtable::WriteCsv(path.toStdString(), model_->rows(), model_->shown())) return true;
+  ff::win::ShowMessage("CSVファイルを書き込めませんでした。\n" + path.toStdString());
+  return false;
+}
+
+void CBoringTablePanel::ExportCommand() {
+  const QString path = askCsvPath ? askCsvPath() : QString();
+  if (path.isEmpty()) return;
+  ExportCsv(path);
+}

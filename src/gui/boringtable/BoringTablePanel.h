@@ -1,0 +1,67 @@
+// CBoringTablePanel: the boring table (ボーリング一覧表) with its search field, range filters, row count and CSV
+// export. It filters as the user types; selecting rows asks the map to ring those borings, a double click asks the
+// window to show the boring (centre the map and open its log).
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "boring/BoringTable.h"
+
+class CBoringTableModel;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTableView;
+
+class CBoringTablePanel : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit CBoringTablePanel(QWidget* parent = nullptr);
+
+  /// Shows new rows; the search, the filters and the sort order stay, and so do the selected borings still shown.
+  void SetRows(std::vector<boringtable::Row> rows, bool readDetails = true);
+  CBoringTableModel& model() { return *model_; }
+  QTableView& view() { return *view_; }
+  QLineEdit& searchField() { return *search_; }
+  /// The range fields: 0 year from, 1 year to, 2 elevation from, 3 to, 4 length from, 5 to.
+  QLineEdit& rangeField(int i) { return *ranges_[i]; }
+  QCheckBox& onlyInAreaBox() { return *inArea_; }
+  QPushButton& csvButton() { return *csv_; }
+  /// "n 件中 m 件を表示" and the progress of the detail read.
+  QString CountText() const;
+  /// The boring (group, index) of each selected row, in shown order.
+  std::vector<std::pair<int, int>> SelectedBorings() const;
+  /// Selects the row of a boring and scrolls to it; false when it is not shown.
+  bool SelectBoring(int group, int index);
+
+  /// Writes the shown rows to a CSV file; the message on failure. True when written.
+  bool ExportCsv(const QString& path);
+  /// The file of CSV書き出し (a save dialog); empty cancels. Tests replace it.
+  std::function<QString()> askCsvPath;
+
+ signals:
+  /// Longitude and latitude of the selected borings (those with a position).
+  void selectionChanged(std::vector<std::pair<double, double>> lonLats);
+  /// A row was double-clicked (or Enter pressed on it).
+  void boringActivated(int group, int index, QString xmlPath);
+
+ private:
+  void ApplyFilter();
+  void UpdateCount();
+  void EmitSelection();
+  void ExportCommand();
+
+  CBoringTableModel* model_ = nullptr;
+  QTableView* view_ = nullptr;
+  QLineEdit* search_ = nullptr;
+  QLineEdit* ranges_[6] = {};
+  QCheckBox* inArea_ = nullptr;
+  QLabel* count_ = nullptr;
+  QPushButton* csv_ = nullptr;
+  std::vector<std::pair<int, int>> keep_;  ///< selection kept over a rebuild of the shown rows
+};

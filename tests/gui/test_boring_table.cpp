@@ -1,0 +1,188 @@
+// The boring table below the map: rows of the main list, details read in the background, search and range
+// filters, rings on the map, the double click, CSV export; and the model on a generated list of 100,000 borings.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <fstream>
+
+#include "BoringXmlText.h"
+#include "MainWindow.h"
+#include "RecordingSink.h"
+#include "TempDir.h"
+#include "app/ManagerApp.h"
+#include "boring/BoringImport.h"
+#include "boringtable/BoringTableModel.h"
+#include "boringtable/BoringTablePanel.h"
+#include "ff/File.h"
+#include "mapview/MapView.h"
+
+namespace fs = std::filesystem;
+using boringtable::Column;
+
+namespace {
+
+bool WaitForDetails(CBoringTableModel& model) {
+  QElapsedTimer t;
+  t.start();
+  while (model.readingDetails() && t.elapsed() < 20000) QApplication::processEvents(QEventLoop::AllEvents, 20);
+  QApplication::processEvents();
+  return !model.readingDetails();
+}
+
+std::vector<std::string> ShownNames(const CBoringTableModel& model) {
+  std::vector<std::string> out;
+  for (int r = 0; r < model.rowCount(); ++r) out.push_back(model.RowAt(r).name);
+  return out;
+}
+
+}  // namespace
+
+TEST(BoringTable, FindsBoringsOfTheMainListAndShowsThem) {
+  dvtest::TempDir home, data, out;
+  dvtest::RecordingSink sink;
+  const fs::path samples = fs::path(DV_DATA_DIR) / "boring-xml";
+  fs::create_directories(data.path() / "g");
+  // Two real files (a 3.00 file surveyed in 1999, a 4.00 file surveyed in 2021) and one without survey details.
+  fs::copy_file(samples / "groovyjovy_boring-rs/docs/dtd/BED0300.XML", data.path() / "g" / "a.xml");
+  fs::copy_file(samples / "GeoFUKUI_opendata/data/BOREHOLE_FUKUI_VER4_18000230652004105-BED0001.xml",
+                data.path() / "g" / "b.xml");
+  std::ofstream(data.path() / "g" / "c.xml", std::ios::binary) << dvtest::BoringXmlText("C-1", 140.9, 38.24, "7.5");
+  CManagerApp app(home.path());
+  CMainFrame frame(app);
+  app.host = &frame;
+  app.mainList.EnsureProjectGroup();
+  CBoringImport import;
+  int failed = 0;
+  import.ImportFolder((data.path() / "g").string(), app.mainList.AddGroup("g"), 3, failed);
+  ASSERT_EQ(app.mainList.GetGroup(1)->size(), 3u);
+  frame.show();
+
+  EXPECT_FALSE(frame.boringTableDock().isVisible());
+  frame.ShowBoringTable();
+  CBoringTablePanel& table = frame.boringTable();
+  CBoringTableModel& model = table.model();
+  ASSERT_TRUE(WaitForDetails(model));
+  ASSERT_EQ(model.rowCount(), 3);
+  EXPECT_EQ(table.CountText().toStdString(), "3 件中 3 件を表示");
+  const int c = model.ViewRowOf(1, 2);
+  ASSERT_GE(c, 0);
+  EXPECT_EQ(model.RowAt(c).name, "C-1");
+  EXPECT_EQ(model.data(model.index(c, static_cast<int>(Column::Layers))).toString().toStdString(), "1");
+  EXPECT_EQ(model.data(model.index(c, static_cast<int>(Column::Start))).toString().toStdString(), "");
+
+  // The search takes the survey name read in the background; the years drop the boring without dates.
+  table.searchField().setText("共同溝");
+  ASSERT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(model.data(model.index(0, static_cast<int>(Column::Start))).toString().toStdString(), "1999-05-01");
+  table.searchField().clear();
+  table.rangeField(0).setText("2000");
+  ASSERT_EQ(model.rowCount(), 1);
+  EXPECT_EQ(model.data(model.index(0, static_cast<int>(Column::Elevation))).toString().toStdString(), "118.05");
+  table.rangeField(0).clear();
+  table.rangeField(3).setText("-");  // not a number yet: no bound
+  EXPECT_EQ(model.rowCount(), 3);
+  table.rangeField(2).setText("1");  // collar elevation 1 .. 100 m
+  table.rangeField(3).setText("100");
+  EXPECT_EQ(ShownNames(model), std::vector<std::string>{"C-1"});
+  table.rangeField(2).clear();
+  table.rangeField(3).clear();
+
+  // Selected rows are ringed on the map; a double click centres the map on the boring.
+  const int row = model.ViewRowOf(1, 2);
+  table.view().selectRow(row);
+  ASSERT_EQ(frame.view().highlighted().size(), 1u);
+  EXPECT_NEAR(frame.view().highlighted()[0].first, 140.9, 1e-3);
+  EXPECT_NEAR(frame.view().highlighted()[0].second, 38.24, 1e-3);
+  const QRect cell = table.view().visualRect(model.index(row, 1));
+  // An item view takes a double click as the second press on the item pressed first.
+  QTest::mouseClick(table.view().viewport(), Qt::LeftButton, {}, cell.center());
+  QTest::mouseDClick(table.view().viewport(), Qt::LeftButton, {}, cell.center());
+  EXPECT_NEAR(frame.view().agent().viewport().centreLon, 140.9, 1e-3);
+  EXPECT_NEAR(frame.view().agent().viewport().centreLat, 38.24, 1e-3);
+
+  // The area decides the in-area column and its filter; the selection survives the rebuild.
+  app.doc.area.corner1.SetLatitudeDegrees(38.3);
+  app.doc.area.corner1.SetLongitudeDegrees(140.8);
+  app.doc.area.corner2.SetLatitudeDegrees(38.2);
+  app.doc.area.corner2.SetLongitudeDegrees(141.0);
+  frame.RedrawMap();
+  EXPECT_EQ(model.data(model.index(row, static_cast<int>(Column::InArea))).toString().toStdString(), "○");
+  table.onlyInAreaBox().setChecked(true);
+  EXPECT_EQ(ShownNames(model), std::vector<std::string>{"C-1"});
+  EXPECT_EQ(table.SelectedBorings(), (std::vector<std::pair<int, int>>{{1, 2}}));
+
+  // CSV of the shown rows.
+  table.onlyInAreaBox().setChecked(false);
+  table.view().sortByColumn(static_cast<int>(Column::Name), Qt::AscendingOrder);
+  const fs::path csv = out.path() / "一覧.csv";
+  table.askCsvPath = [&] { return QString::fromStdString(csv.string()); };
+  table.csvButton().click();
+  const std::string bytes = ff::ReadFileBytes(csv).value_or("");
+  ASSERT_EQ(bytes.rfind("\xEF\xBB\xBFグループ,ボーリング名,", 0), 0u);
+  EXPECT_EQ(std::count(bytes.begin(), bytes.end(), '\n'), 4);
+  EXPECT_NE(bytes.find("\r\ng,C-1,,,,7.50,10.00,,1,○\r\n"), std::string::npos);
+  table.askCsvPath = [&] { return QString::fromStdString((out.path() / "none" / "x.csv").string()); };
+  table.csvButton().click();
+  EXPECT_EQ(sink.Last().rfind("CSVファイルを書き込めませんでした。", 0), 0u);
+
+  // A changed list reaches the table; details already read are not read again.
+  app.mainList.GetGroup(1)->RemoveAt(0);
+  frame.RefreshGroupPanel();
+  EXPECT_EQ(model.rowCount(), 2);
+  EXPECT_FALSE(model.readingDetails());
+  frame.boringTableDock().hide();
+  EXPECT_TRUE(frame.view().highlighted().empty());
+}
+
+TEST(BoringTable, ModelFiltersAndSortsAHundredThousandBorings) {
+  constexpr int kRows = 100000;
+  std::vector<boringtable::Row> rows(kRows);
+  for (int i = 0; i < kRows; ++i) {
+    boringtable::Row& r = rows[static_cast<std::size_t>(i)];
+    r.group = i / 1000;
+    r.index = i % 1000;
+    r.groupName = "G" + std::to_string(i / 1000);
+    r.name = "B-" + std::to_string(i);
+    r.collarElevation = i % 100;
+    r.totalLength = 5 + i % 50;
+    r.details.read = true;
+    r.details.startYmd = (1990 + i % 35) * 10000 + 401;
+    r.details.surveyName = i % 2 ? "道路調査" : "河川調査";
+    r.UpdateSearchKey();
+  }
+  CBoringTableModel model;
+  model.SetRows(std::move(rows), false);
+  EXPECT_EQ(model.rowCount(), kRows);
+
+  boringtable::Filter f;
+  f.text = "b-9999";
+  model.SetFilter(f);
+  EXPECT_EQ(model.rowCount(), 11);  // B-9999 and B-99990 .. B-99999
+  model.sort(static_cast<int>(Column::Name), Qt::DescendingOrder);
+  EXPECT_EQ(model.RowAt(0).name, "B-99999");
+  EXPECT_EQ(model.RowAt(10).name, "B-9999");
+
+  f.text = "河川 g7";  // even numbers of groups G7 and G70 .. G79
+  f.yearFrom = 2000;
+  f.yearTo = 2004;  // i % 35 in 10 .. 14
+  f.elevationMax = 49.5;
+  model.SetFilter(f);
+  int expected = 0;
+  for (int i = 0; i < kRows; ++i) {
+    const int g = i / 1000;
+    expected += (i % 2 == 0 && (g == 7 || (g >= 70 && g <= 79)) && i % 35 >= 10 && i % 35 <= 14 && i % 100 <= 49);
+  }
+  EXPECT_EQ(model.rowCount(), expected);
+  model.sort(static_cast<int>(Column::Elevation), Qt::AscendingOrder);
+  for (int r = 1; r < model.rowCount(); ++r) {
+    ASSERT_LE(model.RowAt(r - 1).collarElevation, model.RowAt(r).collarElevation);
+  }
+  EXPECT_EQ(model.ViewRowOf(0, 0), -1);
+}
