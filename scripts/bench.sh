@@ -33,7 +33,8 @@ for b in $(find build-bench/bench -type f -executable -name 'bench_*' | sort); d
       "build-bench/bench_map.txt"
   fi
   if [ "$(basename "$b")" = bench_boring_table ]; then
-    awk '/^SearchKeystroke /{printf "one keystroke in the search of 100,000 borings: %s %s (aim under 50 ms)\n", $2, $3}' \
+    awk '/^SearchKeystroke\/allSelected:0 /{a=$2 " " $3} /^SearchKeystroke\/allSelected:1 /{b=$2 " " $3}
+         END{printf "one keystroke in the search of 100,000 borings: %s, with every row selected %s (aim under 50 ms)\n", a, b}' \
       "build-bench/bench_boring_table.txt"
   fi
 done

@@ -1,5 +1,5 @@
 // The boring table with 100,000 borings: one keystroke in the search field (the filter, the model reset and the
-// view's relayout; aim under 50 ms) and a click on a column heading (the sort).
+// view's relayout; aim under 50 ms), also with every row selected, and a click on a column heading (the sort).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -42,6 +42,7 @@ void SearchKeystroke(benchmark::State& state) {
   panel.show();
   panel.SetRows(HundredThousandRows(), false);
   QApplication::processEvents();
+  if (state.range(0)) panel.view().selectAll();  // every row selected (and ringed) while typing
   const QString typed[] = {"b", "b-", "b-1", "b-12", "b-123", "b-12", "b-1", "b-", "b", "", "護岸", "護岸 2001"};
   std::size_t k = 0;
   for (auto _ : state) {
@@ -50,7 +51,7 @@ void SearchKeystroke(benchmark::State& state) {
   }
   state.counters["shown"] = panel.model().rowCount();
 }
-BENCHMARK(SearchKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(SearchKeystroke)->ArgName("allSelected")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void SortByName(benchmark::State& state) {
   CBoringTableModel model;

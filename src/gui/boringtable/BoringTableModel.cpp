@@ -2,6 +2,8 @@
 
 #include <QPointer>
 #include <chrono>
+#include <cstdint>
+#include <unordered_set>
 
 using boringtable::Column;
 using boringtable::Details;
@@ -170,6 +172,20 @@ int CBoringTableModel::ViewRowOf(int group, int index) const {
     if (r.group == group && r.index == index) return static_cast<int>(v);
   }
   return -1;
+}
+
+std::vector<int> CBoringTableModel::ViewRowsOf(const std::vector<std::pair<int, int>>& borings) const {
+  std::vector<int> out;
+  if (borings.empty()) return out;
+  const auto key = [](int g, int i) { return (static_cast<std::uint64_t>(static_cast<std::uint32_t>(g)) << 32) | static_cast<std::uint32_t>(i); };
+  std::unordered_set<std::uint64_t> wanted;
+  wanted.reserve(borings.size());
+  for (const auto& [g, i] : borings) wanted.insert(key(g, i));
+  for (std::size_t v = 0; v < shown_.size(); ++v) {
+    const Row& r = rows_[static_cast<std::size_t>(shown_[v])];
+    if (wanted.count(key(r.group, r.index))) out.push_back(static_cast<int>(v));
+  }
+  return out;
 }
 
 int CBoringTableModel::rowCount(const QModelIndex& parent) const {

@@ -40,6 +40,8 @@ class CBoringTableModel : public QAbstractTableModel {
   }
   /// The view row of a boring (group, index), or -1 when it is not shown.
   int ViewRowOf(int group, int index) const;
+  /// The view rows of several borings that are shown, ascending (one pass over the shown rows).
+  std::vector<int> ViewRowsOf(const std::vector<std::pair<int, int>>& borings) const;
 
   /// Number of rows whose details have been read (successfully or not).
   int detailsRead() const { return detailsRead_; }

@@ -114,10 +114,15 @@ CBoringTablePanel::CBoringTablePanel(QWidget* parent) : QWidget(parent) {
   connect(model_, &CBoringTableModel::rowsRebuilt, this, [this] {
     const auto keep = std::move(keep_);
     keep_.clear();
+    // Runs of consecutive rows become one range each: a kept selection of every row stays one range.
     QItemSelection selection;
-    for (const auto& [g, i] : keep) {
-      const int row = model_->ViewRowOf(g, i);
-      if (row >= 0) selection.select(model_->index(row, 0), model_->index(row, model_->columnCount() - 1));
+    const std::vector<int> rows = model_->ViewRowsOf(keep);
+    const int last = model_->columnCount() - 1;
+    for (std::size_t k = 0; k < rows.size();) {
+      std::size_t end = k + 1;
+      while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
+      selection.select(model_->index(rows[k], 0), model_->index(rows[end - 1], last));
+      k = end;
     }
     view_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
     UpdateCount();
@@ -172,16 +177,27 @@ QString CBoringTablePanel::CountText() const {
 
 void CBoringTablePanel::UpdateCount() { count_->setText(CountText()); }
 
+std::vector<int> CBoringTablePanel::SelectedViewRows() const {
+  // From the selection's ranges, not from one index per row: a selection of every row is one range.
+  std::vector<int> rows;
+  if (!view_->selectionModel()) return rows;
+  const int count = model_->rowCount();
+  std::vector<bool> seen(static_cast<std::size_t>(count), false);
+  for (const QItemSelectionRange& range : view_->selectionModel()->selection()) {
+    for (int r = std::max(0, range.top()); r <= std::min(range.bottom(), count - 1); ++r) {
+      if (!seen[static_cast<std::size_t>(r)]) {
+        seen[static_cast<std::size_t>(r)] = true;
+        rows.push_back(r);
+      }
+    }
+  }
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
 std::vector<std::pair<int, int>> CBoringTablePanel::SelectedBorings() const {
   std::vector<std::pair<int, int>> out;
-  if (!view_->selectionModel()) return out;
-  const QModelIndexList rows = view_->selectionModel()->selectedRows();
-  std::vector<int> viewRows;
-  viewRows.reserve(static_cast<std::size_t>(rows.size()));
-  for (const QModelIndex& i : rows) viewRows.push_back(i.row());
-  std::sort(viewRows.begin(), viewRows.end());
-  for (const int v : viewRows) {
-    if (v < 0 || v >= model_->rowCount()) continue;
+  for (const int v : SelectedViewRows()) {
     const boringtable::Row& r = model_->RowAt(v);
     out.emplace_back(r.group, r.index);
   }
@@ -198,12 +214,9 @@ bool CBoringTablePanel::SelectBoring(int group, int index) {
 
 void CBoringTablePanel::EmitSelection() {
   std::vector<std::pair<double, double>> lonLats;
-  if (view_->selectionModel()) {
-    for (const QModelIndex& i : view_->selectionModel()->selectedRows()) {
-      if (i.row() >= model_->rowCount()) continue;
-      const boringtable::Row& r = model_->RowAt(i.row());
-      if (!ff::IsMissing(r.longitude) && !ff::IsMissing(r.latitude)) lonLats.emplace_back(r.longitude, r.latitude);
-    }
+  for (const int v : SelectedViewRows()) {
+    const boringtable::Row& r = model_->RowAt(v);
+    if (!ff::IsMissing(r.longitude) && !ff::IsMissing(r.latitude)) lonLats.emplace_back(r.longitude, r.latitude);
   }
   emit selectionChanged(std::move(lonLats));
 }

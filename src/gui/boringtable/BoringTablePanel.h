@@ -54,6 +54,7 @@ class CBoringTablePanel : public QWidget {
   void ApplyFilter();
   void UpdateCount();
   void EmitSelection();
+  std::vector<int> SelectedViewRows() const;
   void ExportCommand();
 
   CBoringTableModel* model_ = nullptr;
