@@ -99,8 +99,9 @@ class CManagerView : public QWidget {
   void CopyToClipboard();
   /// "全体表示": fits zoom and scale to the project's area and centres on it; nothing without an area.
   void FitToArea();
-  /// The context menu (nullptr while the cross-section tool is on). The caller owns it.
-  QMenu* CreateContextMenu();
+  /// The context menu (nullptr while the cross-section tool is on). The caller owns it. With the window pixel of the
+  /// right click on a boring (BoringNear) it also offers "柱状図を表示" (logRequested).
+  QMenu* CreateContextMenu(std::optional<QPoint> at = std::nullopt);
 
   /// Copies the project's map record into the view (zoom, scale, centre, base map) and the view into one.
   void ApplyMapRecord(const CPrmMap& map);
@@ -117,6 +118,8 @@ class CManagerView : public QWidget {
   void sectionEdited(int section);
   /// The boring-information tool picked a boring of the main list.
   void boringPicked(int group, int index);
+  /// "柱状図を表示" of the context menu on a boring of the main list.
+  void logRequested(int group, int index);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
