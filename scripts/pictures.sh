@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the demo site under Xvfb into docs/images/: the main window, the boundary input
-# dialog of the first section, the boring table, the proxy and area dialogs and a question box. Builds first (build/, as scripts/run.sh does) and uses a fresh demo folder.
+# dialog of the first section, the boring table, the proxy and area dialogs, a question box and the log window of
+# the first boring. Builds first (build/, as scripts/run.sh does) and uses a fresh demo folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -19,5 +20,6 @@ run --screenshot-dialog table docs/images/boring-table.png
 for kind in section proxy area question; do
   run --screenshot-dialog $kind "docs/images/dialog-$kind.png"
 done
+run --screenshot-dialog log docs/images/boring-log.png
 rm -rf "$demo"
 ls -l docs/images/*.png

@@ -10,6 +10,8 @@ packages=(
   libxml2-dev libcurl4-openssl-dev libboost-dev zlib1g-dev libsodium-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth fonts-ipafont-gothic qt6-translations-l10n
+  # the boring log tests read their PDF back with pdftotext and pdfinfo
+  poppler-utils
   # DvLoader.dll for Windows hosts: the cross compilers, zlib for them, and Wine to run the host tests
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 wine32:i386

@@ -34,12 +34,18 @@ CBoringInfoDlg::CBoringInfoDlg(std::string viewer, QWidget* parent) : QDialog(pa
   auto* buttons = new QHBoxLayout;
   open_ = new QPushButton("XMLを開く", this);
   open_->setEnabled(false);
+  log_ = new QPushButton("柱状図", this);
+  log_->setEnabled(false);
   auto* close = new QPushButton("閉じる", this);
   buttons->addWidget(open_);
+  buttons->addWidget(log_);
   buttons->addStretch(1);
   buttons->addWidget(close);
   layout->addLayout(buttons);
   connect(open_, &QPushButton::clicked, this, &CBoringInfoDlg::OpenXml);
+  connect(log_, &QPushButton::clicked, this, [this] {
+    if (!path_.empty()) emit logRequested(QString::fromStdString(path_));
+  });
   connect(close, &QPushButton::clicked, this, &QDialog::reject);
   resize(380, 0);
 }
@@ -54,6 +60,7 @@ bool CBoringInfoDlg::ShowBoring(const std::string& xmlPath) {
   for (int r = 0; r < 6; ++r) grid_->item(r, 0)->setText(values[r]);
   path_ = xmlPath;
   open_->setEnabled(true);
+  log_->setEnabled(true);
   return true;
 }
 

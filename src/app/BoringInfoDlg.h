@@ -1,6 +1,6 @@
 // CBoringInfoDlg: "ボーリング情報", modeless. While it is open a click on a boring of the map shows that boring, read
 // in full from its XML file; "XMLを開く" opens the file in the XML viewer of the settings (or the desktop's default
-// program), "閉じる" closes.
+// program), "柱状図" asks for the boring's log window (logRequested), "閉じる" closes.
 #pragma once
 
 #include <QDialog>
@@ -22,9 +22,12 @@ class CBoringInfoDlg : public QDialog {
   QString Value(int row) const;
   const std::string& shownPath() const { return path_; }
   QPushButton* openButton() const { return open_; }
+  QPushButton* logButton() const { return log_; }
 
  signals:
   void closed();
+  /// "柱状図" was clicked: the file of the boring shown.
+  void logRequested(const QString& xmlPath);
 
  protected:
   void done(int result) override;
@@ -35,4 +38,5 @@ class CBoringInfoDlg : public QDialog {
   std::string path_;
   QTableWidget* grid_ = nullptr;
   QPushButton* open_ = nullptr;
+  QPushButton* log_ = nullptr;
 };

@@ -19,6 +19,7 @@
 #include "AreaDlg.h"
 #include "BoringAddDlg.h"
 #include "BoringInfoDlg.h"
+#include "boringlog/BoringLogWindow.h"
 #include "ui/FolderDlg.h"
 #include "ui/ProgressDlg.h"
 #include "Panels.h"
@@ -74,6 +75,9 @@ CMainFrame::CMainFrame(CManagerApp& app, QWidget* parent) : QMainWindow(parent),
   CreateDockWindows();
   setAcceptDrops(true);
   connect(view_, &CManagerView::viewChanged, this, &CMainFrame::UpdateStatus);
+  connect(view_, &CManagerView::logRequested, this, [this](int group, int index) {
+    if (const CBoring* b = app_.mainList.GetBoring(group, index)) OpenBoringLog(b->xmlPath);
+  });
   connect(view_, &CManagerView::cursorMoved, this, [this](double lon, double lat, bool outside) {
     CLatLon ll;
     ll.SetLatitudeDegrees(lat);
@@ -289,8 +293,10 @@ void CMainFrame::CreateDockWindows() {
   });
   connect(table_, &CBoringTablePanel::selectionChanged, this,
           [this](std::vector<std::pair<double, double>> lonLats) { view_->SetHighlighted(std::move(lonLats)); });
-  connect(table_, &CBoringTablePanel::boringActivated, this,
-          [this](int group, int index, const QString&) { ShowBoringOnMap(group, index); });
+  connect(table_, &CBoringTablePanel::boringActivated, this, [this](int group, int index, const QString& xmlPath) {
+    ShowBoringOnMap(group, index);
+    OpenBoringLog(xmlPath.toStdString());
+  });
   connect(view_, &CManagerView::areaChanged, this, &CMainFrame::UpdateTableArea);
   UpdateFlowButtons();
 }
@@ -637,6 +643,8 @@ void CMainFrame::OpenBoringInfo() {
   const auto picked = connect(view_, &CManagerView::boringPicked, boringInfo_, [this](int group, int index) {
     if (const CBoring* b = app_.mainList.GetBoring(group, index)) boringInfo_->ShowBoring(b->xmlPath);
   });
+  connect(boringInfo_, &CBoringInfoDlg::logRequested, this,
+          [this](const QString& path) { OpenBoringLog(path.toStdString()); });
   connect(boringInfo_, &CBoringInfoDlg::closed, this, [this, picked] {
     disconnect(picked);
     view_->SetBoringInfoTool(false);
@@ -647,6 +655,19 @@ void CMainFrame::OpenBoringInfo() {
   SetBusy(true);
   PlaceBesideMap(*boringInfo_);
   boringInfo_->show();
+}
+
+void CMainFrame::OpenBoringLog(const std::string& xmlPath) {
+  for (CBoringLogWindow* open : findChildren<CBoringLogWindow*>(Qt::FindDirectChildrenOnly)) {
+    if (open->xmlPath() == xmlPath) {
+      open->showNormal();
+      open->raise();
+      open->activateWindow();
+      return;
+    }
+  }
+  CBoringLogWindow* window = CBoringLogWindow::Open(xmlPath, &app_.soils, this);
+  if (window) window->show();
 }
 
 void CMainFrame::CreateToolBar() {

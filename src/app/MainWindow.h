@@ -86,6 +86,9 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   /// ボーリング情報: the boring-information dialog (modeless; busy while open). Null when closed.
   void OpenBoringInfo();
   CBoringInfoDlg* boringInfo() const { return boringInfo_; }
+  /// 柱状図: the log window of a boring file, or the one already open for it raised. Several may be open; they
+  /// close with the main window. A file that cannot be read is told and opens nothing.
+  void OpenBoringLog(const std::string& xmlPath);
   /// The message shown for a folder without a boring list, or nothing.
   static std::optional<std::string> ListFileCheck(const std::string& folder);
   // Cross sections (the flow panel's 断面設定 section).

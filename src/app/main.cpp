@@ -3,7 +3,8 @@
 // --screenshot saves a picture of the main window once it has settled and ends the program (for the README's
 // pictures and for runs without a screen); --screenshot-dialog does the same with a dialog: "section" (the boundary
 // input dialog of the project's first section), "cross" (its section dialog), "soil-types", "soil-names", "proxy",
-// "area" or "question" (the save question); "table" takes the main window with the boring table open.
+// "area", "question" (the save question) or "log" (the log window of the project's first boring); "table" takes
+// the main window with the boring table open.
 #include <cstdio>
 #include <fstream>
 
@@ -28,6 +29,8 @@
 #include "section/CrossDlg.h"
 #include "section/SoilDlgs.h"
 #include "AreaDlg.h"
+#include "boringlog/BoringLogWindow.h"
+#include "boringlog/BoringLogView.h"
 #include "Panels.h"
 #include <QMessageBox>
 #include <memory>
@@ -169,6 +172,20 @@ int main(int argc, char** argv) {
         dialog = std::make_unique<CProxyDlg>(app.proxy, &frame);
       } else if (dialogPicture == "area") {
         dialog = std::make_unique<CAreaDlg>(app.doc, &frame);
+      } else if (dialogPicture == "log") {
+        const CBoring* first = nullptr;
+        for (std::size_t g = 0; g < app.mainList.GroupCount() && !first; ++g) {
+          const CBoringGroup& group = *app.mainList.GetGroup(static_cast<int>(g));
+          if (group.size() > 0) first = &group[0];
+        }
+        if (first) {
+          std::unique_ptr<CBoringLogWindow> log(CBoringLogWindow::Open(first->xmlPath, &app.soils, &frame));
+          if (log) {
+            log->resize(1000, 900);
+            log->view().SetZoom(1.15);
+            dialog = std::move(log);
+          }
+        }
       } else if (dialogPicture == "question") {
         dialog = frame.MakeMessageBox("ファイル '" + app.doc.projectPath + "' の内容は変更されています。\n保存しますか？",
                                       ff::win::kAppTitle, ff::win::MessageKind::Question,

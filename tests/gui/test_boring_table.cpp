@@ -1,5 +1,5 @@
 // The boring table below the map: rows of the main list, details read in the background, search and range
-// filters, rings on the map, the double click, CSV export; and the model on a generated list of 100,000 borings.
+// filters, rings on the map, the double click (map centred, log opened), CSV export; and the model on a generated list of 100,000 borings.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -18,6 +18,7 @@
 #include "TempDir.h"
 #include "app/ManagerApp.h"
 #include "boring/BoringImport.h"
+#include "boringlog/BoringLogWindow.h"
 #include "boringtable/BoringTableModel.h"
 #include "boringtable/BoringTablePanel.h"
 #include "ff/File.h"
@@ -106,6 +107,10 @@ TEST(BoringTable, FindsBoringsOfTheMainListAndShowsThem) {
   QTest::mouseDClick(table.view().viewport(), Qt::LeftButton, {}, cell.center());
   EXPECT_NEAR(frame.view().agent().viewport().centreLon, 140.9, 1e-3);
   EXPECT_NEAR(frame.view().agent().viewport().centreLat, 38.24, 1e-3);
+  // ... and opens its log.
+  const auto logs = frame.findChildren<CBoringLogWindow*>(Qt::FindDirectChildrenOnly);
+  ASSERT_EQ(logs.size(), 1);
+  EXPECT_EQ(logs[0]->xmlPath(), (data.path() / "g" / "c.xml").string());
 
   // The area decides the in-area column and its filter; the selection survives the rebuild.
   app.doc.area.corner1.SetLatitudeDegrees(38.3);

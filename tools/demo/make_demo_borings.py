@@ -107,6 +107,36 @@ def spt_rows(layers, total, rng):
     return rows
 
 
+def description(name):
+    """An observation text for a layer (no random numbers, so the rest of the files stays as it was)."""
+    if name == "盛土":
+        return "礫混じりの砂質土を主体とする。植物根を混入する。"
+    if name == "表土":
+        return "腐植物を混入する。"
+    if name == "有機質粘土":
+        return "腐植物を多く混入し、有機臭あり。含水比が高い。"
+    if "岩" in name:
+        return "軟岩。コアは短柱状で採取される。"
+    if "礫" in name:
+        return "礫径2～30mmの亜円礫を主体とし、マトリックスは粗砂。"
+    if "粘土" in name or name.endswith("シルト"):
+        return "含水比が高く、指で容易に押し込める。貝殻片を点在する。"
+    return "粒径は比較的均一。含水多い。"
+
+
+def consistency(name):
+    """(relative density, consistency) of a layer: one of them, or neither for rock."""
+    if "岩" in name:
+        return None, None
+    if "粘土" in name or name.endswith("シルト"):
+        return None, "軟らかい"
+    if name in ("盛土", "表土"):
+        return "緩い", None
+    if "礫" in name:
+        return "密な", None
+    return "中位", None
+
+
 def document(version, encoding, survey, year, index, name, lat, lon, rng):
     old = version.startswith("3")
     surface, layers, total, water = layers_for(lat, lon, rng, old)
@@ -158,16 +188,38 @@ def document(version, encoding, survey, year, index, name, lat, lon, rng):
     for bottom, _, colour in layers:
         w("\t\t<色調>\n\t\t\t<色調_下端深度>%.2f</色調_下端深度>\n\t\t\t<色調_色調名>%s</色調_色調名>\n\t\t</色調>"
           % (bottom, colour))
+    top = 0.0
+    for bottom, soil, _ in layers:
+        w("\t\t<観察記事>\n\t\t\t<観察記事_上端深度>%.2f</観察記事_上端深度>\n"
+          "\t\t\t<観察記事_下端深度>%.2f</観察記事_下端深度>\n\t\t\t<観察記事_記事>%s</観察記事_記事>\n\t\t</観察記事>"
+          % (top, bottom, description(soil)))
+        top = bottom
+    for bottom, soil, _ in layers:
+        density, stiffness = consistency(soil)
+        if density:
+            w("\t\t<相対密度稠度>\n\t\t\t<相対密度稠度_下端深度>%.2f</相対密度稠度_下端深度>\n"
+              "\t\t\t<相対密度_状態>%s</相対密度_状態>\n\t\t</相対密度稠度>" % (bottom, density))
+        elif stiffness:
+            w("\t\t<相対密度稠度>\n\t\t\t<相対密度稠度_下端深度>%.2f</相対密度稠度_下端深度>\n"
+              "\t\t\t<相対稠度_状態>%s</相対稠度_状態>\n\t\t</相対密度稠度>" % (bottom, stiffness))
     w("\t\t<孔内水位>\n\t\t\t<孔内水位_測定年月日>%04d-%02d-%02d</孔内水位_測定年月日>\n"
       "\t\t\t<孔内水位_孔内水位>%.2f</孔内水位_孔内水位>\n\t\t</孔内水位>" % (year, month, 6 + index, water))
-    w("\t</コア情報>")
-    w("\t<標準貫入試験>")
+    # One element per test, as the format has it. Format 4.00 names the 10 cm steps in millimetres and gives every
+    # penetration in millimetres; 3.00 in centimetres. A test of 50 blows stopped early has no steps.
+    unit = 1 if old else 10
+    steps = ["0_10", "10_20", "20_30"] if old else ["0_100", "100_200", "200_300"]
     for depth, blows, penetration in spt_rows(layers, total, rng):
-        w("\t\t<標準貫入試験_詳細>\n\t\t\t<標準貫入試験_開始深度>%.2f</標準貫入試験_開始深度>\n"
-          "\t\t\t<標準貫入試験_合計打撃回数>%d</標準貫入試験_合計打撃回数>\n"
-          "\t\t\t<標準貫入試験_合計貫入量>%d</標準貫入試験_合計貫入量>\n\t\t</標準貫入試験_詳細>"
-          % (depth, blows, penetration))
-    w("\t</標準貫入試験>")
+        w("\t\t<標準貫入試験>\n\t\t\t<標準貫入試験_開始深度>%.2f</標準貫入試験_開始深度>" % depth)
+        if penetration == 30:
+            first = blows // 3
+            second = (blows - first) // 2
+            for step, count in zip(steps, (first, second, blows - first - second)):
+                w("\t\t\t<標準貫入試験_%s打撃回数>%d</標準貫入試験_%s打撃回数>\n"
+                  "\t\t\t<標準貫入試験_%s貫入量>%d</標準貫入試験_%s貫入量>" % (step, count, step, step, 10 * unit, step))
+        w("\t\t\t<標準貫入試験_合計打撃回数>%d</標準貫入試験_合計打撃回数>\n"
+          "\t\t\t<標準貫入試験_合計貫入量>%d</標準貫入試験_合計貫入量>\n\t\t</標準貫入試験>"
+          % (blows, penetration * unit))
+    w("\t</コア情報>")
     w("</ボーリング情報>")
     return "\r\n".join(out) + "\r\n"
 

@@ -146,40 +146,44 @@ bool CBoring::Equals(const CBoring& o) const {
 double CBoring::RoundedEast() const { return ff::RoundStep(east, 0.001); }
 double CBoring::RoundedNorth() const { return ff::RoundStep(north, 0.001); }
 
-void CBoring::BuildDrawSoils(const ISoilRanges& soils) {
-  drawSoils.clear();
-  for (const auto& layer : layers) drawSoils.push_back({layer.soilName, layer.bottomDepth, true, -1});
+void CBoring::BuildDrawSoils(const ISoilRanges& soils) { drawSoils = BuildColumnIntervals(layers, nValues, soils); }
+
+std::vector<tagDRAWSOIL> BuildColumnIntervals(const std::vector<tagSOIL>& layers, const std::vector<tagBORING>& tests,
+                                              const ISoilRanges& soils) {
+  std::vector<tagDRAWSOIL> intervals;
+  for (const auto& layer : layers) intervals.push_back({layer.soilName, layer.bottomDepth, true, -1});
 
   double top = 0;
-  std::size_t cursor = 0;  // into nValues; not reset between intervals
+  std::size_t cursor = 0;  // into tests; not reset between intervals
   double previousDepth = ff::kMissing;
-  for (std::size_t i = 0; i < drawSoils.size(); ++i) {
-    const double bottom = drawSoils[i].depth;
-    const std::string soilName = drawSoils[i].soilName;
+  for (std::size_t i = 0; i < intervals.size(); ++i) {
+    const double bottom = intervals[i].depth;
+    const std::string soilName = intervals[i].soilName;
     if (soils.NRangeCount(soilName) == 1) {
-      drawSoils[i].nRangeIndex = 0;
+      intervals[i].nRangeIndex = 0;
       top = bottom;
       continue;
     }
-    for (std::size_t j = cursor; j < nValues.size(); ++j) {
-      const tagBORING& test = nValues[j];
+    for (std::size_t j = cursor; j < tests.size(); ++j) {
+      const tagBORING& test = tests[j];
       if (test.depth > bottom + ff::kEps) break;
       cursor = j;
       if (test.depth < top + ff::kEps) continue;
       const int index = soils.NRangeIndex(soilName, test.blowCount);
-      if (drawSoils[i].nRangeIndex == -1) {
-        drawSoils[i].nRangeIndex = index;
-      } else if (drawSoils[i].nRangeIndex != index) {
+      if (intervals[i].nRangeIndex == -1) {
+        intervals[i].nRangeIndex = index;
+      } else if (intervals[i].nRangeIndex != index) {
         // The colour changes inside the layer: split halfway between the two tests.
-        const tagDRAWSOIL split{soilName, (previousDepth + test.depth) / 2.0, false, drawSoils[i].nRangeIndex};
-        drawSoils.insert(drawSoils.begin() + static_cast<std::ptrdiff_t>(i), split);
+        const tagDRAWSOIL split{soilName, (previousDepth + test.depth) / 2.0, false, intervals[i].nRangeIndex};
+        intervals.insert(intervals.begin() + static_cast<std::ptrdiff_t>(i), split);
         ++i;
-        drawSoils[i].nRangeIndex = index;
+        intervals[i].nRangeIndex = index;
       }
       previousDepth = test.depth;
     }
     top = bottom;
   }
+  return intervals;
 }
 
 namespace {

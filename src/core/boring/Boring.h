@@ -131,3 +131,9 @@ class CBoring : public CBoringXmlFile {
   void Store(ar::Archive& archive, std::int32_t version) const;
   void Load(ar::Archive& archive, std::int32_t version);
 };
+
+/// The column intervals of a log (what CBoring::BuildDrawSoils stores; the boring log window draws the same): one per
+/// layer, split halfway between two tests where consecutive tests inside a layer fall into different N-value colour
+/// ranges of its soil type. tests in depth order; their blowCount decides the range.
+std::vector<tagDRAWSOIL> BuildColumnIntervals(const std::vector<tagSOIL>& layers, const std::vector<tagBORING>& tests,
+                                              const ISoilRanges& soils);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "boring/Boring.h"
 #include "ff/Missing.h"
 
 struct CBoringLogLayer {
@@ -45,6 +46,10 @@ class CBoringLog {
   bool Read(const std::string& path);
 
   const std::string& errorText() const { return errorText_; }
+
+  /// The soil column's intervals in the colours of the soil tables, built as the cross sections build theirs
+  /// (BuildColumnIntervals): layers with a missing bottom depth and tests with a missing depth are left out.
+  std::vector<tagDRAWSOIL> ColumnIntervals(const ISoilRanges& soils) const;
 
   double dtdVersion = ff::kMissing;
   std::string boringName;

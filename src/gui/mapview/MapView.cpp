@@ -705,16 +705,21 @@ void CManagerView::mouseDoubleClickEvent(QMouseEvent* e) {
   update();
 }
 
-QMenu* CManagerView::CreateContextMenu() {
+QMenu* CManagerView::CreateContextMenu(std::optional<QPoint> at) {
   if (sectionTool_ >= 0) return nullptr;
   auto* menu = new QMenu(this);
+  if (const auto near = at ? BoringNear(*at, false) : std::nullopt) {
+    const auto [group, index] = *near;
+    menu->addAction("柱状図を表示", this, [this, group, index] { emit logRequested(group, index); });
+    menu->addSeparator();
+  }
   menu->addAction("jpegファイルに保存", this, &CManagerView::SaveJpegCommand);
   menu->addAction("クリップボードにコピー", this, &CManagerView::CopyToClipboard);
   return menu;
 }
 
 void CManagerView::contextMenuEvent(QContextMenuEvent* e) {
-  QMenu* menu = CreateContextMenu();
+  QMenu* menu = CreateContextMenu(e->pos());
   if (!menu) return;
   menu->exec(e->globalPos());
   menu->deleteLater();

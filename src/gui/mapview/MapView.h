@@ -102,8 +102,9 @@ class CManagerView : public QWidget {
   void FitToArea();
   /// Centres the map on a position (degrees), zooming in to 16 when the map shows less detail than that.
   void CentreOn(double longitude, double latitude);
-  /// The context menu (nullptr while the cross-section tool is on). The caller owns it.
-  QMenu* CreateContextMenu();
+  /// The context menu (nullptr while the cross-section tool is on). The caller owns it. With the window pixel of the
+  /// right click on a boring (BoringNear) it also offers "柱状図を表示" (logRequested).
+  QMenu* CreateContextMenu(std::optional<QPoint> at = std::nullopt);
 
   /// Copies the project's map record into the view (zoom, scale, centre, base map) and the view into one.
   void ApplyMapRecord(const CPrmMap& map);
@@ -120,6 +121,8 @@ class CManagerView : public QWidget {
   void sectionEdited(int section);
   /// The boring-information tool picked a boring of the main list.
   void boringPicked(int group, int index);
+  /// "柱状図を表示" of the context menu on a boring of the main list.
+  void logRequested(int group, int index);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

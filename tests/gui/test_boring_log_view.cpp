@@ -1,0 +1,381 @@
+// The boring log sheet (柱状図) under Qt's offscreen platform: its drawing at chosen pixels (soil colours, hatching,
+// the N-value graph and its 50+ edge mark), the page split of a deep boring, PDF and PNG files (the PDF read back
+// with pdftotext), a file that cannot be read, and the window opened from the information dialog and the map.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QMenu>
+#include <QPointer>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QWheelEvent>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <tuple>
+
+#include "BoringInfoDlg.h"
+#include "BoringXmlText.h"
+#include "GuiTestMain.h"
+#include "MainWindow.h"
+#include "RecordingSink.h"
+#include "TempDir.h"
+#include "app/ManagerApp.h"
+#include "boring/BoringImport.h"
+#include "boringlog/BoringLogGraph.h"
+#include "boringlog/BoringLogView.h"
+#include "boringlog/BoringLogWindow.h"
+#include "mapview/MapView.h"
+#include "soil/SoilSetting.h"
+#include "ui/Colors.h"
+
+namespace fs = std::filesystem;
+using Graph = CBoringLogGraph;
+
+int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }
+
+namespace {
+
+// 254 dpi: ten pixels per millimetre of paper.
+constexpr double kDpi = 254;
+constexpr double kS = 10;
+
+const QColor kLowN(200, 40, 40), kHighN(40, 40, 200), kClay(120, 200, 120);
+
+// Soil tables: 試験土 of a type without hatching in two N-value classes (from 0 and above 10), 粘土 of a clay type.
+CSoilSetting TestSoils() {
+  CSoilSetting soils;
+  soils.types.types = {{"無地", {{0, ToColorRef(kLowN)}, {10, ToColorRef(kHighN)}}}, {"粘性土", {{0, ToColorRef(kClay)}}}};
+  soils.names.rows = {{"試験土", "無地"}, {"粘土", "粘性土"}};
+  return soils;
+}
+
+CBoringLogPenetrationTest SptTest(double depth, double blows, double penetration) {
+  CBoringLogPenetrationTest t;
+  t.depth = depth;
+  t.totalBlows = t.nValue = blows;
+  t.totalPenetration = penetration;
+  return t;
+}
+
+// A 50 m boring: 試験土 to 2 m, 粘土 to 30 m, 試験土 to 50 m; tests of N 5 at 1 m, 20 at 10 m, a refusal of 50 blows
+// over 12 cm at 40 m and 20 at 45 m; water at 1.5 m.
+CBoringLog DeepLog() {
+  CBoringLog log;
+  log.boringName = "BH-7";
+  log.collarElevation = 10.0;
+  log.totalLength = 50.0;
+  for (const auto& [bottom, name] : {std::pair{2.0, "試験土"}, {30.0, "粘土"}, {50.0, "試験土"}}) {
+    CBoringLogLayer& l = log.layers.emplace_back();
+    l.bottomDepth = bottom;
+    l.soilName = name;
+  }
+  log.layers[1].description = "暗灰色の粘土。全体に均質で含水比が高く、指で容易に押し込める。貝殻片を少量含む。";
+  log.penetrationTests = {SptTest(1.0, 5, 30), SptTest(10.0, 20, 30), SptTest(40.0, 50, 12), SptTest(45.0, 20, 30)};
+  CBoringLogWaterLevel& w = log.groundWater.emplace_back();
+  w.depth = 1.5;
+  w.date = "2024-05-10";
+  return log;
+}
+
+QPoint Pixel(double xMm, double yMm) {
+  return QPoint(static_cast<int>(std::lround(xMm * kS)), static_cast<int>(std::lround(yMm * kS)));
+}
+
+double Middle(const Graph& g, Graph::Column c) { return (g.ColumnMm(c).first + g.ColumnMm(c).second) / 2; }
+
+bool Dark(QColor c) { return c.red() < 90 && c.green() < 90 && c.blue() < 90; }
+
+int CountPixels(const QImage& image, const QRect& r, const std::function<bool(QColor)>& test) {
+  int n = 0;
+  for (int y = r.top(); y <= r.bottom(); ++y) {
+    for (int x = r.left(); x <= r.right(); ++x) n += test(image.pixelColor(x, y)) ? 1 : 0;
+  }
+  return n;
+}
+
+// Runs a program with arguments; its standard output, or nothing when it cannot run.
+std::optional<QString> RunTool(const QString& program, const QStringList& args) {
+  const QString found = QStandardPaths::findExecutable(program);
+  if (found.isEmpty()) return std::nullopt;
+  QProcess p;
+  p.start(found, args);
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return std::nullopt;
+  return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+void WriteXml(const fs::path& file, const std::string& name) {
+  fs::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << dvtest::BoringXmlText(name, 140.9, 38.24, "7.5");
+}
+
+}  // namespace
+
+TEST(BoringLogGraph, PageSplitOfDeepBorings) {
+  struct Case {
+    double totalLength;
+    double lastTest;  // start depth of a test, or missing
+    Graph::Paper paper;
+    int pages;
+  } cases[] = {
+      {0.0, ff::kMissing, Graph::Paper::A4, 1},   // nothing known: still one page
+      {22.0, ff::kMissing, Graph::Paper::A4, 1},  // an A4 page holds 22 m
+      {22.01, ff::kMissing, Graph::Paper::A4, 2},
+      {20.0, 21.6, Graph::Paper::A4, 2},  // the test's 45 cm reach past 22 m
+      {50.0, ff::kMissing, Graph::Paper::A4, 3},
+      {50.0, ff::kMissing, Graph::Paper::A3, 2},  // an A3 page holds 34 m
+      {68.0, ff::kMissing, Graph::Paper::A3, 2},
+  };
+  for (const auto& c : cases) {
+    CBoringLog log;
+    log.totalLength = c.totalLength;
+    if (!ff::IsMissing(c.lastTest)) log.penetrationTests.push_back(SptTest(c.lastTest, 10, 30));
+    Graph g(log, nullptr);
+    g.SetPaper(c.paper);
+    EXPECT_EQ(g.PageCount(), c.pages) << c.totalLength << (c.paper == Graph::Paper::A3 ? " A3" : " A4");
+  }
+  Graph g(DeepLog(), nullptr);
+  EXPECT_EQ(g.PageDepthRange(1), std::make_pair(22.0, 44.0));
+  EXPECT_EQ(g.PageSizeMm(), QSizeF(210, 297));
+  // The body fits the page: the last metre of a page ends above the footer.
+  EXPECT_LE(g.DepthYMm(0, 22.0), 297 - Graph::kMargin - Graph::kFooterHeight);
+}
+
+TEST(BoringLogGraph, SoilColoursHatchingAndTheNValueGraphAtChosenPixels) {
+  const CSoilSetting soils = TestSoils();
+  Graph g(DeepLog(), &soils);
+  const QImage page0 = g.RenderPage(0, kDpi);
+  const QImage page1 = g.RenderPage(1, kDpi);
+  ASSERT_EQ(page0.size(), QSize(2100, 2970));
+  const double column = Middle(g, Graph::kSoilColumn);
+
+  // The first layer in its N-value class (N 5: from 0), the last one in the class above 10 (N 50 and 20), on the
+  // page that shows 22 to 44 m.
+  EXPECT_EQ(page0.pixelColor(Pixel(column, g.DepthYMm(0, 0.5))), kLowN);
+  EXPECT_EQ(page1.pixelColor(Pixel(column, g.DepthYMm(1, 35.0))), kHighN);
+  // The clay layer, which runs over the page break: its colour with the clay's lines, on both pages.
+  for (const auto& [image, page, depth] : {std::tuple{&page0, 0, 10.0}, {&page1, 1, 22.5}}) {
+    const auto [l, r] = g.ColumnMm(Graph::kSoilColumn);
+    const QRect band(Pixel(l + 1, g.DepthYMm(page, depth)), Pixel(r - 1, g.DepthYMm(page, depth + 0.4)));
+    EXPECT_GT(CountPixels(*image, band, [](QColor c) { return c == kClay; }), band.width() * band.height() / 2);
+    EXPECT_GT(CountPixels(*image, band, [](QColor c) { return c.lightness() < kClay.lightness() - 40; }), band.width())
+        << "hatching on page " << page;
+  }
+  // The unhatched type has no lines.
+  const QRect plain(Pixel(g.ColumnMm(Graph::kSoilColumn).first + 1, g.DepthYMm(1, 32)),
+                    Pixel(g.ColumnMm(Graph::kSoilColumn).second - 1, g.DepthYMm(1, 38)));
+  EXPECT_EQ(CountPixels(page1, plain, [](QColor c) { return c != kHighN; }), 0);
+
+  // N 20 at 10 m: a point two fifths across the graph; nothing at N 30 on that row.
+  EXPECT_NEAR(g.NValueXMm(20) - g.ColumnMm(Graph::kNGraph).first,
+              0.4 * (g.ColumnMm(Graph::kNGraph).second - g.ColumnMm(Graph::kNGraph).first), 1e-9);
+  EXPECT_EQ(page0.pixelColor(Pixel(g.NValueXMm(20), g.DepthYMm(0, 10))), Graph::kNColor);
+  EXPECT_FALSE(Dark(page0.pixelColor(Pixel(g.NValueXMm(30), g.DepthYMm(0, 10)))));
+  EXPECT_FALSE(Dark(page0.pixelColor(Pixel(g.NValueXMm(10), g.DepthYMm(0, 10)))));
+
+  // The refusal at 40 m (50 blows over 12 cm): at the graph's right edge with "50/12" to its left.
+  const double edge = g.ColumnMm(Graph::kNGraph).second;
+  EXPECT_EQ(page1.pixelColor(Pixel(edge - 0.4, g.DepthYMm(1, 40))), Graph::kNColor);
+  const QRect label(Pixel(edge - 11, g.DepthYMm(1, 40) - 1.2), Pixel(edge - 1.3, g.DepthYMm(1, 40) + 1.2));
+  EXPECT_GT(CountPixels(page1, label, Dark), 10);
+  // Beside a point inside the graph there is no such text.
+  const QRect none(Pixel(edge - 11, g.DepthYMm(0, 10) - 1.2), Pixel(edge - 1.3, g.DepthYMm(0, 10) + 1.2));
+  EXPECT_EQ(CountPixels(page0, none, Dark), 0);
+}
+
+TEST(BoringLogGraph, NTextsAndTheGraphsEdge) {
+  struct Case {
+    CBoringLogPenetrationTest test;
+    const char* text;
+    bool atEdge;
+  } cases[] = {
+      {SptTest(1, 20, 30), "20", false},
+      {SptTest(1, 49, 30), "49", false},
+      {SptTest(1, 50, 30), "50/30", true},
+      {SptTest(1, 62, 30), "62/30", true},
+      {SptTest(1, 50, 12), "50/12", true},
+      {SptTest(1, 30, 5), "30/5", true},  // stopped at 5 cm: far more than N 30
+      {SptTest(1, 0, 45), "0", false},    // sank under the rods' weight
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Graph::NText(c.test).toStdString(), c.text);
+    EXPECT_EQ(Graph::AtGraphEdge(c.test), c.atEdge) << c.text;
+  }
+}
+
+TEST(BoringLogGraph, PdfAndPngFiles) {
+  dvtest::TempDir dir;
+  const CSoilSetting soils = TestSoils();
+  Graph g(DeepLog(), &soils);
+  const QString pdf = QString::fromStdString((dir / "bh7.pdf").string());
+  ASSERT_TRUE(g.SavePdf(pdf));
+  const auto info = RunTool("pdfinfo", {pdf});
+  ASSERT_TRUE(info) << "pdfinfo (poppler-utils, scripts/setup.sh) could not read the file";
+  EXPECT_TRUE(info->contains(QRegularExpression("Pages:\\s+3\\b"))) << info->toStdString();
+  EXPECT_TRUE(info->contains(QRegularExpression("Page size:.*\\(A4\\)"))) << info->toStdString();
+  const auto third = RunTool("pdftotext", {"-f", "3", "-l", "3", "-enc", "UTF-8", pdf, "-"});
+  ASSERT_TRUE(third);
+  EXPECT_TRUE(third->contains("BH-7"));
+  EXPECT_TRUE(third->contains("ボーリング柱状図"));
+  EXPECT_TRUE(third->contains("3 / 3")) << third->toStdString();
+
+  // PNG: one file per page beside the name given; a single page keeps the name.
+  const QString png = QString::fromStdString((dir / "bh7.png").string());
+  const QStringList written = g.SavePng(png, 100);
+  ASSERT_EQ(written.size(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(written[i].toStdString(), (dir / ("bh7_" + std::to_string(i + 1) + ".png")).string());
+    EXPECT_EQ(QImage(written[i]).size(), QSize(827, 1169));  // A4 at 100 dpi
+  }
+  EXPECT_FALSE(fs::exists(dir / "bh7.png"));
+  CBoringLog shallow = DeepLog();
+  shallow.totalLength = 12;
+  shallow.layers.resize(1);
+  shallow.penetrationTests.resize(2);
+  Graph one(shallow, &soils);
+  one.SetPaper(Graph::Paper::A3);
+  EXPECT_EQ(one.SavePng(png, 50), QStringList{png});
+  EXPECT_EQ(QImage(png).size(), QSize(585, 827));  // A3 at 50 dpi
+  // A folder that does not exist: nothing written, said so.
+  EXPECT_TRUE(g.SavePng(QString::fromStdString((dir / "no" / "x.png").string()), 50).isEmpty());
+  EXPECT_FALSE(g.SavePdf(QString::fromStdString((dir / "no" / "x.pdf").string())));
+}
+
+TEST(BoringLogWindow, ReadsTheFileZoomsAndSavesOrSaysWhyNot) {
+  dvtest::TempDir dir;
+  dvtest::RecordingSink sink;
+  // A file that cannot be read: a message naming it and no window.
+  EXPECT_EQ(CBoringLogWindow::Open((dir / "missing.xml").string(), nullptr, nullptr), nullptr);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_NE(sink.Last().find((dir / "missing.xml").string()), std::string::npos);
+  EXPECT_NE(sink.Last().find("柱状図を表示できません"), std::string::npos);
+  for (QWidget* w : QApplication::topLevelWidgets()) EXPECT_EQ(qobject_cast<CBoringLogWindow*>(w), nullptr);
+
+  WriteXml(dir / "k.xml", "PDF-K1");
+  std::unique_ptr<CBoringLogWindow> w(CBoringLogWindow::Open((dir / "k.xml").string(), nullptr, nullptr));
+  ASSERT_NE(w, nullptr);
+  w->setAttribute(Qt::WA_DeleteOnClose, false);
+  EXPECT_EQ(w->windowTitle().toStdString(), "柱状図 - PDF-K1");
+  EXPECT_EQ(w->pageLabel()->text().toStdString(), "全 1 ページ");
+  w->show();
+  const double zoom = w->view().zoom();
+  QWheelEvent wheel(QPointF(50, 50), QPointF(50, 50), {}, QPoint(0, 120), Qt::NoButton, Qt::ControlModifier,
+                    Qt::NoScrollPhase, false);
+  QApplication::sendEvent(w->view().viewport(), &wheel);
+  EXPECT_DOUBLE_EQ(w->view().zoom(), zoom * CBoringLogView::kZoomStep);
+  w->view().ZoomOut();
+  w->view().ZoomOut();
+  EXPECT_DOUBLE_EQ(w->view().zoom(), zoom / CBoringLogView::kZoomStep);
+  w->paperBox()->setCurrentIndex(1);
+  EXPECT_EQ(w->graph().paper(), Graph::Paper::A3);
+
+  // PDF保存 through the file question; the PDF names the boring.
+  const QString pdf = QString::fromStdString((dir / "k.pdf").string());
+  QString suggested;
+  w->askSavePath = [&](const QString&, const QString& s, const QString&) {
+    suggested = s;
+    return pdf;
+  };
+  w->SavePdfCommand();
+  EXPECT_EQ(suggested.toStdString(), (dir / "柱状図_PDF-K1.pdf").string());
+  EXPECT_TRUE(w->statusLabel()->text().contains("保存しました"));
+  const auto text = RunTool("pdftotext", {"-enc", "UTF-8", pdf, "-"});
+  ASSERT_TRUE(text) << "pdftotext (poppler-utils, scripts/setup.sh) could not read the file";
+  EXPECT_TRUE(text->contains("PDF-K1"));
+  const auto info = RunTool("pdfinfo", {pdf});
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->contains(QRegularExpression("Page size:.*\\(A3\\)"))) << info->toStdString();
+
+  // A file that cannot be written: said so.
+  sink.shown.clear();
+  EXPECT_FALSE(w->SavePdf(QString::fromStdString((dir / "no" / "k.pdf").string())));
+  EXPECT_EQ(sink.shown.size(), 1u);
+  w->askSavePath = [](const QString&, const QString&, const QString&) { return QString(); };  // cancelled
+  w->SavePngCommand();
+  EXPECT_EQ(sink.shown.size(), 1u);
+}
+
+namespace {
+
+/// A main window whose main list holds one imported boring "K-1" (group 1, index 0).
+struct FrameWithBoring {
+  dvtest::TempDir home, xml;
+  dvtest::RecordingSink sink;
+  std::unique_ptr<CManagerApp> app;
+  std::unique_ptr<CMainFrame> frame;
+  FrameWithBoring() {
+    WriteXml(xml.path() / "g" / "k.xml", "K-1");
+    app = std::make_unique<CManagerApp>(home.path());
+    frame = std::make_unique<CMainFrame>(*app);
+    app->mainList.EnsureProjectGroup();
+    CBoringImport import;
+    int failed = 0;
+    import.ImportFolder((xml.path() / "g").string(), app->mainList.AddGroup("g"), 3, failed);
+  }
+  QList<CBoringLogWindow*> Logs() const {
+    return frame->findChildren<CBoringLogWindow*>(Qt::FindDirectChildrenOnly);
+  }
+};
+
+}  // namespace
+
+TEST(BoringLogWindow, OpensFromTheInformationDialogOncePerFileAndClosesWithTheMainWindow) {
+  FrameWithBoring f;
+  f.frame->show();
+  f.frame->OpenBoringInfo();
+  CBoringInfoDlg* dialog = f.frame->boringInfo();
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_FALSE(dialog->logButton()->isEnabled());  // nothing shown yet
+  emit f.frame->view().boringPicked(1, 0);
+  ASSERT_TRUE(dialog->logButton()->isEnabled());
+  dialog->logButton()->click();
+  ASSERT_EQ(f.Logs().size(), 1);
+  QPointer<CBoringLogWindow> log = f.Logs()[0];
+  EXPECT_EQ(log->windowTitle().toStdString(), "柱状図 - K-1");
+  EXPECT_TRUE(log->isVisible());
+  dialog->logButton()->click();  // the same file: the open window comes forward
+  EXPECT_EQ(f.Logs().size(), 1);
+
+  // A file that cannot be read: a message, no window.
+  f.frame->OpenBoringLog((f.xml.path() / "gone.xml").string());
+  EXPECT_EQ(f.Logs().size(), 1);
+  EXPECT_NE(f.sink.Last().find("gone.xml"), std::string::npos);
+
+  dialog->reject();
+  f.frame->hide();  // as when the main window closes
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(log.isNull());
+}
+
+TEST(BoringLogWindow, OpensFromTheMapsContextMenuOnABoring) {
+  FrameWithBoring f;
+  CManagerView& view = f.frame->view();
+  view.resize(400, 300);
+  map::CViewport& v = view.agent().viewport();
+  v.zoom = 15;
+  v.scale = 1.0;
+  v.window = {0, 0, 400, 300};
+  const CBoring& boring = *f.app->mainList.GetBoring(1, 0);
+  v.centreLon = boring.latLon.LongitudeDegrees();
+  v.centreLat = boring.latLon.LatitudeDegrees();
+  int x = 0, y = 0;
+  v.LonLatToPixel(v.centreLon, v.centreLat, x, y);
+
+  std::unique_ptr<QMenu> away(view.CreateContextMenu(QPoint(x + 40, y)));
+  ASSERT_NE(away, nullptr);
+  for (QAction* a : away->actions()) EXPECT_NE(a->text().toStdString(), "柱状図を表示");
+
+  std::unique_ptr<QMenu> menu(view.CreateContextMenu(QPoint(x + 2, y - 1)));
+  ASSERT_NE(menu, nullptr);
+  ASSERT_FALSE(menu->actions().isEmpty());
+  EXPECT_EQ(menu->actions()[0]->text().toStdString(), "柱状図を表示");
+  menu->actions()[0]->trigger();
+  ASSERT_EQ(f.Logs().size(), 1);
+  EXPECT_EQ(f.Logs()[0]->xmlPath(), boring.xmlPath);
+  EXPECT_EQ(f.Logs()[0]->windowTitle().toStdString(), "柱状図 - K-1");
+}
