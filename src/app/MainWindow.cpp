@@ -370,12 +370,17 @@ void CMainFrame::BorderStep() {
 
 void CMainFrame::SoilTypeTable() {
   CSoilTypeListDlg dialog(app_.soils, this);
-  if (dialog.exec() == QDialog::Accepted) view_->update();
+  if (dialog.exec() == QDialog::Accepted) SoilsChanged();
 }
 
 void CMainFrame::SoilNameTable() {
   CSoilNameListDlg dialog(app_.soils, this);
-  if (dialog.exec() == QDialog::Accepted) view_->update();
+  if (dialog.exec() == QDialog::Accepted) SoilsChanged();
+}
+
+void CMainFrame::SoilsChanged() {
+  view_->update();
+  for (CBoringLogWindow* log : findChildren<CBoringLogWindow*>(Qt::FindDirectChildrenOnly)) log->SoilsChanged();
 }
 
 void CMainFrame::RefreshGroupPanel() {

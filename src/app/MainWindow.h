@@ -105,6 +105,8 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   /// 柱状図 → 凡例の色調 and 地層の色調対応表.
   void SoilTypeTable();
   void SoilNameTable();
+  /// The soil tables changed: the map and the open log windows are drawn again in the new colours.
+  void SoilsChanged();
   CFlowPanel& flowPanel() { return *flow_; }
   QAction* clearRecentAction() const { return clearRecent_; }
   CGroupPanel& groupPanel() { return *groups_; }

@@ -188,6 +188,22 @@ TEST(BoringLogGraph, SoilColoursHatchingAndTheNValueGraphAtChosenPixels) {
   EXPECT_EQ(CountPixels(page0, none, Dark), 0);
 }
 
+TEST(BoringLogGraph, EditedSoilTablesAreTakenAgain) {
+  CSoilSetting soils = TestSoils();
+  Graph g(DeepLog(), &soils);
+  const auto [l, r] = g.ColumnMm(Graph::kSoilColumn);
+  const QRect band(Pixel(l + 1, g.DepthYMm(0, 10)), Pixel(r - 1, g.DepthYMm(0, 10.4)));
+  const auto share = [&](const QColor& colour) {
+    return CountPixels(g.RenderPage(0, kDpi), band, [&](QColor c) { return c == colour; }) * 2 >
+           band.width() * band.height();
+  };
+  ASSERT_TRUE(share(kClay));
+  // 粘土 moves to the type without hatching; its N 20 falls in the class above 10.
+  soils.names.rows[1].typeName = "無地";
+  g.SoilsChanged();
+  EXPECT_TRUE(share(kHighN));
+}
+
 TEST(BoringLogGraph, NTextsAndTheGraphsEdge) {
   struct Case {
     CBoringLogPenetrationTest test;

@@ -198,6 +198,11 @@ const char* const kTitles[CBoringLogGraph::kColumnCount] = {
 }  // namespace
 
 CBoringLogGraph::CBoringLogGraph(CBoringLog log, const CSoilSetting* soils) : log_(std::move(log)), soils_(soils) {
+  SoilsChanged();
+}
+
+void CBoringLogGraph::SoilsChanged() {
+  intervals_.clear();
   if (soils_) intervals_ = log_.ColumnIntervals(*soils_);
 }
 

@@ -47,6 +47,8 @@ class CBoringLogGraph {
 
   const CBoringLog& log() const { return log_; }
   void SetPaper(Paper paper) { paper_ = paper; }
+  /// The soil tables were edited: the soil column's intervals and colours are taken again.
+  void SoilsChanged();
   Paper paper() const { return paper_; }
   /// Paper size, mm (portrait).
   QSizeF PageSizeMm() const;

@@ -87,6 +87,11 @@ bool CBoringLogWindow::eventFilter(QObject* watched, QEvent* event) {
   return QWidget::eventFilter(watched, event);
 }
 
+void CBoringLogWindow::SoilsChanged() {
+  graph_->SoilsChanged();
+  view_->UpdatePages();
+}
+
 void CBoringLogWindow::SetPaper(CBoringLogGraph::Paper paper) {
   graph_->SetPaper(paper);
   const int index = paper == CBoringLogGraph::Paper::A3 ? 1 : 0;

@@ -33,6 +33,8 @@ class CBoringLogWindow : public QWidget {
   QLabel* statusLabel() const { return status_; }
 
   void SetPaper(CBoringLogGraph::Paper paper);
+  /// The soil tables were edited: the sheet is drawn again in their colours.
+  void SoilsChanged();
   /// Writes the PDF and says so in the window; a file that cannot be written is told through the message sink.
   bool SavePdf(const QString& path);
   /// Writes the PNG files (one per page) and says so; the files written, empty on failure (told as for SavePdf).
