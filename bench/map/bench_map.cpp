@@ -1,5 +1,5 @@
 // The map's per-paint work for a 4K window (the covering tiles, then a memory-cache lookup of each; aim: under
-// 0.2 ms together) and the throughput of tile downloads from a loopback server with 32 fetches in flight.
+// 0.2 ms together) and the throughput of tile downloads from a loopback server with 1, 8 and 32 fetches in flight.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -8,6 +8,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "LoopbackServer.h"
 #include "PngBytes.h"
@@ -74,24 +76,35 @@ void FetchFromLoopback(benchmark::State& state) {
   const int tiles = 256;
   for (auto _ : state) {
     state.PauseTiming();
-    dvtest::TempDir dir;
+    auto dir = std::make_unique<dvtest::TempDir>();
     online::OnlineEnv env;
-    env.programFolder = dir.path();
+    env.programFolder = dir->path();
     env.servers.gsiTiles = server.origin();
+    // A new pool each time: its threads start and open their connections within the measured time, as on the
+    // map's first paint.
     auto pool = std::make_shared<online::FetchPool>(static_cast<int>(state.range(0)));
     std::mutex m;
     std::condition_variable cv;
     int done = 0;
-    map::CMapAgent agent(env, pool, [&] {
+    // The waiting thread is woken once, by the last tile: waking it for each would put the benchmark's own
+    // context switches on the cores the downloads share.
+    auto agent = std::make_unique<map::CMapAgent>(env, pool, [&] {
       std::lock_guard lock(m);
-      ++done;
-      cv.notify_all();
+      if (++done == tiles) cv.notify_all();
     });
     state.ResumeTiming();
-    for (int i = 0; i < tiles; ++i) agent.GetTile(15, 28000 + i % 16, 12000 + i / 16);
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return done >= tiles; });
+    for (int i = 0; i < tiles; ++i) agent->GetTile(15, 28000 + i % 16, 12000 + i / 16);
+    {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return done >= tiles; });
+    }
+    state.PauseTiming();
     state.counters["peak in flight"] = pool->peakRunning();
+    // Stopping the pool and emptying the cache folder are not part of the downloads.
+    agent.reset();
+    pool.reset();
+    dir.reset();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * tiles);
 }
