@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 #include <QBuffer>
@@ -74,6 +75,15 @@ void FetchFromLoopback(benchmark::State& state) {
     res.set_content(png, "image/png");
   }, 40);
   const int tiles = 256;
+  // Processor time of the whole process (downloads and server alike) against wall time while tiles download: near
+  // the number of cores, more in flight cannot be faster.
+  double cpuSeconds = 0;
+  double wallSeconds = 0;
+  const auto processCpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
   for (auto _ : state) {
     state.PauseTiming();
     auto dir = std::make_unique<dvtest::TempDir>();
@@ -93,11 +103,15 @@ void FetchFromLoopback(benchmark::State& state) {
       if (++done == tiles) cv.notify_all();
     });
     state.ResumeTiming();
+    const double cpu0 = processCpu();
+    const auto wall0 = std::chrono::steady_clock::now();
     for (int i = 0; i < tiles; ++i) agent->GetTile(15, 28000 + i % 16, 12000 + i / 16);
     {
       std::unique_lock lock(m);
       cv.wait(lock, [&] { return done >= tiles; });
     }
+    cpuSeconds += processCpu() - cpu0;
+    wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
     state.PauseTiming();
     state.counters["peak in flight"] = pool->peakRunning();
     // Stopping the pool and emptying the cache folder are not part of the downloads.
@@ -107,6 +121,7 @@ void FetchFromLoopback(benchmark::State& state) {
     state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * tiles);
+  state.counters["cores busy"] = wallSeconds > 0 ? cpuSeconds / wallSeconds : 0;
 }
 BENCHMARK(FetchFromLoopback)
     ->ArgsProduct({{1, 8, 32}, {0, 20}})
