@@ -21,13 +21,16 @@ for b in $(find build-bench/bench -type f -executable -name 'bench_*' | sort); d
     awk 'function n(x){ if (x ~ /k\/s$/) return x*1000; if (x ~ /M\/s$/) return x*1000000; return x+0 }
          /^FetchFromLoopback\/inFlight:/{
            split($1, p, "/"); split(p[2], f, ":"); split(p[3], l, ":");
-           for (i = 1; i <= NF; i++) if ($i ~ /^items_per_second=/) { split($i, a, "="); rate[f[2] "," l[2]] = n(a[2]) }
+           for (i = 1; i <= NF; i++) {
+             if ($i ~ /^items_per_second=/) { split($i, a, "="); rate[f[2] "," l[2]] = n(a[2]) }
+             if ($i ~ /^busy=/) { split($i, a, "="); busy[f[2] "," l[2]] = a[2] + 0 }  # the counter "cores busy"
+           }
          }
          END{
            for (ms = 0; ms <= 20; ms += 20) {
              one = rate["1," ms]; if (one <= 0) continue;
-             printf "tiles/s with the server answering in %d ms: %.0f one at a time, %.0f with 8 in flight (%.2f times, aim 3), %.0f with 32 (%.2f times)\n",
-                    ms, one, rate["8," ms], rate["8," ms] / one, rate["32," ms], rate["32," ms] / one
+             printf "tiles/s with the server answering in %d ms: %.0f one at a time, %.0f with 8 in flight (%.2f times, aim 3), %.0f with 32 (%.2f times); cores busy %.2f / %.2f / %.2f\n",
+                    ms, one, rate["8," ms], rate["8," ms] / one, rate["32," ms], rate["32," ms] / one, busy["1," ms], busy["8," ms], busy["32," ms]
            }
          }' \
       "build-bench/bench_map.txt"

@@ -1,13 +1,16 @@
 // The map's per-paint work for a 4K window (the covering tiles, then a memory-cache lookup of each; aim: under
-// 0.2 ms together) and the throughput of tile downloads from a loopback server with 32 fetches in flight.
+// 0.2 ms together) and the throughput of tile downloads from a loopback server with 1, 8 and 32 fetches in flight.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <ctime>
 #include <thread>
 
 #include <QBuffer>
 #include <QImage>
 #include <condition_variable>
+#include <memory>
+#include <mutex>
 
 #include "LoopbackServer.h"
 #include "PngBytes.h"
@@ -72,28 +75,53 @@ void FetchFromLoopback(benchmark::State& state) {
     res.set_content(png, "image/png");
   }, 40);
   const int tiles = 256;
+  // Processor time of the whole process (downloads and server alike) against wall time while tiles download: near
+  // the number of cores, more in flight cannot be faster.
+  double cpuSeconds = 0;
+  double wallSeconds = 0;
+  const auto processCpu = [] {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+  };
   for (auto _ : state) {
     state.PauseTiming();
-    dvtest::TempDir dir;
+    auto dir = std::make_unique<dvtest::TempDir>();
     online::OnlineEnv env;
-    env.programFolder = dir.path();
+    env.programFolder = dir->path();
     env.servers.gsiTiles = server.origin();
+    // A new pool each time: its threads start and open their connections within the measured time, as on the
+    // map's first paint.
     auto pool = std::make_shared<online::FetchPool>(static_cast<int>(state.range(0)));
     std::mutex m;
     std::condition_variable cv;
     int done = 0;
-    map::CMapAgent agent(env, pool, [&] {
+    // The waiting thread is woken once, by the last tile: waking it for each would put the benchmark's own
+    // context switches on the cores the downloads share.
+    auto agent = std::make_unique<map::CMapAgent>(env, pool, [&] {
       std::lock_guard lock(m);
-      ++done;
-      cv.notify_all();
+      if (++done == tiles) cv.notify_all();
     });
     state.ResumeTiming();
-    for (int i = 0; i < tiles; ++i) agent.GetTile(15, 28000 + i % 16, 12000 + i / 16);
-    std::unique_lock lock(m);
-    cv.wait(lock, [&] { return done >= tiles; });
+    const double cpu0 = processCpu();
+    const auto wall0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < tiles; ++i) agent->GetTile(15, 28000 + i % 16, 12000 + i / 16);
+    {
+      std::unique_lock lock(m);
+      cv.wait(lock, [&] { return done >= tiles; });
+    }
+    cpuSeconds += processCpu() - cpu0;
+    wallSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+    state.PauseTiming();
     state.counters["peak in flight"] = pool->peakRunning();
+    // Stopping the pool and emptying the cache folder are not part of the downloads.
+    agent.reset();
+    pool.reset();
+    dir.reset();
+    state.ResumeTiming();
   }
   state.SetItemsProcessed(state.iterations() * tiles);
+  state.counters["cores busy"] = wallSeconds > 0 ? cpuSeconds / wallSeconds : 0;
 }
 BENCHMARK(FetchFromLoopback)
     ->ArgsProduct({{1, 8, 32}, {0, 20}})

@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
 #include "TempDir.h"
 #include "ff/File.h"
 #include "ff/win/Secret.h"
@@ -102,4 +106,28 @@ TEST(File, TheNextSaveRemovesStaleTemporaryFilesOfItsFile) {
   for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(dir / name)) << name;
   EXPECT_TRUE(std::filesystem::is_directory(dir / "boring.mbo.tmpFolder"));
   EXPECT_EQ(dvtest::ReadBytes(target), "saved");
+}
+
+// A cache file appears whole with what the umask leaves of 0666 and nothing beside it; a file already there (another
+// download stored it first) is kept; a missing folder fails without creating anything.
+TEST(File, NewCacheFilesAppearWholeOrNotAtAll) {
+  dvtest::TempDir dir;
+  const Umask mask(027);
+  std::string png = "\x89PNG\r\n\x1a\n";
+  png += std::string(200000, 'p');  // as large as a detailed photo tile
+  ASSERT_TRUE(ff::WriteNewCacheFile(dir / "1.png", png));
+  EXPECT_EQ(dvtest::ReadBytes(dir / "1.png"), png);
+  EXPECT_EQ(ModeOf(dir / "1.png"), 0640u);
+
+  dvtest::WriteBytes(dir / "2.png", "first");
+  EXPECT_TRUE(ff::WriteNewCacheFile(dir / "2.png", "second"));
+  EXPECT_EQ(dvtest::ReadBytes(dir / "2.png"), "first");
+
+  EXPECT_FALSE(ff::WriteNewCacheFile(dir / "missing-folder/3.png", "x"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "missing-folder"));
+
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"1.png", "2.png"}));
 }

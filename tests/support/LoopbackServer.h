@@ -4,6 +4,7 @@
 #pragma once
 
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -32,6 +33,14 @@ class LoopbackServer {
     server_.set_tcp_nodelay(true);
     server_.set_keep_alive_max_count(1000);
     server_.new_task_queue = [threads] { return new httplib::ThreadPool(static_cast<std::size_t>(threads)); };
+    // The library listens with a queue of only 5 connections: a client that opens more at once has the rest of its
+    // connection attempts dropped and retried by its system a second later. Servers queue hundreds, so the socket
+    // is kept here and given the system's queue length once it listens.
+    socket_t listening = INVALID_SOCKET;
+    server_.set_socket_options([&listening](socket_t sock) {
+      httplib::default_socket_options(sock);
+      listening = sock;
+    });
     server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) {
       {
         std::lock_guard lock(mutex_);
@@ -41,6 +50,8 @@ class LoopbackServer {
     });
     port_ = server_.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
+    server_.set_socket_options(httplib::default_socket_options);  // the lambda above refers to this frame
+    if (listening != INVALID_SOCKET) ::listen(listening, SOMAXCONN);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     for (int i = 0; i < 5000 && !server_.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }

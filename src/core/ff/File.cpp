@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
@@ -143,6 +144,44 @@ bool WriteFileAtomic(const fs::path& path, std::string_view bytes) {
   if (!file.stream()) return false;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) return false;
   return file.Commit();
+}
+
+bool WriteNewCacheFile(const fs::path& path, std::string_view bytes) {
+#ifdef O_TMPFILE
+  const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+  // The kernel applies the umask to the mode given here, as it does for any new file.
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    bool written = true;
+    for (std::string_view left = bytes; written && !left.empty();) {
+      const ssize_t n = ::write(fd, left.data(), left.size());
+      if (n > 0) {
+        left.remove_prefix(static_cast<std::size_t>(n));
+      } else if (n == 0 || errno != EINTR) {
+        written = false;
+      }
+    }
+    int linkError = 0;
+    if (written) {
+      // Linking an open unnamed file by its descriptor needs no privilege through its /proc entry.
+      const std::string self = "/proc/self/fd/" + std::to_string(fd);
+      if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) linkError = errno;
+    }
+    const bool closed = ::close(fd) == 0;
+    if (!written) return false;
+    if (linkError == EEXIST) return true;
+    if (linkError == 0) {
+      if (closed) return true;
+      std::remove(path.c_str());
+      return false;
+    }
+    // Without /proc the unnamed file cannot be linked: the ordinary save below.
+  }
+#endif
+  AtomicFile file(path);
+  if (!file.stream()) return false;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) return false;
+  return file.Commit(false);
 }
 
 std::string EncodeTextLines(const std::vector<std::string>& lines, TextEncoding encoding) {

@@ -20,6 +20,13 @@ std::optional<std::string> ReadFileBytes(const std::filesystem::path& path);
 /// temporary file is removed, the previous file at path is untouched, and false is returned.
 bool WriteFileAtomic(const std::filesystem::path& path, std::string_view bytes);
 
+/// Stores bytes at path for a cache file that can be fetched again, when no file is there yet: the file appears whole
+/// or not at all, and it is not synced to disk. It is written unnamed in path's folder and then linked under path, so
+/// an interrupted write leaves nothing behind and nothing is scanned or locked; where the file system cannot do that,
+/// a save as WriteFileAtomic's without the sync stands in. True when path holds a file afterwards (also when another
+/// writer stored one first, which is kept). A new file gets mode 0666 less the umask.
+bool WriteNewCacheFile(const std::filesystem::path& path, std::string_view bytes);
+
 enum class TextEncoding { Cp932, Utf8Bom };
 
 /// The bytes of a text file: each line (UTF-8 in memory) followed by CR LF, encoded as asked.

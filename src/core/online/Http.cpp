@@ -164,7 +164,7 @@ bool httpGetToFile(const std::string& url, const std::filesystem::path& dest, co
   curl_easy_setopt(h.get(), CURLOPT_WRITEDATA, file.stream());
   const bool ok = Perform(h.get(), request);
   h.reset();
-  if (ok && !file.Commit(request.durable)) return Fail(request);  // an uncommitted temporary file is removed by ~AtomicFile
+  if (ok && !file.Commit()) return Fail(request);  // an uncommitted temporary file is removed by ~AtomicFile
   return ok;
 }
 

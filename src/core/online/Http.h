@@ -31,9 +31,6 @@ struct HttpRequest {
   std::chrono::milliseconds pause{0};   ///< wait before the request (the XML downloader waits 3000 ms)
   const std::atomic<bool>* abort = nullptr;  ///< ends the request when it becomes true
   HttpOutcome* outcome = nullptr;            ///< when set, receives how the request ended
-  /// httpGetToFile: the file is synced to disk before it is renamed into place. A cache file that can be fetched
-  /// again skips the sync (false): it is still renamed into place whole, but many of them are written much faster.
-  bool durable = true;
 };
 
 /// Fetches url into dest. True when the server answered 200 or 201 and the body is stored in dest. Fails at once,

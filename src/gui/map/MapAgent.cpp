@@ -25,7 +25,8 @@ QImage Decode(const fs::path& file) {
   return image;
 }
 
-/// Downloads one tile unless its file exists; an answer that is not an image is removed.
+/// Downloads one tile unless its file exists. The answer is checked in memory and only an image is stored, as a cache
+/// file: no temporary file to scan for, lock or sync, and nothing to read back or remove.
 bool FetchTile(const std::string& url, const fs::path& file, const online::ProxyConfig& proxy,
                const online::HttpLimits& limits, const std::atomic<bool>* abort) {
   std::error_code ec;
@@ -33,17 +34,9 @@ bool FetchTile(const std::string& url, const fs::path& file, const online::Proxy
   if (!EnsureFolder(file.parent_path())) return false;
   online::HttpRequest request;
   request.abort = abort;
-  request.durable = false;  // a tile lost in a crash is fetched again
-  if (!online::httpGetToFile(url, file, proxy, limits, request)) return false;
-  std::string head;
-  if (std::FILE* f = std::fopen(file.c_str(), "rb")) {
-    char buffer[8];
-    head.assign(buffer, std::fread(buffer, 1, sizeof buffer, f));
-    std::fclose(f);
-  }
-  if (LooksLikeTileImage(head)) return true;
-  fs::remove(file, ec);
-  return false;
+  const auto body = online::httpGetToMemory(url, proxy, limits, request);
+  if (!body || !LooksLikeTileImage(*body)) return false;  // an error page sent with status 200 is not kept
+  return ff::WriteNewCacheFile(file, *body);
 }
 
 }  // namespace

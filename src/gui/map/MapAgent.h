@@ -9,8 +9,9 @@
 //   the placeholder and is kept for the rest of the run. A failed download leaves the tile on the placeholder: it is
 //   not requested again until the memory cache is cleared (map kind change, cache clearing).
 // - A job downloads the tile only when its disk file is missing, with the address, file and proxy settings taken
-//   when it was posted (a later map kind change cannot mix kinds up). An answer that is not a PNG or JPEG image (an
-//   error page sent with status 200) is removed again. Then the job asks for a repaint.
+//   when it was posted (a later map kind change cannot mix kinds up). The answer is checked in memory: only a PNG or
+//   JPEG image is stored (an error page sent with status 200 never reaches the disk), whole and without a sync
+//   (ff::WriteNewCacheFile). Then the job asks for a repaint.
 // - Jobs touch only the disk cache and the network; the memory cache belongs to the user-interface thread.
 // - The destructor closes the agent's fetch group: queued jobs are dropped, running downloads aborted and waited
 //   for, so the program can stop while tiles download.
