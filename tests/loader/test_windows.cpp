@@ -322,9 +322,10 @@ TEST_P(WindowsDll, HostUnderWineAnswersAsTheLinuxLibrary) {
   EXPECT_EQ(got.size(), want.size());
 }
 
-TEST_P(WindowsDll, VersionMessagesAreMessageBoxesOnlyWhenAsked) {
-  const Arch& arch = GetParam();
-  if (std::string(arch.name) != "x64") GTEST_SKIP() << "the message boxes are the same code on x86";
+// The message boxes are the same code on both architectures; they are checked on x64, whose Wine runs natively here.
+TEST(WindowsDllBoxes, VersionMessagesAreMessageBoxesOnlyWhenAsked) {
+  const Arch& arch = kArches[1];
+  ASSERT_EQ(std::string(arch.name), "x64");
   if (!WineRuns(arch)) GTEST_SKIP() << arch.wine << " does not run on this machine";
   std::string ignored;
   if (Shell("command -v xvfb-run >/dev/null", ignored) != 0) GTEST_SKIP() << "xvfb-run is not installed";
