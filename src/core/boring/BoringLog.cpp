@@ -12,28 +12,17 @@
 
 #include <cmath>
 
+#include "boring/BoringXmlNames.h"
 #include "boring/XmlValueTable.h"
 #include "ff/Date.h"
 #include "ff/Text.h"
 
 namespace {
 
+using namespace boringxml;
+
 // Title information.
-const char* const kDtdVersion = "DTD_version";
-const char* const kName = "ボーリング名";
-const char* const kSurveyName = "調査名";
 const char* const kCompany = "調査会社_名称";
-const char* const kLonD = "経度_度";
-const char* const kLonM = "経度_分";
-const char* const kLonS = "経度_秒";
-const char* const kLatD = "緯度_度";
-const char* const kLatM = "緯度_分";
-const char* const kLatS = "緯度_秒";
-const char* const kElevation = "孔口標高";
-const char* const kLengthOld = "総掘進長";
-const char* const kLengthNew = "総削孔長";
-const char* const kStart = "調査期間_開始年月日";
-const char* const kEnd = "調査期間_終了年月日";
 const char* const kStartY = "調査期間_開始年";
 const char* const kStartM = "調査期間_開始月";
 const char* const kStartD = "調査期間_開始日";
@@ -52,16 +41,13 @@ struct LayerNames {
 };
 const LayerNames kLayerNames[] = {
     {"地質区分", "地質区分_深度", "地質区分_地質名称1", "地質区分_地質名称2", "地質区分_地質コード1", nullptr},
-    {"土質岩種区分", "土質岩種区分_下端深度", "土質岩種区分_土質岩種区分1", "土質岩種区分_土質岩種区分2", "土質岩種区分_土質岩種記号1",
-     "土質岩種区分_土質岩種記号2"},
-    {"岩石土区分", "岩石土区分_下端深度", "岩石土区分_岩石土名", nullptr, "岩石土区分_岩石土記号", nullptr},
-    {"工学的地質区分名現場土質名", "工学的地質区分名現場土質名_下端深度", "工学的地質区分名現場土質名_工学的地質区分名現場土質名", nullptr,
-     "工学的地質区分名現場土質名_工学的地質区分名現場土質名記号", nullptr},
+    {"土質岩種区分", kSoilBottom, kSoil1, kSoil2, "土質岩種区分_土質岩種記号1", "土質岩種区分_土質岩種記号2"},
+    {"岩石土区分", kRockBottom, kRockName, nullptr, "岩石土区分_岩石土記号", nullptr},
+    {"工学的地質区分名現場土質名", kGeoBottom, kGeoName, nullptr, "工学的地質区分名現場土質名_工学的地質区分名現場土質名記号",
+     nullptr},
 };
 
 // Depth-keyed groups joined to the layers.
-const char* const kColorBottom = "色調_下端深度";
-const char* const kColorName = "色調_色調名";
 const char* const kColorNameOld = "色調_状態";
 const char* const kDensityBottom = "相対密度稠度_下端深度";
 const char* const kDensity = "相対密度_状態";
@@ -70,7 +56,6 @@ const char* const kNoteBottom = "観察記事_下端深度";
 const char* const kNote = "観察記事_記事";
 
 // Ground water.
-const char* const kWater = "孔内水位_孔内水位";
 const char* const kWaterDate = "孔内水位_測定年月日";
 const char* const kWaterY = "孔内水位_測定年";
 const char* const kWaterM = "孔内水位_測定月";
@@ -79,15 +64,12 @@ const char* const kWaterKind = "孔内水位_水位種別備考";
 const char* const kWaterKindOld = "孔内水位_水位種別";
 
 // Standard penetration tests; format 4.0 names the three steps in millimetres.
-const char* const kSptDepth = "標準貫入試験_開始深度";
 const char* const kSptBlows[2][3] = {
     {"標準貫入試験_0_10打撃回数", "標準貫入試験_10_20打撃回数", "標準貫入試験_20_30打撃回数"},
     {"標準貫入試験_0_100打撃回数", "標準貫入試験_100_200打撃回数", "標準貫入試験_200_300打撃回数"}};
 const char* const kSptPen[2][3] = {
     {"標準貫入試験_0_10貫入量", "標準貫入試験_10_20貫入量", "標準貫入試験_20_30貫入量"},
     {"標準貫入試験_0_100貫入量", "標準貫入試験_100_200貫入量", "標準貫入試験_200_300貫入量"}};
-const char* const kSptTotalBlows = "標準貫入試験_合計打撃回数";
-const char* const kSptTotalPen = "標準貫入試験_合計貫入量";
 const char* const kSptRemarks = "標準貫入試験_備考";
 
 std::string Text(const CXmlValueTable& t, const char* name, int i) {
@@ -260,8 +242,8 @@ bool CBoringLog::Read(const std::string& path) {
       spt.AddListName(kSptPen[v][s]);
     }
   }
-  for (const char* n : {kSptTotalBlows, kSptTotalPen, kSptRemarks}) spt.AddListName(n);
-  std::vector<std::string> sptMembers = {kSptDepth, kSptTotalBlows, kSptTotalPen, kSptRemarks};
+  for (const char* n : {kSptTotalBlows, kSptTotalPenetration, kSptRemarks}) spt.AddListName(n);
+  std::vector<std::string> sptMembers = {kSptDepth, kSptTotalBlows, kSptTotalPenetration, kSptRemarks};
   for (int v = 0; v < 2; ++v) {
     for (int s = 0; s < 3; ++s) {
       sptMembers.emplace_back(kSptBlows[v][s]);
@@ -294,7 +276,7 @@ bool CBoringLog::Read(const std::string& path) {
       test.penetrations[s] = centimetres(Number(spt, kSptPen[steps][s], i));
     }
     test.totalBlows = Number(spt, kSptTotalBlows, i);
-    test.totalPenetration = centimetres(Number(spt, kSptTotalPen, i));
+    test.totalPenetration = centimetres(Number(spt, kSptTotalPenetration, i));
     test.nValue = test.totalBlows;
     test.remarks = Text(spt, kSptRemarks, i);
     penetrationTests.push_back(std::move(test));

@@ -3,41 +3,16 @@
 #include <filesystem>
 
 #include "boring/Boring.h"
+#include "boring/BoringXmlNames.h"
 #include "boring/XmlValueTable.h"
 #include "ff/Text.h"
 
 namespace {
 
-const char* const kDtdVersion = "DTD_version";
-const char* const kName = "ボーリング名";
-const char* const kSerial = "ボーリング連番";
-const char* const kLonD = "経度_度";
-const char* const kLonM = "経度_分";
-const char* const kLonS = "経度_秒";
-const char* const kLatD = "緯度_度";
-const char* const kLatM = "緯度_分";
-const char* const kLatS = "緯度_秒";
-const char* const kStart = "調査期間_開始年月日";
-const char* const kEnd = "調査期間_終了年月日";
-const char* const kElevation = "孔口標高";
-const char* const kLengthOld = "総掘進長";
-const char* const kLengthNew = "総削孔長";
-const char* const kSurveyName = "調査名";
-const char* const kTitlePart = "標題情報";
+using namespace boringxml;
 
-const char* const kSptDepth = "標準貫入試験_開始深度";
-const char* const kSptBlows = "標準貫入試験_合計打撃回数";
-const char* const kSptPenetration = "標準貫入試験_合計貫入量";
-const char* const kWater = "孔内水位_孔内水位";
-const char* const kSoilBottom = "土質岩種区分_下端深度";
-const char* const kSoil1 = "土質岩種区分_土質岩種区分1";
-const char* const kSoil2 = "土質岩種区分_土質岩種区分2";
-const char* const kRockBottom = "岩石土区分_下端深度";
-const char* const kRockName = "岩石土区分_岩石土名";
-const char* const kGeoBottom = "工学的地質区分名現場土質名_下端深度";
-const char* const kGeoName = "工学的地質区分名現場土質名_工学的地質区分名現場土質名";
-const char* const kColorBottom = "色調_下端深度";
-const char* const kColorName = "色調_色調名";
+const char* const kSerial = "ボーリング連番";
+const char* const kTitlePart = "標題情報";
 
 // Format 4.0 renamed the total length and added the engineering geology layers.
 constexpr double kVersion4 = 4.0;
@@ -104,7 +79,7 @@ bool CBoringXmlFile::ReadXml(const std::string& path) {
                           kElevation, kLengthOld, kLengthNew, kSurveyName}) {
       table.AddSingleName(n);
     }
-    for (const char* n : {kSptDepth, kSptBlows, kSptPenetration, kWater, kSoilBottom, kSoil1, kSoil2, kRockBottom,
+    for (const char* n : {kSptDepth, kSptTotalBlows, kSptTotalPenetration, kWater, kSoilBottom, kSoil1, kSoil2, kRockBottom,
                           kRockName, kGeoBottom, kGeoName, kColorBottom, kColorName}) {
       table.AddListName(n);
     }
@@ -123,7 +98,7 @@ bool CBoringXmlFile::ReadXml(const std::string& path) {
   for (int i = 0; i < t.GetListCount(kSptDepth); ++i) {
     tagBORING& test = AddNValue();
     test.depth = ff::RoundStep(ff::ParseDouble(t.GetListItem(kSptDepth, i), 3), 0.001);
-    test.blowCount = ff::ParseDouble(t.GetListItem(kSptBlows, i), 2);
+    test.blowCount = ff::ParseDouble(t.GetListItem(kSptTotalBlows, i), 2);
     test.nValue = test.blowCount;
   }
 
