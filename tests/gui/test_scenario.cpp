@@ -12,7 +12,6 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
-#include <sstream>
 #include <thread>
 
 #include "DialogAnswer.h"
@@ -20,6 +19,7 @@
 #include "PngBytes.h"
 #include "MainWindow.h"
 #include "RecordingSink.h"
+#include "ff/File.h"
 #include "TempDir.h"
 #include "AreaDlg.h"
 #include "app/ManagerApp.h"
@@ -40,12 +40,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+/// The file's bytes; empty when it is missing (tests wait for files to appear).
+std::string Read(const fs::path& file) { return ff::ReadFileBytes(file).value_or(std::string()); }
 
 bool WaitFor(const std::function<bool()>& done) {
   for (int i = 0; i < 500; ++i) {

@@ -7,9 +7,9 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <fstream>
-#include <sstream>
 
 #include "RecordingSink.h"
+#include "ff/File.h"
 #include "TempDir.h"
 #include "section/SoilDlgs.h"
 
@@ -17,12 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+/// The file's bytes; empty when it is missing (tests wait for files to appear).
+std::string Read(const fs::path& file) { return ff::ReadFileBytes(file).value_or(std::string()); }
 
 /// The tables read from files in a temporary Systems folder (ASCII names, so that the bytes are plain to write).
 struct Tables {
