@@ -76,6 +76,14 @@ struct ImageFixer {
   std::int32_t marker = 1;
 };
 
+/// Every version of the surface's blocks A, B and C whose layout the writer (and the reader) tells apart.
+inline constexpr std::int32_t kBlockAVersions[] = {
+    1,          2,          3,          5,          7,          8,          9,          10,         2009061714,
+    2009061715, 2009091609, 2009111313, 2010010620, 2010081511, 2010092101, 2010102609, 2010121102, 2010121107,
+    2011051309, 2012030123, 2014090312, 2014121522, 2014122419, 2014122516, 2016010308, 2021102712, 2022112217};
+inline constexpr std::int32_t kBlockBVersions[] = {1, 2, 3, 2009091522, 2012030123, 2016010410};
+inline constexpr std::int32_t kBlockCVersions[] = {2012022310, 2012041700, 2012052000, 2012123116};
+
 struct Surface {
   std::int32_t va = 2022112217;  ///< block A version (newest layout)
   std::int32_t vb = 2016010410;  ///< block B version

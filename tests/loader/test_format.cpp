@@ -239,13 +239,9 @@ Surface Variant(std::int32_t va, std::int32_t vb, std::int32_t vc) {
 }  // namespace
 
 TEST(LoaderRecords, BlockVersions) {
-  const std::int32_t blockA[] = {1,          2,          3,          5,          7,          8,          9,
-                                 10,         2009061714, 2009061715, 2009091609, 2009111313, 2010010620,
-                                 2010081511, 2010092101, 2010102609, 2010121102, 2010121107, 2011051309,
-                                 2012030123, 2014090312, 2014121522, 2014122419, 2014122516, 2016010308,
-                                 2021102712, 2022112217};
-  const std::int32_t blockB[] = {1, 2, 3, 2009091522, 2012030123, 2016010410};
-  const std::int32_t blockC[] = {2012022310, 2012041700, 2012052000, 2012123116};
+  const auto& blockA = kBlockAVersions;
+  const auto& blockB = kBlockBVersions;
+  const auto& blockC = kBlockCVersions;
   for (std::int32_t a : {2012030100, 2012050423}) {  // legacy list (record version lv) and keyed list
     for (std::int32_t va : blockA) {
       for (std::int32_t vb : blockB) {
