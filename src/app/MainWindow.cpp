@@ -457,12 +457,14 @@ void CMainFrame::AreaStep() {
   auto* dialog = new CAreaDlg(app_.doc, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &CAreaDlg::areaEdited, view_, qOverload<>(&QWidget::update));
+  connect(dialog, &CAreaDlg::areaEdited, this, &CMainFrame::UpdateTableArea);
   connect(view_, &CManagerView::areaChanged, dialog, &CAreaDlg::Refresh);
   connect(dialog, &CAreaDlg::finishedEditing, this, [this](bool changed) {
     view_->SetAreaTool(false);
     SetBusy(false);
     if (changed) app_.modified = true;
     view_->update();
+    UpdateTableArea();  // Cancel puts the area back
   });
   SetBusy(true);
   view_->SetAreaTool(true);

@@ -12,6 +12,7 @@
 #include <QTest>
 #include <fstream>
 
+#include "AreaDlg.h"
 #include "BoringXmlText.h"
 #include "MainWindow.h"
 #include "RecordingSink.h"
@@ -122,6 +123,18 @@ TEST(BoringTable, FindsBoringsOfTheMainListAndShowsThem) {
   table.onlyInAreaBox().setChecked(true);
   EXPECT_EQ(ShownNames(model), std::vector<std::string>{"C-1"});
   EXPECT_EQ(table.SelectedBorings(), (std::vector<std::pair<int, int>>{{1, 2}}));
+  // An edit in the area dialog reaches the table as the map's does.
+  frame.AreaStep();
+  CAreaDlg* areaDialog = frame.findChild<CAreaDlg*>();
+  ASSERT_NE(areaDialog, nullptr);
+  const CPrmArea kept = app.doc.area;
+  app.doc.area.corner2.SetLongitudeDegrees(140.85);
+  emit areaDialog->areaEdited();
+  EXPECT_EQ(model.rowCount(), 0);
+  app.doc.area = kept;
+  emit areaDialog->finishedEditing(false);
+  EXPECT_EQ(ShownNames(model), std::vector<std::string>{"C-1"});
+  areaDialog->close();
 
   // CSV of the shown rows.
   table.onlyInAreaBox().setChecked(false);
