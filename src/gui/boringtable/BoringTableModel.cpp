@@ -167,11 +167,8 @@ void CBoringTableModel::sort(int column, Qt::SortOrder order) {
 }
 
 int CBoringTableModel::ViewRowOf(int group, int index) const {
-  for (std::size_t v = 0; v < shown_.size(); ++v) {
-    const Row& r = rows_[static_cast<std::size_t>(shown_[v])];
-    if (r.group == group && r.index == index) return static_cast<int>(v);
-  }
-  return -1;
+  const std::vector<int> rows = ViewRowsOf({{group, index}});
+  return rows.empty() ? -1 : rows.front();
 }
 
 std::vector<int> CBoringTableModel::ViewRowsOf(const std::vector<std::pair<int, int>>& borings) const {

@@ -204,14 +204,6 @@ std::vector<std::pair<int, int>> CBoringTablePanel::SelectedBorings() const {
   return out;
 }
 
-bool CBoringTablePanel::SelectBoring(int group, int index) {
-  const int row = model_->ViewRowOf(group, index);
-  if (row < 0) return false;
-  view_->selectRow(row);
-  view_->scrollTo(model_->index(row, 0));
-  return true;
-}
-
 void CBoringTablePanel::EmitSelection() {
   std::vector<std::pair<double, double>> lonLats;
   for (const int v : SelectedViewRows()) {

@@ -36,8 +36,6 @@ class CBoringTablePanel : public QWidget {
   QString CountText() const;
   /// The boring (group, index) of each selected row, in shown order.
   std::vector<std::pair<int, int>> SelectedBorings() const;
-  /// Selects the row of a boring and scrolls to it; false when it is not shown.
-  bool SelectBoring(int group, int index);
 
   /// Writes the shown rows to a CSV file; the message on failure. True when written.
   bool ExportCsv(const QString& path);
