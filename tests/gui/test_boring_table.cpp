@@ -93,8 +93,12 @@ TEST(BoringTable, FindsBoringsOfTheMainListAndShowsThem) {
   table.rangeField(2).setText("1");  // collar elevation 1 .. 100 m
   table.rangeField(3).setText("100");
   EXPECT_EQ(ShownNames(model), std::vector<std::string>{"C-1"});
-  table.rangeField(2).clear();
-  table.rangeField(3).clear();
+  table.searchField().setText("C-");
+  table.onlyInAreaBox().setChecked(true);
+  table.clearButton().click();
+  EXPECT_EQ(model.rowCount(), 3);
+  EXPECT_TRUE(table.searchField().text().isEmpty() && table.rangeField(2).text().isEmpty() &&
+              table.rangeField(3).text().isEmpty() && !table.onlyInAreaBox().isChecked());
 
   // Selected rows are ringed on the map; a double click centres the map on the boring.
   const int row = model.ViewRowOf(1, 2);

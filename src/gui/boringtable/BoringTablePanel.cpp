@@ -71,8 +71,8 @@ CBoringTablePanel::CBoringTablePanel(QWidget* parent) : QWidget(parent) {
   }
   inArea_ = new QCheckBox("範囲内のみ", this);
   rangeRow->addWidget(inArea_);
-  auto* clear = new QPushButton("条件クリア", this);
-  rangeRow->addWidget(clear);
+  clear_ = new QPushButton("条件クリア", this);
+  rangeRow->addWidget(clear_);
   rangeRow->addStretch(1);
   layout->addLayout(rangeRow);
 
@@ -102,11 +102,18 @@ CBoringTablePanel::CBoringTablePanel(QWidget* parent) : QWidget(parent) {
 
   connect(search_, &QLineEdit::textChanged, this, &CBoringTablePanel::ApplyFilter);
   connect(inArea_, &QCheckBox::toggled, this, &CBoringTablePanel::ApplyFilter);
-  connect(clear, &QPushButton::clicked, this, [this] {
-    const QSignalBlocker block(this);
-    for (QLineEdit* f : ranges_) f->clear();
-    search_->clear();
-    inArea_->setChecked(false);
+  connect(clear_, &QPushButton::clicked, this, [this] {
+    // The fields are emptied quietly and the table filtered once, not once per field.
+    for (QLineEdit* f : ranges_) {
+      const QSignalBlocker block(f);
+      f->clear();
+    }
+    {
+      const QSignalBlocker blockSearch(search_);
+      const QSignalBlocker blockArea(inArea_);
+      search_->clear();
+      inArea_->setChecked(false);
+    }
     ApplyFilter();
   });
   connect(csv_, &QPushButton::clicked, this, &CBoringTablePanel::ExportCommand);

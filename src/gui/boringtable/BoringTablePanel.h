@@ -32,6 +32,8 @@ class CBoringTablePanel : public QWidget {
   QLineEdit& rangeField(int i) { return *ranges_[i]; }
   QCheckBox& onlyInAreaBox() { return *inArea_; }
   QPushButton& csvButton() { return *csv_; }
+  /// 条件クリア: empties the search and every filter.
+  QPushButton& clearButton() { return *clear_; }
   /// "n 件中 m 件を表示" and the progress of the detail read.
   QString CountText() const;
   /// The boring (group, index) of each selected row, in shown order.
@@ -62,5 +64,6 @@ class CBoringTablePanel : public QWidget {
   QCheckBox* inArea_ = nullptr;
   QLabel* count_ = nullptr;
   QPushButton* csv_ = nullptr;
+  QPushButton* clear_ = nullptr;
   std::vector<std::pair<int, int>> keep_;  ///< selection kept over a rebuild of the shown rows
 };
