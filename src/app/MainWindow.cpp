@@ -395,25 +395,18 @@ void CMainFrame::RefreshBoringTable() {
     return;
   }
   tableStale_ = false;
+  table_->SetRows(boringtable::CollectRows(app_.mainList, TableAreaTest()));
+}
+
+boringtable::AreaTest CMainFrame::TableAreaTest() const {
   const CPrmArea& area = app_.doc.area;
-  std::function<bool(const CLatLon&)> inArea;
-  if (area.IsSet()) inArea = [&area](const CLatLon& p) { return area.Contains(p); };
-  table_->SetRows(boringtable::CollectRows(app_.mainList, inArea));
+  if (!area.IsSet()) return {};
+  return [&area](const CLatLon& p) { return area.Contains(p); };
 }
 
 void CMainFrame::UpdateTableArea() {
   if (!table_ || !tableDock_->isVisible() || tableStale_) return;
-  const CPrmArea& area = app_.doc.area;
-  if (!area.IsSet()) {
-    table_->model().UpdateInArea({});
-    return;
-  }
-  table_->model().UpdateInArea([&area](double lon, double lat) {
-    CLatLon p;
-    p.SetLongitudeDegrees(lon);
-    p.SetLatitudeDegrees(lat);
-    return area.Contains(p);
-  });
+  table_->model().UpdateInArea(TableAreaTest());
 }
 
 void CMainFrame::ShowBoringTable() {

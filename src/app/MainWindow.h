@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "app/AppHost.h"
+#include "boring/BoringTable.h"
 #include "ff/win/Message.h"
 
 class CManagerApp;
@@ -158,6 +159,8 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   void RefreshBoringTable();
   /// The table's in-area column follows the project's area.
   void UpdateTableArea();
+  /// The test of the project's area for the table; none without an area.
+  boringtable::AreaTest TableAreaTest() const;
   bool busy_ = false;
   QMenu* recentMenu_ = nullptr;
   QAction* clearRecent_ = nullptr;

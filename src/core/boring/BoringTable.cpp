@@ -157,6 +157,13 @@ void Row::UpdateSearchKey() {
   searchKey += FoldForSearch(groupName);
 }
 
+bool Row::UpdateInArea(const AreaTest& test) {
+  const bool in = test && !ff::IsMissing(latLon.latitude) && !ff::IsMissing(latLon.longitude) && test(latLon);
+  const bool changed = in != inArea;
+  inArea = in;
+  return changed;
+}
+
 const char* ColumnTitle(Column column) {
   switch (column) {
     case Column::Group: return "グループ";
@@ -191,7 +198,7 @@ std::string CellText(const Row& row, Column column) {
   return {};
 }
 
-std::vector<Row> CollectRows(const CBoringFile& list, const std::function<bool(const CLatLon&)>& inArea) {
+std::vector<Row> CollectRows(const CBoringFile& list, const AreaTest& inArea) {
   std::vector<Row> rows;
   for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) {
     const CBoringGroup& group = *list.GetGroup(g);
@@ -204,11 +211,12 @@ std::vector<Row> CollectRows(const CBoringFile& list, const std::function<bool(c
       r.groupName = group.name;
       r.name = b.name;
       r.xmlPath = b.xmlPath;
+      r.latLon = b.latLon;
       r.longitude = b.latLon.LongitudeDegrees();
       r.latitude = b.latLon.LatitudeDegrees();
       r.collarElevation = b.collarElevation;
       r.totalLength = b.totalLength;
-      r.inArea = inArea && !ff::IsMissing(b.latLon.latitude) && !ff::IsMissing(b.latLon.longitude) && inArea(b.latLon);
+      r.UpdateInArea(inArea);
       r.UpdateSearchKey();
     }
   }

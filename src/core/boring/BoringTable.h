@@ -14,11 +14,14 @@
 #include <vector>
 
 #include "ff/Missing.h"
+#include "geo/LatLon.h"
 
 class CBoringFile;
-class CLatLon;
 
 namespace boringtable {
+
+/// Whether a position lies inside the project's area.
+using AreaTest = std::function<bool(const CLatLon&)>;
 
 /// What the full read of a boring adds to its row.
 struct Details {
@@ -37,7 +40,8 @@ struct Row {
   std::string groupName;
   std::string name;
   std::string xmlPath;
-  double longitude = ff::kMissing;  ///< degrees
+  CLatLon latLon;                   ///< the position as the list holds it
+  double longitude = ff::kMissing;  ///< degrees of latLon (for the map's rings)
   double latitude = ff::kMissing;
   double collarElevation = ff::kMissing;
   double totalLength = ff::kMissing;
@@ -50,6 +54,8 @@ struct Row {
   std::int32_t SurveyYear() const;
   /// Rebuilds searchKey from name, survey name and group.
   void UpdateSearchKey();
+  /// Sets inArea from the test (none: outside; a boring without a position is never inside). True when it changed.
+  bool UpdateInArea(const AreaTest& test);
 };
 
 /// The table's columns, in the order shown.
@@ -61,7 +67,7 @@ const char* ColumnTitle(Column column);
 std::string CellText(const Row& row, Column column);
 
 /// Rows for every boring of every group of list, in list order; inArea from the predicate (none: all false).
-std::vector<Row> CollectRows(const CBoringFile& list, const std::function<bool(const CLatLon&)>& inArea);
+std::vector<Row> CollectRows(const CBoringFile& list, const AreaTest& inArea);
 
 /// Reads the boring's XML file in full and fills the row's details (read is set even when the read fails).
 void ReadDetails(Row& row);

@@ -134,13 +134,9 @@ void CBoringTableModel::SetFilter(const boringtable::Filter& filter) {
   emit rowsRebuilt();
 }
 
-void CBoringTableModel::UpdateInArea(const std::function<bool(double lon, double lat)>& inArea) {
+void CBoringTableModel::UpdateInArea(const boringtable::AreaTest& inArea) {
   bool changed = false;
-  for (Row& r : rows_) {
-    const bool in = inArea && !ff::IsMissing(r.longitude) && !ff::IsMissing(r.latitude) && inArea(r.longitude, r.latitude);
-    changed = changed || in != r.inArea;
-    r.inArea = in;
-  }
+  for (Row& r : rows_) changed = r.UpdateInArea(inArea) || changed;
   if (!changed) return;
   if (filter_.onlyInArea || sortColumn_ == Column::InArea) {
     emit rowsAboutToBeRebuilt();

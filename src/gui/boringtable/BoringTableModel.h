@@ -27,7 +27,7 @@ class CBoringTableModel : public QAbstractTableModel {
   void SetRows(std::vector<boringtable::Row> rows, bool readDetails = true);
   void SetFilter(const boringtable::Filter& filter);
   /// Sets each row's in-area flag from the predicate (the area changed); the shown rows follow when they depend on it.
-  void UpdateInArea(const std::function<bool(double lon, double lat)>& inArea);
+  void UpdateInArea(const boringtable::AreaTest& inArea);
   const boringtable::Filter& filter() const { return filter_; }
 
   /// Every row, in list order.
