@@ -7,9 +7,10 @@
 # demo-home/screenshot.png. DEMO_FRESH=1 rebuilds the demo folder from the samples.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build build
+bash scripts/setup.sh --run
+# Only the program and the command-line tools: the tests, the Windows DLLs and the benchmarks are scripts/test.sh's.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DDV_BUILD_TESTS=OFF
+cmake --build build --target dvboring dvbtool dvquery
 
 demo="$PWD/demo-home"
 project="$demo/仙台東部デモ.dvd"

@@ -1,15 +1,31 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the tests, the fuzzers and the benchmarks need.
-# Idempotent: packages already present are left as they are. Downloads nothing else.
+# Installs the Debian packages the project needs. Idempotent: packages already present are left as they are.
+# Downloads nothing else.
+#
+#   scripts/setup.sh          everything: the program, the tests, the Windows DLL builds and their Wine tests,
+#                             the fuzzers and the benchmarks (scripts/test.sh, CI)
+#   scripts/setup.sh --run    only what building and running the program and its command-line tools needs
+#                             (scripts/run.sh)
 set -euo pipefail
 
-packages=(
-  build-essential cmake ninja-build pkg-config git
-  clang libclang-rt-14-dev
-  qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev
+mode=all
+case "${1:-}" in
+  --run) mode=run ;;
+  "") ;;
+  *) echo "setup: unknown option $1 (use --run or nothing)" >&2; exit 2 ;;
+esac
+
+# Building and running the program, dvbtool and dvquery; Xvfb for the demo run without a display.
+run_packages=(
+  build-essential cmake ninja-build pkg-config
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   libxml2-dev libcurl4-openssl-dev libboost-dev zlib1g-dev libsodium-dev
-  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   xvfb xauth fonts-ipafont-gothic qt6-translations-l10n
+)
+# The tests, benchmarks and fuzzers on top of that.
+test_packages=(
+  git clang libclang-rt-14-dev libqt6opengl6-dev
+  libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   # the boring log tests read their PDF back with pdftotext and pdfinfo
   poppler-utils
   # DvLoader.dll for Windows hosts: the cross compilers, zlib for them, and Wine to run the host tests
@@ -17,10 +33,15 @@ packages=(
   wine wine64 wine32:i386
 )
 
+packages=("${run_packages[@]}")
+[ "$mode" = all ] && packages+=("${test_packages[@]}")
+
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+
 # wine32 (for the 32-bit DLL's tests) comes from the i386 architecture.
-if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  [ "$(id -u)" -ne 0 ] && SUDO_ARCH="sudo" || SUDO_ARCH=""
-  $SUDO_ARCH dpkg --add-architecture i386
+if [ "$mode" = all ] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+  $SUDO dpkg --add-architecture i386
 fi
 
 missing=()
@@ -31,18 +52,16 @@ for p in "${packages[@]}"; do
 done
 
 if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
+[ "$mode" = all ] || exit 0
+
 # The 32-bit DLL's tests run the 32-bit Wine, a 32-bit Linux program. Where the kernel runs no 32-bit programs (some
 # virtual machines), qemu-user runs them instead, registered for i386 programs with binfmt_misc until the next boot.
 if [ -e /lib/ld-linux.so.2 ] && ! /lib/ld-linux.so.2 --version >/dev/null 2>&1; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   if ! dpkg-query -W -f='${Status}' qemu-user 2>/dev/null | grep -q 'install ok installed'; then
     $SUDO apt-get update -qq
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends qemu-user
