@@ -20,6 +20,8 @@ run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
   libxml2-dev libcurl4-openssl-dev libboost-dev zlib1g-dev libsodium-dev
+  # datum shifts of positions given in the old Tokyo datum
+  libproj-dev proj-data
   xvfb xauth fonts-ipafont-gothic qt6-translations-l10n
 )
 # The tests, benchmarks and fuzzers on top of that.
