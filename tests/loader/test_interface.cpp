@@ -243,8 +243,15 @@ TEST(KLibSmartPointerDeathTest, ReplacedWhileHeld) {
 
 TEST(KLibSmartPointer, UnheldObjectsMayBeReplaced) {
   int destroyed = 0;
-  Counted a(&destroyed);
-  Counted b(&destroyed);
-  a = b;
-  SUCCEED();
+  {
+    Counted a(&destroyed);
+    Counted b(&destroyed);
+    // Neither object is held: the replacement goes through, destroys nothing and gives neither a holder.
+    EXPECT_EQ(&(a = b), &a);
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(a.HolderCount(), 0);
+    EXPECT_EQ(b.HolderCount(), 0);
+  }
+  // Each is destroyed once at the end of its scope (a holder count left behind would have ended the process).
+  EXPECT_EQ(destroyed, 2);
 }

@@ -3,12 +3,15 @@
 // than its client's own.
 #pragma once
 
+#include <dirent.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <functional>
 #include <mutex>
 #include <stdexcept>
@@ -58,6 +61,9 @@ class LoopbackServer {
   ~LoopbackServer() {
     Release();
     server_.stop();
+    // The server's workers wait on idle keep-alive connections for seconds before they look at the stop; a client
+    // that keeps its connections open (the program's download threads do) would hold every test that long.
+    ShutDownAcceptedConnections();
     thread_.join();
   }
   LoopbackServer(const LoopbackServer&) = delete;
@@ -98,6 +104,23 @@ class LoopbackServer {
   }
 
  private:
+  // Ends the connections this server accepted: sockets of this process whose own address is the server's port (a
+  // client's socket to the server has the port as its peer, not its own). Their workers then read the end of the
+  // stream at once and finish.
+  void ShutDownAcceptedConnections() const {
+    DIR* fds = ::opendir("/proc/self/fd");
+    if (!fds) return;
+    while (const dirent* entry = ::readdir(fds)) {
+      const int fd = std::atoi(entry->d_name);
+      if (fd <= 2 || fd == ::dirfd(fds)) continue;
+      sockaddr_in local{};
+      socklen_t length = sizeof local;
+      if (::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &length) != 0 || local.sin_family != AF_INET) continue;
+      if (ntohs(local.sin_port) == port_) ::shutdown(fd, SHUT_RDWR);
+    }
+    ::closedir(fds);
+  }
+
   Handler handler_;
   httplib::Server server_;
   int port_ = 0;
