@@ -1,4 +1,4 @@
-// Fuzzes the boring exchange XML readers (full and header read) on arbitrary documents. Runs on a file because the
+// Fuzzes the boring exchange XML reader (full read of record and log, header read) on arbitrary documents. Runs on a file because the
 // readers take a path, as the program's callers do.
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-#include "boring/Boring.h"
+#include "boring/BoringReader.h"
 
 namespace {
 std::string ScratchPath() {
@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fwrite(data, 1, size, f);
   std::fclose(f);
   CBoring boring;
-  boring.ReadXml(path);
-  boring.ReadXmlHeader(path);
+  CBoringLog log;
+  ReadBoring(path, &boring, &log);
+  ReadBoringHeader(path, boring);
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "boring/Boring.h"
 #include "boring/BoringGroup.h"
 #include "boring/BoringImport.h"
+#include "boring/BoringReader.h"
 #include "ff/Codec.h"
 #include "ff/File.h"
 
@@ -70,7 +71,7 @@ void FullRead(benchmark::State& state) {
     int ok = 0;
     for (const auto& f : files) {
       CBoring b;
-      ok += b.ReadXml(f) ? 1 : 0;
+      ok += ReadBoring(f, &b, nullptr) ? 1 : 0;
     }
     benchmark::DoNotOptimize(ok);
   }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "boring/Boring.h"
+#include "boring/BoringReader.h"
 
 namespace dvbench {
 
@@ -16,7 +17,7 @@ inline void ReadHeaders(benchmark::State& state, const std::vector<std::string>&
     int ok = 0;
     for (const auto& f : files) {
       CBoring b;
-      ok += b.ReadXmlHeader(f) ? 1 : 0;
+      ok += ReadBoringHeader(f, b) ? 1 : 0;
     }
     benchmark::DoNotOptimize(ok);
   }

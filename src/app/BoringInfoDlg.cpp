@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "boring/Boring.h"
+#include "boring/BoringReader.h"
 #include "ff/Missing.h"
 #include "ff/win/RunExe.h"
 
@@ -52,7 +53,7 @@ CBoringInfoDlg::CBoringInfoDlg(std::string viewer, QWidget* parent) : QDialog(pa
 
 bool CBoringInfoDlg::ShowBoring(const std::string& xmlPath) {
   CBoringXmlFile b;
-  if (!b.ReadXml(xmlPath)) return false;
+  if (!ReadBoring(xmlPath, &b, nullptr)) return false;
   const auto number = [](double v) { return ff::IsMissing(v) ? QString() : QString::number(v, 'f', 3); };
   const QString values[] = {QString::fromStdString(b.name), QString::fromStdString(b.latLon.FormatLatitude(2)),
                             QString::fromStdString(b.latLon.FormatLongitude(2)), number(b.collarElevation),

@@ -7,6 +7,7 @@
 
 #include "TempDir.h"
 #include "boring/BoringLog.h"
+#include "boring/BoringReader.h"
 #include "boring/XmlValueTable.h"
 #include "ff/Missing.h"
 
@@ -62,7 +63,7 @@ TEST(BoringLog, ReadsEveryVersionAndEncoding) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.file);
     CBoringLog log;
-    ASSERT_TRUE(log.Read(LogFile(c.file))) << log.errorText();
+    ASSERT_TRUE(ReadBoring(LogFile(c.file), nullptr, &log));
     EXPECT_DOUBLE_EQ(log.dtdVersion, c.version);
     ASSERT_EQ(log.layers.size(), c.layers);
     EXPECT_EQ(log.layers.front().soilName, c.firstName);
@@ -84,7 +85,7 @@ TEST(BoringLog, ReadsEveryVersionAndEncoding) {
 
 TEST(BoringLog, TitleAndLayerDetailsOfTheOlderAndNewerFormats) {
   CBoringLog old;
-  ASSERT_TRUE(old.Read(LogFile("BED0110.XML")));
+  ASSERT_TRUE(ReadBoring(LogFile("BED0110.XML"), nullptr, &old));
   EXPECT_EQ(old.boringName, "B-2");
   EXPECT_EQ(old.surveyStart, "1999-05-01");
   EXPECT_EQ(old.surveyEnd, "1999-05-20");
@@ -100,7 +101,7 @@ TEST(BoringLog, TitleAndLayerDetailsOfTheOlderAndNewerFormats) {
   EXPECT_DOUBLE_EQ(old.penetrationTests[5].nValue, 0);
 
   CBoringLog v3;
-  ASSERT_TRUE(v3.Read(LogFile("BED0300.XML")));
+  ASSERT_TRUE(ReadBoring(LogFile("BED0300.XML"), nullptr, &v3));
   EXPECT_EQ(v3.surveyCompany, "株式会社○○コンサルタンツ");
   EXPECT_EQ(v3.layers[0].soilSymbol, "FI");
   EXPECT_EQ(v3.layers[0].colorTone, "黄褐色");
@@ -110,14 +111,14 @@ TEST(BoringLog, TitleAndLayerDetailsOfTheOlderAndNewerFormats) {
   EXPECT_DOUBLE_EQ(v3.penetrationTests[0].blows[0], 1);
 
   CBoringLog knet;
-  ASSERT_TRUE(knet.Read(LogFile("BOREHOLE_K-NET_BED10117000010011.xml")));
+  ASSERT_TRUE(ReadBoring(LogFile("BOREHOLE_K-NET_BED10117000010011.xml"), nullptr, &knet));
   EXPECT_EQ(knet.boringName, "ISK011");
   EXPECT_EQ(knet.surveyStart, "1996-01-10");  // written unpadded
 }
 
 TEST(BoringLog, RefusalsWithPenetrationBelowThirtyCentimetres) {
   CBoringLog log;
-  ASSERT_TRUE(log.Read(LogFile("BOREHOLE_FUKUI_VER4_18000230652004105-BED0001.xml")));
+  ASSERT_TRUE(ReadBoring(LogFile("BOREHOLE_FUKUI_VER4_18000230652004105-BED0001.xml"), nullptr, &log));
   ASSERT_EQ(log.penetrationTests.size(), 11u);
   // Total penetrations in the file (mm): 20 10 10 0 30 40 30 50 20 20 30.
   const double mm[] = {20, 10, 10, 0, 30, 40, 30, 50, 20, 20, 30};
@@ -132,7 +133,7 @@ TEST(BoringLog, RefusalsWithPenetrationBelowThirtyCentimetres) {
   EXPECT_DOUBLE_EQ(log.penetrationTests[3].totalPenetration, 0);  // 0 is a value, not missing
 
   CBoringLog v3;
-  ASSERT_TRUE(v3.Read(LogFile("BOREHOLE_FUKUI_18000103101300900-BED0001.xml")));
+  ASSERT_TRUE(ReadBoring(LogFile("BOREHOLE_FUKUI_18000103101300900-BED0001.xml"), nullptr, &v3));
   EXPECT_FALSE(v3.penetrationTests[12].IsRefusal());  // 45 blows over 30 cm
   EXPECT_TRUE(v3.penetrationTests[13].IsRefusal());   // 50 blows over 27 cm
   EXPECT_DOUBLE_EQ(v3.penetrationTests[13].nValue, 50);
@@ -140,7 +141,7 @@ TEST(BoringLog, RefusalsWithPenetrationBelowThirtyCentimetres) {
 
 TEST(BoringLog, MissingAndMalformedValuesStayMissing) {
   CBoringLog empty;
-  ASSERT_TRUE(empty.Read(LogFile("CBRDB_BEDCB53360435001.xml")));
+  ASSERT_TRUE(ReadBoring(LogFile("CBRDB_BEDCB53360435001.xml"), nullptr, &empty));
   EXPECT_TRUE(empty.boringName.empty());
   EXPECT_TRUE(empty.surveyStart.empty());
   EXPECT_TRUE(ff::IsMissing(empty.collarElevation));
@@ -151,7 +152,7 @@ TEST(BoringLog, MissingAndMalformedValuesStayMissing) {
   EXPECT_TRUE(ff::IsMissing(empty.groundWater[0].depth));
 
   CBoringLog spt;
-  ASSERT_TRUE(spt.Read(LogFile("CBRDB_BEDCB53360338009.xml")));
+  ASSERT_TRUE(ReadBoring(LogFile("CBRDB_BEDCB53360338009.xml"), nullptr, &spt));
   ASSERT_EQ(spt.layers.size(), 11u);
   EXPECT_TRUE(spt.layers[1].soilName.empty());
   EXPECT_EQ(spt.layers[2].soilName, "砂利・礫混り砂質シルト");
@@ -162,7 +163,7 @@ TEST(BoringLog, MissingAndMalformedValuesStayMissing) {
   EXPECT_FALSE(spt.penetrationTests[0].IsRefusal());
 
   CBoringLog text;
-  ASSERT_TRUE(text.Read(LogFile("CBRDB_BEDCB53360726341.xml")));
+  ASSERT_TRUE(ReadBoring(LogFile("CBRDB_BEDCB53360726341.xml"), nullptr, &text));
   ASSERT_EQ(text.groundWater.size(), 1u);
   EXPECT_TRUE(ff::IsMissing(text.groundWater[0].depth));  // "0-2.30"
 }
@@ -187,7 +188,7 @@ TEST(BoringLog, GroupsStayAlignedWhenAnOptionalElementIsLeftOut) {
 <孔内水位><孔内水位_孔内水位>1.50</孔内水位_孔内水位></孔内水位>
 </コア情報></ボーリング情報>)";
   CBoringLog log;
-  ASSERT_TRUE(log.Read(path.string())) << log.errorText();
+  ASSERT_TRUE(ReadBoring(path.string(), nullptr, &log));
   EXPECT_EQ(log.boringName, "X-1");
   EXPECT_TRUE(ff::IsMissing(log.collarElevation));  // "abc"
   EXPECT_TRUE(ff::IsMissing(log.totalLength));      // not given
@@ -210,11 +211,16 @@ TEST(BoringLog, GroupsStayAlignedWhenAnOptionalElementIsLeftOut) {
 TEST(BoringLog, UnreadableFilesFail) {
   dvtest::TempDir dir;
   CBoringLog log;
-  EXPECT_FALSE(log.Read((dir / "none.xml").string()));
+  EXPECT_EQ(ReadBoring((dir / "none.xml").string(), nullptr, &log).status, BoringReadStatus::CannotOpen);
   const auto text = dir / "text.xml";
   std::ofstream(text) << "not a boring file\n";
-  EXPECT_FALSE(log.Read(text.string()));
-  EXPECT_FALSE(log.errorText().empty());
+  const BoringReadResult notXml = ReadBoring(text.string(), nullptr, &log);
+  EXPECT_EQ(notXml.status, BoringReadStatus::Malformed) << notXml.Describe();
+  EXPECT_EQ(notXml.line, 1);
+  EXPECT_FALSE(notXml.reason.empty());
+  const auto other = dir / "other.xml";
+  std::ofstream(other) << "<?xml version=\"1.0\"?><r><a>1</a></r>\n";
+  EXPECT_EQ(ReadBoring(other.string(), nullptr, &log).status, BoringReadStatus::NotBoring);
 }
 
 TEST(XmlValueTableGroup, MembersAlignWithTheirGroup) {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "TempDir.h"
 #include "boring/Boring.h"
+#include "boring/BoringReader.h"
 #include "boring/XmlValueTable.h"
 
 namespace fs = std::filesystem;
@@ -14,7 +16,7 @@ std::string Fixture(const char* name) { return std::string(DV_FIXTURES_DIR) + "/
 
 TEST(BoringXml, FullReadOfAShiftJisFormat2File) {
   CBoring b;
-  ASSERT_TRUE(b.ReadXml(Fixture("dtd210_sjis.xml")));
+  ASSERT_TRUE(ReadBoring(Fixture("dtd210_sjis.xml"), &b, nullptr));
   EXPECT_DOUBLE_EQ(b.dtdVersion, 2.1);
   EXPECT_EQ(b.name, "No.1");
   EXPECT_EQ(b.serialNo, 7);
@@ -55,7 +57,7 @@ TEST(BoringXml, FullReadOfAShiftJisFormat2File) {
 
 TEST(BoringXml, Format4LayersAndLength) {
   CBoring b;
-  ASSERT_TRUE(b.ReadXml(Fixture("dtd400_utf8.xml")));
+  ASSERT_TRUE(ReadBoring(Fixture("dtd400_utf8.xml"), &b, nullptr));
   EXPECT_DOUBLE_EQ(b.dtdVersion, 4.0);
   EXPECT_DOUBLE_EQ(b.totalLength, 8.0);  // the new total length
   EXPECT_DOUBLE_EQ(b.collarElevation, -1.5);
@@ -69,11 +71,12 @@ TEST(BoringXml, Format4LayersAndLength) {
 
 TEST(BoringXml, EveryEncodingReadsTheSame) {
   CBoring reference;
-  ASSERT_TRUE(reference.ReadXml(Fixture("dtd400_utf8.xml")));
+  ASSERT_TRUE(ReadBoring(Fixture("dtd400_utf8.xml"), &reference, nullptr));
   reference.surveyEnd.Clear();
   for (const char* name : {"eucjp.xml", "utf16.xml"}) {
     CBoring b;
-    ASSERT_TRUE(b.ReadXml(Fixture(name))) << name;
+    const BoringReadResult read = ReadBoring(Fixture(name), &b, nullptr);
+    ASSERT_TRUE(read) << name << ": " << read.Describe();
     b.xmlPath = reference.xmlPath;
     // The end date "2018-11" is invalid, and invalid dates never compare equal: compare it apart.
     EXPECT_EQ(b.surveyEnd.status, ff::Date::Status::Invalid);
@@ -82,14 +85,14 @@ TEST(BoringXml, EveryEncodingReadsTheSame) {
   }
   // Declared Shift_JIS, bytes UTF-8.
   CBoring lying;
-  ASSERT_TRUE(lying.ReadXml(Fixture("123456.xml")));
+  ASSERT_TRUE(ReadBoring(Fixture("123456.xml"), &lying, nullptr));
   EXPECT_EQ(lying.surveyName, "河川改修");
   EXPECT_EQ(lying.layers.at(1).soilName, "シルト混じり砂");
 }
 
 TEST(BoringXml, HeaderRead) {
   CBoring b;
-  ASSERT_TRUE(b.ReadXmlHeader(Fixture("123456.xml")));
+  ASSERT_TRUE(ReadBoringHeader(Fixture("123456.xml"), b));
   EXPECT_EQ(b.serialNo, 123456);  // from the digits-only file name
   EXPECT_EQ(b.name, "123456");    // empty boring name: the file name
   EXPECT_EQ(b.latLon.latitude, 360032.98);
@@ -98,27 +101,34 @@ TEST(BoringXml, HeaderRead) {
   EXPECT_TRUE(b.layers.empty());
   EXPECT_EQ(b.surveyName, "");
 
-  ASSERT_TRUE(b.ReadXmlHeader(Fixture("dtd210_sjis.xml")));
+  ASSERT_TRUE(ReadBoringHeader(Fixture("dtd210_sjis.xml"), b));
   EXPECT_EQ(b.serialNo, -1);  // the header read takes the number from the file name only
   EXPECT_EQ(b.name, "No.1");
 
-  EXPECT_FALSE(b.ReadXmlHeader(Fixture("no_position.xml")));
+  EXPECT_FALSE(ReadBoringHeader(Fixture("no_position.xml"), b));
   EXPECT_EQ(b.name, "");  // the record stays cleared
-  EXPECT_FALSE(b.ReadXmlHeader(Fixture("does-not-exist.xml")));
-  EXPECT_FALSE(b.ReloadXml());  // no path
+  EXPECT_FALSE(ReadBoringHeader(Fixture("does-not-exist.xml"), b));
+  EXPECT_FALSE(ReloadBoring(b));  // no path
 }
 
 TEST(BoringXml, DigitNamesTooLargeForAnIntegerKeepNoSerial) {
   dvtest::TempDir dir;
   fs::copy_file(Fixture("123456.xml"), dir / "99999999999.xml");
   CBoring b;
-  ASSERT_TRUE(b.ReadXmlHeader((dir / "99999999999.xml").string()));
+  ASSERT_TRUE(ReadBoringHeader((dir / "99999999999.xml").string(), b));
   EXPECT_EQ(b.serialNo, -1);
 }
 
-TEST(BoringXml, ExternalEntitiesAreNeverLoadedAndParseErrorsKeepValues) {
+TEST(BoringXml, ExternalEntitiesAreNeverLoaded) {
+  // The fixture with its broken end tag repaired: well-formed, with an entity that names a file on this machine.
+  std::string text = dvtest::ReadBytes(Fixture("external_entity.xml"));
+  const auto broken = text.find("<broken>");
+  ASSERT_NE(broken, std::string::npos);
+  text.erase(broken, std::strlen("<broken>"));
+  dvtest::TempDir dir;
+  dvtest::WriteBytes(dir / "entity.xml", text);
   CBoring b;
-  ASSERT_TRUE(b.ReadXmlHeader(Fixture("external_entity.xml")));
+  ASSERT_TRUE(ReadBoringHeader((dir / "entity.xml").string(), b));
   EXPECT_EQ(b.name.rfind('A', 0), 0u);
   const auto hostname = dvtest::ReadBytes("/etc/hostname");
   if (hostname.size() > 2) {
@@ -126,6 +136,16 @@ TEST(BoringXml, ExternalEntitiesAreNeverLoadedAndParseErrorsKeepValues) {
   }
   EXPECT_DOUBLE_EQ(b.collarElevation, 5.5);
   EXPECT_EQ(b.latLon.longitude, 1360000.0);
+}
+
+// A fault after every value wanted still makes the file unreadable: the header read checks the document to its end.
+TEST(BoringXml, AParseErrorAfterTheValuesIsAFailure) {
+  CBoring b;
+  const BoringReadResult r = ReadBoringHeader(Fixture("external_entity.xml"), b);
+  EXPECT_EQ(r.status, BoringReadStatus::Malformed) << r.Describe();
+  EXPECT_EQ(r.line, 4);
+  EXPECT_NE(r.reason.find("mismatch"), std::string::npos) << r.reason;
+  EXPECT_EQ(b.name, "");  // the record stays cleared
 }
 
 TEST(XmlValueTable, NodeRules) {
@@ -184,9 +204,9 @@ TEST(BoringXml, EverySampleReads) {
     ++files;
     const std::string path = entry.path().string();
     CBoring header, full;
-    ASSERT_TRUE(full.ReadXml(path)) << path;
+    ASSERT_TRUE(ReadBoring(path, &full, nullptr)) << path;
     const bool hasPosition = !ff::IsMissing(full.latLon.latitude) || !ff::IsMissing(full.latLon.longitude);
-    EXPECT_EQ(header.ReadXmlHeader(path), hasPosition) << path;
+    EXPECT_EQ(ReadBoringHeader(path, header).ok(), hasPosition) << path;
     if (hasPosition) {
       EXPECT_EQ(header.latLon, full.latLon) << path;
       EXPECT_EQ(header.name, full.name) << path;
@@ -203,9 +223,9 @@ TEST(BoringXml, TheNamedDtdNeedNotExist) {
   dvtest::TempDir dir;
   fs::copy_file(sample, dir / "BED0110.XML");
   CBoring without, with;
-  ASSERT_TRUE(without.ReadXml((dir / "BED0110.XML").string()));
+  ASSERT_TRUE(ReadBoring((dir / "BED0110.XML").string(), &without, nullptr));
   fs::copy_file(sample.parent_path() / "BED0110.DTD", dir / "BED0110.DTD");
-  ASSERT_TRUE(with.ReadXml((dir / "BED0110.XML").string()));
+  ASSERT_TRUE(ReadBoring((dir / "BED0110.XML").string(), &with, nullptr));
   EXPECT_EQ(dvtest::ReadBytes(dir / "BED0110.DTD").size(), fs::file_size(sample.parent_path() / "BED0110.DTD"));
   for (CBoring* b : {&with, &without}) {  // an invalid date never equals another
     if (b->surveyStart.status == ff::Date::Status::Invalid) b->surveyStart.Clear();
@@ -213,4 +233,39 @@ TEST(BoringXml, TheNamedDtdNeedNotExist) {
   }
   EXPECT_TRUE(with.Equals(without));
   EXPECT_FALSE(with.name.empty());
+}
+
+// A KiK-net boring surveyed in the old Tokyo datum (測地系 0): its position is moved to JGD2011 wherever the program
+// uses it. Expected: the position 36.26361 N, 136.71972 E (the file's) taken through the published Tokyo to JGD2000
+// geocentric translation (dx -146.414 m, dy +507.337 m, dz +680.507 m; Bessel 1841 to GRS80), computed by hand:
+// 36.2667035 N, 136.7167268 E. The check allows 5e-5 degrees (about 5 m).
+TEST(BoringXml, TokyoDatumPositionsAreMovedToJgd2011) {
+  const std::string path =
+      std::string(DV_DATA_DIR) + "/boring-xml/GeoFUKUI_opendata/data/BOREHOLE_KIK-NET_BED10117000020009.xml";
+  CBoring full, header;
+  CBoringLog log;
+  ASSERT_TRUE(ReadBoring(path, &full, &log));
+  ASSERT_TRUE(ReadBoringHeader(path, header));
+  for (const CBoring* b : {&full, &header}) {
+    EXPECT_EQ(b->datum, geo::Datum::Tokyo);
+    EXPECT_NEAR(b->fileLatLon.LatitudeDegrees(), 36.26361, 1e-9);  // the file's own values stay beside
+    EXPECT_NEAR(b->fileLatLon.LongitudeDegrees(), 136.71972, 1e-9);
+    EXPECT_NEAR(b->latLon.LatitudeDegrees(), 36.2667035, 5e-5);
+    EXPECT_NEAR(b->latLon.LongitudeDegrees(), 136.7167268, 5e-5);
+  }
+  EXPECT_EQ(header.latLon, full.latLon);
+  EXPECT_NEAR(log.latitude, 36.2667035, 5e-5);
+  EXPECT_NEAR(log.longitude, 136.7167268, 5e-5);
+  EXPECT_DOUBLE_EQ(log.fileLatitude, 36.26361);
+  EXPECT_EQ(log.datum, geo::Datum::Tokyo);
+
+  // JGD2000 and JGD2011 files, and files without a datum, keep their position as written.
+  CBoring jgd;
+  ASSERT_TRUE(ReadBoring(Fixture("dtd210_sjis.xml"), &jgd, nullptr));  // no 測地系
+  EXPECT_EQ(jgd.datum, geo::Datum::Unknown);
+  EXPECT_EQ(jgd.latLon, jgd.fileLatLon);
+  EXPECT_EQ(geo::DatumFromCode("02"), geo::Datum::Jgd2011);
+  EXPECT_EQ(geo::DatumFromCode("1"), geo::Datum::Jgd2000);
+  EXPECT_EQ(geo::DatumFromCode("9"), geo::Datum::Unknown);
+  EXPECT_EQ(geo::DatumFromCode(""), geo::Datum::Unknown);
 }

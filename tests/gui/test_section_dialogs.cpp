@@ -13,6 +13,7 @@
 #include "GuiTestMain.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
+#include "boring/BoringReader.h"
 #include "boring/BoringFile.h"
 #include "boring/BoringGroup.h"
 #include "section/BorderDlgs.h"
@@ -38,7 +39,7 @@ struct Borings {
       const fs::path file = dir / (std::string(names[i]) + ".xml");
       std::ofstream(file, std::ios::binary) << dvtest::BoringXmlText(names[i], 140.9 + 0.001 * i, 38.2, collars[i]);
       CBoring b;
-      EXPECT_TRUE(b.ReadXml(file.string()));
+      EXPECT_TRUE(ReadBoring(file.string(), &b, nullptr));
       b.east = 30.0 * i;
       b.north = 0;
       group.Add(b);

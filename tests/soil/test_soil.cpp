@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
+#include "boring/BoringReader.h"
 #include "soil/SoilSetting.h"
 
 namespace {
@@ -142,7 +143,7 @@ TEST(Soil, ShippedTablesCoverTheSampleLogs) {
     const auto ext = e.path().extension().string();
     if (ext != ".xml" && ext != ".XML") continue;
     CBoring b;
-    if (!b.ReadXml(e.path().string())) continue;
+    if (!ReadBoring(e.path().string(), &b, nullptr)) continue;
     for (const auto& l : b.layers) {
       // Names made of two parts ("砂,礫混じり") cannot be keys of a comma-separated table.
       if (l.soilName.empty() || l.soilName.find(',') != std::string::npos) continue;

@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "Json.h"
 #include "boring/Boring.h"
+#include "boring/BoringReader.h"
 #include "ff/Text.h"
 
 namespace dvbtool {
@@ -29,6 +30,16 @@ void WriteBoring(JsonWriter& json, const CBoringXmlFile& b, bool headerOnly) {
   json.Number("latitudeDegrees", b.latLon.LatitudeDegrees());
   json.Number("longitudeDegrees", b.latLon.LongitudeDegrees());
   json.EndObject();
+  // A Tokyo-datum file's position is converted to JGD2011 (latLon); the file's own values follow it.
+  if (b.datum == geo::Datum::Tokyo) {
+    json.String("datum", "tokyo");
+    json.BeginObject("fileLatLon");
+    json.Number("latitude", b.fileLatLon.latitude);
+    json.Number("longitude", b.fileLatLon.longitude);
+    json.Number("latitudeDegrees", b.fileLatLon.LatitudeDegrees());
+    json.Number("longitudeDegrees", b.fileLatLon.LongitudeDegrees());
+    json.EndObject();
+  }
   json.Number("collarElevation", b.collarElevation);
   json.Number("totalLength", b.totalLength);
   json.Number("dtdVersion", b.dtdVersion);
@@ -79,11 +90,8 @@ int RunBoring(const Context&, const Args& args) {
   }
   if (file.empty()) return Fail("boring: missing FILE (usage: dvbtool boring FILE [--header])");
   CBoringXmlFile boring;
-  const bool ok = header ? boring.ReadXmlHeader(file) : boring.ReadXml(file);
-  if (!ok) {
-    return Fail("boring: cannot read '" + file + "'" +
-                (header ? " as a boring file (unreadable, or no position given)" : ""));
-  }
+  const BoringReadResult read = header ? ReadBoringHeader(file, boring) : ReadBoring(file, &boring, nullptr);
+  if (!read) return Fail("boring: cannot read '" + file + "' as a boring file: " + read.Describe());
   JsonWriter json(std::cout);
   WriteBoring(json, boring, header);
   return 0;

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "Json.h"
 #include "boring/BoringLog.h"
+#include "boring/BoringReader.h"
 
 namespace dvbtool {
 
@@ -28,6 +29,12 @@ void WriteLog(JsonWriter& json, const CBoringLog& log) {
   OptionalString(json, "surveyEnd", log.surveyEnd);
   json.Number("latitude", log.latitude);
   json.Number("longitude", log.longitude);
+  // A Tokyo-datum file's position is converted to JGD2011; the file's own values follow it.
+  if (log.datum == geo::Datum::Tokyo) {
+    json.String("datum", "tokyo");
+    json.Number("fileLatitude", log.fileLatitude);
+    json.Number("fileLongitude", log.fileLongitude);
+  }
   json.Number("collarElevation", log.collarElevation);
   json.Number("totalLength", log.totalLength);
 
@@ -81,7 +88,9 @@ void WriteLog(JsonWriter& json, const CBoringLog& log) {
 int RunLog(const Context&, const Args& args) {
   if (args.size() != 1) return Fail("log: one FILE (usage: dvbtool log FILE)");
   CBoringLog log;
-  if (!log.Read(args[0])) return Fail("log: cannot read '" + args[0] + "' as a boring file: " + log.errorText());
+  if (const BoringReadResult read = ReadBoring(args[0], nullptr, &log); !read) {
+    return Fail("log: cannot read '" + args[0] + "' as a boring file: " + read.Describe());
+  }
   JsonWriter json(std::cout);
   WriteLog(json, log);
   return 0;

@@ -51,6 +51,8 @@ void CBoringXmlFile::Clear() {
   serialNo = -1;
   name.clear();
   latLon.Clear();
+  fileLatLon.Clear();
+  datum = geo::Datum::Unknown;
   surveyStart.Clear();
   surveyEnd.Clear();
   collarElevation = ff::kMissing;
@@ -69,7 +71,8 @@ void CBoringXmlFile::Assign(const CBoringXmlFile& from) {
 }
 
 bool CBoringXmlFile::Equals(const CBoringXmlFile& o) const {
-  return serialNo == o.serialNo && name == o.name && latLon.Equals(o.latLon) && surveyStart.Equals(o.surveyStart) &&
+  return serialNo == o.serialNo && name == o.name && latLon.Equals(o.latLon) && fileLatLon.Equals(o.fileLatLon) &&
+         datum == o.datum && surveyStart.Equals(o.surveyStart) &&
          surveyEnd.Equals(o.surveyEnd) && collarElevation == o.collarElevation && totalLength == o.totalLength &&
          surveyName == o.surveyName && waterLevel == o.waterLevel && waterLevelUsed == o.waterLevelUsed &&
          nValues == o.nValues && layers == o.layers && xmlPath == o.xmlPath && dtdVersion == o.dtdVersion;
@@ -84,12 +87,6 @@ tagSOIL* CBoringXmlFile::FindLayerByBottom(double depth) {
     if (layer.bottomDepth == depth) return &layer;
   }
   return nullptr;
-}
-
-bool CBoringXmlFile::ReloadXml() {
-  if (xmlPath.empty()) return false;
-  const std::string path = xmlPath;  // ReadXml clears the record first
-  return ReadXml(path);
 }
 
 double CBoringXmlFile::InterpolateN(double depth) const {
@@ -146,7 +143,18 @@ bool CBoring::Equals(const CBoring& o) const {
 double CBoring::RoundedEast() const { return ff::RoundStep(east, 0.001); }
 double CBoring::RoundedNorth() const { return ff::RoundStep(north, 0.001); }
 
-void CBoring::BuildDrawSoils(const ISoilRanges& soils) { drawSoils = BuildColumnIntervals(layers, nValues, soils); }
+void CBoring::BuildDrawSoils(const ISoilRanges& soils) {
+  // A layer without a bottom or a test without a depth has no place in the column.
+  std::vector<tagSOIL> placed;
+  for (const auto& layer : layers) {
+    if (!ff::IsMissing(layer.bottomDepth)) placed.push_back(layer);
+  }
+  std::vector<tagBORING> tests;
+  for (const auto& t : nValues) {
+    if (!ff::IsMissing(t.depth)) tests.push_back(t);
+  }
+  drawSoils = BuildColumnIntervals(placed, tests, soils);
+}
 
 std::vector<tagDRAWSOIL> BuildColumnIntervals(const std::vector<tagSOIL>& layers, const std::vector<tagBORING>& tests,
                                               const ISoilRanges& soils) {

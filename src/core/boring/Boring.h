@@ -11,6 +11,7 @@
 
 #include "ff/Date.h"
 #include "ff/Missing.h"
+#include "geo/Datum.h"
 #include "geo/LatLon.h"
 
 namespace ar {
@@ -53,12 +54,14 @@ class ISoilRanges {
   virtual int NRangeIndex(const std::string& soilName, double n) const = 0;
 };
 
-/// The header and log of one boring as read from its XML file.
+/// The header and log of one boring as read from its XML file (BoringReader.h reads it).
 class CBoringXmlFile {
  public:
   std::int32_t serialNo = -1;         ///< boring serial number; -1 when unknown
   std::string name;                   ///< boring name
-  CLatLon latLon;                     ///< position as given in the file
+  CLatLon latLon;                     ///< position in JGD2011 (a Tokyo-datum file's position converted)
+  CLatLon fileLatLon;                 ///< position as the file gives it, in its own datum (not stored)
+  geo::Datum datum = geo::Datum::Unknown;  ///< datum the file says its position is in (not stored)
   ff::Date surveyStart;               ///< survey start date
   ff::Date surveyEnd;                 ///< survey end date
   double collarElevation = ff::kMissing;  ///< collar elevation, m
@@ -85,14 +88,6 @@ class CBoringXmlFile {
   tagSOIL& AddLayer();
   /// The first layer whose bottom equals depth exactly, or nullptr.
   tagSOIL* FindLayerByBottom(double depth);
-
-  /// Reads the header of a boring exchange XML file (name, serial number, position, elevation, length, version).
-  /// False (and the record cleared) when the file cannot be read or gives no position at all.
-  bool ReadXmlHeader(const std::string& path);
-  /// Reads the whole file: header, dates, survey name, water level, tests, layers, colours, layer means.
-  bool ReadXml(const std::string& path);
-  /// ReadXml(xmlPath); false at once when xmlPath is empty.
-  bool ReloadXml();
 
   /// N value at a depth, interpolated linearly between the neighbouring valid tests (missing without tests).
   double InterpolateN(double depth) const;
@@ -124,6 +119,7 @@ class CBoring : public CBoringXmlFile {
   double RoundedNorth() const;
 
   /// Rebuilds drawSoils from the layers, splitting a layer where consecutive tests change N-value colour range.
+  /// Layers without a bottom depth and tests without a depth are left out.
   void BuildDrawSoils(const ISoilRanges& soils);
 
   /// The header part: east, north, [markerKind, markerFlag, sourceKind when version > 20241022], name, latitude,

@@ -1,5 +1,7 @@
 #include "boring/BoringGroup.h"
 
+#include "boring/BoringReader.h"
+
 #include "archive/Archive.h"
 #include "geo/Coodinate.h"
 
@@ -37,7 +39,7 @@ int CBoringGroup::FindByName(const std::string& boringName) const {
 
 bool CBoringGroup::AddFromXmlHeader(const std::string& path, std::int32_t sourceKind) {
   auto boring = std::make_unique<CBoring>();
-  if (!boring->ReadXmlHeader(path)) return false;
+  if (!ReadBoringHeader(path, *boring)) return false;
   boring->sourceKind = sourceKind;
   borings_.push_back(std::move(boring));
   return true;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <thread>
 
+#include "boring/BoringReader.h"
 #include "ff/File.h"
 #include "ff/Text.h"
 
@@ -96,7 +97,7 @@ bool CBoringImport::ImportFolder(const std::string& folder, CBoringGroup& group,
     const auto readSome = [&](int first) {
       for (int i = first; i < end; i += workers) {
         auto boring = std::make_unique<CBoring>();
-        if (boring->ReadXmlHeader((fs::path(folder) / files[static_cast<std::size_t>(i)]).string())) {
+        if (ReadBoringHeader((fs::path(folder) / files[static_cast<std::size_t>(i)]).string(), *boring)) {
           boring->sourceKind = sourceKind;
           read[static_cast<std::size_t>(i - start)] = std::move(boring);
         }

@@ -1,5 +1,6 @@
-// CBoringLog: everything a boring log (柱状図) shows, read from one boring exchange XML file of format 1.10 to 4.00.
-// Numbers that a file leaves out or writes malformed stay ff::kMissing, texts stay empty; nothing is read as zero.
+// CBoringLog: everything a boring log (柱状図) shows of one boring exchange XML file of format 1.10 to 4.00 (read by
+// ReadBoring of BoringReader.h). Numbers that a file leaves out or writes malformed stay ff::kMissing, texts stay
+// empty; nothing is read as zero.
 #pragma once
 
 #include <string>
@@ -7,6 +8,7 @@
 
 #include "boring/Boring.h"
 #include "ff/Missing.h"
+#include "geo/Datum.h"
 
 struct CBoringLogLayer {
   double bottomDepth = ff::kMissing;  ///< m below the collar
@@ -42,11 +44,6 @@ struct CBoringLogWaterLevel {
 
 class CBoringLog {
  public:
-  /// Reads a file. False, with errorText() set, when the file cannot be read or holds no boring information.
-  bool Read(const std::string& path);
-
-  const std::string& errorText() const { return errorText_; }
-
   /// The soil column's intervals in the colours of the soil tables, built as the cross sections build theirs
   /// (BuildColumnIntervals): layers with a missing bottom depth and tests with a missing depth are left out.
   std::vector<tagDRAWSOIL> ColumnIntervals(const ISoilRanges& soils) const;
@@ -57,15 +54,15 @@ class CBoringLog {
   std::string surveyCompany;
   std::string surveyStart;  ///< "YYYY-MM-DD" when whole, else the file's text
   std::string surveyEnd;
-  double latitude = ff::kMissing;   ///< degrees, as written (datum of the file)
-  double longitude = ff::kMissing;  ///< degrees
+  double latitude = ff::kMissing;   ///< degrees in JGD2011 (a Tokyo-datum position converted)
+  double longitude = ff::kMissing;  ///< degrees in JGD2011
+  geo::Datum datum = geo::Datum::Unknown;  ///< the datum the file gives its position in (測地系)
+  double fileLatitude = ff::kMissing;   ///< degrees as written, in the file's datum
+  double fileLongitude = ff::kMissing;  ///< degrees as written
   double collarElevation = ff::kMissing;
   double totalLength = ff::kMissing;
 
   std::vector<CBoringLogLayer> layers;
   std::vector<CBoringLogPenetrationTest> penetrationTests;
   std::vector<CBoringLogWaterLevel> groundWater;
-
- private:
-  std::string errorText_;
 };

@@ -5,6 +5,7 @@
 
 #include "boring/Boring.h"
 #include "boring/BoringFile.h"
+#include "boring/BoringReader.h"
 #include "ff/File.h"
 #include "ff/Text.h"
 
@@ -227,9 +228,11 @@ void ReadDetails(Row& row) {
   Details d;
   d.read = true;
   CBoringXmlFile file;
-  if (row.xmlPath.empty() || !file.ReadXml(row.xmlPath)) {
+  if (const BoringReadResult r = ReadBoring(row.xmlPath, &file, nullptr); !r) {
     d.failed = true;
+    d.failure = r.UserText();
   } else {
+    d.datum = file.datum;
     d.surveyName = file.surveyName;
     d.startYmd = YmdOf(file.surveyStart);
     d.endYmd = YmdOf(file.surveyEnd);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ff/Missing.h"
+#include "geo/Datum.h"
 #include "geo/LatLon.h"
 
 class CBoringFile;
@@ -31,7 +32,9 @@ struct Details {
   double deepestN = ff::kMissing;  ///< N value of the deepest penetration test that has one
   std::int32_t layerCount = -1;    ///< -1 until read
   bool read = false;               ///< the full read ran (successful or not)
-  bool failed = false;             ///< the file could not be read
+  bool failed = false;             ///< the file could not be read in full (nothing of it is shown)
+  std::string failure;             ///< why, for the user (empty unless failed)
+  geo::Datum datum = geo::Datum::Unknown;  ///< the datum the file gives its position in
 };
 
 struct Row {

@@ -1,145 +1,32 @@
 #include "boring/XmlValueTable.h"
 
-#include <libxml/parser.h>
-#include <libxml/xmlreader.h>
+#include "boring/XmlPull.h"
 
-#include <algorithm>
-#include <atomic>
-#include <cctype>
-#include <climits>
 #include <cstdint>
-#include <cstring>
-#include <memory>
-#include <mutex>
 
-#include "ff/Codec.h"
 #include "ff/File.h"
 #include "ff/Missing.h"
 #include "ff/Text.h"
 
+using xmlpull::WithoutPrefix;
+
 namespace {
-
-// libxml2 reports parse errors through a global handler that prints to standard error; files with errors are
-// normal here (the values before the error are kept), so the messages are dropped.
-void IgnoreXmlError(void*, xmlErrorPtr) {}
-void IgnoreXmlGenericError(void*, const char*, ...) {}
-
-// Refuses every external DTD and entity: boring files name a DTD that is usually not beside them, and a document
-// must never make the program open another file or a network address.
-xmlParserInputPtr RefuseExternalEntity(const char*, const char*, xmlParserCtxtPtr) { return nullptr; }
-
-void InstallParserGuards() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    xmlInitParser();
-    xmlSetExternalEntityLoader(RefuseExternalEntity);
-  });
-}
-
 // The reader parses ahead of the nodes it returns, and a parse error discards whatever it had parsed but not yet
 // returned. A document is handed to the reader whole first (fast); when that read ends in a parse error it is read
 // again in small pieces, which keeps the loss to the last few nodes before the error.
-struct PieceSource {
-  std::string_view rest;
-  std::size_t piece;
-};
 constexpr std::size_t kFastPiece = 0;  // the whole document at once
 constexpr std::size_t kCarefulPiece = 64;
-
-int ReadPiece(void* context, char* buffer, int length) {
-  auto* source = static_cast<PieceSource*>(context);
-  const std::size_t n = std::min({source->rest.size(), static_cast<std::size_t>(length), source->piece});
-  std::memcpy(buffer, source->rest.data(), n);
-  source->rest.remove_prefix(n);
-  return static_cast<int>(n);
-}
-
-// The local name without a namespace prefix, also when the prefix was never declared.
-const char* WithoutPrefix(const xmlChar* name) {
-  const char* text = reinterpret_cast<const char*>(name);
-  const char* colon = std::strrchr(text, ':');
-  return colon ? colon + 1 : text;
-}
-
-struct ReaderDeleter {
-  void operator()(xmlTextReader* r) const { xmlFreeTextReader(r); }
-};
-
-// Each thread keeps one reader and its name dictionary between documents (xmlReaderNewMemory or xmlReaderNewIO set it
-// up for the next one); it is made afresh every so many documents so that the dictionary does not grow without
-// bound, and after a parse error.
-constexpr int kReaderUses = 16;
-struct ThreadReader {
-  std::unique_ptr<xmlTextReader, ReaderDeleter> reader;
-  int uses = 0;
-  std::uint64_t id = 0;  // tells this reader's dictionary from every other one
-};
-std::atomic<std::uint64_t> nextReaderId{1};
-thread_local ThreadReader cached;
-
-// A source without a piece size is handed over whole, as memory the reader reads in place.
-xmlTextReaderPtr ReaderFor(PieceSource& source, const char* forcedEncoding, int options) {
-  const bool whole = source.piece == 0;
-  const auto size = static_cast<int>(std::min<std::size_t>(source.rest.size(), INT_MAX));
-  if (cached.reader && cached.uses < kReaderUses) {
-    const int setup =
-        whole ? xmlReaderNewMemory(cached.reader.get(), source.rest.data(), size, nullptr, forcedEncoding, options)
-              : xmlReaderNewIO(cached.reader.get(), ReadPiece, nullptr, &source, nullptr, forcedEncoding, options);
-    if (setup == 0) {
-      ++cached.uses;
-      return cached.reader.get();
-    }
-  }
-  cached.reader.reset(whole ? xmlReaderForMemory(source.rest.data(), size, nullptr, forcedEncoding, options)
-                            : xmlReaderForIO(ReadPiece, nullptr, &source, nullptr, forcedEncoding, options));
-  cached.uses = 1;
-  cached.id = nextReaderId++;
-  return cached.reader.get();
-}
-
-std::string Lower(std::string_view s) {
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return out;
-}
-
-// The encoding named in the XML declaration at the start of the bytes, lower case; empty when none is declared or
-// the document starts with a UTF-16 or UTF-8 byte order mark.
-std::string DeclaredEncoding(std::string_view bytes) {
-  if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF") || bytes.starts_with("\xEF\xBB\xBF")) return {};
-  if (!bytes.starts_with("<?xml")) return {};
-  const auto end = bytes.find("?>");
-  if (end == std::string_view::npos || end > 512) return {};
-  const std::string_view decl = bytes.substr(0, end);
-  const auto key = decl.find("encoding");
-  if (key == std::string_view::npos) return {};
-  std::size_t i = key + 8;
-  while (i < decl.size() && (decl[i] == ' ' || decl[i] == '\t' || decl[i] == '\r' || decl[i] == '\n')) ++i;
-  if (i >= decl.size() || decl[i] != '=') return {};
-  ++i;
-  while (i < decl.size() && (decl[i] == ' ' || decl[i] == '\t' || decl[i] == '\r' || decl[i] == '\n')) ++i;
-  if (i >= decl.size() || (decl[i] != '"' && decl[i] != '\'')) return {};
-  const char quote = decl[i++];
-  const auto close = decl.find(quote, i);
-  if (close == std::string_view::npos) return {};
-  return Lower(decl.substr(i, close - i));
-}
-
-bool IsShiftJisName(const std::string& enc) {
-  return enc == "shift_jis" || enc == "shift-jis" || enc == "sjis" || enc == "x-sjis" || enc == "ms_kanji" ||
-         enc == "windows-31j" || enc == "cp932" || enc == "ms932";
-}
-
 }  // namespace
+
 
 // The reader interns names in its dictionary, so a name is looked up by text once and by pointer afterwards, also
 // across documents while the thread's reader keeps its dictionary (the cache is emptied when another reader is in
 // use). A hit is confirmed by the text as well, so an address that a new dictionary gave to another name is never
 // taken for the old one.
 CXmlValueTable::NameSlots CXmlValueTable::FindSlots(const xmlChar* name) {
-  if (nameCacheReader_ != cached.id || nameCache_.empty()) {
+  if (nameCacheReader_ != xmlpull::ThreadReaderId() || nameCache_.empty()) {
     nameCache_.assign(kNameCacheSize, CachedName{});
-    nameCacheReader_ = cached.id;
+    nameCacheReader_ = xmlpull::ThreadReaderId();
   }
   CachedName& entry = nameCache_[(reinterpret_cast<std::uintptr_t>(name) >> 3) % kNameCacheSize];
   const char* text = reinterpret_cast<const char*>(name);
@@ -214,34 +101,19 @@ bool CXmlValueTable::ReadMemory(std::string_view bytes) {
   Reset();
   if (singleNames_.empty() && listNames_.empty()) return true;
 
-  // Shift_JIS is read as code page 932, its superset. A file that declares it but whose bytes are valid UTF-8 is
-  // read as UTF-8; otherwise the bytes are converted here, so the parser never sees the declaration's encoding.
-  std::string converted;
-  const char* forcedEncoding = nullptr;
-  int options = XML_PARSE_NONET | XML_PARSE_COMPACT;
-  if (IsShiftJisName(DeclaredEncoding(bytes))) {
-    if (!ff::IsValidUtf8(bytes)) {
-      converted = ff::Cp932ToUtf8(bytes);
-      bytes = converted;
-    }
-    forcedEncoding = "UTF-8";
-    options |= XML_PARSE_IGNORE_ENC;
-  }
-  InstallParserGuards();
-  PullEnd end = Pull(bytes, forcedEncoding, options, kFastPiece);
+  const xmlpull::Prepared prepared = xmlpull::Prepare(bytes);
+  xmlpull::InstallParserGuards();
+  PullEnd end = Pull(prepared, kFastPiece);
   if (end == PullEnd::ParseError) {
     Reset();
-    end = Pull(bytes, forcedEncoding, options, kCarefulPiece);
+    end = Pull(prepared, kCarefulPiece);
   }
   return end != PullEnd::Failed;
 }
 
-CXmlValueTable::PullEnd CXmlValueTable::Pull(std::string_view bytes, const char* forcedEncoding, int options,
-                                             std::size_t piece) {
-  xmlSetStructuredErrorFunc(nullptr, IgnoreXmlError);
-  xmlSetGenericErrorFunc(nullptr, IgnoreXmlGenericError);
-  PieceSource source{bytes, piece};
-  xmlTextReaderPtr reader = ReaderFor(source, forcedEncoding, options);
+CXmlValueTable::PullEnd CXmlValueTable::Pull(const xmlpull::Prepared& prepared, std::size_t piece) {
+  xmlpull::PieceSource source{prepared.bytes, piece};
+  xmlTextReaderPtr reader = xmlpull::ThreadReader(source, prepared);
   if (!reader) {
     errorText_ = "CreateXmlReader 失敗";
     return PullEnd::Failed;
@@ -260,7 +132,7 @@ CXmlValueTable::PullEnd CXmlValueTable::Pull(std::string_view bytes, const char*
       const xmlChar* local = xmlTextReaderConstLocalName(reader);
       if (!local) {
         errorText_ = "GetLocalName 失敗";
-        cached.reader.reset();
+        xmlpull::DropThreadReader();
         return PullEnd::Failed;
       }
       const NameSlots slots = FindSlots(local);
@@ -297,7 +169,7 @@ CXmlValueTable::PullEnd CXmlValueTable::Pull(std::string_view bytes, const char*
         const xmlChar* value = xmlTextReaderConstValue(reader);
         if (!value) {
           errorText_ = "GetValue 失敗";
-          cached.reader.reset();
+          xmlpull::DropThreadReader();
           return PullEnd::Failed;
         }
         const char* text = reinterpret_cast<const char*>(value);
@@ -323,7 +195,7 @@ CXmlValueTable::PullEnd CXmlValueTable::Pull(std::string_view bytes, const char*
   for (auto& group : groups_) PadGroup(group);
   if (status < 0) {
     // A reader that met a parse error is not set up again: the next document gets a fresh one.
-    cached.reader.reset();
+    xmlpull::DropThreadReader();
     return PullEnd::ParseError;
   }
   return PullEnd::Done;

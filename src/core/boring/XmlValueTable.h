@@ -12,6 +12,10 @@
 #include <unordered_map>
 #include <vector>
 
+namespace xmlpull {
+struct Prepared;
+}
+
 class CXmlValueTable {
  public:
   static constexpr std::size_t kMaxListNames = 20;
@@ -53,7 +57,7 @@ class CXmlValueTable {
     int group = -1;
   };
   NameSlots FindSlots(const unsigned char* name);  // a name of the reader's dictionary
-  PullEnd Pull(std::string_view bytes, const char* forcedEncoding, int options, std::size_t piece);
+  PullEnd Pull(const xmlpull::Prepared& prepared, std::size_t piece);
   void Reset();
   const std::vector<std::string>* FindList(const std::string& name) const;
 

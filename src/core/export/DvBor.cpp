@@ -10,9 +10,14 @@ CDvBor CDvBor::From(const CBoring& b, const CSoilSetting& soilTables) {
   d.posEast = ff::RoundStep(b.east, 0.001);
   d.posNorth = ff::RoundStep(b.north, 0.001);
   d.posZ = b.collarElevation;
-  for (const auto& t : b.nValues) d.valuesN.push_back({t.depth, t.blowCount});
+  // A test without a depth or a layer without a bottom (left out of its group in the file) has no place in the
+  // target's columns.
+  for (const auto& t : b.nValues) {
+    if (!ff::IsMissing(t.depth)) d.valuesN.push_back({t.depth, t.blowCount});
+  }
   double top = 0.0;
   for (const auto& l : b.layers) {
+    if (ff::IsMissing(l.bottomDepth)) continue;
     d.soils.push_back({top, l.bottomDepth, l.soilName, soilTables.SoilLabelOf(l.soilName, l.averageN)});
     top = l.bottomDepth;
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "boring/BoringReader.h"
 #include "export/DvBor.h"
 #include "ff/File.h"
 #include "ff/Text.h"
@@ -64,9 +65,15 @@ bool CExportDvData::CollectOtherBorings(const CPrmArea& area, CBoringFile& mainL
       progress->SetLine2(others[i]->name + ff::Format(" （ %zu個目 / %zu個中 ）", i + 1, others.size()));
       if (progress->Cancelled()) return false;
     }
-    if (!others[i]->xmlPath.empty()) others[i]->ReloadXml();
+    if (!others[i]->xmlPath.empty()) {
+      if (const BoringReadResult r = ReloadBoring(*others[i]); !r) {
+        unreadable_.push_back(others[i]->xmlPath + "（" + r.UserText() + "）");
+        others[i] = nullptr;  // nothing of a file that cannot be read in full is exported
+      }
+    }
     if (report) progress->Step();
   }
+  others.erase(std::remove(others.begin(), others.end(), nullptr), others.end());
   return true;
 }
 
@@ -192,6 +199,7 @@ bool CExportDvData::ExportAll(const fs::path& folder, const CManagerDoc& doc, CB
   double top = ff::kMissing, bottom = ff::kMissing;
   sectionBorings_.VerticalRange(top, bottom);
   std::vector<CBoring*> others;
+  unreadable_ = sectionBorings_.unreadable;
   if (!doc.exportSettings.onlySectionBorings) {
     if (!CollectOtherBorings(doc.area, mainList, others)) return false;
     if (!others.empty()) {
@@ -203,6 +211,11 @@ bool CExportDvData::ExportAll(const fs::path& folder, const CManagerDoc& doc, CB
       if (ff::IsMissing(top) || top < bTop) top = bTop;
       if (ff::IsMissing(bottom) || bottom > bBottom) bottom = bBottom;
     }
+  }
+  if (!unreadable_.empty()) {
+    std::string files;
+    for (const auto& f : unreadable_) files += "\n" + f;
+    ShowMessage("次のボーリングデータファイルは最後まで読み込めないため、転送に含めません。" + files);
   }
 
   if (WriteAreaFile(folder / "area.txt", doc, top, bottom)) request.areaFile = "area.txt";

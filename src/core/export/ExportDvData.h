@@ -57,7 +57,11 @@ class CExportDvData {
   /// The safe file name of name with extension, unique among the names given out since the export started.
   std::string UniqueFileName(const std::string& name, const std::string& extension);
 
+  /// The boring files of the last export that could not be read in full and were left out ("path（why）" each).
+  const std::vector<std::string>& unreadable() const { return unreadable_; }
+
  private:
+  std::vector<std::string> unreadable_;
   dvboring::CCrossBoring sectionBorings_;  // list A: the borings of every section, re-read once per export
   std::set<std::string> usedNames_;        // file names given out by this export, ASCII letters in lower case
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "boring/Boring.h"
+#include "boring/BoringReader.h"
 #include "ff/File.h"
 #include "ff/Text.h"
 #include "map/TileSource.h"
@@ -199,8 +200,10 @@ KjDownloadResult CKunijibanAgent::DownloadXmlForArea(const KjArea& area, const f
       if (progress) progress->SetLine2(name + ff::Format(" （ %d / %d ）", number, total));
       const fs::path file = folder / name;
       const fs::path staged = folder / (name + ".download");
-      // A boring downloaded before (into this folder, by an earlier download of the area) is not asked for again.
-      if (std::error_code exists; fs::is_regular_file(file, exists) && CBoringXmlFile().ReadXmlHeader(file.string())) {
+      // A boring downloaded before (into this folder, by an earlier download of the area) is not asked for again;
+      // one that was cut (an interrupted earlier download) is.
+      CBoringXmlFile seen;
+      if (std::error_code exists; fs::is_regular_file(file, exists) && ReadBoringHeader(file.string(), seen)) {
         ++result.skipped;
         result.markers.push_back(m);
         if (progress) progress->Step();
@@ -217,7 +220,7 @@ KjDownloadResult CKunijibanAgent::DownloadXmlForArea(const KjArea& area, const f
       }
       CBoringXmlFile boring;
       std::error_code ec;
-      if (boring.ReadXmlHeader(staged.string())) {
+      if (ReadBoringHeader(staged.string(), boring)) {
         fs::rename(staged, file, ec);
         if (ec) {
           fs::remove(staged, ec);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "archive/Archive.h"
+#include "boring/BoringReader.h"
 #include "ff/win/MessageBox.h"
 
 namespace dvboring {
@@ -402,6 +403,7 @@ void CCrossAry::Load(ar::Archive& a, std::int32_t version, const CBoringFile& bo
 // ---- CCrossBoring
 
 void CCrossBoring::Clear() {
+  unreadable.clear();
   items.clear();
   owned_.clear();
 }
@@ -418,7 +420,10 @@ void CCrossBoring::ForSection(const CCross& cross, const CBoringFile& borings, c
       owned_.push_back(std::move(copy));
       continue;
     }
-    if (!copy->ReloadXml()) continue;
+    if (const BoringReadResult r = ReloadBoring(*copy); !r) {
+      unreadable.push_back(b->xmlPath + "（" + r.UserText() + "）");
+      continue;
+    }
     // The full read replaces the header fields from the file; the plane position and origin stay the list's.
     copy->east = b->east;
     copy->north = b->north;
@@ -441,7 +446,11 @@ void CCrossBoring::ForAll(const CCrossAry& crosses, CBoringFile& borings) {
       if (!b) continue;
       const bool listed = std::any_of(items.begin(), items.end(), [&](const CBoring* x) { return x->name == b->name; });
       if (listed) continue;
-      if (b->ReloadXml()) items.push_back(b);
+      if (const BoringReadResult r = ReloadBoring(*b); r) {
+        items.push_back(b);
+      } else {
+        unreadable.push_back(b->xmlPath + "（" + r.UserText() + "）");
+      }
     }
   }
   FillDistances();

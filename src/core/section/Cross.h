@@ -163,6 +163,8 @@ class CCrossBoring {
  public:
   std::vector<CBoring*> items;  ///< owned copies when ownsItems, else borings of the list
   bool ownsItems = false;
+  /// The borings left out because their file cannot be read in full: "path（why）" each, for the user.
+  std::vector<std::string> unreadable;
 
   CCrossBoring() = default;
   ~CCrossBoring() { Clear(); }

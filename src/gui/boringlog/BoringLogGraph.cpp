@@ -316,12 +316,18 @@ void CBoringLogGraph::PaintHeader(QPainter& p, double s) const {
     position = "北緯 " + Q(ll.FormatLatitude(2)) + "  東経 " + Q(ll.FormatLongitude(2));
   }
   const auto metres = [](double v) { return ff::IsMissing(v) ? QString() : QString::number(v, 'f', 2) + " m"; };
+  // The datum the file gives its position in; the position shown is always in JGD2011.
+  const auto DatumText = [](geo::Datum datum) {
+    if (datum == geo::Datum::Tokyo) return Q(geo::DatumName(datum)) + "（JGD2011 に変換して表示）";
+    if (datum == geo::Datum::Unknown) return QString("記載なし（JGD2011 とみなす）");
+    return Q(geo::DatumName(datum));
+  };
   struct Cell {
     const char* label;
     QString value;
   };
   const Cell cells[4][2] = {
-      {{"調査名", Q(log_.surveyName)}, {nullptr, {}}},
+      {{"調査名", Q(log_.surveyName)}, {"測地系", DatumText(log_.datum)}},
       {{"ボーリング名", Q(log_.boringName)}, {"調査会社", Q(log_.surveyCompany)}},
       {{"調査期間", date(log_.surveyStart, log_.surveyEnd)}, {"孔口標高", metres(log_.collarElevation)}},
       {{"位置", position}, {"総掘進長", metres(log_.totalLength)}},

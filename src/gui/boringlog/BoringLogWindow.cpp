@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+#include "boring/BoringReader.h"
 #include "boringlog/BoringLogView.h"
 #include "ff/win/MessageBox.h"
 
@@ -24,9 +25,9 @@ constexpr double kPngDpi = 200;
 
 CBoringLogWindow* CBoringLogWindow::Open(const std::string& xmlPath, const CSoilSetting* soils, QWidget* parent) {
   CBoringLog log;
-  if (!log.Read(xmlPath)) {
-    ff::win::ShowMessage(xmlPath + "\nボーリングデータファイルを読み込めないため、柱状図を表示できません。" +
-                         (log.errorText().empty() ? std::string() : "\n（" + log.errorText() + "）"));
+  if (const BoringReadResult read = ReadBoring(xmlPath, nullptr, &log); !read) {
+    ff::win::ShowMessage(xmlPath + "\nボーリングデータファイルを読み込めないため、柱状図を表示できません。\n" +
+                         read.UserText());
     return nullptr;
   }
   return new CBoringLogWindow(xmlPath, std::make_unique<CBoringLogGraph>(std::move(log), soils), parent);

@@ -1,5 +1,6 @@
 #include "boringtable/BoringTableModel.h"
 
+#include <QColor>
 #include <QPointer>
 #include <chrono>
 #include <cstdint>
@@ -193,13 +194,25 @@ QVariant CBoringTableModel::data(const QModelIndex& index, int role) const {
   const auto c = static_cast<Column>(index.column());
   switch (role) {
     case Qt::DisplayRole:
+      // A file that cannot be read in full shows none of its details, and says so.
+      if (r.details.failed && c == Column::Survey) return QString("（読み込めません）");
       return QString::fromStdString(boringtable::CellText(r, c));
+    case Qt::ForegroundRole:
+      if (r.details.failed && c == Column::Survey) return QColor(192, 0, 0);
+      return {};
     case Qt::TextAlignmentRole:
       if (NumberColumn(c)) return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
       if (c == Column::InArea || c == Column::Start || c == Column::End) return QVariant::fromValue(Qt::AlignCenter);
       return {};
     case Qt::ToolTipRole:
-      if (r.details.failed) return QString("XMLファイルを読み込めませんでした：%1").arg(QString::fromStdString(r.xmlPath));
+      if (r.details.failed) {
+        return QString("XMLファイルを最後まで読み込めません：%1\n%2")
+            .arg(QString::fromStdString(r.xmlPath), QString::fromStdString(r.details.failure));
+      }
+      if (c == Column::Name && r.details.datum == geo::Datum::Tokyo) {
+        // The file's position is in the old Tokyo datum; the table, the map and the export use it in JGD2011.
+        return QString::fromStdString(r.name) + "\n測地系：" + geo::DatumName(r.details.datum) + "（JGD2011 に変換済み）";
+      }
       if (c == Column::Name || c == Column::Survey) return QString::fromStdString(boringtable::CellText(r, c));
       return {};
     default:

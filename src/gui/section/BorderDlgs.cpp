@@ -155,6 +155,12 @@ CBorderInputDlg::~CBorderInputDlg() = default;
 void CBorderInputDlg::BuildBorings() {
   columns_.Clear();
   if (const dvboring::CCross* cross = crosses_.Current()) columns_.ForSection(*cross, borings_);
+  if (!columns_.unreadable.empty()) {
+    // A boring whose file cannot be read in full gets no column rather than part of one.
+    std::string files;
+    for (const auto& f : columns_.unreadable) files += "\n" + f;
+    ff::win::ShowMessage("次のボーリングデータファイルは最後まで読み込めないため、断面に表示しません。" + files);
+  }
   for (CBoring* b : columns_.items) b->BuildDrawSoils(soils_);
   CSectionGraph& g = view_->graph();
   g.SetBorings(&columns_);

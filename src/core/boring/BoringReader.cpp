@@ -1,0 +1,676 @@
+// One pull over a boring exchange document into a table of its texts (the title's values and the entries of each
+// repeated group), then the record and the log built from that table. Every element name of the format and every
+// difference between its versions lives in this file:
+//   1.10  地質区分 (地質区分_深度, 地質区分_地質名称1/2, 地質区分_地質コード1), 色調_状態, dates split into year, month
+//         and day (調査期間_開始年/月/日, 孔内水位_測定年/月/日), 総掘進長
+//   2.x   土質岩種区分 (_下端深度, _土質岩種区分1/2, _土質岩種記号1/2), 色調_色調名, whole dates, 総掘進長
+//   3.00  岩石土区分 (_下端深度, _岩石土名, _岩石土記号), 総掘進長
+//   4.00  工学的地質区分名現場土質名 (_下端深度, _工学的地質区分名現場土質名, …記号), penetration steps named
+//         標準貫入試験_0_100…/100_200…/200_300… with penetrations in millimetres, 総削孔長
+// Every version's names are looked for at once, so a file whose version attribute is missing or wrong still reads.
+//
+// The node rules: an element's value is the text node right after its start tag (CDATA and text after a child
+// element are not values); a later value of a title element replaces the earlier one; the format version is the
+// DTD_version attribute of the root. A child of a group belongs to the latest occurrence of its group; a child
+// before any occurrence of its group is dropped.
+#include "boring/BoringReader.h"
+
+#include <libxml/xmlreader.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <unordered_map>
+#include <vector>
+
+#include "boring/XmlPull.h"
+#include "ff/Date.h"
+#include "ff/File.h"
+#include "ff/Text.h"
+#include "geo/Datum.h"
+
+namespace {
+
+// ---- The names ------------------------------------------------------------------------------------------------
+
+// Title values.
+enum Single : int {
+  kVersion, kName, kSurvey, kSerial, kCompany,
+  kLonD, kLonM, kLonS, kLatD, kLatM, kLatS, kDatumCode,
+  kElevation, kLengthOld, kLengthNew,  // 総掘進長 up to format 3, 総削孔長 from 4.0
+  kStart, kEnd, kStartY, kStartM, kStartD, kEndY, kEndM, kEndD,
+  kSingleCount
+};
+constexpr std::array<const char*, kSingleCount> kSingleNames = {
+    "DTD_version", "ボーリング名", "調査名", "ボーリング連番", "調査会社_名称",
+    "経度_度", "経度_分", "経度_秒", "緯度_度", "緯度_分", "緯度_秒", "測地系",
+    "孔口標高", "総掘進長", "総削孔長",
+    "調査期間_開始年月日", "調査期間_終了年月日", "調査期間_開始年", "調査期間_開始月", "調査期間_開始日",
+    "調査期間_終了年", "調査期間_終了月", "調査期間_終了日"};
+
+// Every value the header read wants lies in this element (the version is an attribute of the root before it).
+const char* const kTitlePart = "標題情報";
+
+// Repeated groups and their children (fields).
+enum Group : int { kSpt, kLayer1, kLayer2, kLayer3, kLayer4, kColor, kDensity, kNote, kWater, kGroupCount };
+constexpr std::size_t kMaxFields = 16;
+
+enum SptField : int {
+  kSptDepth, kSptTotalBlows, kSptTotalPenetration, kSptRemarks,
+  kSptBlows0, kSptPen0 = kSptBlows0 + 3,          // 0_10, 10_20, 20_30 (cm)
+  kSptBlows1 = kSptPen0 + 3, kSptPen1 = kSptBlows1 + 3,  // 0_100, 100_200, 200_300 (mm, format 4.0)
+  kSptFieldCount = kSptPen1 + 3
+};
+enum LayerField : int { kLayerBottom, kLayerName1, kLayerName2, kLayerSymbol1, kLayerSymbol2 };
+enum ColorField : int { kColorBottom, kColorName, kColorNameOld };
+enum DensityField : int { kDensityBottom, kDensityText, kConsistencyText };
+enum NoteField : int { kNoteBottom, kNoteText };
+enum WaterField : int { kWaterDepth, kWaterDate, kWaterY, kWaterM, kWaterD, kWaterKind, kWaterKindOld };
+
+struct GroupNames {
+  const char* group;
+  std::vector<const char*> fields;  // nullptr for a field the group does not have
+};
+const std::array<GroupNames, kGroupCount>& Groups() {
+  static const std::array<GroupNames, kGroupCount> groups = {{
+      {"標準貫入試験",
+       {"標準貫入試験_開始深度", "標準貫入試験_合計打撃回数", "標準貫入試験_合計貫入量", "標準貫入試験_備考",
+        "標準貫入試験_0_10打撃回数", "標準貫入試験_10_20打撃回数", "標準貫入試験_20_30打撃回数",
+        "標準貫入試験_0_10貫入量", "標準貫入試験_10_20貫入量", "標準貫入試験_20_30貫入量",
+        "標準貫入試験_0_100打撃回数", "標準貫入試験_100_200打撃回数", "標準貫入試験_200_300打撃回数",
+        "標準貫入試験_0_100貫入量", "標準貫入試験_100_200貫入量", "標準貫入試験_200_300貫入量"}},
+      {"地質区分", {"地質区分_深度", "地質区分_地質名称1", "地質区分_地質名称2", "地質区分_地質コード1", nullptr}},
+      {"土質岩種区分",
+       {"土質岩種区分_下端深度", "土質岩種区分_土質岩種区分1", "土質岩種区分_土質岩種区分2", "土質岩種区分_土質岩種記号1",
+        "土質岩種区分_土質岩種記号2"}},
+      {"岩石土区分", {"岩石土区分_下端深度", "岩石土区分_岩石土名", nullptr, "岩石土区分_岩石土記号", nullptr}},
+      {"工学的地質区分名現場土質名",
+       {"工学的地質区分名現場土質名_下端深度", "工学的地質区分名現場土質名_工学的地質区分名現場土質名", nullptr,
+        "工学的地質区分名現場土質名_工学的地質区分名現場土質名記号", nullptr}},
+      {"色調", {"色調_下端深度", "色調_色調名", "色調_状態"}},
+      {"相対密度稠度", {"相対密度稠度_下端深度", "相対密度_状態", "相対稠度_状態"}},
+      {"観察記事", {"観察記事_下端深度", "観察記事_記事"}},
+      {"孔内水位",
+       {"孔内水位_孔内水位", "孔内水位_測定年月日", "孔内水位_測定年", "孔内水位_測定月", "孔内水位_測定日",
+        "孔内水位_水位種別備考", "孔内水位_水位種別"}},
+  }};
+  return groups;
+}
+
+// Format 4.0 renamed the total length, added the engineering geology layers and gives penetrations in millimetres.
+constexpr double kVersion4 = 4.0;
+
+// What a name is to the pull.
+struct Slot {
+  enum Kind : std::uint8_t { None, Title, GroupStart, Member } kind = None;
+  std::uint8_t group = 0;
+  std::uint8_t index = 0;  // the single, or the field of the group
+};
+
+const std::unordered_map<std::string, Slot>& SlotsByName() {
+  static const std::unordered_map<std::string, Slot> slots = [] {
+    std::unordered_map<std::string, Slot> m;
+    for (int s = 0; s < kSingleCount; ++s) m.emplace(kSingleNames[static_cast<std::size_t>(s)], Slot{Slot::Title, 0, static_cast<std::uint8_t>(s)});
+    const auto& groups = Groups();
+    for (int g = 0; g < kGroupCount; ++g) {
+      const GroupNames& names = groups[static_cast<std::size_t>(g)];
+      m.emplace(names.group, Slot{Slot::GroupStart, static_cast<std::uint8_t>(g), 0});
+      for (std::size_t f = 0; f < names.fields.size(); ++f) {
+        if (names.fields[f]) m.emplace(names.fields[f], Slot{Slot::Member, static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(f)});
+      }
+    }
+    return m;
+  }();
+  return slots;
+}
+
+// ---- The pull -------------------------------------------------------------------------------------------------
+
+using Entry = std::array<std::string, kMaxFields>;
+
+// The texts of one document.
+struct Texts {
+  std::array<std::string, kSingleCount> single;
+  std::array<int, kSingleCount> seen{};  // how many times each title value was found
+  std::array<std::vector<Entry>, kGroupCount> groups;
+
+  const std::string& Field(Group g, std::size_t i, int field) const {
+    return groups[static_cast<std::size_t>(g)][i][static_cast<std::size_t>(field)];
+  }
+  std::size_t Count(Group g) const { return groups[static_cast<std::size_t>(g)].size(); }
+};
+
+// The reader's names are interned in its dictionary: a name is looked up by text once and by address afterwards,
+// also across documents while the thread's reader keeps its dictionary. A hit is confirmed by the text too, so an
+// address that a new dictionary gave to another name is never taken for the old one.
+class NameCache {
+ public:
+  Slot Find(const xmlChar* name) {
+    if (reader_ != xmlpull::ThreadReaderId() || entries_.empty()) {
+      entries_.assign(kSize, Cached{});
+      reader_ = xmlpull::ThreadReaderId();
+    }
+    Cached& e = entries_[(reinterpret_cast<std::uintptr_t>(name) >> 3) % kSize];
+    const char* text = reinterpret_cast<const char*>(name);
+    if (e.name == name && e.text == text) return e.slot;
+    const auto& slots = SlotsByName();
+    const auto it = slots.find(xmlpull::WithoutPrefix(name));
+    e.name = name;
+    e.text = text;
+    e.slot = it == slots.end() ? Slot{} : it->second;
+    return e.slot;
+  }
+
+ private:
+  static constexpr std::size_t kSize = 1024;
+  struct Cached {
+    const xmlChar* name = nullptr;
+    std::string text;
+    Slot slot;
+  };
+  std::vector<Cached> entries_;
+  std::uint64_t reader_ = 0;
+};
+
+// The first error the reader reports.
+struct ParseError {
+  bool set = false;
+  int code = 0;
+  int line = 0;
+  int column = 0;
+  std::string message;
+};
+
+void KeepFirstError(void* context, xmlErrorPtr error) {
+  auto* e = static_cast<ParseError*>(context);
+  if (e->set || !error || error->level < XML_ERR_ERROR) return;
+  e->set = true;
+  e->code = error->code;
+  e->line = error->line;
+  e->column = error->int2;
+  e->message = std::string(ff::Trim(error->message ? error->message : "parse error"));
+}
+
+BoringReadResult Failure(BoringReadStatus status, std::string reason) {
+  BoringReadResult r;
+  r.status = status;
+  r.reason = std::move(reason);
+  return r;
+}
+
+// Pulls every node of the document. headerOnly: the values are taken up to the end of the title block (and no
+// further once each title value has been found), the rest is only checked to be well-formed.
+BoringReadResult Pull(std::string_view bytes, bool headerOnly, Texts& texts) {
+  const xmlpull::Prepared prepared = xmlpull::Prepare(bytes);
+  xmlpull::InstallParserGuards();
+  xmlpull::PieceSource source{prepared.bytes, 0};
+  xmlTextReaderPtr reader = xmlpull::ThreadReader(source, prepared);
+  if (!reader) return Failure(BoringReadStatus::CannotOpen, "the XML reader cannot be created");
+  ParseError error;
+  xmlTextReaderSetStructuredErrorHandler(reader, KeepFirstError, &error);
+
+  thread_local NameCache names;
+  bool collecting = true;
+  bool rootClosed = false;
+  int found = 0;
+  Slot pending;
+  int status = 0;
+  while ((status = xmlTextReaderRead(reader)) == 1) {
+    const int type = xmlTextReaderNodeType(reader);
+    if (!collecting) {
+      if (type == XML_READER_TYPE_END_ELEMENT && xmlTextReaderDepth(reader) == 0) rootClosed = true;
+      continue;
+    }
+    if (type == XML_READER_TYPE_ELEMENT) {
+      if (xmlTextReaderDepth(reader) == 0 && xmlTextReaderIsEmptyElement(reader) == 1) rootClosed = true;
+      const xmlChar* local = xmlTextReaderConstLocalName(reader);
+      pending = local ? names.Find(local) : Slot{};
+      if (pending.kind == Slot::GroupStart) {
+        texts.groups[pending.group].emplace_back();
+        pending = Slot{};
+      } else if (pending.kind == Slot::None && xmlTextReaderHasAttributes(reader) == 1) {
+        // An attribute whose local name is a title name gives that value (the format version of the root).
+        while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
+          const xmlChar* attr = xmlTextReaderConstLocalName(reader);
+          const Slot a = attr ? names.Find(attr) : Slot{};
+          if (a.kind != Slot::Title) continue;
+          const xmlChar* value = xmlTextReaderConstValue(reader);
+          texts.single[a.index] = value ? reinterpret_cast<const char*>(value) : "";
+          ++texts.seen[a.index];
+          ++found;
+        }
+        xmlTextReaderMoveToElement(reader);
+      }
+    } else if (type == XML_READER_TYPE_END_ELEMENT) {
+      if (xmlTextReaderDepth(reader) == 0) rootClosed = true;
+      if (headerOnly) {
+        const xmlChar* local = xmlTextReaderConstLocalName(reader);
+        if (local && std::strcmp(xmlpull::WithoutPrefix(local), kTitlePart) == 0) collecting = false;
+      }
+    } else if (type == XML_READER_TYPE_TEXT && pending.kind != Slot::None) {
+      const xmlChar* value = xmlTextReaderConstValue(reader);
+      const char* text = value ? reinterpret_cast<const char*>(value) : "";
+      if (pending.kind == Slot::Title) {
+        texts.single[pending.index] = text;
+        ++texts.seen[pending.index];
+        ++found;
+      } else if (auto& entries = texts.groups[pending.group]; !entries.empty()) {
+        entries.back()[pending.index] = text;  // a later value in the same occurrence replaces the earlier one
+      }
+      pending = Slot{};
+    }
+    // The header read wants one value of each title name; once as many values were found, the rest is checked only.
+    if (headerOnly && found >= kSingleCount) collecting = false;
+  }
+
+  if (status < 0 || error.set) {
+    BoringReadResult r;
+    r.line = error.line;
+    r.column = error.column;
+    r.offset = static_cast<std::size_t>(std::max(0L, xmlTextReaderByteConsumed(reader)));
+    xmlpull::DropThreadReader();  // a reader that met an error is not set up again
+    r.reason = error.set ? error.message : "parse error";
+    // A document that ends inside its root element, with the parser stopped at (or next to) the end of the input,
+    // was cut; any other fault is malformed XML, also a wrong end tag or attribute on the last line.
+    const std::size_t size = prepared.bytes.size();
+    std::size_t lines = 1;
+    for (const char c : prepared.bytes) lines += c == '\n' ? 1 : 0;
+    const bool atEnd = r.offset + 16 >= size || (r.line > 0 && static_cast<std::size_t>(r.line) >= lines);
+    const bool wrongMarkup = error.code == XML_ERR_TAG_NAME_MISMATCH || error.code == XML_ERR_ATTRIBUTE_WITHOUT_VALUE;
+    r.status = !rootClosed && atEnd && !wrongMarkup ? BoringReadStatus::Cut : BoringReadStatus::Malformed;
+    return r;
+  }
+  return {};
+}
+
+BoringReadResult PullFile(const std::string& path, bool headerOnly, Texts& texts) {
+  if (path.empty()) return Failure(BoringReadStatus::CannotOpen, "no file");
+  const auto bytes = ff::ReadFileBytes(path);
+  if (!bytes) return Failure(BoringReadStatus::CannotOpen, "the file cannot be opened");
+  return Pull(*bytes, headerOnly, texts);
+}
+
+// ---- Shared pieces --------------------------------------------------------------------------------------------
+
+std::string FileStem(const std::string& path) { return std::filesystem::path(path).stem().string(); }
+
+// The serial number of a file named by digits only (online downloads are stored as "%d.xml"); -1 otherwise.
+std::int32_t SerialFromFileName(const std::string& path) {
+  const std::string stem = FileStem(path);
+  if (stem.empty()) return -1;
+  for (char c : stem) {
+    if (c < '0' || c > '9') return -1;
+  }
+  return ff::ParseInt(stem, -1);
+}
+
+bool AnyPosition(const Texts& t) {
+  for (int s : {kLonD, kLonM, kLonS, kLatD, kLatM, kLatS}) {
+    if (!t.single[static_cast<std::size_t>(s)].empty()) return true;
+  }
+  return false;
+}
+
+const std::string& Title(const Texts& t, Single s) { return t.single[static_cast<std::size_t>(s)]; }
+
+// Moves a position of the file's datum to JGD2011 (decimal degrees, both given); false when the shift failed.
+bool ToJgd2011(geo::Datum datum, double& latitude, double& longitude) {
+  if (datum != geo::Datum::Tokyo || ff::IsMissing(latitude) || ff::IsMissing(longitude)) return true;
+  return geo::TokyoToJgd2011(latitude, longitude);
+}
+
+BoringReadResult DatumShiftFailure() {
+  return Failure(BoringReadStatus::DatumShift, "the Tokyo-datum position cannot be converted to JGD2011");
+}
+
+// ---- The record -----------------------------------------------------------------------------------------------
+
+// The mean of the non-empty water levels, each read as its leading number; missing when there is none.
+double MeanWaterLevel(const Texts& t) {
+  double sum = 0;
+  int count = 0;
+  for (std::size_t i = 0; i < t.Count(kWater); ++i) {
+    const std::string_view text = ff::Trim(t.Field(kWater, i, kWaterDepth));
+    if (text.empty()) continue;
+    sum += ff::LeadingNumber(text);
+    ++count;
+  }
+  return count == 0 ? ff::kMissing : sum / count;
+}
+
+bool BuildRecord(const Texts& t, const std::string& path, bool headerOnly, CBoringXmlFile& b) {
+  b.dtdVersion = ff::ParseDouble(Title(t, kVersion), 3);
+  b.name = Title(t, kName);
+  if (b.name.empty()) b.name = FileStem(path);
+  b.latLon.SetLatitudeParts(ff::ParseInt(Title(t, kLatD), ff::kMissingInt), ff::ParseInt(Title(t, kLatM), ff::kMissingInt),
+                            ff::ParseDouble(Title(t, kLatS), 5));
+  b.latLon.SetLongitudeParts(ff::ParseInt(Title(t, kLonD), ff::kMissingInt), ff::ParseInt(Title(t, kLonM), ff::kMissingInt),
+                             ff::ParseDouble(Title(t, kLonS), 5));
+  b.datum = geo::DatumFromCode(Title(t, kDatumCode));
+  b.fileLatLon = b.latLon;
+  if (b.datum == geo::Datum::Tokyo && !ff::IsMissing(b.latLon.latitude) && !ff::IsMissing(b.latLon.longitude)) {
+    double lat = b.latLon.LatitudeDegrees(), lon = b.latLon.LongitudeDegrees();
+    if (!ToJgd2011(b.datum, lat, lon)) return false;
+    b.latLon.SetLatitudeDegrees(lat);
+    b.latLon.SetLongitudeDegrees(lon);
+  }
+  b.collarElevation = ff::ParseDouble(Title(t, kElevation), 3);
+  // A file without a version reads as missing (-9e32), which is below 4.0.
+  b.totalLength = ff::ParseDouble(Title(t, b.dtdVersion >= kVersion4 ? kLengthNew : kLengthOld), 3);
+  b.xmlPath = path;
+  if (headerOnly) {
+    b.serialNo = SerialFromFileName(path);
+    return true;
+  }
+
+  b.serialNo = ff::ParseInt(Title(t, kSerial), ff::kMissingInt);
+  b.surveyStart = ff::ParseDate(Title(t, kStart));
+  b.surveyEnd = ff::ParseDate(Title(t, kEnd));
+  b.waterLevel = ff::RoundStep(MeanWaterLevel(t), 0.001);
+  b.waterLevelUsed = b.waterLevel;
+  b.surveyName = Title(t, kSurvey);
+
+  for (std::size_t i = 0; i < t.Count(kSpt); ++i) {
+    tagBORING& test = b.AddNValue();
+    test.depth = ff::RoundStep(ff::ParseDouble(t.Field(kSpt, i, kSptDepth), 3), 0.001);
+    test.blowCount = ff::ParseDouble(t.Field(kSpt, i, kSptTotalBlows), 2);
+    test.nValue = test.blowCount;
+  }
+
+  // Layers: 土質岩種区分 (two names joined by ","), 岩石土区分, and from format 4.0 工学的地質区分名現場土質名.
+  for (const Group g : {kLayer2, kLayer3, kLayer4}) {
+    if (g == kLayer4 && !(b.dtdVersion >= kVersion4)) continue;
+    for (std::size_t i = 0; i < t.Count(g); ++i) {
+      tagSOIL& layer = b.AddLayer();
+      layer.bottomDepth = ff::ParseDouble(t.Field(g, i, kLayerBottom), 3);
+      layer.soilName = t.Field(g, i, kLayerName1);
+      const std::string& second = t.Field(g, i, kLayerName2);
+      if (!second.empty()) layer.soilName += "," + second;
+    }
+  }
+  // A colour goes to the first layer whose bottom is its bottom depth; one that matches no bottom is dropped.
+  for (std::size_t i = 0; i < t.Count(kColor); ++i) {
+    const std::string& color = t.Field(kColor, i, kColorName);
+    const double bottom = ff::ParseDouble(t.Field(kColor, i, kColorBottom), 3);
+    if (color.empty() || ff::IsMissing(bottom)) continue;
+    if (tagSOIL* layer = b.FindLayerByBottom(bottom)) {
+      layer->colorName = color;
+    }
+  }
+  b.ComputeLayerAverageN();
+  return true;
+}
+
+// ---- The log --------------------------------------------------------------------------------------------------
+
+std::string Trimmed(const std::string& text) { return std::string(ff::Trim(text)); }
+
+// A date as "YYYY-MM-DD" when it is a whole date, else the trimmed text as written.
+std::string DateText(std::string_view text) {
+  text = ff::Trim(text);
+  if (text.empty()) return {};
+  int y = 0, m = 0, d = 0;
+  if (ff::ParseDate(text).ToYmd(y, m, d)) return ff::Format("%04d-%02d-%02d", y, m, d);
+  return std::string(text);
+}
+
+// A date given as separate year, month and day (format 1.10).
+std::string DateFromParts(std::string_view y, std::string_view m, std::string_view d) {
+  const int yy = ff::ParseInt(y, ff::kMissingInt);
+  const int mm = ff::ParseInt(m, ff::kMissingInt);
+  const int dd = ff::ParseInt(d, ff::kMissingInt);
+  if (ff::IsMissing(yy)) return {};
+  if (ff::IsMissing(mm)) return ff::Format("%04d", yy);
+  if (ff::IsMissing(dd)) return ff::Format("%04d-%02d", yy, mm);
+  return DateText(ff::Format("%04d-%02d-%02d", yy, mm, dd));
+}
+
+double Degrees(const Texts& t, Single d, Single m, Single s) {
+  const double deg = ff::ParseDouble(Title(t, d));
+  const double min = ff::ParseDouble(Title(t, m));
+  const double sec = ff::ParseDouble(Title(t, s));
+  if (ff::IsMissing(deg) || ff::IsMissing(min) || ff::IsMissing(sec)) return ff::kMissing;
+  return deg + min / 60.0 + sec / 3600.0;
+}
+
+void Append(std::string& to, const std::string& text, const char* separator) {
+  if (text.empty()) return;
+  if (to.empty()) {
+    to = text;
+  } else if (to != text) {
+    to += separator;
+    to += text;
+  }
+}
+
+// The layer whose bottom is depth, else the layer depth falls into; nullptr for a missing depth or one below
+// every layer.
+CBoringLogLayer* LayerAt(std::vector<CBoringLogLayer>& layers, double depth) {
+  if (ff::IsMissing(depth)) return nullptr;
+  constexpr double kTolerance = 0.0005;
+  for (auto& layer : layers) {
+    if (!ff::IsMissing(layer.bottomDepth) && std::fabs(layer.bottomDepth - depth) < kTolerance) return &layer;
+  }
+  double top = 0;
+  for (auto& layer : layers) {
+    if (ff::IsMissing(layer.bottomDepth)) continue;
+    if (depth > top && depth < layer.bottomDepth) return &layer;
+    top = layer.bottomDepth;
+  }
+  return nullptr;
+}
+
+double Number(const Texts& t, Group g, std::size_t i, int field) { return ff::ParseDouble(t.Field(g, i, field)); }
+std::string Text(const Texts& t, Group g, std::size_t i, int field) { return Trimmed(t.Field(g, i, field)); }
+
+// False only when the Tokyo-datum position could not be shifted.
+bool BuildLog(const Texts& t, CBoringLog& log) {
+  log.dtdVersion = ff::ParseDouble(Title(t, kVersion));
+  log.boringName = Trimmed(Title(t, kName));
+  log.surveyName = Trimmed(Title(t, kSurvey));
+  log.surveyCompany = Trimmed(Title(t, kCompany));
+  log.fileLatitude = Degrees(t, kLatD, kLatM, kLatS);
+  log.fileLongitude = Degrees(t, kLonD, kLonM, kLonS);
+  log.datum = geo::DatumFromCode(Title(t, kDatumCode));
+  log.latitude = log.fileLatitude;
+  log.longitude = log.fileLongitude;
+  if (!ToJgd2011(log.datum, log.latitude, log.longitude)) return false;
+  log.collarElevation = ff::ParseDouble(Title(t, kElevation));
+  log.totalLength = ff::ParseDouble(Title(t, kLengthNew));
+  if (ff::IsMissing(log.totalLength)) log.totalLength = ff::ParseDouble(Title(t, kLengthOld));
+  log.surveyStart = DateText(Title(t, kStart));
+  if (log.surveyStart.empty()) log.surveyStart = DateFromParts(Title(t, kStartY), Title(t, kStartM), Title(t, kStartD));
+  log.surveyEnd = DateText(Title(t, kEnd));
+  if (log.surveyEnd.empty()) log.surveyEnd = DateFromParts(Title(t, kEndY), Title(t, kEndM), Title(t, kEndD));
+
+  for (const Group g : {kLayer1, kLayer2, kLayer3, kLayer4}) {
+    for (std::size_t i = 0; i < t.Count(g); ++i) {
+      CBoringLogLayer layer;
+      layer.bottomDepth = Number(t, g, i, kLayerBottom);
+      layer.soilName = Text(t, g, i, kLayerName1);
+      layer.soilSymbol = Text(t, g, i, kLayerSymbol1);
+      Append(layer.soilName, Text(t, g, i, kLayerName2), "、");
+      Append(layer.soilSymbol, Text(t, g, i, kLayerSymbol2), "、");
+      log.layers.push_back(std::move(layer));
+    }
+  }
+  // Colours, consistency and observations are keyed by their bottom depth: each joins the layer with that bottom,
+  // or else the layer the depth falls into.
+  for (std::size_t i = 0; i < t.Count(kColor); ++i) {
+    if (CBoringLogLayer* layer = LayerAt(log.layers, Number(t, kColor, i, kColorBottom))) {
+      std::string tone = Text(t, kColor, i, kColorName);
+      if (tone.empty()) tone = Text(t, kColor, i, kColorNameOld);
+      Append(layer->colorTone, tone, "、");
+    }
+  }
+  for (std::size_t i = 0; i < t.Count(kDensity); ++i) {
+    if (CBoringLogLayer* layer = LayerAt(log.layers, Number(t, kDensity, i, kDensityBottom))) {
+      Append(layer->consistency, Text(t, kDensity, i, kDensityText), "、");
+      Append(layer->consistency, Text(t, kDensity, i, kConsistencyText), "、");
+    }
+  }
+  for (std::size_t i = 0; i < t.Count(kNote); ++i) {
+    if (CBoringLogLayer* layer = LayerAt(log.layers, Number(t, kNote, i, kNoteBottom))) {
+      Append(layer->description, Text(t, kNote, i, kNoteText), "\n");
+    }
+  }
+  for (std::size_t i = 0; i < t.Count(kWater); ++i) {
+    CBoringLogWaterLevel level;
+    level.depth = Number(t, kWater, i, kWaterDepth);
+    level.date = DateText(t.Field(kWater, i, kWaterDate));
+    if (level.date.empty()) {
+      level.date = DateFromParts(t.Field(kWater, i, kWaterY), t.Field(kWater, i, kWaterM), t.Field(kWater, i, kWaterD));
+    }
+    level.remarks = Text(t, kWater, i, kWaterKind);
+    if (level.remarks.empty()) level.remarks = Text(t, kWater, i, kWaterKindOld);
+    log.groundWater.push_back(std::move(level));
+  }
+
+  // Format 4.0 names the steps by millimetres and gives every penetration in millimetres; the log keeps
+  // centimetres. A file without a version uses the step names it holds.
+  bool oldSteps = false;
+  bool newSteps = false;
+  for (std::size_t i = 0; i < t.Count(kSpt); ++i) {
+    for (int s = 0; s < 3; ++s) {
+      oldSteps = oldSteps || !Text(t, kSpt, i, kSptBlows0 + s).empty() || !Text(t, kSpt, i, kSptPen0 + s).empty();
+      newSteps = newSteps || !Text(t, kSpt, i, kSptBlows1 + s).empty() || !Text(t, kSpt, i, kSptPen1 + s).empty();
+    }
+  }
+  const bool millimetres = ff::IsMissing(log.dtdVersion) ? (newSteps && !oldSteps) : log.dtdVersion >= kVersion4;
+  const bool useNew = !oldSteps && newSteps;
+  const auto centimetres = [millimetres](double v) { return ff::IsMissing(v) || !millimetres ? v : v / 10.0; };
+  for (std::size_t i = 0; i < t.Count(kSpt); ++i) {
+    CBoringLogPenetrationTest test;
+    test.depth = Number(t, kSpt, i, kSptDepth);
+    for (int s = 0; s < 3; ++s) {
+      test.blows[s] = Number(t, kSpt, i, (useNew ? kSptBlows1 : kSptBlows0) + s);
+      test.penetrations[s] = centimetres(Number(t, kSpt, i, (useNew ? kSptPen1 : kSptPen0) + s));
+    }
+    test.totalBlows = Number(t, kSpt, i, kSptTotalBlows);
+    test.totalPenetration = centimetres(Number(t, kSpt, i, kSptTotalPenetration));
+    test.nValue = test.totalBlows;
+    test.remarks = Text(t, kSpt, i, kSptRemarks);
+    log.penetrationTests.push_back(std::move(test));
+  }
+  return true;
+}
+
+bool LogIsEmpty(const CBoringLog& log) {
+  const bool anyPosition = !ff::IsMissing(log.fileLatitude) || !ff::IsMissing(log.fileLongitude);
+  return log.boringName.empty() && !anyPosition && log.layers.empty() && log.penetrationTests.empty() &&
+         log.groundWater.empty();
+}
+
+// The texts of the calling thread, kept between documents so that their buffers are reused.
+Texts& ThreadTexts() {
+  thread_local Texts texts;
+  for (auto& s : texts.single) s.clear();
+  texts.seen.fill(0);
+  for (auto& g : texts.groups) g.clear();
+  return texts;
+}
+
+BoringReadResult Build(const Texts& texts, const std::string& path, CBoringXmlFile* record, CBoringLog* log,
+                       bool headerOnly) {
+  if (headerOnly && !AnyPosition(texts)) return Failure(BoringReadStatus::NotBoring, "no position is given");
+  if (record && !BuildRecord(texts, path, headerOnly, *record)) {
+    record->Clear();
+    return DatumShiftFailure();
+  }
+  if (log) {
+    if (!BuildLog(texts, *log)) {
+      *log = CBoringLog();
+      if (record) record->Clear();
+      return DatumShiftFailure();
+    }
+    if (LogIsEmpty(*log)) {
+      *log = CBoringLog();
+      if (record) record->Clear();
+      return Failure(BoringReadStatus::NotBoring, "no boring information is given");
+    }
+  }
+  return {};
+}
+
+BoringReadResult Read(const BoringReadResult& pulled, const Texts& texts, const std::string& path,
+                      CBoringXmlFile* record, CBoringLog* log, bool headerOnly) {
+  if (!pulled.ok()) return pulled;
+  return Build(texts, path, record, log, headerOnly);
+}
+
+void ClearBoth(CBoringXmlFile* record, CBoringLog* log) {
+  if (record) record->Clear();
+  if (log) *log = CBoringLog();
+}
+
+}  // namespace
+
+std::string BoringReadResult::Describe() const {
+  const char* kind = "";
+  switch (status) {
+    case BoringReadStatus::Ok: return "read";
+    case BoringReadStatus::CannotOpen: kind = "cannot be opened"; break;
+    case BoringReadStatus::Cut: kind = "cut"; break;
+    case BoringReadStatus::Malformed: kind = "malformed"; break;
+    case BoringReadStatus::NotBoring: kind = "not a boring file"; break;
+    case BoringReadStatus::DatumShift: kind = "position not converted"; break;
+  }
+  std::string text = kind;
+  if (line > 0) {
+    text += ff::Format(" at line %d", line);
+    if (column > 0) text += ff::Format(", column %d", column);
+    text += ff::Format(" (byte %zu)", offset);
+  }
+  if (!reason.empty()) text += ": " + reason;
+  return text;
+}
+
+std::string BoringReadResult::UserText() const {
+  const std::string where = line > 0 ? ff::Format("（%d行目）", line) : std::string();
+  switch (status) {
+    case BoringReadStatus::Ok: return {};
+    case BoringReadStatus::CannotOpen: return "ファイルを開けません。";
+    case BoringReadStatus::Cut: return "ファイルが途中で切れています" + where + "。最後まで読み込めません。";
+    case BoringReadStatus::Malformed: return "XMLの形式に誤りがあります" + where + "。最後まで読み込めません。";
+    case BoringReadStatus::NotBoring: return "ボーリング交換用データが見つかりません。";
+    case BoringReadStatus::DatumShift: return "日本測地系（旧）の位置を世界測地系に変換できません。";
+  }
+  return {};
+}
+
+BoringReadResult ReadBoringHeader(const std::string& path, CBoringXmlFile& record) {
+  record.Clear();
+  Texts& texts = ThreadTexts();
+  const BoringReadResult r = Read(PullFile(path, true, texts), texts, path, &record, nullptr, true);
+  if (!r.ok()) record.Clear();
+  return r;
+}
+
+BoringReadResult ReadBoring(const std::string& path, CBoringXmlFile* record, CBoringLog* log) {
+  ClearBoth(record, log);
+  Texts& texts = ThreadTexts();
+  const BoringReadResult r = Read(PullFile(path, false, texts), texts, path, record, log, false);
+  if (!r.ok()) ClearBoth(record, log);
+  return r;
+}
+
+BoringReadResult ReloadBoring(CBoringXmlFile& record) {
+  if (record.xmlPath.empty()) return Failure(BoringReadStatus::CannotOpen, "no file");
+  // Read into a fresh record: a listed boring whose file cannot be read keeps its header.
+  CBoringXmlFile fresh;
+  const BoringReadResult r = ReadBoring(record.xmlPath, &fresh, nullptr);
+  if (r) record = fresh;
+  return r;
+}
+
+BoringReadResult ReadBoringMemory(std::string_view bytes, const std::string& path, CBoringXmlFile* record,
+                                  CBoringLog* log, bool headerOnly) {
+  ClearBoth(record, log);
+  Texts& texts = ThreadTexts();
+  const BoringReadResult r = Read(Pull(bytes, headerOnly, texts), texts, path, record, log, headerOnly);
+  if (!r.ok()) ClearBoth(record, log);
+  return r;
+}
