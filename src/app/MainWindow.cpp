@@ -738,10 +738,14 @@ void CMainFrame::CreateStatusBar() {
   zoomPane_ = new QLabel(this);
   positionPane_ = new QLabel("  緯度:   経度: ", this);
   spare_ = new QLabel(this);
+  markersPane_ = new QLabel(this);
+  markersPane_->setStyleSheet("color: #c00000;");
+  connect(view_, &CManagerView::markersNoteChanged, markersPane_, &QLabel::setText);
   statusBar()->addWidget(zonePane_);
   statusBar()->addWidget(zoomPane_);
   statusBar()->addWidget(positionPane_, 1);
   statusBar()->addWidget(spare_);
+  statusBar()->addWidget(markersPane_);
 }
 
 QString CMainFrame::TitleText() const {
