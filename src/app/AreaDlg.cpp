@@ -35,6 +35,12 @@ CAreaDlg::CAreaDlg(CManagerDoc& doc, QWidget* parent) : QDialog(parent), doc_(do
   grid_->setMinimumWidth(440);
   connect(grid_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (filling_) return;
+    // Full-width digits typed with the input method on are read as the numbers they are.
+    if (const QString folded = FoldNumberText(item->text()); folded != item->text()) {
+      filling_ = true;
+      item->setText(folded);
+      filling_ = false;
+    }
     // A cell takes a number in its range (degrees within Japan's extent, minutes and seconds below 60) or nothing.
     const QString problem = CellProblem(item->column(), item->text());
     if (!problem.isEmpty()) {

@@ -5,7 +5,8 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QEventLoop>
-#include <QFileDialog>
+#include <QDir>
+#include "ui/FileDialogs.h"
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QPointer>
@@ -54,7 +55,7 @@ class WorkerThreadUi : public online::IKjAddUi, public ff::win::IMessageSink {
     OnOwnerThread([&] {
       if (chooser_) {
         folder = chooser_(title, start);
-      } else if (const QString chosen = QFileDialog::getExistingDirectory(owner_, Q(title), Q(start.string()));
+      } else if (const QString chosen = ui::AskFolder(owner_, "borings", Q(title), Q(start.string()));
                  !chosen.isEmpty()) {
         folder = fs::path(chosen.toStdString());
       }
@@ -149,7 +150,7 @@ CBoringAddDlg::CBoringAddDlg(CManagerApp& app, Target target, QWidget* parent)
   connect(add, &QPushButton::clicked, this, [this] {
     std::error_code ec;
     const QString start = fs::is_directory(lastFolder_, ec) ? Q(lastFolder_.string()) : QString();
-    const QString folder = QFileDialog::getExistingDirectory(this, "読み込み先の指定", start);
+    const QString folder = ui::AskFolder(this, "borings", "読み込み先の指定", start);
     if (!folder.isEmpty()) AddFromFolder(folder.toStdString());
   });
   connect(kunijiban, &QPushButton::clicked, this, &CBoringAddDlg::AddFromKunijiban);
@@ -300,7 +301,8 @@ void CBoringAddDlg::AddFromKunijiban() {
   worker.join();
   setEnabled(true);
 
-  if (outcome.ran) TakeImported(outcome.group, outcome.folder, outcome.failed);
+  // The flow has told the user about the files it could not take; the list is told nothing twice.
+  if (outcome.ran) TakeImported(outcome.group, outcome.folder, 0);
 }
 
 void CBoringAddDlg::DeleteRows(const std::set<int>& rows) {

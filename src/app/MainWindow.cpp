@@ -5,7 +5,8 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
+#include <QDir>
+#include "ui/FileDialogs.h"
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -737,10 +738,14 @@ void CMainFrame::CreateStatusBar() {
   zoomPane_ = new QLabel(this);
   positionPane_ = new QLabel("  緯度:   経度: ", this);
   spare_ = new QLabel(this);
+  markersPane_ = new QLabel(this);
+  markersPane_->setStyleSheet("color: #c00000;");
+  connect(view_, &CManagerView::markersNoteChanged, markersPane_, &QLabel::setText);
   statusBar()->addWidget(zonePane_);
   statusBar()->addWidget(zoomPane_);
   statusBar()->addWidget(positionPane_, 1);
   statusBar()->addWidget(spare_);
+  statusBar()->addWidget(markersPane_);
 }
 
 QString CMainFrame::TitleText() const {
@@ -812,7 +817,9 @@ void CMainFrame::RedrawMap() {
 void CMainFrame::ZoneChanged(int) { UpdateStatus(); }
 
 std::optional<std::string> CMainFrame::AskSavePath(const std::string& initialFolder, const std::string& initialName) {
-  const QString path = QFileDialog::getSaveFileName(this, QString(), Q(initialFolder) + "/" + Q(initialName), kFilter);
+  // An untitled project has no folder of its own: the dialog starts where projects were last saved or opened.
+  const QString name = initialFolder.empty() ? Q(initialName) : QDir(Q(initialFolder)).filePath(Q(initialName));
+  const QString path = ui::AskSaveFile(this, "project", QString(), name, kFilter);
   if (path.isEmpty()) return std::nullopt;
   return (path.endsWith(".dvd", Qt::CaseInsensitive) ? path : path + ".dvd").toStdString();
 }
@@ -844,7 +851,7 @@ void CMainFrame::OpenProject() {
   const auto answer = AskToSaveChanges();
   if (answer == ff::win::MessageAnswer::Cancel) return;
   if (answer == ff::win::MessageAnswer::No) app_.modified = false;
-  const QString path = QFileDialog::getOpenFileName(this, QString(), Q(app_.settings.lastProjectPath), kFilter);
+  const QString path = ui::AskOpenFile(this, "project", QString(), kFilter);
   if (!path.isEmpty()) OpenProjectFile(path);
 }
 

@@ -149,6 +149,7 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   QLabel* zoomPane_ = nullptr;
   QLabel* positionPane_ = nullptr;
   QLabel* spare_ = nullptr;
+  QLabel* markersPane_ = nullptr;  ///< says when KuniJiban markers of the shown map are missing
   CFlowPanel* flow_ = nullptr;
   CGroupPanel* groups_ = nullptr;
   QDockWidget* groupDock_ = nullptr;

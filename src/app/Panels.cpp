@@ -5,7 +5,8 @@
 #include <QPixmap>
 
 #include <QDialogButtonBox>
-#include <QFileDialog>
+#include <QDir>
+#include "ui/FileDialogs.h"
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -74,7 +75,7 @@ CSettingDlg::CSettingDlg(const std::string& targetPath, const std::string& viewe
   const auto browse = [this](QLineEdit* field, const QString& filter) {
     auto* button = new QPushButton("...", this);
     connect(button, &QPushButton::clicked, this, [this, field, filter] {
-      const QString chosen = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+      const QString chosen = ui::AskOpenFile(this, "program", QString(), filter);
       if (!chosen.isEmpty()) field->setText(chosen);
     });
     return button;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "ArchiveBytes.h"
 #include "RecordingSink.h"
@@ -239,8 +240,10 @@ TEST(ProjectFile, SavePathsAndFailures) {
   struct AskingHost : IAppHost {
     std::optional<std::string> answer;
     int asked = 0;
-    std::optional<std::string> AskSavePath(const std::string&, const std::string&) override {
+    std::vector<std::string> folders;
+    std::optional<std::string> AskSavePath(const std::string& folder, const std::string&) override {
       ++asked;
+      folders.push_back(folder);
       return answer;
     }
   } host;
@@ -257,6 +260,10 @@ TEST(ProjectFile, SavePathsAndFailures) {
   host.answer = (f.home / "chosen.dvd").string();
   ASSERT_TRUE(f.app.SaveProject(""));
   EXPECT_EQ(f.app.doc.projectFileName, "chosen.dvd");
+  // An untitled project offers no folder (never the program folder); a saved one offers its own.
+  host.answer.reset();
+  EXPECT_FALSE(f.app.SaveProject((f.home / "b.txt").string()));
+  EXPECT_EQ(host.folders, (std::vector<std::string>{"", "", f.home.path().string()}));
 
   // A failed save leaves the previous file as it was.
   const std::string before = dvtest::ReadBytes(f.home / "chosen.dvd");

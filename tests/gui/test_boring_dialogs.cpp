@@ -311,7 +311,10 @@ TEST(BoringAddDialog, KuniJibanDownloadOfTheAreaRunsBesideTheWindow) {
   EXPECT_FALSE(names.count("B-103"));
   for (const auto& name : names) EXPECT_TRUE(name == "B-101" || name == "B-102" || name == "B-104") << name;
   EXPECT_EQ(dialog.group()[0].sourceKind, 2);
-  EXPECT_EQ(sink.Last(), "1件のボーリングデータ(XML)を取得できませんでした。");
+  // The HTML answer is one file: said once.
+  std::vector<std::string> texts;
+  for (const auto& shown : sink.shown) texts.push_back(shown.text);
+  EXPECT_EQ(texts, std::vector<std::string>{"1件のボーリングデータ(XML)を取得できませんでした。"});
   EXPECT_EQ(dialog.lastFolder(), out.path());
   EXPECT_TRUE(dialog.isEnabled());
 }

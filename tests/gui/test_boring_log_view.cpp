@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPointer>
@@ -33,6 +35,7 @@
 #include "mapview/MapView.h"
 #include "soil/SoilSetting.h"
 #include "ui/Colors.h"
+#include "ui/FileDialogs.h"
 
 namespace fs = std::filesystem;
 using Graph = CBoringLogGraph;
@@ -298,7 +301,9 @@ TEST(BoringLogWindow, ReadsTheFileZoomsAndSavesOrSaysWhyNot) {
     return pdf;
   };
   w->SavePdfCommand();
-  EXPECT_EQ(suggested.toStdString(), (dir / "柱状図_PDF-K1.pdf").string());
+  // Offered where logs were saved last (here: never, so the documents folder), not beside the boring's file.
+  EXPECT_EQ(suggested, QDir(ui::StartFolder("log")).filePath("柱状図_PDF-K1.pdf"));
+  EXPECT_NE(QFileInfo(suggested).absolutePath(), QString::fromStdString(dir.path().string()));
   EXPECT_TRUE(w->statusLabel()->text().contains("保存しました"));
   const auto text = RunTool("pdftotext", {"-enc", "UTF-8", pdf, "-"});
   ASSERT_TRUE(text) << "pdftotext (poppler-utils, scripts/setup.sh) could not read the file";

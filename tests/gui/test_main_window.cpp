@@ -529,6 +529,27 @@ TEST(AreaTool, PartsDragAndBusyState) {
     EXPECT_EQ(dialog->grid().item(0, c.column)->text(), previous) << c.text;
   }
   EXPECT_TRUE(app.doc.area.Equals(before));
+  // Full-width digits, signs, decimal point and spaces (an input method left on) are read as numbers, then checked.
+  struct Typed {
+    int column;
+    const char* text;
+    const char* shown;    ///< the cell afterwards
+    const char* message;  ///< nullptr when accepted
+  } typed[] = {
+      {1, "　３０　", "30", nullptr},
+      {2, "１２．５", "12.50000", nullptr},
+      {4, "＋４", "4", nullptr},
+      {1, "－５", "30", "数値が範囲外です。\n\n（0 ～ 59 までの範囲で入力してください。）"},
+  };
+  for (const Typed& t : typed) {
+    sink.shown.clear();
+    dialog->grid().item(1, t.column)->setText(QString::fromUtf8(t.text));
+    EXPECT_EQ(sink.Last(), t.message ? t.message : "") << t.text;
+    EXPECT_EQ(dialog->grid().item(1, t.column)->text().toStdString(), t.shown) << t.text;
+  }
+  EXPECT_EQ(app.doc.area.corner2.LatitudeParts().minutes, 30);
+  EXPECT_DOUBLE_EQ(app.doc.area.corner2.LatitudeParts().seconds, 12.5);
+  EXPECT_EQ(app.doc.area.corner2.LongitudeParts().minutes, 4);
   // A first corner typed south of the second: the corners change places and the dialog says so.
   EXPECT_FALSE(dialog->swapNote().isVisibleTo(dialog));
   dialog->grid().item(0, 0)->setText(QString::number(app.doc.area.corner2.LatitudeParts().degrees - 1));

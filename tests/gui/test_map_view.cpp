@@ -147,6 +147,58 @@ TEST(OnlineLayer, MarkersAndTheirInformation) {
   EXPECT_EQ(sink.shown.size(), 1u);
 }
 
+// Tiles and marker tiles that could not be fetched come back by themselves while the window sits idle: the view's
+// timer asks for them again once the back-off has passed (on the injected clocks), with no paint in between. While
+// markers are missing the status bar says so.
+TEST(OnlineLayer, FailedTilesAndMarkersComeBackWhileIdle) {
+  MapFixture f(400, 300);
+  dvtest::RecordingSink sink;
+  f.view->agent().SetOnline(true);
+  f.CentreOnTile(13, 7281.5, 3226.5);
+  f.view->SetLayer(CManagerView::Layer::Online, true);
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  f.view->agent().clock = [&] { return now; };
+  f.view->kunijiban().clock = [&] { return now; };
+  QSignalSpy notes(f.view.get(), &CManagerView::markersNoteChanged);
+  const std::string markers = "/viewer/server/markers.php?x=7281&y=3226&z=13";
+  const std::string tile = "/xyz/std/13/7281/3226.png";
+  for (int x = 7280; x <= 7282; ++x) {  // the marker tiles around it hold no markers
+    for (int y = 3225; y <= 3227; ++y) {
+      f.services.Set("/viewer/server/markers.php?x=" + std::to_string(x) + "&y=" + std::to_string(y) + "&z=13",
+                     "{\"header\":{\"xyz\":{\"source\":{\"x\":" + std::to_string(x) + "}}},\"data\":{\"values\":[]}}");
+    }
+  }
+  f.services.Set(markers, dvtest::FakeServices::Answer{503, "busy", "text/plain"});
+  f.Paint();  // the one paint: it asks for the tiles and the marker tile, which fail
+  for (int i = 0; i < 300 && f.view->MissingMarkersNote().isEmpty(); ++i) QTest::qWait(10);
+  EXPECT_EQ(f.view->MissingMarkersNote(), " KuniJiban：1 タイルのマーカーを取得できていません（自動で再取得します） ");
+  f.view->RetryFailedDownloads();  // a tick sees the failures: their delays start, and the note is told
+  ASSERT_FALSE(notes.isEmpty());
+  EXPECT_EQ(notes.back().at(0).toString(), f.view->MissingMarkersNote());
+
+  // The servers are back; the timer (shortened for the test) asks again once 30 s have passed on the clocks.
+  const map::LonLat at = f.viewport().PixelToLonLat(200, 150);
+  f.services.Set(markers, MarkerJson(7281, 7, at.lon, at.lat));
+  f.services.Set(tile, PngOf(qRgb(0, 128, 0)));
+  f.view->retryTimer().setInterval(10);
+  QTest::qWait(100);
+  EXPECT_EQ(f.services.server().count(markers), 1u);  // not before the delay
+  EXPECT_EQ(f.services.server().count(tile), 1u);
+  now += std::chrono::seconds(30);
+  for (int i = 0; i < 300 && (f.view->kunijiban().MissingMarkerTiles() > 0 ||
+                              !std::filesystem::exists(f.home / "_cache/Std/13/7281/3226.png"));
+       ++i) {
+    QTest::qWait(10);
+  }
+  EXPECT_EQ(f.services.server().count(markers), 2u);
+  EXPECT_EQ(f.services.server().count(tile), 2u);
+  EXPECT_TRUE(std::filesystem::exists(f.home / "_cache/Std/13/7281/3226.png"));
+  QTest::qWait(50);  // a tick after the answer
+  EXPECT_EQ(f.view->MissingMarkersNote(), "");
+  EXPECT_EQ(notes.back().at(0).toString(), "");
+  EXPECT_EQ(f.Paint().pixelColor(200, 150), QColor(255, 0, 0));  // the marker is drawn
+}
+
 TEST(OnlineLayer, DensityCellsAndAShortList) {
   MapFixture f(800, 600);
   // Zoom 12 asks the density service. The window's centre pixel (400, 300) is the top-left corner of tile
@@ -478,6 +530,42 @@ TEST(MapView, AreaPictureFetchesBesideTheWindowAndSaysWhatFails) {
   f.view->askJpegPath = [&] { return QString::fromStdString(bad); };
   f.view->SaveJpegCommand();
   EXPECT_EQ(sink.Last(), "JPEGファイルを保存できませんでした。\nファイル名=" + bad);
+}
+
+TEST(MapView, CancellingTheAreaPictureEndsQuietlyWithoutWaitingForItsDownloads) {
+  MapFixture f(400, 300);
+  dvtest::RecordingSink sink;
+  f.CentreOnTile(15, 28817.5, 12802.5);
+  f.view->agent().SetOnline(true);
+  // Every tile keeps the server waiting (up to ten seconds, far beyond the cancel).
+  for (int x = 28814; x <= 28821; ++x) {
+    for (int y = 12799; y <= 12805; ++y) {
+      f.services.Set("/xyz/std/15/" + std::to_string(x) + "/" + std::to_string(y) + ".png",
+                     dvtest::FakeServices::Answer{200, PngOf(qRgb(0, 0, 160)), "image/png", true});
+    }
+  }
+  const map::CViewport& v = f.viewport();
+  const map::LonLat nw = v.PixelToLonLat(100, 80), se = v.PixelToLonLat(300, 220);
+  f.app->doc.area.corner1.SetLatitudeDegrees(nw.lat);
+  f.app->doc.area.corner1.SetLongitudeDegrees(nw.lon);
+  f.app->doc.area.corner2.SetLatitudeDegrees(se.lat);
+  f.app->doc.area.corner2.SetLongitudeDegrees(se.lon);
+  QTimer::singleShot(150, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* progress = qobject_cast<CProgressDlg*>(w); progress && w->isVisible()) progress->RequestCancel();
+    }
+  });
+  sink.answers = {ff::win::MessageAnswer::Yes};
+  const std::string area = (f.home / "area.jpg").string();
+  f.view->askJpegPath = [&] { return QString::fromStdString(area); };
+  const auto started = std::chrono::steady_clock::now();
+  f.view->SaveJpegCommand();
+  // Back at once (the stalled downloads are not waited for), with no message after the question and no file.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].caption, "JPEG保存の範囲");
+  EXPECT_FALSE(std::filesystem::exists(area));
+  f.services.server().Release();
 }
 
 TEST(MapView, SectionAndBoringInformationTools) {

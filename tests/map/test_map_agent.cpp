@@ -151,6 +151,41 @@ TEST(MapAgent, FailedTilesAreTriedAgainAfterABackOff) {
   EXPECT_EQ(services.server().count("/xyz/std/15/1/1.png"), 6u);
 }
 
+// The map's timer asks again for the failed tiles of the view once their delay has passed, with no paint: the map
+// fills in while the window sits idle. Tiles off the view are left for when they are shown again.
+TEST(MapAgent, FailedTilesOfTheViewAreAskedAgainWithoutAPaint) {
+  dvtest::TempDir dir;
+  dvtest::FakeServices services;
+  auto pool = std::make_shared<online::FetchPool>(2);
+  Repaints repaints;
+  map::CMapAgent agent(services.Env(dir.path()), pool, repaints.callback());
+  agent.LoadPlaceholder();
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  agent.clock = [&] { return now; };
+  map::CViewport& v = agent.viewport();
+  v.zoom = 15;
+  const map::LonLat centre = map::TileToLonLat(15, 28817.5, 12802.5);
+  v.centreLon = centre.lon;
+  v.centreLat = centre.lat;
+  v.window = {0, 0, 200, 200};  // inside tile 28817, 12802 and its neighbours
+  agent.GetTile(15, 28817, 12802);  // the paint that asked first
+  agent.GetTile(15, 1, 1);          // a tile panned away from
+  ASSERT_TRUE(repaints.WaitFor(2));
+  EXPECT_EQ(agent.RetryDueTiles(), 0);  // the failures are seen: their delays start
+  services.Set("/xyz/std/15/28817/12802.png", PngOf(qRgb(0, 128, 0)));
+  now += std::chrono::seconds(29);
+  EXPECT_EQ(agent.RetryDueTiles(), 0);
+  now += std::chrono::seconds(1);
+  EXPECT_EQ(agent.RetryDueTiles(), 1);  // the tile of the view, not the one panned away from
+  ASSERT_TRUE(repaints.WaitFor(3));
+  EXPECT_EQ(services.server().count("/xyz/std/15/28817/12802.png"), 2u);
+  EXPECT_EQ(services.server().count("/xyz/std/15/1/1.png"), 1u);
+  const QImage* tile = agent.GetTile(15, 28817, 12802);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->pixel(3, 3), qRgb(0, 128, 0));
+  EXPECT_EQ(agent.RetryDueTiles(), 0);  // shown: nothing more to ask
+}
+
 TEST(MapAgent, ReloadUnderThePixel) {
   dvtest::TempDir dir;
   dvtest::FakeServices services;

@@ -6,6 +6,7 @@
 
 #include "FakeServices.h"
 #include "KjAreaFixture.h"
+#include "SilentServer.h"
 #include "TempDir.h"
 #include "ff/Text.h"
 #include "map/TileMath.h"
@@ -159,6 +160,56 @@ TEST(KunijibanAgent, MarkerTilesAreFetchedOnceInTheBackground) {
   EXPECT_EQ(services.server().count(), 3u);
 }
 
+// A marker tile that could not be fetched counts as missing and is asked for again after the back-off, on the
+// map's timer (no paint) or on a paint, until its markers come.
+TEST(KunijibanAgent, FailedMarkerTilesAreAskedAgainAfterABackOff) {
+  dvtest::TempDir dir;
+  dvtest::FakeServices services;
+  RecordingSink sink;
+  auto pool = std::make_shared<online::FetchPool>(2);
+  std::atomic<int> repaints{0};
+  online::CKunijibanAgent agent(services.Env(dir.path()), pool, sink, [&] { ++repaints; });
+  auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+  agent.clock = [&] { return now; };
+  const map::TileXY t = map::LonLatToTile(15, 136.6, 36.58);
+  const int x = static_cast<int>(t.x), y = static_cast<int>(t.y);
+  map::CViewport v;
+  v.zoom = 15;
+  const map::LonLat centre = map::TileToLonLat(15, x + 0.5, y + 0.5);
+  v.centreLon = centre.lon;
+  v.centreLat = centre.lat;
+  v.window = {0, 0, 100, 100};  // inside the one tile
+  agent.SetViewport(v);
+  const auto waitForRepaints = [&](int n) {
+    for (int i = 0; i < 500 && repaints.load() < n; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    return repaints.load() >= n;
+  };
+  services.Set(MarkersTarget(15, x, y), dvtest::FakeServices::Answer{500, "busy", "text/plain"});
+  EXPECT_EQ(agent.GetMarkers(15, x, y), nullptr);
+  ASSERT_TRUE(waitForRepaints(1));
+  EXPECT_EQ(agent.MissingMarkerTiles(), 1);
+  EXPECT_EQ(agent.RetryDueMarkers(), 0);  // the delay starts
+  now += std::chrono::seconds(29);
+  EXPECT_EQ(agent.RetryDueMarkers(), 0);
+  now += std::chrono::seconds(1);
+  EXPECT_EQ(agent.RetryDueMarkers(), 1);  // still failing: the next delay is twice as long
+  ASSERT_TRUE(waitForRepaints(2));
+  EXPECT_EQ(services.server().count(MarkersTarget(15, x, y)), 2u);
+  EXPECT_EQ(agent.RetryDueMarkers(), 0);
+  now += std::chrono::seconds(59);
+  EXPECT_EQ(agent.RetryDueMarkers(), 0);
+  // The server is back; the paint after the delay asks, and the markers come.
+  services.Set(MarkersTarget(15, x, y), MarkerJson(x, {{7, centre.lat, centre.lon, 1, "approved"}}));
+  now += std::chrono::seconds(1);
+  ASSERT_NE(agent.GetMarkers(15, x, y), nullptr);  // the empty tile, while it is asked again
+  ASSERT_TRUE(waitForRepaints(3));
+  const auto tile = agent.GetMarkers(15, x, y);
+  ASSERT_NE(tile, nullptr);
+  EXPECT_EQ(tile->markers.size(), 1u);
+  EXPECT_EQ(agent.MissingMarkerTiles(), 0);
+  EXPECT_EQ(services.server().count(MarkersTarget(15, x, y)), 3u);
+}
+
 TEST(KunijibanAgent, DensityUpToZoom12MarkersFrom13) {
   dvtest::TempDir dir;
   dvtest::FakeServices services;
@@ -270,18 +321,21 @@ TEST(KunijibanAgent, AreaDownload) {
 }
 
 // The second marker tile of the area fails in each way a server can make it fail: it is counted and reported at
-// once, and the first tile's borings are still downloaded.
+// once, and the first tile's borings are still downloaded, unless the server timed out: a server that has gone
+// silent is not asked for files one time-out after another.
 TEST(KunijibanAgent, FailedMarkerTilesAreCountedAndReported) {
   const std::string deep = std::string(300000, '[') + std::string(300000, ']');
   struct Case {
     const char* name;
     dvtest::FakeServices::Answer answer;
     const char* report;
+    int downloaded;
+    bool timedOut;
   } cases[] = {
-      {"server error", {500, "oops", "text/plain"}, "マーカー情報を取得できませんでした"},
-      {"stalled", {200, "{}", "application/json", true}, "マーカー情報の取得がタイムアウトしました"},
+      {"server error", {500, "oops", "text/plain"}, "マーカー情報を取得できませんでした", 2, false},
+      {"stalled", {200, "{}", "application/json", true}, "マーカー情報の取得がタイムアウトしました", 0, true},
       {"deeply nested", {200, "{\"data\":{\"values\":" + deep + "}}", "application/json"},
-       "マーカー情報を取得できませんでした"},
+       "マーカー情報を取得できませんでした", 2, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -299,8 +353,10 @@ TEST(KunijibanAgent, FailedMarkerTilesAreCountedAndReported) {
     const auto r = agent.DownloadXmlForArea(fx.area, dir / "out", &progress);
     services.server().Release();
     EXPECT_EQ(r.failedTiles, 1);
+    EXPECT_EQ(r.timedOutTiles, c.timedOut ? 1 : 0);
+    EXPECT_EQ(r.timedOut, c.timedOut);
     EXPECT_FALSE(r.failed);
-    EXPECT_EQ(r.downloaded, 2);  // 101 and 102 of the first tile
+    EXPECT_EQ(r.downloaded, c.downloaded);  // 101 and 102 of the first tile
     ASSERT_FALSE(progress.lines2.empty());
     EXPECT_EQ(progress.lines2.front(), std::string(c.report) + ff::Format("（タイル %d, %d）", fx.X + 1, fx.Y));
   }
@@ -459,6 +515,46 @@ TEST(KjAddBorings, TheWholeFlowWithAFakeImport) {
 
 namespace {
 
+/// Nine zoom-16 marker tiles (three by three) around the fixture's place.
+online::KjArea NineTileArea() {
+  const map::TileXY t = map::LonLatToTile(16, 136.6, 36.58);
+  const int x = static_cast<int>(t.x), y = static_cast<int>(t.y);
+  const map::LonLat nw = map::TileToLonLat(16, x + 0.5, y + 0.5), se = map::TileToLonLat(16, x + 2.5, y + 2.5);
+  return {nw.lon, nw.lat, se.lon, se.lat};
+}
+
+}  // namespace
+
+// A KuniJiban server that accepts the connections and sends nothing: the area's nine marker tiles are asked for
+// several at a time, and once one has timed out nothing more is asked of the server. The run ends after about one
+// time-out (not nine in turn) and says that the tiles timed out.
+TEST(KjAddBorings, ASilentServerEndsTheRunAfterOneTimeOut) {
+  dvtest::TempDir dir;
+  dvtest::SilentServer silent;
+  online::OnlineEnv env;
+  env.programFolder = dir.path();
+  env.servers.kunijiban = silent.origin();
+  env.limits.total = std::chrono::milliseconds(500);  // the program waits 60 s; the rule is the same
+  env.secretKeyFile = dir / "secret.key";
+  RecordingSink agentSink;
+  online::CKunijibanAgent agent(env, nullptr, agentSink);
+  agent.SetXmlPause(std::chrono::milliseconds(0));
+  std::filesystem::create_directories(dir / "out");
+  FakeUi ui(dir / "out");
+  FolderImporter importer;
+  const auto outcome = online::AddBoringsFromKunijiban(agent, NineTileArea(), 7, {}, ui, importer);
+  EXPECT_EQ(outcome.download.failedTiles, 9);
+  EXPECT_EQ(outcome.download.timedOutTiles, 9);
+  EXPECT_TRUE(outcome.download.timedOut);
+  EXPECT_GE(silent.accepted(), 2);  // several at a time
+  EXPECT_LE(silent.accepted(), online::CKunijibanAgent::kAreaFetches);  // none asked after the first time-out
+  EXPECT_EQ(ui.sink.all(), std::vector<std::string>{
+                               "9件のマーカー情報を取得できませんでした（KuniJiban サーバーの応答がタイムアウトしました）。\n"
+                               "ダウンロードを中止しました。しばらくしてから再度実行してください。"});
+}
+
+namespace {
+
 /// Runs dvbtool with environment settings and arguments (shell text); its standard output.
 std::string RunTool(const std::string& environment, const std::string& arguments, int& status) {
   const std::string command = environment + " '" + DVBTOOL_PATH + "' " + arguments + " 2>/dev/null";
@@ -513,4 +609,30 @@ TEST(DvbtoolKunijiban, DownloadsAnAreaWithTheServersAndProxyOfItsHome) {
                     status),
             "downloaded: 2\nnot borings: 0\nfailed marker tiles: 1\n");
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+}
+
+TEST(DvbtoolKunijiban, ASilentServerEndsTheRunAfterOneTimeOut) {
+  dvtest::TempDir dir;
+  dvtest::SilentServer silent;
+  dvtest::WriteBytes(dir / "home/Servers.json", "{\"kunijiban\": \"" + silent.origin() + "\"}");
+  const online::KjArea a = NineTileArea();
+  const std::string command = "'" + std::string(DVBTOOL_PATH) + "' --home '" + (dir / "home").string() +
+                              "' kunijiban " + ff::Format("%.17g %.17g %.17g %.17g", a.west, a.north, a.east, a.south) +
+                              " '" + (dir / "out").string() + "' --pause 0 --timeout 0.5 2>&1";
+  std::string out;
+  int status = -1;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buffer[256];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    status = ::pclose(p);
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_NE(out.find("downloaded: 0\nnot borings: 0\nfailed marker tiles: 9\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("dvbtool: kunijiban: 9 marker tile(s) could not be fetched or read (9 timed out: the server did "
+                     "not answer in time); no file was downloaded after the time-out"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("マーカー情報の取得がタイムアウトしました"), std::string::npos) << out;  // as it happened
+  EXPECT_LE(silent.accepted(), online::CKunijibanAgent::kAreaFetches);
 }

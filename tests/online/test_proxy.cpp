@@ -215,10 +215,40 @@ TEST(TileServerCheck, MessagesAndTheOkOfTheDialog) {
   viaProxy.UseProxyServer = true;
   viaProxy.ProxyServer = "127.0.0.1";
   viaProxy.ProxyPort = proxy.port();
-  EXPECT_FALSE(online::checkTileServer(env, viaProxy, sink));  // the proxy wants credentials
-  EXPECT_EQ(sink.shown.back().text,
-            "国土地理院サーバーとの接続に失敗しました。\n\nプロキシサーバー設定を確認してください。\nまたは、"
-            "ネットワーク接続状態を確認してください。");
+
+  // A proxy that answers 407 refused the login; a proxy that does not answer at all is a connection failure.
+  const std::string refused = "プロキシサーバーの認証に失敗しました。\nユーザ名とパスワードを確認してください。";
+  const std::string unreachable =
+      "国土地理院サーバーとの接続に失敗しました。\n\nプロキシサーバー設定を確認してください。\nまたは、"
+      "ネットワーク接続状態を確認してください。";
+  int closedPort = 0;
+  {
+    dvtest::LoopbackServer gone([](const httplib::Request&, httplib::Response&) {});
+    closedPort = gone.port();
+  }
+  struct Case {
+    const char* name;
+    int port;
+    bool auth;
+    const char* password;
+    const std::string& message;
+  } cases[] = {
+      {"no credentials", proxy.port(), false, "", refused},
+      {"wrong password", proxy.port(), true, "guess", refused},
+      {"no proxy there", closedPort, true, "s3cret", unreachable},
+  };
+  for (const auto& c : cases) {
+    online::ProxyConfig config = viaProxy;
+    config.ProxyPort = c.port;
+    config.UseAuth = c.auth;
+    config.UserName = "yamada";
+    config.PassWord = c.password;
+    sink.shown.clear();
+    EXPECT_FALSE(online::checkTileServer(env, config, sink)) << c.name;
+    ASSERT_EQ(sink.shown.size(), 1u) << c.name;
+    EXPECT_EQ(sink.shown[0].text, c.message) << c.name;
+    EXPECT_EQ(sink.shown[0].kind, ff::win::MessageKind::Exclamation) << c.name;
+  }
 
   services.Set("/xyz/std/15/28817/12802.png", "tile");
   sink.shown.clear();

@@ -1,8 +1,11 @@
-// dvbtool [--home DIR] kunijiban WEST NORTH EAST SOUTH FOLDER [--pause MS]: downloads the boring XML files of the
-// KuniJiban service inside an area (decimal degrees) into FOLDER, as the boring-add dialog does, without windows.
+// dvbtool [--home DIR] kunijiban WEST NORTH EAST SOUTH FOLDER [--pause MS] [--timeout SECONDS]: downloads the
+// boring XML files of the KuniJiban service inside an area (decimal degrees) into FOLDER, as the boring-add dialog
+// does, without windows. --timeout limits each request (60 s unless given).
 // Server addresses ("Servers.json") and proxy settings ("Proxy.json") come from the program folder or --home.
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <iostream>
 
@@ -47,13 +50,20 @@ std::filesystem::path ProgramFolder() {
 }  // namespace
 
 int RunKunijiban(const Context& ctx, const Args& args) {
-  const char* usage = "(usage: dvbtool [--home DIR] kunijiban WEST NORTH EAST SOUTH FOLDER [--pause MS])";
+  const char* usage =
+      "(usage: dvbtool [--home DIR] kunijiban WEST NORTH EAST SOUTH FOLDER [--pause MS] [--timeout SECONDS])";
   std::vector<std::string> positional;
   int pauseMs = 3000;
+  double timeoutSeconds = 0;  // 0: the environment's
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--pause" && i + 1 < args.size()) {
       pauseMs = ff::ParseInt(args[++i], -1);
       if (pauseMs < 0) return Fail(std::string("kunijiban: --pause takes milliseconds ") + usage);
+    } else if (args[i] == "--timeout" && i + 1 < args.size()) {
+      timeoutSeconds = ff::ParseDouble(args[++i]);
+      if (ff::IsMissing(timeoutSeconds) || !(timeoutSeconds > 0) || timeoutSeconds > 86400) {
+        return Fail(std::string("kunijiban: --timeout takes seconds (more than 0) ") + usage);
+      }
     } else {
       positional.push_back(args[i]);
     }
@@ -74,7 +84,11 @@ int RunKunijiban(const Context& ctx, const Args& args) {
   if (!std::filesystem::is_directory(folder, ec)) return Fail("kunijiban: cannot create '" + folder.string() + "'");
 
   const std::filesystem::path home = ctx.home.empty() ? ProgramFolder() : ctx.home;
-  const online::OnlineEnv env = online::MakeOnlineEnv(home);
+  online::OnlineEnv env = online::MakeOnlineEnv(home);
+  if (timeoutSeconds > 0) {
+    env.limits.total = std::chrono::milliseconds(static_cast<long long>(timeoutSeconds * 1000));
+    env.limits.connect = std::min(env.limits.connect, env.limits.total);
+  }
   online::ProxyConfig proxy;
   if (std::filesystem::exists(env.ProxyFile(), ec) && !online::loadProxyConfig(proxy, env.ProxyFile(), env.secretKeyFile)) {
     std::cerr << "dvbtool: cannot read " << env.ProxyFile().string() << "; going without a proxy\n";
@@ -92,10 +106,16 @@ int RunKunijiban(const Context& ctx, const Args& args) {
   std::cout << "downloaded: " << r.downloaded << "\nnot borings: " << r.notBoring
             << "\nfailed marker tiles: " << r.failedTiles << '\n';
   if (r.cancelled) std::cerr << "dvbtool: kunijiban: cancelled\n";
-  if (r.failed) return Fail("kunijiban: a download failed; the files before it were kept");
+  if (r.failed) {
+    return Fail(r.timedOut ? "kunijiban: the server did not answer in time; the files before it were kept"
+                           : "kunijiban: a download failed; the files before it were kept");
+  }
   if (r.failedTiles > 0) {
-    return Fail("kunijiban: " + std::to_string(r.failedTiles) +
-                " marker tile(s) could not be fetched or read; the borings they hold were not downloaded");
+    const std::string why =
+        r.timedOutTiles == 0 ? std::string()
+                             : " (" + std::to_string(r.timedOutTiles) + " timed out: the server did not answer in time)";
+    return Fail("kunijiban: " + std::to_string(r.failedTiles) + " marker tile(s) could not be fetched or read" + why +
+                (r.timedOut ? "; no file was downloaded after the time-out" : "; the borings they hold were not downloaded"));
   }
   return 0;
 }

@@ -68,7 +68,7 @@ const Command kCommands[] = {
     {"show", "show FILE                print a project (.dvd), boring.mbo or setting file as JSON", RunShow},
     {"version", "version                  print the version", RunVersion},
     {"xy", "xy ZONE                  \"longitude latitude\" lines to plane rectangular \"x y\"", RunXy},
-    {"kunijiban", "kunijiban WEST NORTH EAST SOUTH FOLDER [--pause MS]\n"
+    {"kunijiban", "kunijiban WEST NORTH EAST SOUTH FOLDER [--pause MS] [--timeout SECONDS]\n"
                   "                           download the KuniJiban boring XML files of an area into FOLDER",
      RunKunijiban},
 };

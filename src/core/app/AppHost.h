@@ -24,7 +24,8 @@ class IAppHost {
   virtual void ZoneChanged(int) {}
   /// Opens the dialog that changes the project's boring data folder.
   virtual void ChangeProjectBoringFolder() {}
-  /// The save dialog: a path, or nothing when cancelled.
+  /// The save dialog, offering initialName in initialFolder (empty for an untitled project: the dialog then starts
+  /// where projects were kept last): a path, or nothing when cancelled.
   virtual std::optional<std::string> AskSavePath(const std::string& /*initialFolder*/,
                                                  const std::string& /*initialName*/) {
     return std::nullopt;

@@ -324,8 +324,9 @@ bool CManagerApp::SaveProject(const std::string& requested) {
   if (!HasDvdExtension(path)) path.clear();
   bool fromDialog = false;
   if (path.empty()) {
+    // An untitled project offers no folder: the window's dialog starts where projects were kept last.
     const std::string folder = !doc.projectFileName.empty() ? fs::path(doc.projectPath).parent_path().string()
-                                                            : programFolder_.string();
+                                                            : std::string();
     const auto chosen = h.AskSavePath(folder, fs::path(doc.projectPath).filename().string());
     if (!chosen) return false;
     path = *chosen;

@@ -79,12 +79,13 @@ std::size_t WriteToString(char* data, std::size_t size, std::size_t count, void*
   return size * count;
 }
 
-int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto* abort = static_cast<const std::atomic<bool>*>(user);
-  return abort != nullptr && abort->load() ? 1 : 0;
+bool Aborted(const HttpRequest& request) {
+  return (request.abort != nullptr && request.abort->load()) || (request.cancel != nullptr && request.cancel->load());
 }
 
-bool Aborted(const HttpRequest& request) { return request.abort != nullptr && request.abort->load(); }
+int Progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return Aborted(*static_cast<const HttpRequest*>(user)) ? 1 : 0;
+}
 
 /// Waits out the pause in short slices so that an abort ends it; false when aborted.
 bool Pause(const HttpRequest& request) {
@@ -125,9 +126,10 @@ Handle MakeHandle(const std::string& url, const ProxyConfig& proxy, const HttpLi
     curl_easy_setopt(c, CURLOPT_PROXY, "");  // no proxy from the environment either
   }
   if (!request.referer.empty()) curl_easy_setopt(c, CURLOPT_REFERER, request.referer.c_str());
-  if (request.abort != nullptr) {
+  if (request.abort != nullptr || request.cancel != nullptr) {
+    // The request outlives the transfer: the callback reads its flags.
     curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &Progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<std::atomic<bool>*>(request.abort));
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, const_cast<HttpRequest*>(&request));
     curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   }
   curl_easy_setopt(c, CURLOPT_URL, url.c_str());
@@ -137,11 +139,18 @@ Handle MakeHandle(const std::string& url, const ProxyConfig& proxy, const HttpLi
 bool Perform(CURL* c, const HttpRequest& request) {
   const CURLcode result = curl_easy_perform(c);
   long code = 0;
-  if (result == CURLE_OK) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+  long connectCode = 0;  // the proxy's answer to the tunnel of an https address
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
+  curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connectCode);
   const bool ok = result == CURLE_OK && (code == 200 || code == 201);
   if (request.outcome != nullptr) {
-    *request.outcome = ok ? HttpOutcome::Ok
-                          : result == CURLE_OPERATION_TIMEDOUT ? HttpOutcome::TimedOut : HttpOutcome::Failed;
+    if (ok) {
+      *request.outcome = HttpOutcome::Ok;
+    } else if (code == 407 || connectCode == 407) {
+      *request.outcome = HttpOutcome::ProxyAuthFailed;
+    } else {
+      *request.outcome = result == CURLE_OPERATION_TIMEDOUT ? HttpOutcome::TimedOut : HttpOutcome::Failed;
+    }
   }
   return ok;
 }

@@ -8,8 +8,9 @@
 // the whole body was stored: a failed download never leaves a partial or error body where a cache would find it,
 // and a file already at the destination stays as it was. Requests never throw.
 //
-// A request may be given an abort flag: it is polled while the request runs (and during its pause), and a set flag
-// ends the request promptly as a failure. Background fetches use it so that their owner can stop them.
+// A request may be given an abort flag and a cancel flag: they are polled while the request runs (and during its
+// pause), and either one set ends the request promptly as a failure. Background fetches use them so that their owner
+// (and the command that asked for them) can stop them.
 #pragma once
 
 #include <atomic>
@@ -23,13 +24,19 @@
 
 namespace online {
 
-/// How a request ended, for callers that report time-outs apart from other failures.
-enum class HttpOutcome { Ok, TimedOut, Failed };
+/// How a request ended, for callers that report time-outs and a refused proxy login apart from other failures.
+enum class HttpOutcome {
+  Ok,
+  TimedOut,         ///< no complete answer within the time-out
+  ProxyAuthFailed,  ///< the proxy answered 407: it refused the user name or password (or wants one)
+  Failed,
+};
 
 struct HttpRequest {
   std::string referer;                  ///< sent as Referer when not empty
   std::chrono::milliseconds pause{0};   ///< wait before the request (the XML downloader waits 3000 ms)
   const std::atomic<bool>* abort = nullptr;  ///< ends the request when it becomes true
+  const std::atomic<bool>* cancel = nullptr;  ///< a second such flag (the owner's, besides the work's own)
   HttpOutcome* outcome = nullptr;            ///< when set, receives how the request ended
 };
 

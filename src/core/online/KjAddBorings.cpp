@@ -25,12 +25,24 @@ KjAddOutcome AddBoringsFromKunijiban(CKunijibanAgent& agent, const std::optional
     const auto progress = ui.OpenProgress("実行中");
     outcome.download = agent.DownloadXmlForArea(*area, *folder, progress.get());
   }
-  if (outcome.download.failedTiles > 0) {
-    ui.Messages().Show(ff::Format("%d件のマーカー情報を取得できませんでした。\nその範囲のボーリングは取得されていません。",
-                                  outcome.download.failedTiles),
+  const KjDownloadResult& d = outcome.download;
+  const std::string later = "しばらくしてから再度実行してください。";
+  if (d.failedTiles > 0) {
+    // Why they are missing: a server that does not answer may answer later. After a time-out no file was asked for.
+    const std::string why =
+        d.timedOutTiles == 0               ? std::string()
+        : d.timedOutTiles == d.failedTiles ? std::string("（KuniJiban サーバーの応答がタイムアウトしました）")
+                                           : ff::Format("（うち%d件は KuniJiban サーバーの応答がタイムアウトしました）",
+                                                        d.timedOutTiles);
+    ui.Messages().Show(ff::Format("%d件のマーカー情報を取得できませんでした", d.failedTiles) + why + "。\n" +
+                           (d.timedOutTiles > 0 ? "ダウンロードを中止しました。" + later
+                                                : std::string("その範囲のボーリングは取得されていません。")),
                        kAppCaption, ff::win::MessageKind::Exclamation);
   }
-  if (outcome.download.failed) {
+  if (d.failed && d.timedOut) {
+    ui.Messages().Show("KuniJiban サーバーの応答がタイムアウトしたため、ダウンロードを中止しました。\n" + later, kAppCaption,
+                       ff::win::MessageKind::Exclamation);
+  } else if (d.failed) {
     ui.Messages().Show("KuniJiban からのダウンロードが途中で失敗しました。\nネットワーク接続状態を確認してください。",
                        kAppCaption, ff::win::MessageKind::Exclamation);
   }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <thread>
 
 #include "boring/Boring.h"
 #include "boring/BoringReader.h"
@@ -55,20 +57,81 @@ std::shared_ptr<const KjMarkerTile> CKunijibanAgent::GetMarkers(int z, int x, in
   if (!map::IsValidTile(z, x, y)) return nullptr;
   const std::uint64_t key = map::TileKeyNumber(z, x, y);
   ProxyConfig proxy;
+  TilePtr known;
   {
     std::lock_guard lock(mutex_);
     const auto it = tiles_.find(key);
-    if (it != tiles_.end()) return it->second;
-    tiles_.emplace(key, nullptr);
+    if (it != tiles_.end()) {
+      const auto failed = failedTiles_.find(key);
+      if (failed == failedTiles_.end() || !RetryDueLocked(failed->second, clock())) return it->second;
+      known = it->second;  // shown empty until the new answer is in
+    } else {
+      tiles_.emplace(key, nullptr);
+    }
     proxy = proxy_;
   }
-  if (pool_) {
-    pool_->Post(group_, [this, proxy, z, x, y](const std::atomic<bool>& abort) {
-      Fetch(proxy, z, x, y, &abort);
-      if (repaint_ && !abort.load()) repaint_();
-    });
+  PostFetch(proxy, z, x, y);
+  return known;
+}
+
+void CKunijibanAgent::PostFetch(const ProxyConfig& proxy, int z, int x, int y) {
+  if (!pool_) return;
+  pool_->Post(group_, [this, proxy, z, x, y](const std::atomic<bool>& abort) {
+    Fetch(proxy, z, x, y, &abort);
+    if (repaint_ && !abort.load()) repaint_();
+  });
+}
+
+bool CKunijibanAgent::RetryDueLocked(Failure& failure, std::chrono::steady_clock::time_point now) {
+  if (failure.asked) return false;
+  if (failure.retryAt == std::chrono::steady_clock::time_point{}) {
+    failure.retryAt = now + retryDelay * (1 << std::min(std::max(failure.failures, 1) - 1, 3));
   }
-  return nullptr;
+  if (now < failure.retryAt) return false;
+  failure.asked = true;
+  return true;
+}
+
+CKunijibanAgent::TileRange CKunijibanAgent::ShownTiles() const {
+  const map::CViewport& v = viewport_;
+  if (v.zoom < 0 || v.zoom > map::kMaxTileZoom) return {};
+  const map::LonLat topLeft = v.PixelToLonLat(v.window.left, v.window.top);
+  const map::LonLat bottomRight = v.PixelToLonLat(v.window.right, v.window.bottom);
+  const map::TileXY a = map::LonLatToTile(v.zoom, topLeft.lon, topLeft.lat);
+  const map::TileXY b = map::LonLatToTile(v.zoom, bottomRight.lon, bottomRight.lat);
+  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return {};
+  const int last = (1 << v.zoom) - 1;
+  return {std::clamp(static_cast<int>(a.x), 0, last), std::clamp(static_cast<int>(a.y), 0, last),
+          std::clamp(static_cast<int>(b.x), 0, last), std::clamp(static_cast<int>(b.y), 0, last)};
+}
+
+int CKunijibanAgent::RetryDueMarkers() {
+  const TileRange r = ShownTiles();
+  const auto now = clock();
+  std::vector<std::pair<int, int>> due;
+  ProxyConfig proxy;
+  {
+    std::lock_guard lock(mutex_);
+    for (int y = r.y1; y <= r.y2; ++y) {
+      for (int x = r.x1; x <= r.x2; ++x) {
+        const auto failed = failedTiles_.find(map::TileKeyNumber(viewport_.zoom, x, y));
+        if (failed != failedTiles_.end() && RetryDueLocked(failed->second, now)) due.emplace_back(x, y);
+      }
+    }
+    proxy = proxy_;
+  }
+  for (const auto& [x, y] : due) PostFetch(proxy, viewport_.zoom, x, y);
+  return static_cast<int>(due.size());
+}
+
+int CKunijibanAgent::MissingMarkerTiles() const {
+  const TileRange r = ShownTiles();
+  int missing = 0;
+  std::lock_guard lock(mutex_);
+  for (int y = r.y1; y <= r.y2; ++y) {
+    for (int x = r.x1; x <= r.x2; ++x) missing += failedTiles_.contains(map::TileKeyNumber(viewport_.zoom, x, y)) ? 1 : 0;
+  }
+  return missing;
 }
 
 bool CKunijibanAgent::Download(const ProxyConfig& proxy, int z, int x, int y, const std::atomic<bool>* abort,
@@ -119,12 +182,17 @@ HttpOutcome CKunijibanAgent::Fetch(const ProxyConfig& proxy, int z, int x, int y
   if (outcome == HttpOutcome::Ok) {
     failedTiles_.erase(key);
   } else {
-    failedTiles_.insert(key);
+    // The delay starts when the window's thread sees the failure (its clock), growing with each failure.
+    Failure& failure = failedTiles_[key];
+    ++failure.failures;
+    failure.retryAt = {};
+    failure.asked = false;
   }
   return outcome;
 }
 
-CKunijibanAgent::TilePtr CKunijibanAgent::TileForArea(int x, int y, HttpOutcome& outcome) {
+CKunijibanAgent::TilePtr CKunijibanAgent::TileForArea(const ProxyConfig& proxy, int x, int y, HttpOutcome& outcome,
+                                                      const std::atomic<bool>* abort) {
   const std::uint64_t key = map::TileKeyNumber(kAreaZoom, x, y);
   {
     std::lock_guard lock(mutex_);
@@ -135,9 +203,64 @@ CKunijibanAgent::TilePtr CKunijibanAgent::TileForArea(int x, int y, HttpOutcome&
     }
   }
   // Absent, pending in the background, or failed before: read it here so that no marker of the area is missed.
-  outcome = Fetch(proxy(), kAreaZoom, x, y, nullptr);
+  outcome = Fetch(proxy, kAreaZoom, x, y, abort);
   std::lock_guard lock(mutex_);
   return tiles_[key];
+}
+
+bool CKunijibanAgent::FetchAreaTiles(std::vector<AreaTile>& tiles, ff::win::IProgress* progress) {
+  const ProxyConfig proxy = this->proxy();
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> silent{false};     // a request timed out: the server is not asked again in this run
+  std::atomic<bool> cancelled{false};  // ends the running requests too
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::vector<std::size_t> done;  // indices in the order they finished; guarded by mutex
+  const auto work = [&] {
+    for (std::size_t i = next++; i < tiles.size(); i = next++) {
+      AreaTile& t = tiles[i];
+      if (silent.load() || cancelled.load()) {
+        t.asked = false;
+        t.outcome = HttpOutcome::TimedOut;
+        t.tile = std::make_shared<KjMarkerTile>();
+      } else {
+        t.tile = TileForArea(proxy, t.x, t.y, t.outcome, &cancelled);
+        if (t.outcome == HttpOutcome::TimedOut) silent = true;
+      }
+      {
+        std::lock_guard lock(mutex);
+        done.push_back(i);
+      }
+      finished.notify_one();
+    }
+  };
+  std::vector<std::thread> workers;
+  const std::size_t count = std::min<std::size_t>(kAreaFetches, tiles.size());
+  for (std::size_t w = 0; w < count; ++w) workers.emplace_back(work);
+
+  // Reports come from this thread, as the tiles finish; the progress is asked here whether the user gave up.
+  std::size_t reported = 0;
+  while (reported < tiles.size()) {
+    std::vector<std::size_t> fresh;
+    {
+      std::unique_lock lock(mutex);
+      finished.wait_for(lock, std::chrono::milliseconds(50), [&] { return done.size() > reported; });
+      fresh.assign(done.begin() + static_cast<std::ptrdiff_t>(reported), done.end());
+    }
+    reported += fresh.size();
+    for (const std::size_t i : fresh) {
+      const AreaTile& t = tiles[i];
+      if (t.outcome == HttpOutcome::Ok || !progress || cancelled.load()) continue;
+      const std::string where = ff::Format("（タイル %d, %d）", t.x, t.y);
+      progress->SetLine2((!t.asked                            ? "サーバーが応答しないため、マーカー情報を取得しませんでした"
+                          : t.outcome == HttpOutcome::TimedOut ? "マーカー情報の取得がタイムアウトしました"
+                                                               : "マーカー情報を取得できませんでした") +
+                         where);
+    }
+    if (progress && progress->Cancelled()) cancelled = true;
+  }
+  for (std::thread& t : workers) t.join();
+  return !cancelled.load();
 }
 
 KjDownloadResult CKunijibanAgent::DownloadXmlForArea(const KjArea& area, const fs::path& folder,
@@ -159,28 +282,33 @@ KjDownloadResult CKunijibanAgent::DownloadXmlForArea(const KjArea& area, const f
   const int x1 = column(nw.x), y1 = column(nw.y), x2 = column(se.x), y2 = column(se.y);
 
   if (progress) progress->SetLine1("ファイル数をカウントしています...");
-  int total = 0;
-  std::vector<TilePtr> tiles;  // read once, in the order of the downloads below
+  std::vector<AreaTile> areaTiles;  // in the order of the downloads below
   for (int x = x1; x <= x2; ++x) {
     for (int y = y1; y <= y2; ++y) {
-      if (cancelled()) {
-        result.cancelled = true;
-        return result;
-      }
-      HttpOutcome outcome = HttpOutcome::Ok;
-      const TilePtr tile = TileForArea(x, y, outcome);
-      if (outcome != HttpOutcome::Ok) {
-        ++result.failedTiles;
-        if (progress) {
-          progress->SetLine2(ff::Format(outcome == HttpOutcome::TimedOut
-                                            ? "マーカー情報の取得がタイムアウトしました（タイル %d, %d）"
-                                            : "マーカー情報を取得できませんでした（タイル %d, %d）",
-                                        x, y));
-        }
-      }
-      tiles.push_back(tile);
-      for (const auto& [id, m] : tile->markers) total += inside(m) ? 1 : 0;
+      AreaTile tile;
+      tile.x = x;
+      tile.y = y;
+      areaTiles.push_back(tile);
     }
+  }
+  if (cancelled() || !FetchAreaTiles(areaTiles, progress)) {
+    result.cancelled = true;
+    return result;
+  }
+  int total = 0;
+  std::vector<TilePtr> tiles;
+  for (const AreaTile& t : areaTiles) {
+    if (t.outcome != HttpOutcome::Ok) {
+      ++result.failedTiles;
+      if (t.outcome == HttpOutcome::TimedOut) ++result.timedOutTiles;
+    }
+    tiles.push_back(t.tile);
+    for (const auto& [id, m] : t.tile->markers) total += inside(m) ? 1 : 0;
+  }
+  if (result.timedOutTiles > 0) {
+    // The server has gone silent: asking it for files would only wait out one time-out after another.
+    result.timedOut = true;
+    return result;
   }
   if (progress) {
     progress->SetRange(total);
@@ -214,8 +342,11 @@ KjDownloadResult CKunijibanAgent::DownloadXmlForArea(const KjArea& area, const f
         continue;
       }
       const std::string url = env_.servers.kunijiban + ff::Format("/viewer/refer/?data=boring&type=xml&id=%d", id);
+      HttpOutcome outcome = HttpOutcome::Ok;
+      request.outcome = &outcome;
       if (!httpGetToFile(url, staged, proxy, env_.limits, request)) {
         result.failed = true;
+        result.timedOut = outcome == HttpOutcome::TimedOut;
         return result;
       }
       CBoringXmlFile boring;
@@ -246,17 +377,10 @@ KjDownloadResult CKunijibanAgent::DownloadXmlForArea(const KjArea& area, const f
 std::optional<std::int32_t> CKunijibanAgent::MarkerAt(int px, int py) const {
   const map::CViewport& v = viewport_;
   if (v.zoom <= 8 || v.zoom > map::kMaxTileZoom) return std::nullopt;
-  const map::LonLat topLeft = v.PixelToLonLat(v.window.left, v.window.top);
-  const map::LonLat bottomRight = v.PixelToLonLat(v.window.right, v.window.bottom);
-  const map::TileXY a = map::LonLatToTile(v.zoom, topLeft.lon, topLeft.lat);
-  const map::TileXY b = map::LonLatToTile(v.zoom, bottomRight.lon, bottomRight.lat);
-  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return std::nullopt;
-  const int last = (1 << v.zoom) - 1;
-  const int x1 = std::clamp(static_cast<int>(a.x), 0, last), x2 = std::clamp(static_cast<int>(b.x), 0, last);
-  const int y1 = std::clamp(static_cast<int>(a.y), 0, last), y2 = std::clamp(static_cast<int>(b.y), 0, last);
+  const TileRange r = ShownTiles();
   std::lock_guard lock(mutex_);
-  for (int y = y1; y <= y2; ++y) {
-    for (int x = x1; x <= x2; ++x) {
+  for (int y = r.y1; y <= r.y2; ++y) {
+    for (int x = r.x1; x <= r.x2; ++x) {
       const auto it = tiles_.find(map::TileKeyNumber(v.zoom, x, y));
       if (it == tiles_.end() || !it->second) continue;
       for (const auto& [id, m] : it->second->markers) {
@@ -279,6 +403,7 @@ std::optional<KjMarkerInfo> CKunijibanAgent::FetchMarkerInfo(std::int32_t id) co
 void CKunijibanAgent::ClearMarkers() {
   std::lock_guard lock(mutex_);
   tiles_.clear();
+  failedTiles_.clear();
 }
 
 }  // namespace online

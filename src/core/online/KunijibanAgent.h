@@ -13,8 +13,9 @@
 //   pointer to an immutable tile, so a tile handed to the painting code never changes under it.
 // - GetMarkers() enters a requested tile as pending and posts a fetch to the shared FetchPool (the download slots
 //   of the map tiles); the fetch reads the cache file, downloading it first when it is missing, and stores the tile.
-//   A file that cannot be read is removed from the cache, so that a later request fetches it again; the tile stays
-//   in the map empty until the markers are cleared.
+//   A tile that could not be fetched or read (its file is removed from the cache) stays in the map empty and counts
+//   as missing; it is asked for again after retryDelay, doubling with each failure up to eight times it, on a paint
+//   (GetMarkers) or on the map's timer while the window sits idle (RetryDueMarkers).
 // - The destructor closes the agent's fetch group: queued fetches are dropped, running ones aborted and waited for.
 // - The viewport is a copy of the map's, set by the painting code before every use; background fetches never read
 //   it. They use the proxy settings copied when they were posted.
@@ -57,7 +58,9 @@ struct KjDownloadResult {
   int notBoring = 0;   ///< files the service answered that did not read as borings; removed, not counted above
   int skipped = 0;     ///< borings already in the folder (a readable file of the same name): not downloaded again
   int failedTiles = 0;  ///< marker tiles of the area that could not be fetched or read: their borings are missing
+  int timedOutTiles = 0;  ///< of failedTiles: timed out, or not asked for because the server had timed out
   bool failed = false;     ///< a download failed; the download stopped there
+  bool timedOut = false;   ///< the server timed out: no file was asked for after that (failed when a file was)
   bool cancelled = false;  ///< the user stopped it
   std::vector<KjMarker> markers;  ///< the markers of the files stored or already there, in download order
 };
@@ -66,6 +69,8 @@ class CKunijibanAgent {
  public:
   /// Zoom of the marker tiles an area download reads.
   static constexpr int kAreaZoom = 16;
+  /// Marker tiles an area download fetches at once.
+  static constexpr int kAreaFetches = 8;
 
   /// repaint is called on a background thread after a fetch posted by GetMarkers() has finished.
   CKunijibanAgent(OnlineEnv env, std::shared_ptr<FetchPool> pool, ff::win::IMessageSink& messages,
@@ -94,8 +99,11 @@ class CKunijibanAgent {
   /// Downloads into folder ("<id>.xml") the XML file of every marker of zoom-16 tiles inside the area (boundary
   /// included), reporting progress and stopping when it is cancelled or a download fails. Files already stored stay.
   /// A file that does not read as a boring exchange file (the service answers an HTML page for an id without XML)
-  /// is removed and counted in notBoring. A marker tile that cannot be fetched or read is counted in failedTiles and
-  /// reported at once on the progress's second line (a time-out apart from other failures); the other tiles go on.
+  /// is removed and counted in notBoring. The marker tiles are fetched kAreaFetches at a time; one that cannot be
+  /// fetched or read is counted in failedTiles and reported at once on the progress's second line (a time-out apart
+  /// from other failures); the other tiles go on. A server that has timed out is not asked again in the same run:
+  /// the tiles not yet asked for count as timed out, and no file is downloaded (timedOut), so that a server that has
+  /// gone silent ends the run within about one time-out.
   KjDownloadResult DownloadXmlForArea(const KjArea& area, const std::filesystem::path& folder,
                                       ff::win::IProgress* progress);
 
@@ -107,6 +115,17 @@ class CKunijibanAgent {
 
   /// Empties the marker map (the cache-clearing command).
   void ClearMarkers();
+
+  /// A marker tile whose fetch failed is asked for again after this delay, doubled after each further failure up to
+  /// eight times it.
+  std::chrono::milliseconds retryDelay{30000};
+  /// The clock of those delays (tests set their own); called on the window's thread only.
+  std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+  /// Asks again, in the background, for the failed marker tiles of the viewport whose delay has passed; the number
+  /// asked for. The map view's timer calls it while the window is idle.
+  int RetryDueMarkers();
+  /// The marker tiles of the viewport whose last fetch failed: their markers are missing from the map.
+  int MissingMarkerTiles() const;
 
   std::string MarkerJsonUrl(int z, int x, int y) const;
   std::filesystem::path MarkerFolder(int z, int x) const;
@@ -120,7 +139,30 @@ class CKunijibanAgent {
   bool Download(const ProxyConfig& proxy, int z, int x, int y, const std::atomic<bool>* abort,
                 HttpOutcome* outcome = nullptr);
   /// The tile of the map, fetching it first (on this thread) when it is absent, still pending, or failed before.
-  TilePtr TileForArea(int x, int y, HttpOutcome& outcome);
+  TilePtr TileForArea(const ProxyConfig& proxy, int x, int y, HttpOutcome& outcome, const std::atomic<bool>* abort);
+  struct AreaTile {
+    int x = 0, y = 0;
+    TilePtr tile;
+    HttpOutcome outcome = HttpOutcome::Ok;
+    bool asked = true;  ///< false: not asked for, the server had timed out
+  };
+  /// Fetches the area's tiles kAreaFetches at a time, reporting each failure as it comes; false when cancelled.
+  bool FetchAreaTiles(std::vector<AreaTile>& tiles, ff::win::IProgress* progress);
+
+  struct Failure {
+    int failures = 0;
+    std::chrono::steady_clock::time_point retryAt{};  ///< unset until the window's thread first sees the failure
+    bool asked = false;                               ///< asked for again; the answer is not in yet
+  };
+  /// For a failed tile: starts its delay, or marks it asked for once the delay has passed (true). mutex_ held.
+  bool RetryDueLocked(Failure& failure, std::chrono::steady_clock::time_point now);
+  void PostFetch(const ProxyConfig& proxy, int z, int x, int y);
+  /// The tiles under the window of the viewport, row by row: columns x1..x2, rows y1..y2; nothing when its corners
+  /// are not finite or the zoom is outside 0..18.
+  struct TileRange {
+    int x1 = 0, y1 = 0, x2 = -1, y2 = -1;
+  };
+  TileRange ShownTiles() const;
 
   OnlineEnv env_;
   std::shared_ptr<FetchPool> pool_;
@@ -133,7 +175,7 @@ class CKunijibanAgent {
   mutable std::mutex mutex_;
   ProxyConfig proxy_;                       ///< guarded by mutex_
   std::map<std::uint64_t, TilePtr> tiles_;  ///< guarded by mutex_; nullptr while pending
-  std::set<std::uint64_t> failedTiles_;     ///< guarded by mutex_; tiles whose last fetch failed
+  std::map<std::uint64_t, Failure> failedTiles_;  ///< guarded by mutex_; tiles whose last fetch failed
 };
 
 }  // namespace online

@@ -3,7 +3,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
-#include <QFileDialog>
+#include <QDir>
+#include "ui/FileDialogs.h"
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,7 +72,7 @@ CBoringLogWindow::CBoringLogWindow(std::string xmlPath, std::unique_ptr<CBoringL
   });
 
   askSavePath = [this](const QString& caption, const QString& suggested, const QString& filter) {
-    return QFileDialog::getSaveFileName(this, caption, suggested, filter);
+    return ui::AskSaveFile(this, "log", caption, suggested, filter);
   };
   UpdatePageCount();
   // The window goes away with the window it belongs to.
@@ -110,7 +111,8 @@ QString CBoringLogWindow::SuggestedPath(const QString& suffix) const {
   for (QChar& c : safe) {
     if (c == '/' || c == '\\' || c == ':' || c == '*' || c == '?' || c == '"' || c == '<' || c == '>' || c == '|') c = '_';
   }
-  return xml.dir().filePath("柱状図_" + safe + "." + suffix);
+  // Offered where logs were saved last (else the documents folder), not beside the boring data.
+  return QDir(ui::StartFolder("log")).filePath("柱状図_" + safe + "." + suffix);
 }
 
 bool CBoringLogWindow::SavePdf(const QString& path) {

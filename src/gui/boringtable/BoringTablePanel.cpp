@@ -3,7 +3,8 @@
 #include <QCheckBox>
 #include <algorithm>
 #include <optional>
-#include <QFileDialog>
+#include <QDir>
+#include "ui/FileDialogs.h"
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -143,7 +144,7 @@ CBoringTablePanel::CBoringTablePanel(QWidget* parent) : QWidget(parent) {
     emit boringActivated(r.group, r.index, QString::fromStdString(r.xmlPath));
   });
   askCsvPath = [this] {
-    return QFileDialog::getSaveFileName(this, "CSV書き出し", "ボーリング一覧.csv", "CSVファイル (*.csv)");
+    return ui::AskSaveFile(this, "csv", "CSV書き出し", "ボーリング一覧.csv", "CSVファイル (*.csv)");
   };
   UpdateCount();
 }

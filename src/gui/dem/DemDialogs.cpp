@@ -2,7 +2,8 @@
 
 #include <QDesktopServices>
 #include <QDialogButtonBox>
-#include <QFileDialog>
+#include <QDir>
+#include "ui/FileDialogs.h"
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,7 +41,7 @@ CCmdDemDlg::CCmdDemDlg(const CPrmDem& dem, QWidget* parent) : QDialog(parent), o
   auto* browse = new QPushButton("...", this);
   browse_ = browse;
   connect(browse, &QPushButton::clicked, this, [this] {
-    const QString chosen = QFileDialog::getExistingDirectory(this, "読み込み先の指定", path_->text());
+    const QString chosen = ui::AskFolder(this, "dem", "読み込み先の指定", path_->text());
     if (!chosen.isEmpty()) path_->setText(chosen);
   });
   auto* folderRow = new QHBoxLayout;

@@ -28,12 +28,14 @@ QImage Decode(const fs::path& file) {
 /// Downloads one tile unless its file exists. The answer is checked in memory and only an image is stored, as a cache
 /// file: no temporary file to scan for, lock or sync, and nothing to read back or remove.
 bool FetchTile(const std::string& url, const fs::path& file, const online::ProxyConfig& proxy,
-               const online::HttpLimits& limits, const std::atomic<bool>* abort) {
+               const online::HttpLimits& limits, const std::atomic<bool>* abort,
+               const std::atomic<bool>* cancel = nullptr) {
   std::error_code ec;
   if (fs::exists(file, ec)) return true;
   if (!EnsureFolder(file.parent_path())) return false;
   online::HttpRequest request;
   request.abort = abort;
+  request.cancel = cancel;
   const auto body = online::httpGetToMemory(url, proxy, limits, request);
   if (!body || !LooksLikeTileImage(*body)) return false;  // an error page sent with status 200 is not kept
   return ff::WriteNewCacheFile(file, *body);
@@ -94,6 +96,25 @@ void CMapAgent::Request(int z, int x, int y, Entry& entry) {
   });
 }
 
+std::shared_ptr<CMapAgent::TileBatch> CMapAgent::FetchTilesInBackground(
+    int z, const std::vector<std::pair<int, int>>& tiles) {
+  auto batch = std::make_shared<TileBatch>();
+  batch->total = static_cast<int>(tiles.size());
+  for (const auto& [x, y] : tiles) {
+    if (!pool_ || !IsValidTile(z, x, y)) {
+      ++batch->finished;
+      continue;
+    }
+    // Each job keeps the batch alive: a command that gives up on it drops only its own reference.
+    pool_->Post(group_, [batch, url = TileUrl(env_.servers.gsiTiles, kind_, z, x, y), file = TileFilePath(z, x, y),
+                         proxy = proxy_, limits = env_.limits](const std::atomic<bool>& abort) {
+      if (!batch->cancelled.load()) FetchTile(url, file, proxy, limits, &abort, &batch->cancelled);
+      ++batch->finished;
+    });
+  }
+  return batch;
+}
+
 const QImage* CMapAgent::GetTile(int z, int x, int y) {
   if (!online_ || !IsValidTile(z, x, y)) return nullptr;
   const std::uint64_t key = TileKeyNumber(z, x, y);
@@ -116,6 +137,10 @@ const QImage* CMapAgent::GetTile(int z, int x, int y) {
     return &entry.image;
   }
   if (!entry.fetch || entry.fetch->load() == 0) return &placeholder_;  // still on its way
+  return RetryIfDue(z, x, y, entry) ? &placeholder_ : &failed_;
+}
+
+bool CMapAgent::RetryIfDue(int z, int x, int y, Entry& entry) {
   // The download failed: shown as failed, and asked for again after a delay that grows with each failure, so that
   // the map fills in once the server answers again without asking it on every paint.
   const auto now = clock();
@@ -123,10 +148,24 @@ const QImage* CMapAgent::GetTile(int z, int x, int y) {
     ++entry.failures;
     entry.retryAt = now + retryDelay * (1 << std::min(entry.failures - 1, 3));
   }
-  if (now < entry.retryAt) return &failed_;
+  if (now < entry.retryAt) return false;
   entry.retryAt = {};
   Request(z, x, y, entry);
-  return &placeholder_;
+  return true;
+}
+
+int CMapAgent::RetryDueTiles() {
+  if (!online_) return 0;
+  int asked = 0;
+  for (const TileCell& cell : viewport_.CoveringTiles()) {
+    if (!IsValidTile(viewport_.zoom, cell.x, cell.y)) continue;
+    const auto it = tiles_.find(TileKeyNumber(viewport_.zoom, cell.x, cell.y));
+    if (it == tiles_.end()) continue;
+    Entry& entry = it->second;
+    if (!entry.pending || !entry.fetch || entry.fetch->load() != 2) continue;  // shown, on its way, or never asked
+    if (RetryIfDue(viewport_.zoom, cell.x, cell.y, entry)) ++asked;
+  }
+  return asked;
 }
 
 bool CMapAgent::DownloadTile(int z, int x, int y) {

@@ -6,8 +6,9 @@
 //   the first time gets the placeholder in the memory cache and a download job in the shared FetchPool (at most 32
 //   fetches run at once, map tiles and KuniJiban marker tiles together; the painting thread never waits for a slot).
 //   While a tile is on the placeholder, each paint tries to decode its disk file; once that works the image replaces
-//   the placeholder and is kept for the rest of the run. A failed download leaves the tile on the placeholder: it is
-//   not requested again until the memory cache is cleared (map kind change, cache clearing).
+//   the placeholder and is kept for the rest of the run. A failed download shows the tile crossed out; it is asked
+//   for again after retryDelay (doubling with each failure up to eight times it), on a paint or, while the window
+//   sits idle, on the map view's timer (RetryDueTiles).
 // - A job downloads the tile only when its disk file is missing, with the address, file and proxy settings taken
 //   when it was posted (a later map kind change cannot mix kinds up). The answer is checked in memory: only a PNG or
 //   JPEG image is stored (an error page sent with status 200 never reaches the disk), whole and without a sync
@@ -25,6 +26,8 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include "ff/win/Message.h"
 #include "map/Viewport.h"
@@ -70,6 +73,9 @@ class CMapAgent {
   std::chrono::milliseconds retryDelay{30000};
   /// The clock of those delays (tests set their own).
   std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
+  /// Asks again, without a paint, for the failed tiles of the viewport (as last drawn) whose delay has passed: the
+  /// map view's timer calls it, so that the map fills in while the window sits idle. The number asked for.
+  int RetryDueTiles();
 
   /// The image to draw for a tile: the loaded image, the placeholder while it is fetched, or nullptr (offline, z
   /// outside 0..18, a tile off the grid). The pointer is valid until the memory cache next changes.
@@ -86,6 +92,16 @@ class CMapAgent {
   /// it and keeps it in the memory cache. nullptr offline or for a tile off the grid; the placeholder when the tile
   /// cannot be had.
   const QImage* LoadTileNow(int z, int x, int y);
+  /// Tiles of the current kind downloaded into the disk cache on the download pool, for a picture that waits for
+  /// them; the memory cache is not touched. finished counts the tiles done (stored or failed). Setting cancelled
+  /// ends the running downloads within a moment and the queued ones do not start: the command that gave up does not
+  /// wait for them.
+  struct TileBatch {
+    int total = 0;
+    std::atomic<int> finished{0};
+    std::atomic<bool> cancelled{false};
+  };
+  std::shared_ptr<TileBatch> FetchTilesInBackground(int z, const std::vector<std::pair<int, int>>& tiles);
   /// Puts a decoded tile into the memory cache (for pictures built elsewhere, and for benchmarks).
   void StoreTile(int z, int x, int y, QImage image);
   void ClearMemoryTiles();
@@ -104,6 +120,8 @@ class CMapAgent {
     std::shared_ptr<std::atomic<int>> reload;  ///< a reload asked for by the user: 0 running, then finished
   };
   void Request(int z, int x, int y, Entry& entry);
+  /// For a tile whose download failed: starts its delay, or asks for it again once the delay has passed (true).
+  bool RetryIfDue(int z, int x, int y, Entry& entry);
   void RequestRepaint() const {
     if (repaint_) repaint_();
   }

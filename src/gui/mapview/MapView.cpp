@@ -3,11 +3,11 @@
 #include <QGuiApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QFileDialog>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
+#include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
 #include <atomic>
@@ -19,6 +19,7 @@
 #include "ff/win/MessageBox.h"
 #include "online/KunijibanAgent.h"
 #include "ui/Colors.h"
+#include "ui/FileDialogs.h"
 #include "ui/ProgressDlg.h"
 
 namespace {
@@ -73,13 +74,12 @@ CManagerView::CManagerView(CManagerApp& app, std::shared_ptr<online::FetchPool> 
   agent_->LoadPlaceholder();
   kunijiban_ = std::make_unique<online::CKunijibanAgent>(app.OnlineEnvironment(), std::move(pool), *reporter_, repaint);
   kunijiban_->SetProxy(app.proxy);
-  askJpegPath = [this] {
-    QFileDialog dialog(this, QString(), QString(), "JPEG File (*.jpg);;All Files (*)");
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix("jpg");
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().front();
-  };
+  askJpegPath = [this] { return ui::AskSaveFile(this, "jpeg", QString(), QString(), "JPEG File (*.jpg);;All Files (*)", "jpg"); };
+  // Failed downloads come back by themselves once their delay has passed, also while nobody pans or zooms.
+  retryTimer_ = new QTimer(this);
+  retryTimer_->setInterval(1000);
+  connect(retryTimer_, &QTimer::timeout, this, &CManagerView::RetryFailedDownloads);
+  retryTimer_->start();
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
   setMinimumSize(200, 150);
@@ -109,6 +109,7 @@ void CManagerView::SetLayer(Layer layer, bool shown) {
     case Layer::Legend: legendShown = shown; break;
   }
   update();
+  UpdateMarkersNote();
 }
 
 void CManagerView::ApplyMapRecord(const CPrmMap& m) {
@@ -139,6 +140,7 @@ void CManagerView::paintEvent(QPaintEvent*) {
     PaintMap(p, size());
   }
   QPainter(this).drawImage(0, 0, frame_);
+  UpdateMarkersNote();
 }
 
 void CManagerView::PaintMap(QPainter& p, const QSize& size) {
@@ -322,6 +324,34 @@ QColor CManagerView::DensityColour(int count) {
   if (count <= 8) return QColor(255, 0, 0);
   if (count <= 10) return QColor(160, 0, 0);
   return QColor(128, 0, 0);
+}
+
+int CManagerView::RetryFailedDownloads() {
+  int asked = agent_->RetryDueTiles();
+  const map::CViewport& v = agent_->viewport();
+  if (onlineShown && v.zoom >= 9 && v.zoom <= map::kMaxTileZoom) {
+    kunijiban_->SetViewport(v);
+    kunijiban_->SetProxy(agent_->proxy());
+    asked += kunijiban_->RetryDueMarkers();
+  }
+  UpdateMarkersNote();
+  return asked;
+}
+
+QString CManagerView::MissingMarkersNote() const {
+  const map::CViewport& v = agent_->viewport();
+  if (!onlineShown || v.zoom < 9 || v.zoom > map::kMaxTileZoom) return {};
+  kunijiban_->SetViewport(v);
+  const int missing = kunijiban_->MissingMarkerTiles();
+  if (missing == 0) return {};
+  return QString(" KuniJiban：%1 タイルのマーカーを取得できていません（自動で再取得します） ").arg(missing);
+}
+
+void CManagerView::UpdateMarkersNote() {
+  const QString note = MissingMarkersNote();
+  if (note == markersNote_) return;
+  markersNote_ = note;
+  emit markersNoteChanged(note);
 }
 
 void CManagerView::PaintOnline(QPainter& p, const map::CViewport& v) {
@@ -744,6 +774,7 @@ QImage CManagerView::RenderWindow() {
 }
 
 QImage CManagerView::RenderArea() {
+  pictureCancelled_ = false;
   const CPrmArea& area = app_.doc.area;
   if (!area.IsSet()) return {};
   const map::CViewport& view = agent_->viewport();
@@ -787,7 +818,10 @@ QImage CManagerView::RenderArea() {
         }
       }
     }
-    if (!missing.empty() && !FetchTilesWithProgress(picture, v.zoom, missing)) return {};
+    if (!missing.empty() && !FetchTilesWithProgress(v.zoom, missing)) {
+      pictureCancelled_ = true;
+      return {};
+    }
     // Tiles in the disk cache now are drawn; a tile that could not be fetched stays the placeholder.
     for (const auto& [tx, ty] : tiles) {
       if (std::filesystem::exists(picture.TileFilePath(v.zoom, tx, ty), ec)) picture.LoadTileNow(v.zoom, tx, ty);
@@ -799,40 +833,26 @@ QImage CManagerView::RenderArea() {
   return image;
 }
 
-bool CManagerView::FetchTilesWithProgress(map::CMapAgent& picture, int zoom,
-                                          const std::vector<std::pair<int, int>>& tiles) {
-  // Several downloads at once on threads of their own; the window keeps painting and answering meanwhile, and the
-  // progress window's キャンセル drops the picture (downloads in flight finish into the cache).
+bool CManagerView::FetchTilesWithProgress(int zoom, const std::vector<std::pair<int, int>>& tiles) {
+  // The downloads run on the map's download pool; the window keeps painting and answering meanwhile. キャンセル
+  // drops the picture at once: the running downloads are told to stop and nobody waits for them.
   CProgressDlg progress("JPEG保存", this);
   progress.SetLine1("地図タイルを取得しています...");
   progress.SetRange(static_cast<int>(tiles.size()));
-  const int total = static_cast<int>(tiles.size());
-  std::atomic<int> next{0}, finished{0};
-  std::atomic<bool> stop{false};
-  for (const auto& [tx, ty] : tiles) picture.TileFolder(zoom, tx);  // folders made here, not by many threads
-  std::vector<std::thread> workers;
-  const int count = std::min(8, total);
-  for (int w = 0; w < count; ++w) {
-    workers.emplace_back([&] {
-      for (int i = next++; i < total && !stop; i = next++) {
-        picture.DownloadTile(zoom, tiles[static_cast<std::size_t>(i)].first, tiles[static_cast<std::size_t>(i)].second);
-        ++finished;
-      }
-    });
-  }
+  const auto batch = agent_->FetchTilesInBackground(zoom, tiles);
   int shown = 0;
-  while (shown < total && !progress.Cancelled()) {
+  while (shown < batch->total && !progress.Cancelled()) {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    const int done = finished.load();
+    const int done = batch->finished.load();
     while (shown < done) {
       progress.Step();
       ++shown;
     }
-    if (shown < total) std::this_thread::sleep_for(std::chrono::milliseconds(15));
+    if (shown < batch->total) std::this_thread::sleep_for(std::chrono::milliseconds(15));
   }
-  stop = progress.Cancelled();
-  for (std::thread& t : workers) t.join();
-  return !stop;
+  if (!progress.Cancelled()) return true;
+  batch->cancelled = true;
+  return false;
 }
 
 bool CManagerView::SaveJpeg(const QString& path, bool areaOnly) {
@@ -854,7 +874,8 @@ void CManagerView::SaveJpegCommand() {
   }
   const QString path = askJpegPath ? askJpegPath() : QString();
   if (path.isEmpty()) return;
-  if (!SaveJpeg(path, areaOnly)) {
+  // A picture the user cancelled while its tiles were fetched ends quietly.
+  if (!SaveJpeg(path, areaOnly) && !pictureCancelled_) {
     ff::win::ShowMessage("JPEGファイルを保存できませんでした。\nファイル名=" + path.toStdString());
   }
 }

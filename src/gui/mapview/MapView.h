@@ -23,6 +23,7 @@
 
 class CManagerApp;
 class QMenu;
+class QTimer;
 
 namespace online {
 class CKunijibanAgent;
@@ -106,6 +107,14 @@ class CManagerView : public QWidget {
   /// right click on a boring (BoringNear) it also offers "柱状図を表示" (logRequested).
   QMenu* CreateContextMenu(std::optional<QPoint> at = std::nullopt);
 
+  /// The timer that asks again for failed tiles and marker tiles whose delay has passed while the window sits idle
+  /// (every second; tests shorten it).
+  QTimer& retryTimer() { return *retryTimer_; }
+  /// One tick of that timer: the number of tiles and marker tiles asked for again.
+  int RetryFailedDownloads();
+  /// The status bar's note when marker tiles of the shown map could not be fetched; empty otherwise.
+  QString MissingMarkersNote() const;
+
   /// Copies the project's map record into the view (zoom, scale, centre, base map) and the view into one.
   void ApplyMapRecord(const CPrmMap& map);
   void CaptureMapRecord(CPrmMap& map) const;
@@ -123,6 +132,8 @@ class CManagerView : public QWidget {
   void boringPicked(int group, int index);
   /// "柱状図を表示" of the context menu on a boring of the main list.
   void logRequested(int group, int index);
+  /// MissingMarkersNote() changed.
+  void markersNoteChanged(const QString& note);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -154,8 +165,8 @@ class CManagerView : public QWidget {
   void PaintArea(QPainter& p, const map::CViewport& v);
   void PaintRubberBand(QPainter& p, const map::CViewport& v);
   void PaintSections(QPainter& p, const map::CViewport& v);
-  /// Downloads the tiles into the picture agent's disk cache with a progress window; false when cancelled.
-  bool FetchTilesWithProgress(map::CMapAgent& picture, int zoom, const std::vector<std::pair<int, int>>& tiles);
+  /// Downloads the tiles into the disk cache with a progress window; false when cancelled.
+  bool FetchTilesWithProgress(int zoom, const std::vector<std::pair<int, int>>& tiles);
   void PaintOnline(QPainter& p, const map::CViewport& v);
   void PaintBorings(QPainter& p, const map::CViewport& v);
   void UpdateHover(const QPoint& at);
@@ -204,4 +215,8 @@ class CManagerView : public QWidget {
   };
   std::vector<WorldPos> worldPos_;
   QImage frame_;  ///< the off-screen picture of paintEvent, kept between paints
+  bool pictureCancelled_ = false;
+  QTimer* retryTimer_ = nullptr;
+  QString markersNote_;  ///< as last told through markersNoteChanged
+  void UpdateMarkersNote();  ///< the last area picture was cancelled while its tiles were fetched
 };

@@ -3,7 +3,8 @@
 #include <QButtonGroup>
 #include <QColorDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
+#include <QDir>
+#include "ui/FileDialogs.h"
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -371,8 +372,8 @@ bool CBorderInputDlg::SavePicture(const QString& path) {
 
 void CBorderInputDlg::SavePictureAs() {
   QString selected;
-  QString path = QFileDialog::getSaveFileName(this, "画像として保存", QString(),
-                                              "PNG 画像 (*.png);;SVG 画像 (*.svg);;PDF ファイル (*.pdf)", &selected);
+  QString path = ui::AskSaveFile(this, "picture", "画像として保存", QString(),
+                                 "PNG 画像 (*.png);;SVG 画像 (*.svg);;PDF ファイル (*.pdf)", QString(), &selected);
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) {
     path += selected.contains("svg") ? ".svg" : selected.contains("pdf") ? ".pdf" : ".png";

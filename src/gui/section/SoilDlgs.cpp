@@ -2,7 +2,8 @@
 
 #include <QColorDialog>
 #include <QDialogButtonBox>
-#include <QFileDialog>
+#include <QDir>
+#include "ui/FileDialogs.h"
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -63,13 +64,13 @@ CSoilNameListDlg::CSoilNameListDlg(CSoilSetting& soils, QWidget* parent) : QDial
   connect(insert, &QPushButton::clicked, this, &CSoilNameListDlg::InsertRow);
   connect(remove, &QPushButton::clicked, this, &CSoilNameListDlg::RemoveRow);
   connect(exportCsv, &QPushButton::clicked, this, [this] {
-    QString path = QFileDialog::getSaveFileName(this, "CSV書き出し", QString(), kCsvFilter);
+    QString path = ui::AskSaveFile(this, "csv", "CSV書き出し", QString(), kCsvFilter);
     if (path.isEmpty()) return;
     if (!path.endsWith(".csv", Qt::CaseInsensitive)) path += ".csv";
     ExportCsv(path);
   });
   connect(importCsv, &QPushButton::clicked, this, [this] {
-    const QString path = QFileDialog::getOpenFileName(this, "CSV読み込み", QString(), kCsvFilter);
+    const QString path = ui::AskOpenFile(this, "csv", "CSV読み込み", kCsvFilter);
     if (!path.isEmpty()) ImportCsv(path);
   });
 

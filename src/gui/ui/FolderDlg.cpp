@@ -1,7 +1,8 @@
 #include "ui/FolderDlg.h"
 
 #include <QDialogButtonBox>
-#include <QFileDialog>
+#include <QDir>
+#include "ui/FileDialogs.h"
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QPushButton>
@@ -33,7 +34,7 @@ CFolderDlg::CFolderDlg(const QString& caption, const QString& initial, Check che
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
   connect(browse, &QPushButton::clicked, this, [this] {
-    const QString chosen = QFileDialog::getExistingDirectory(this, "読み込み先の指定", field_->text());
+    const QString chosen = ui::AskFolder(this, "borings", "読み込み先の指定", field_->text());
     if (!chosen.isEmpty()) field_->setText(chosen);
   });
 }

@@ -27,6 +27,25 @@ std::optional<double> CNumberEdit::Value() const {
   return v;
 }
 
+QString FoldNumberText(const QString& text) {
+  QString folded = text;
+  for (QChar& c : folded) {
+    const char16_t u = c.unicode();
+    if (u >= u'０' && u <= u'９') {
+      c = QChar(u'0' + (u - u'０'));
+    } else if (u == u'＋') {
+      c = u'+';
+    } else if (u == u'－' || u == u'−') {
+      c = u'-';
+    } else if (u == u'．') {
+      c = u'.';
+    } else if (u == u'\u3000') {
+      c = u' ';
+    }
+  }
+  return folded;
+}
+
 QString CNumberEdit::Problem(const QString& raw) const {
   const std::string text = std::string(ff::Trim(raw.toStdString()));
   if (text.empty()) return {};

@@ -6,6 +6,10 @@
 #include <QLineEdit>
 #include <optional>
 
+/// The text with full-width digits, signs and decimal point (０-９, ＋, －, the minus sign −, ．) and the ideographic
+/// space as their ASCII forms, as a Japanese input method left on types them; other characters stay.
+QString FoldNumberText(const QString& text);
+
 class CNumberEdit : public QLineEdit {
   Q_OBJECT
 

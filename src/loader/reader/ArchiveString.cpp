@@ -29,9 +29,14 @@ std::u16string Decode(const StringHeader& h, const std::uint8_t* bytes, std::siz
 
 }  // namespace
 
+// The bytes a header asks for, inflated first when the body is still being inflated.
+std::uint64_t Wanted(const StringHeader& h) {
+  return h.wide ? (h.length > UINT64_MAX / 2 ? UINT64_MAX : h.length * 2) : h.length;
+}
+
 std::u16string ReadArchiveString(ByteReader& in) {
   const StringHeader h = ReadStringHeader(in);
-  const std::size_t n = ByteCount(h, in.Remaining(), kPastEndOfBody);
+  const std::size_t n = ByteCount(h, in.Available(Wanted(h)), kPastEndOfBody);
   return Decode(h, in.Take(n), n);
 }
 
@@ -45,7 +50,7 @@ std::u16string ReadArchiveString(FileSource& in) {
 
 void SkipArchiveString(ByteReader& in) {
   const StringHeader h = ReadStringHeader(in);
-  in.Skip(ByteCount(h, in.Remaining(), kPastEndOfBody));
+  in.Skip(ByteCount(h, in.Available(Wanted(h)), kPastEndOfBody));
 }
 
 std::u16string AnsiToUtf16(std::string_view bytes) {

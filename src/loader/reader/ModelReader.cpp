@@ -36,6 +36,7 @@ void ReadCase(ByteReader& in, std::int32_t version, ReadContext& context, model:
     }
     Body body = ReadBodyFromMemory(in, static_cast<std::uint32_t>(size), context, version);
     detail::ReadSurfaceList(body.content, body.dataVersion, target);
+    body.Finish();
   }
 }
 
@@ -138,6 +139,7 @@ LoadResult ReadModelFile(FileSource& file, model::LoadedModel& model, bool& comp
       } else {
         ReadCases(body.content, body.dataVersion, context, model);
       }
+      body.Finish();
     }
   } catch (const Malformed& e) {
     return {LoadCode::Malformed, e.what()};

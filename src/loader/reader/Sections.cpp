@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <memory>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <utility>
 #include <vector>
@@ -14,14 +15,6 @@ namespace {
 
 constexpr std::int32_t kDataVersionMarker = 0xABCD;
 constexpr std::int32_t kFirstDataVersion = 2000010102;
-
-Body MakeBody(ByteBuffer raw, ReadContext& context, std::int32_t enclosingVersion) {
-  Body body;
-  body.storage = *context.compressed ? Inflate(raw.data(), raw.size(), context.inflateBudget, context.keptBodyCap)
-                                     : std::move(raw);
-  SetContent(body, body.storage.data(), body.storage.size(), enclosingVersion);
-  return body;
-}
 
 }  // namespace
 
@@ -84,17 +77,26 @@ const ByteReader* KeyedRecord::Find(std::int32_t key) const {
 }
 
 KeyedRecord ReadKeyedRecord(ByteReader& in) {
-  KeyedRecord record;
+  // Fields are noted by their place in the body and taken once the record is read: reading on may inflate more of
+  // a compressed body and move the bytes read so far.
+  struct Place {
+    std::size_t offset, length;
+  };
+  std::map<std::int32_t, Place> places;
   for (;;) {
     const std::int32_t key = ReadPackedCount(in);
     if (key == 0) break;
     const std::int32_t length = ReadPackedCount(in);
     if (length < 0) {
-      record.fields_.clear();
+      places.clear();
       break;
     }
-    record.fields_[key] = in.Sub(static_cast<std::size_t>(length));
+    const auto n = static_cast<std::size_t>(length);
+    in.Take(n);
+    places[key] = {in.Offset() - n, n};
   }
+  KeyedRecord record;
+  for (const auto& [key, place] : places) record.fields_[key] = in.At(place.offset, place.length);
   return record;
 }
 
@@ -112,9 +114,153 @@ void SetContent(Body& body, const std::uint8_t* data, std::size_t size, std::int
   }
 }
 
+// A zlib stream (RFC 1950) over compressed input pulled as it is needed: inflated into kept bytes as far as a
+// body's parse asks for them, or into a scratch block and dropped. Every byte that comes out counts against the
+// body's cap and the file's budget; a stream that ends early or is damaged gives what came out before.
+class BodyStream final : public ByteRefill {
+ public:
+  /// Up to n compressed bytes into dst; fewer only at the end of the input.
+  using Input = std::function<std::size_t(std::uint8_t* dst, std::size_t n)>;
+
+  BodyStream(Input input, std::size_t inputSize, ReadContext& context)
+      : input_(std::move(input)),
+        in_(std::max<std::size_t>(1, std::min(inputSize, kSkipPiece))),
+        context_(context) {
+    if (inflateInit(&zs_) != Z_OK) throw std::bad_alloc();
+  }
+  ~BodyStream() { inflateEnd(&zs_); }
+  BodyStream(const BodyStream&) = delete;
+  BodyStream& operator=(const BodyStream&) = delete;
+
+  ByteBuffer& kept() { return kept_; }
+  /// Where the content starts in the kept bytes (after a data version header).
+  std::size_t contentStart = 0;
+
+  /// Inflates into the kept bytes until there are at least n of them or the stream has ended.
+  void Keep(std::uint64_t n) {
+    while (kept_.size() < n && !ended_) {
+      // Blocks grow with the body up to 10 MiB, so that a small body does not clear 10 MiB of memory.
+      const std::size_t block = std::min(kInflateBlock, std::max<std::size_t>(kept_.size(), 64u << 10));
+      std::uint8_t* at = kept_.Extend(block);
+      const std::size_t produced = Step(at, block);
+      kept_.Truncate(kept_.size() - (block - produced));
+    }
+  }
+
+  void Refill(ByteReader& reader, std::uint64_t n) override {
+    const std::uint64_t offset = contentStart + reader.Offset();
+    Keep(n > UINT64_MAX - offset ? UINT64_MAX : offset + n);
+    reader.Rebase(kept_.data() + contentStart, kept_.size() - contentStart);
+  }
+
+  std::size_t Bypass(ByteReader& reader, std::uint8_t* dst, std::size_t n) override {
+    std::size_t got = 0;
+    while (got < n && !ended_) got += Step(dst + got, n - got);
+    reader.Rebase(kept_.data() + contentStart, kept_.size() - contentStart);
+    return got;
+  }
+
+  /// Inflates the rest of the stream and drops it, then consumes what input follows its end.
+  void Drop() {
+    const std::unique_ptr<std::uint8_t[]> scratch(new std::uint8_t[kDropBlock]);
+    while (!ended_) Step(scratch.get(), kDropBlock);
+    while (!inputEnded_ && input_(in_.data(), in_.size()) > 0) {
+    }
+    inputEnded_ = true;
+  }
+
+ private:
+  static constexpr std::size_t kDropBlock = 256u << 10;
+
+  /// One inflate call into out; the bytes it produced.
+  std::size_t Step(std::uint8_t* out, std::size_t room) {
+    if (zs_.avail_in == 0 && !inputEnded_) {
+      const std::size_t got = input_(in_.data(), in_.size());
+      if (got == 0) inputEnded_ = true;
+      zs_.next_in = in_.data();
+      zs_.avail_in = static_cast<uInt>(got);
+    }
+    zs_.next_out = out;
+    zs_.avail_out = static_cast<uInt>(std::min<std::size_t>(room, UINT32_MAX));
+    const uInt availIn = zs_.avail_in, availOut = zs_.avail_out;
+    const int rc = inflate(&zs_, Z_NO_FLUSH);
+    const std::size_t produced = availOut - zs_.avail_out;
+    if (produced > context_.inflateBudget) throw Malformed("compressed data expands beyond any model the file can hold");
+    context_.inflateBudget -= produced;
+    total_ += produced;
+    if (total_ > context_.keptBodyCap) {
+      throw Malformed("a section body inflates beyond the largest model the loader reads");
+    }
+    const bool progress = produced > 0 || zs_.avail_in != availIn;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) {
+      ended_ = true;  // the stream's end, or damage: what came out before it stays
+    } else if (!progress && (inputEnded_ || zs_.avail_in > 0)) {
+      ended_ = true;  // cut short, or stuck on input it cannot use
+    }
+    return produced;
+  }
+
+  Input input_;
+  std::vector<std::uint8_t> in_;
+  ReadContext& context_;
+  z_stream zs_{};
+  ByteBuffer kept_;
+  std::uint64_t total_ = 0;
+  bool ended_ = false;
+  bool inputEnded_ = false;
+};
+
+namespace {
+
+/// The next `size` bytes of the file, pulled in pieces; fewer when the file ends first.
+BodyStream::Input FileInput(FileSource& in, std::uint32_t size) {
+  return [&in, left = std::size_t{size}](std::uint8_t* dst, std::size_t n) mutable {
+    const std::size_t want = std::min(n, left);
+    const std::size_t got = want == 0 ? 0 : in.ReadSome(dst, want);
+    left = got < want ? 0 : left - got;
+    return got;
+  };
+}
+
+/// The next `size` bytes of a parent body, pulled in pieces; fewer when the parent ends first. A compressed parent
+/// inflates them straight into the pieces: the parent does not keep its nested bodies' bytes.
+BodyStream::Input ParentInput(ByteReader& parent, std::uint32_t size) {
+  return [&parent, left = std::size_t{size}](std::uint8_t* dst, std::size_t n) mutable {
+    const std::size_t want = std::min(n, left);
+    const std::size_t got = parent.TakeInto(dst, want);
+    left = got < want ? 0 : left - got;
+    return got;
+  };
+}
+
+Body StreamedBody(BodyStream::Input input, std::size_t inputSize, ReadContext& context,
+                  std::int32_t enclosingVersion) {
+  Body body;
+  body.stream = std::make_unique<BodyStream>(std::move(input), inputSize, context);
+  BodyStream& stream = *body.stream;
+  stream.Keep(8);  // enough to see a data version header
+  SetContent(body, stream.kept().data(), stream.kept().size(), enclosingVersion);
+  stream.contentStart = stream.kept().size() - body.content.Remaining();
+  body.content.SetRefill(body.stream.get());
+  return body;
+}
+
+}  // namespace
+
+Body::Body() = default;
+Body::~Body() = default;
+Body::Body(Body&&) noexcept = default;
+Body& Body::operator=(Body&&) noexcept = default;
+
+void Body::Finish() {
+  if (stream) stream->Drop();
+}
+
 Body ReadBodyFromFile(FileSource& in, std::uint32_t size, ReadContext& context, std::int32_t enclosingVersion) {
+  if (*context.compressed) return StreamedBody(FileInput(in, size), size, context, enclosingVersion);
   // Memory for what the file still holds at most, filled in chunks of 12 MiB at most.
-  ByteBuffer raw;
+  Body body;
+  ByteBuffer& raw = body.storage;
   raw.Reserve(static_cast<std::size_t>(std::min<std::uint64_t>(size, in.Remaining())));
   std::size_t left = size;
   while (left > 0) {
@@ -125,157 +271,58 @@ Body ReadBodyFromFile(FileSource& in, std::uint32_t size, ReadContext& context, 
     left -= got;
     if (got < chunk) break;
   }
-  return MakeBody(std::move(raw), context, enclosingVersion);
-}
-
-Body ReadBodyFromMemory(ByteReader& in, std::uint32_t size, ReadContext& context, std::int32_t enclosingVersion) {
-  const std::size_t n = std::min<std::size_t>(size, in.Remaining());
-  const std::uint8_t* data = in.Take(n);
-  if (*context.compressed) {
-    Body body;
-    body.storage = Inflate(data, n, context.inflateBudget, context.keptBodyCap);
-    SetContent(body, body.storage.data(), body.storage.size(), enclosingVersion);
-    return body;
-  }
-  Body body;  // a view into the parent: nothing to copy
-  SetContent(body, data, n, enclosingVersion);
+  SetContent(body, raw.data(), raw.size(), enclosingVersion);
   return body;
 }
 
-namespace {
-
-// One zlib stream (RFC 1950), inflated piece by piece into the blocks an Output gives:
-//   std::size_t Block(std::uint64_t allowed)  room for the next output, at most `allowed` bytes (at least 1)
-//   std::uint8_t* At()                        where that room starts
-//   void Produced(std::size_t n, std::size_t block)  n of the block's bytes were written
-class Stream {
- public:
-  Stream() {
-    if (inflateInit(&zs_) != Z_OK) throw std::bad_alloc();
-  }
-  ~Stream() { inflateEnd(&zs_); }
-  Stream(const Stream&) = delete;
-  Stream& operator=(const Stream&) = delete;
-
-  /// Inflates the next piece of input. Returns false once the stream has ended or is damaged: what came out before
-  /// stays, input after that is ignored. Charges the output to the budget; throws Malformed when it runs out.
-  template <class Output>
-  bool Feed(const std::uint8_t* data, std::size_t size, std::uint64_t& budget, Output& output) {
-    if (done_) return false;
-    std::size_t fed = 0;
-    zs_.avail_in = 0;
-    for (;;) {
-      if (zs_.avail_in == 0 && fed < size) {
-        const std::size_t chunk = std::min(size - fed, kInflateBlock);
-        zs_.next_in = const_cast<Bytef*>(data + fed);  // zlib's interface is not const-correct; it only reads
-        zs_.avail_in = static_cast<uInt>(chunk);
-        fed += chunk;
-      }
-      // One byte more than the budget allows, to tell a stream that ends exactly at the budget from one that goes
-      // on.
-      const std::uint64_t allowed = budget == UINT64_MAX ? budget : budget + 1;
-      const std::size_t block = output.Block(allowed);
-      zs_.next_out = output.At();
-      zs_.avail_out = static_cast<uInt>(block);
-      const uInt inBefore = zs_.avail_in;
-      const int rc = inflate(&zs_, Z_NO_FLUSH);
-      const std::size_t produced = block - zs_.avail_out;
-      output.Produced(produced, block);
-      if (produced > budget) throw Malformed("compressed data expands beyond any model the file can hold");
-      budget -= produced;
-      if (rc != Z_OK && rc != Z_BUF_ERROR) {  // the stream's end, or damage: keep what came out before it
-        done_ = true;
-        return false;
-      }
-      const bool progress = produced > 0 || zs_.avail_in != inBefore;
-      if (!progress && zs_.avail_in == 0 && fed >= size) return true;  // this piece is used up
-      if (!progress) {
-        done_ = true;
-        return false;
-      }
-    }
-  }
-
- private:
-  z_stream zs_{};
-  bool done_ = false;
-};
-
-// Output kept in a growing buffer, refused past the cap.
-class KeepOutput {
- public:
-  explicit KeepOutput(std::uint64_t cap) : cap_(cap) {}
-  std::size_t Block(std::uint64_t allowed) {
-    // Blocks grow with the output up to 10 MiB, so that a small body does not clear 10 MiB of memory; one byte
-    // past the cap is enough to know that the body is too large.
-    const std::size_t wanted = std::min(kInflateBlock, std::max<std::size_t>(out.size(), 64u << 10));
-    const std::uint64_t capLeft = cap_ - std::min<std::uint64_t>(cap_, out.size()) + 1;
-    block_ = static_cast<std::size_t>(std::min<std::uint64_t>({wanted, allowed, capLeft}));
-    return block_;
-  }
-  std::uint8_t* At() { return out.Extend(block_); }
-  void Produced(std::size_t n, std::size_t block) {
-    out.Truncate(out.size() - (block - n));
-    if (out.size() > cap_) throw Malformed("a section body inflates beyond the largest model the loader reads");
-  }
-  ByteBuffer out;
-
- private:
-  std::uint64_t cap_;
-  std::size_t block_ = 0;
-};
-
-// Output dropped as it comes, in one small block.
-class DropOutput {
- public:
-  std::size_t Block(std::uint64_t allowed) {
-    return static_cast<std::size_t>(std::min<std::uint64_t>(sizeof scratch_, allowed));
-  }
-  std::uint8_t* At() { return scratch_; }
-  void Produced(std::size_t, std::size_t) {}
-
- private:
-  std::uint8_t scratch_[256 << 10];
-};
-
-}  // namespace
+Body ReadBodyFromMemory(ByteReader& in, std::uint32_t size, ReadContext& context, std::int32_t enclosingVersion) {
+  if (*context.compressed) return StreamedBody(ParentInput(in, size), size, context, enclosingVersion);
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(size, in.Available(size)));
+  Body body;  // a view into the parent: nothing to copy
+  SetContent(body, in.Take(n), n, enclosingVersion);
+  return body;
+}
 
 ByteBuffer Inflate(const std::uint8_t* data, std::size_t size, std::uint64_t& budget, std::uint64_t cap) {
-  Stream stream;
-  KeepOutput output(cap);
-  stream.Feed(data, size, budget, output);  // a stream cut short gives what came out of it
-  return std::move(output.out);
+  bool compressed = true;
+  ReadContext context;
+  context.compressed = &compressed;
+  context.inflateBudget = budget;
+  context.keptBodyCap = cap;
+  BodyStream stream(
+      [data, size, left = size](std::uint8_t* dst, std::size_t n) mutable {
+        const std::size_t got = std::min(n, left);
+        std::memcpy(dst, data + (size - left), got);
+        left -= got;
+        return got;
+      },
+      size, context);
+  stream.Keep(UINT64_MAX);
+  budget = context.inflateBudget;
+  return std::move(stream.kept());
 }
 
 void SkipBodyFromFile(FileSource& in, std::uint32_t size, ReadContext& context) {
   // Read and, when compressed, inflated in pieces, all of it dropped: memory stays the same whatever the body holds.
-  std::vector<std::uint8_t> piece(std::min<std::size_t>(size, kSkipPiece));
-  std::unique_ptr<Stream> stream;
-  std::unique_ptr<DropOutput> output;
   if (*context.compressed) {
-    stream = std::make_unique<Stream>();
-    output = std::make_unique<DropOutput>();
+    BodyStream(FileInput(in, size), size, context).Drop();
+    return;
   }
+  std::vector<std::uint8_t> piece(std::min<std::size_t>(size, kSkipPiece));
   std::size_t left = size;
   while (left > 0) {
     const std::size_t got = in.ReadSome(piece.data(), std::min(left, piece.size()));
-    if (stream) stream->Feed(piece.data(), got, context.inflateBudget, *output);
     left -= got;
     if (got == 0) break;  // the file ends inside the body
   }
 }
 
 void SkipBodyFromMemory(ByteReader& in, std::uint32_t size, ReadContext& context) {
-  const std::size_t n = std::min<std::size_t>(size, in.Remaining());
-  const std::uint8_t* data = in.Take(n);
-  if (!*context.compressed) return;
-  Stream stream;
-  auto output = std::make_unique<DropOutput>();
-  for (std::size_t at = 0; at < n;) {
-    const std::size_t piece = std::min(n - at, kSkipPiece);
-    if (!stream.Feed(data + at, piece, context.inflateBudget, *output)) break;
-    at += piece;
+  if (*context.compressed) {
+    BodyStream(ParentInput(in, size), size, context).Drop();
+    return;
   }
+  in.Take(static_cast<std::size_t>(std::min<std::uint64_t>(size, in.Available(size))));
 }
 
 }  // namespace dvl

@@ -1,6 +1,11 @@
-// The framing of the model file: section sizes, section bodies (read in 12 MiB chunks, inflated when compression
-// is on, with an optional data version header; bodies the reader drops are read and inflated piece by piece),
-// packed counts and keyed records.
+// The framing of the model file: section sizes, section bodies (with an optional data version header), packed
+// counts and keyed records.
+//
+// A body is read whole when compression is off. When it is on, the body is a zlib stream that is inflated as its
+// parse asks for bytes (BodyStream): a malformed body fails at its first bad record, and a kept body holds what its
+// records need, not what the stream could produce. Once the parse is done the rest of the stream is inflated and
+// dropped, as a body the reader drops is, piece by piece in constant memory. No body may inflate past 1 GiB, kept
+// or dropped, and all of them together not past the file's inflate budget.
 //
 //   section size   1 byte b0 ≠ FF | FF b1≠FF b2 (16 bits) | FF FF b2≠FF b3 b4 b5 (32 bits) | FF FF FF + 8 bytes,
 //                  big-endian after the escape bytes; only the low 32 bits give the body length; 0 ends a list
@@ -12,7 +17,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 
 #include "reader/ByteReader.h"
 
@@ -21,8 +28,8 @@ namespace dvl {
 inline constexpr std::size_t kReadChunk = 0xC00000;     ///< 12 MiB: the largest file read of a body
 inline constexpr std::size_t kInflateBlock = 0xA00000;  ///< 10 MiB: inflate input and output blocks
 inline constexpr std::size_t kSkipPiece = 1u << 20;     ///< 1 MiB: pieces of a body that is read only to be dropped
-/// 1 GiB: the most a kept section body may inflate to, far above any real model (a million triangles inflate to
-/// about 85 MB). Past it the file is refused as malformed instead of filling the host's memory.
+/// 1 GiB: the most a section body may inflate to, far above any real model (a million triangles inflate to about
+/// 85 MB). Past it the file is refused as malformed instead of filling the host's memory or taking minutes.
 inline constexpr std::uint64_t kKeptBodyCap = std::uint64_t{1} << 30;
 
 /// Bytes in memory grown with realloc: a large block grows in place (the system remaps its pages) instead of being
@@ -60,7 +67,7 @@ struct ReadContext {
   /// compressed stream nested in another compressed one (a "zip bomb") can exceed a budget of 1032 × the file
   /// size (plus 16 MiB for small files); such a file fails instead of exhausting the host's memory.
   std::uint64_t inflateBudget = 0;
-  /// The most one kept body may inflate to.
+  /// The most one body may inflate to.
   std::uint64_t keptBodyCap = kKeptBodyCap;
 
   static std::uint64_t BudgetFor(std::uint64_t fileSize);
@@ -101,16 +108,29 @@ class KeyedRecord {
 
 KeyedRecord ReadKeyedRecord(ByteReader& in);
 
+class BodyStream;
+
 /// A section body: its content (after the data version header, if any) and its data version.
 struct Body {
-  ByteBuffer storage;  ///< the bytes, unless the body is a view into its parent
+  Body();
+  ~Body();
+  Body(Body&&) noexcept;
+  Body& operator=(Body&&) noexcept;
+
+  ByteBuffer storage;  ///< the bytes of a body read whole, unless it is a view into its parent
+  std::unique_ptr<BodyStream> stream;  ///< the inflater of a compressed body, whose content refills from it
   ByteReader content;
   std::int32_t dataVersion = 0;
+
+  /// After the parse: the rest of a compressed body is inflated and dropped (its limits apply to all of it) and its
+  /// input consumed, so that the file or the parent body goes on after it.
+  void Finish();
 };
 
-/// Reads `size` bytes of the file (fewer when the file ends first) as a body.
+/// Reads `size` bytes of the file (fewer when the file ends first) as a body; a compressed one is inflated as its
+/// content is read. Call Finish() once the content is parsed.
 Body ReadBodyFromFile(FileSource& in, std::uint32_t size, ReadContext& context, std::int32_t enclosingVersion);
-/// Reads `size` bytes of a parent body (fewer when it ends first) as a nested body.
+/// Reads `size` bytes of a parent body (fewer when it ends first) as a nested body, the same way.
 Body ReadBodyFromMemory(ByteReader& in, std::uint32_t size, ReadContext& context, std::int32_t enclosingVersion);
 
 /// Reads `size` bytes of the file (fewer when the file ends first) as a body that is dropped: piece by piece, and
@@ -120,9 +140,8 @@ void SkipBodyFromFile(FileSource& in, std::uint32_t size, ReadContext& context);
 /// The same for a nested body in a parent body (fewer bytes when it ends first).
 void SkipBodyFromMemory(ByteReader& in, std::uint32_t size, ReadContext& context);
 
-/// Inflates a zlib stream (RFC 1950) in 10 MiB blocks until its end; a damaged stream gives what was produced
-/// before the damage. Charges the output to the budget; throws Malformed when it runs out or when the output passes
-/// cap bytes.
+/// Inflates a zlib stream (RFC 1950) whole; a damaged stream gives what was produced before the damage. Charges the
+/// output to the budget; throws Malformed when it runs out or when the output passes cap bytes.
 ByteBuffer Inflate(const std::uint8_t* data, std::size_t size, std::uint64_t& budget,
                    std::uint64_t cap = kKeptBodyCap);
 

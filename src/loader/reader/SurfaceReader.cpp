@@ -24,7 +24,9 @@ std::vector<Point_3T> ReadPoints(ByteReader& in) {
   const std::int32_t n = in.I32();
   std::vector<Point_3T> points;
   if (n <= 0) return points;
-  if (static_cast<std::uint64_t>(n) > in.Remaining() / kP3) throw Malformed(kPastEndOfBody);
+  if (static_cast<std::uint64_t>(n) > in.Available(static_cast<std::uint64_t>(n) * kP3) / kP3) {
+    throw Malformed(kPastEndOfBody);
+  }
   points.resize(static_cast<std::size_t>(n));
   in.Read(points.data(), points.size() * kP3);
   return points;
@@ -240,7 +242,9 @@ void ReadMesh(ByteReader& in, model::SurfaceMesh& mesh, std::int32_t w) {
     in.Skip(kF64);  // the builder's merge tolerance
     const std::int32_t nt = in.I32();
     if (nt > 0) {
-      if (static_cast<std::uint64_t>(nt) > in.Remaining() / (3 * kI32)) throw Malformed(kPastEndOfBody);
+      if (static_cast<std::uint64_t>(nt) > in.Available(static_cast<std::uint64_t>(nt) * 3 * kI32) / (3 * kI32)) {
+        throw Malformed(kPastEndOfBody);
+      }
       mesh.triangles.reserve(mesh.triangles.size() + static_cast<std::size_t>(nt));
       for (std::int32_t i = 0; i < nt; ++i) {
         std::int32_t index[3];

@@ -1,0 +1,159 @@
+// Compressed bodies built to exhaust the host ("zip bombs"): a small file whose section inflates to gibibytes, in
+// the area section, in the cases section, and in a section the reader drops. Each fails as malformed in little
+// memory: a kept body is parsed as it inflates, so a bad first record ends the load at once; what follows the
+// records, and a dropped body, is inflated in constant memory and refused past 1 GiB. Each load runs in a child
+// process whose peak memory the parent reads. (How long they take is measured by hand: bombs in the issue's
+// figures, not here.)
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+#include <fstream>
+#include <string>
+
+#include "LoaderTestSupport.h"
+#include "reader/Sections.h"
+
+namespace {
+
+using namespace dvtest::model;
+using dvl::LoadCode;
+
+constexpr std::uint64_t kMiB = 1u << 20;
+
+// A zlib stream of prefix followed by mebibytes × 1 MiB zero bytes, built without holding the zeros: the prefix
+// and one 1 MiB block of zeros are deflated with a full flush (which empties the history, so every further block
+// of zeros is the same bytes), the zero block repeats, then an empty final stored block and the Adler-32 of all.
+std::string PrefixThenZeros(const std::string& prefix, std::uint64_t mebibytes) {
+  const std::string zero(kMiB, '\0');
+  z_stream zs{};
+  deflateInit(&zs, 9);
+  std::string piece(2 * kMiB, '\0');
+  const auto run = [&](const std::string& in) {
+    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
+    zs.avail_in = static_cast<uInt>(in.size());
+    zs.next_out = reinterpret_cast<Bytef*>(piece.data());
+    zs.avail_out = static_cast<uInt>(piece.size());
+    deflate(&zs, Z_FULL_FLUSH);
+    return piece.substr(0, piece.size() - zs.avail_out);
+  };
+  std::string out = run(prefix);  // the 2-byte header and the prefix's block
+  const std::string block = run(zero);
+  deflateEnd(&zs);
+  uLong adler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(prefix.data()),
+                        static_cast<uInt>(prefix.size()));
+  for (std::uint64_t i = 0; i < mebibytes; ++i) {
+    out += block;
+    adler = adler32(adler, reinterpret_cast<const Bytef*>(zero.data()), static_cast<uInt>(zero.size()));
+  }
+  out += std::string("\x01\x00\x00\xff\xff", 5);
+  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((adler >> shift) & 0xFF);
+  return out;
+}
+
+// A compressed model file: version 2020010100, "Compress" on, one section whose stored (compressed) body is given.
+std::string CompressedFileWith(const std::string& tag, const std::string& stored) {
+  return Bytes()
+      .I32(2020010100)
+      .SectionSize(4)
+      .Str("Compress")
+      .I32(1)
+      .SectionSize(stored.size())
+      .Str(tag)
+      .Raw(stored)
+      .U8(0)
+      .str();
+}
+
+struct ChildLoad {
+  int status = -1;       ///< the LoadCode of the child's load
+  long peakKiB = 0;      ///< the child's peak resident memory
+  long baselineKiB = 0;  ///< the parent's resident memory when the child started
+};
+
+long ResidentKiB() {
+  std::ifstream statm("/proc/self/statm");
+  long pages = 0, resident = 0;
+  statm >> pages >> resident;
+  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
+}
+
+ChildLoad LoadInChild(const std::string& bytes) {
+  dvtest::ModelFile file(bytes);
+  ChildLoad result;
+  result.baselineKiB = ResidentKiB();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const dvl::LoadResult r = file.Load();
+    std::fflush(nullptr);
+    ::_exit(static_cast<int>(r.code));
+  }
+  int status = 0;
+  struct rusage usage {};
+  if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
+    result.status = WEXITSTATUS(status);
+    result.peakKiB = usage.ru_maxrss;
+  }
+  return result;
+}
+
+TEST(LoaderBombs, PrefixThenZerosInflatesToThePrefixAndZeros) {
+  const std::string stream = PrefixThenZeros("abc", 2);
+  std::string out(2 * kMiB + 4, 'x');
+  uLongf size = static_cast<uLongf>(out.size());
+  ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(stream.data()),
+                       static_cast<uLong>(stream.size())),
+            Z_OK);
+  EXPECT_EQ(out.substr(0, size), "abc" + std::string(2 * kMiB, '\0'));
+}
+
+// Files of about 6 MiB whose one section inflates to 6 GiB.
+TEST(LoaderBombs, EachShapeFailsInLittleMemory) {
+  constexpr std::uint64_t kSixGiB = 6 * 1024;
+  // An old-layout area record (data version below 2012050423) whose record version is 0: bad at its first field.
+  const std::string badArea = DataHeader(2012050100);
+  // A cases section: one case whose surface list claims the largest size and is no zlib stream at all.
+  const std::string badCases = Bytes().I32(1).SectionSize(0xFFFFFFFFu).Str("DVT_TisoSurface").str();
+  struct Case {
+    const char* name;
+    std::string file;
+  } cases[] = {
+      {"area, bad first record", CompressedFileWith("DV_Area", PrefixThenZeros(badArea, kSixGiB))},
+      {"cases, bad first record", CompressedFileWith("DV_TisoTypeCase", PrefixThenZeros(badCases, kSixGiB))},
+      // Good records followed by gibibytes: the rest is inflated without being kept, and refused past 1 GiB.
+      {"area, zeros after its record", CompressedFileWith("DV_Area", PrefixThenZeros("", kSixGiB))},
+      {"cases, zeros after no case", CompressedFileWith("DV_TisoTypeCase", PrefixThenZeros("", kSixGiB))},
+      {"dropped section", CompressedFileWith("Camera1", PrefixThenZeros("", kSixGiB))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_LT(c.file.size(), 8 * kMiB);
+    const ChildLoad load = LoadInChild(c.file);
+    EXPECT_EQ(load.status, static_cast<int>(LoadCode::Malformed));
+    EXPECT_LT(load.peakKiB - load.baselineKiB, 100 * 1024);
+  }
+}
+
+// A compressed model still loads in full when its bodies arrive piece by piece: a surface of many triangles in a
+// body of several inflate blocks, a string and a keyed record that straddle the pieces.
+TEST(LoaderBombs, StreamedBodiesReadAsWholeOnes) {
+  Model m = OneSurface(GridMesh(300, 300, 1.0, 7, true), std::string(100000, 'n'));
+  m.compressForm = Model::CompressForm::Header;
+  m.compressed = true;
+  m.area = Area{};
+  m.area->field[0] = 1;
+  m.area->field[5] = 6;
+  dvtest::ModelFile file(WriteModel(m));
+  ASSERT_EQ(file.Load().code, LoadCode::Ok);
+  const auto& loaded = dvtest::Loaded();
+  ASSERT_EQ(loaded.cases[0].surfaces.size(), 1u);
+  EXPECT_EQ(loaded.cases[0].surfaces[0].meshes[0].triangles.size(), 300u * 300u * 2u);
+  EXPECT_EQ(loaded.cases[0].surfaces[0].name.size(), 100000u);
+  EXPECT_EQ(loaded.range[0], 1);
+  EXPECT_EQ(loaded.range[5], 6);
+}
+
+}  // namespace
