@@ -37,7 +37,9 @@ for b in $(find build-bench/bench -type f -executable -name 'bench_*' | sort); d
   fi
   if [ "$(basename "$b")" = bench_boring_table ]; then
     awk '/^SearchKeystroke\/allSelected:0 /{a=$2 " " $3} /^SearchKeystroke\/allSelected:1 /{b=$2 " " $3}
-         END{printf "one keystroke in the search of 100,000 borings: %s, with every row selected %s (aim under 50 ms)\n", a, b}' \
+         /^BareLoopTableFiles\//{bw=$2; bc=$4} /^DetailsRead\//{dw=$2; dc=$4}
+         END{printf "one keystroke in the search of 100,000 borings: %s, with every row selected %s (aim under 50 ms)\n", a, b;
+             if(bw>0) printf "details of 7,930 borings in the table: %.0f ms against %.0f ms of the bare pull loop on one thread (%.2f of its wall time, aim 1.5 or less; processor time %.2f)\n", dw, bw, dw/bw, dc/bc}' \
       "build-bench/bench_boring_table.txt"
   fi
 done
