@@ -12,8 +12,8 @@ for b in $(find build-bench/bench -type f -executable -name 'bench_*' | sort); d
   "$b" --benchmark_min_time=1 2>&1 | tee "build-bench/$(basename "$b").txt"
   if [ "$(basename "$b")" = bench_boring_xml ]; then
     # Processor time (column 4) of the reads on one thread, wall time (column 2) of the import on every core.
-    awk '/^BareLoop /{b=$4; bw=$2} /^HeaderRead /{h=$4} /^FullRead /{f=$4} /^Import\/1\//{i1=$2} /^Import\/0\//{ia=$2}
-         END{if(b>0){printf "processor time against the bare pull loop (aim 1.5 or less): header read %.2f, full read %.2f\n", h/b, f/b;
+    awk '/^BareLoop /{b=$4; bw=$2} /^HeaderRead /{h=$4} /^FullRead /{f=$4} /^Import\/1\//{i1=$2; ic=$4} /^Import\/0\//{ia=$2}
+         END{if(b>0){printf "processor time against the bare pull loop (aim 1.5 or less): header read %.2f, full read %.2f, import on one core %.2f\n", h/b, f/b, ic/b;
              printf "wall time: bare loop %.0f ms on one core; header-read import %.0f ms on one core, %.0f ms on all cores (%.2f of the bare loop, aim below 1)\n", bw, i1, ia, ia/bw}}' \
       "build-bench/bench_boring_xml.txt"
   fi
@@ -37,7 +37,9 @@ for b in $(find build-bench/bench -type f -executable -name 'bench_*' | sort); d
   fi
   if [ "$(basename "$b")" = bench_boring_table ]; then
     awk '/^SearchKeystroke\/allSelected:0 /{a=$2 " " $3} /^SearchKeystroke\/allSelected:1 /{b=$2 " " $3}
-         END{printf "one keystroke in the search of 100,000 borings: %s, with every row selected %s (aim under 50 ms)\n", a, b}' \
+         /^BareLoopTableFiles\//{bw=$2; bc=$4} /^DetailsRead\//{dw=$2; dc=$4}
+         END{printf "one keystroke in the search of 100,000 borings: %s, with every row selected %s (aim under 50 ms)\n", a, b;
+             if(bw>0) printf "details of 7,930 borings in the table: %.0f ms against %.0f ms of the bare pull loop on one thread (%.2f of its wall time, aim 1.5 or less; processor time %.2f)\n", dw, bw, dw/bw, dc/bc}' \
       "build-bench/bench_boring_table.txt"
   fi
 done

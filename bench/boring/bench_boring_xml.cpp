@@ -3,21 +3,18 @@
 // or code page 932 by byte validity and pulls every node; the header read is what every import does, the full read
 // what a project does with each boring. The import runs on one thread and on every core.
 #include <benchmark/benchmark.h>
-#include <libxml/parser.h>
-#include <libxml/xmlreader.h>
 
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "BareLoop.h"
 #include "BoringCorpus.h"
 #include "HeaderReads.h"
 #include "boring/Boring.h"
 #include "boring/BoringGroup.h"
 #include "boring/BoringImport.h"
 #include "boring/BoringReader.h"
-#include "ff/Codec.h"
-#include "ff/File.h"
 
 namespace {
 
@@ -39,24 +36,10 @@ const std::vector<std::string>& Corpus() {
   return files;
 }
 
-void IgnoreError(void*, xmlErrorPtr) {}
-
 void BareLoop(benchmark::State& state) {
   const auto& files = Corpus();
-  xmlSetStructuredErrorFunc(nullptr, IgnoreError);
   for (auto _ : state) {
-    long nodes = 0;
-    for (const auto& f : files) {
-      const auto bytes = ff::ReadFileBytes(f);
-      if (!bytes) continue;
-      const char* encoding = ff::IsValidUtf8(*bytes) ? "UTF-8" : "CP932";
-      // The chosen encoding holds for the whole document, whatever its declaration says.
-      xmlTextReaderPtr r = xmlReaderForMemory(bytes->data(), static_cast<int>(bytes->size()), nullptr, encoding,
-                                              XML_PARSE_NONET | XML_PARSE_COMPACT | XML_PARSE_IGNORE_ENC);
-      if (!r) continue;
-      while (xmlTextReaderRead(r) == 1) ++nodes;
-      xmlFreeTextReader(r);
-    }
+    const long nodes = dvbench::BarePull(files);
     benchmark::DoNotOptimize(nodes);
     state.counters["nodes"] = static_cast<double>(nodes);
   }

@@ -1,11 +1,18 @@
 // The boring table with 100,000 borings: one keystroke in the search field (the filter, the model reset and the
-// view's relayout; aim under 50 ms), also with every row selected, and a click on a column heading (the sort).
+// view's relayout; aim under 50 ms), also with every row selected, and a click on a column heading (the sort). And
+// the table's background read of the survey details of 7,930 borings (files made from the shipped samples) against
+// the bare libxml2 pull loop over the same files on one thread (aim: the details within 1.5 times its wall time).
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTableView>
+#include <string>
+#include <vector>
 
+#include "BareLoop.h"
+#include "BoringCorpus.h"
 #include "QtBenchmarkMain.h"
 #include "boringtable/BoringTableModel.h"
 #include "boringtable/BoringTablePanel.h"
@@ -63,6 +70,56 @@ void SortByName(benchmark::State& state) {
   }
 }
 BENCHMARK(SortByName)->Unit(benchmark::kMillisecond);
+
+// As many borings as the real open-data set the table was tried on.
+constexpr int kDetailFiles = 7930;
+
+const std::vector<std::string>& DetailFiles() {
+  static const std::vector<std::string> files = [] {
+    const auto folder = dvbench::WriteSampleCorpus("dvbench-boring-table-samples", kDetailFiles);
+    std::vector<std::string> paths;
+    for (int i = 0; i < kDetailFiles; ++i) paths.push_back((folder / ff::Format("S%05d.xml", i)).string());
+    return paths;
+  }();
+  return files;
+}
+
+// The bare pull loop over the table's files, on the calling thread.
+void BareLoopTableFiles(benchmark::State& state) {
+  const auto& files = DetailFiles();
+  for (auto _ : state) benchmark::DoNotOptimize(dvbench::BarePull(files));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));
+}
+BENCHMARK(BareLoopTableFiles)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
+
+// The table shown on a fresh list: from SetRows until the details of every row have arrived on the model's thread.
+void DetailsRead(benchmark::State& state) {
+  const auto& files = DetailFiles();
+  std::vector<boringtable::Row> rows(files.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    rows[i].group = 0;
+    rows[i].index = static_cast<int>(i);
+    rows[i].name = "B-" + std::to_string(i + 1);
+    rows[i].xmlPath = files[i];
+    rows[i].UpdateSearchKey();
+  }
+  int failed = 0;
+  for (auto _ : state) {
+    CBoringTableModel model;  // a new model: nothing read in an earlier round is kept
+    // The model's thread sleeps in its event loop until the last details arrive, as the program's window does.
+    QEventLoop loop;
+    QObject::connect(&model, &CBoringTableModel::detailsProgress, &loop, [&loop](int read, int total) {
+      if (read >= total) loop.quit();
+    });
+    model.SetRows(rows);
+    if (model.readingDetails()) loop.exec();
+    failed = 0;
+    for (const auto& r : model.rows()) failed += r.details.failed ? 1 : 0;
+  }
+  state.counters["failed"] = failed;
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));
+}
+BENCHMARK(DetailsRead)->Unit(benchmark::kMillisecond)->UseRealTime()->MeasureProcessCPUTime();
 
 }  // namespace
 

@@ -2,6 +2,8 @@
 
 #include <cstring>
 #include <filesystem>
+#include <thread>
+#include <vector>
 
 #include "TempDir.h"
 #include "boring/Boring.h"
@@ -268,4 +270,31 @@ TEST(BoringXml, TokyoDatumPositionsAreMovedToJgd2011) {
   EXPECT_EQ(geo::DatumFromCode("1"), geo::Datum::Jgd2000);
   EXPECT_EQ(geo::DatumFromCode("9"), geo::Datum::Unknown);
   EXPECT_EQ(geo::DatumFromCode(""), geo::Datum::Unknown);
+}
+
+// Readers on several threads at once (the import, the boring table) share one datum transformation: every thread's
+// read of a Tokyo-datum file gives the same position.
+TEST(BoringXml, TokyoDatumShiftIsTheSameOnEveryThread) {
+  const std::string path =
+      std::string(DV_DATA_DIR) + "/boring-xml/GeoFUKUI_opendata/data/BOREHOLE_KIK-NET_BED10117000020009.xml";
+  constexpr int kThreads = 4, kReads = 20;
+  std::vector<std::vector<CLatLon>> got(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kReads; ++i) {
+        CBoring b;
+        if (ReadBoringHeader(path, b)) got[static_cast<std::size_t>(t)].push_back(b.latLon);
+      }
+    });
+  }
+  for (auto& t : threads) t.join();
+  for (const auto& positions : got) {
+    ASSERT_EQ(positions.size(), static_cast<std::size_t>(kReads));
+    for (const CLatLon& p : positions) {
+      EXPECT_NEAR(p.LatitudeDegrees(), 36.2667035, 5e-5);
+      EXPECT_NEAR(p.LongitudeDegrees(), 136.7167268, 5e-5);
+      EXPECT_EQ(p, got[0][0]);
+    }
+  }
 }

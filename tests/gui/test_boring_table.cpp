@@ -163,6 +163,61 @@ TEST(BoringTable, FindsBoringsOfTheMainListAndShowsThem) {
   EXPECT_TRUE(frame.view().highlighted().empty());
 }
 
+// The background read over many rows that share a few files (the project's borings and an imported group may name
+// the same file): every row gets the details of its own file, as a read of that file alone gives them, the rows of
+// a cut file are marked as not read in full, and the progress counts every row once.
+TEST(BoringTable, ModelReadsTheDetailsOfEveryRowSharedFilesIncluded) {
+  dvtest::TempDir dir;
+  const fs::path samples = fs::path(DV_DATA_DIR) / "boring-xml";
+  const std::vector<fs::path> files = {dir.path() / "a.xml", dir.path() / "b.xml", dir.path() / "c.xml",
+                                       dir.path() / "cut.xml"};
+  fs::copy_file(samples / "groovyjovy_boring-rs/docs/dtd/BED0300.XML", files[0]);
+  fs::copy_file(samples / "GeoFUKUI_opendata/data/BOREHOLE_FUKUI_VER4_18000230652004105-BED0001.xml", files[1]);
+  std::ofstream(files[2], std::ios::binary) << dvtest::BoringXmlText("C-1", 140.9, 38.24, "7.5");
+  const std::string whole = ff::ReadFileBytes(files[0]).value_or("");
+  ASSERT_GT(whole.size(), 1000u);
+  std::ofstream(files[3], std::ios::binary) << whole.substr(0, whole.size() / 2);
+
+  constexpr int kRows = 61;
+  std::vector<boringtable::Row> rows(kRows);
+  for (int i = 0; i < kRows; ++i) {
+    rows[static_cast<std::size_t>(i)].index = i;
+    rows[static_cast<std::size_t>(i)].name = "R" + std::to_string(i);
+    rows[static_cast<std::size_t>(i)].xmlPath = files[static_cast<std::size_t>(i) % files.size()].string();
+  }
+  CBoringTableModel model;
+  int lastRead = -1, total = -1;
+  bool increasing = true;
+  QObject::connect(&model, &CBoringTableModel::detailsProgress, [&](int read, int count) {
+    increasing = increasing && read >= lastRead;
+    lastRead = read;
+    total = count;
+  });
+  model.SetRows(rows);
+  ASSERT_TRUE(WaitForDetails(model));
+  EXPECT_TRUE(increasing);
+  EXPECT_EQ(lastRead, kRows);
+  EXPECT_EQ(total, kRows);
+  EXPECT_EQ(model.detailsRead(), kRows);
+
+  for (const boringtable::Row& row : model.rows()) {
+    boringtable::Row alone;
+    alone.xmlPath = row.xmlPath;
+    boringtable::ReadDetails(alone);
+    SCOPED_TRACE(row.name + " " + row.xmlPath);
+    EXPECT_TRUE(row.details.read);
+    EXPECT_EQ(row.details.failed, row.xmlPath == files[3].string());
+    EXPECT_EQ(row.details.failed, alone.details.failed);
+    EXPECT_EQ(row.details.surveyName, alone.details.surveyName);
+    EXPECT_EQ(row.details.startYmd, alone.details.startYmd);
+    EXPECT_EQ(row.details.layerCount, alone.details.layerCount);
+    EXPECT_EQ(ff::IsMissing(row.details.deepestN), ff::IsMissing(alone.details.deepestN));
+    if (!ff::IsMissing(alone.details.deepestN)) EXPECT_EQ(row.details.deepestN, alone.details.deepestN);
+  }
+  // The comparison above is not empty-against-empty: the first file has a survey name.
+  EXPECT_FALSE(model.rows()[0].details.surveyName.empty());
+}
+
 TEST(BoringTable, ModelFiltersAndSortsAHundredThousandBorings) {
   constexpr int kRows = 100000;
   std::vector<boringtable::Row> rows(kRows);

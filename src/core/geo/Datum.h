@@ -22,8 +22,8 @@ Datum DatumFromCode(std::string_view text);
 const char* DatumName(Datum datum);
 
 /// Moves a Tokyo-datum position (decimal degrees) to JGD2011 in place. False, with the values untouched, when PROJ
-/// cannot be set up (its database missing) or the point lies outside every transformation's area. Thread-safe: each
-/// thread keeps its own PROJ context.
+/// cannot be set up (its database missing) or the point lies outside every transformation's area. Thread-safe: one PROJ
+/// transformation serves the process, set up on first use and taken under a lock.
 bool TokyoToJgd2011(double& latitude, double& longitude);
 
 }  // namespace geo

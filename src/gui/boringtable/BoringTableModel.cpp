@@ -2,8 +2,10 @@
 
 #include <QColor>
 #include <QPointer>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <mutex>
 #include <unordered_set>
 
 using boringtable::Column;
@@ -18,43 +20,71 @@ bool NumberColumn(Column c) {
 }
 }  // namespace
 
-/// The background read: one thread over the paths it was given, posting what it read to the model's thread about
-/// three times a second.
+/// The background read: one thread per core takes the next file not yet taken, so the files are read in list order
+/// about as fast as the cores allow. A file shown by several rows is read once and its details go to each of them.
+/// What was read is gathered and posted to the model's thread about three times a second (not once per thread or
+/// per file), since the model may rebuild its shown rows for each batch.
 struct CBoringTableModel::Reader {
-  std::atomic<bool> stop{false};
-  std::thread thread;
+  struct Job {
+    std::string path;
+    std::vector<std::int32_t> rows;
+  };
+  using Clock = std::chrono::steady_clock;
 
-  Reader(CBoringTableModel* model, int generation, std::vector<std::pair<std::int32_t, std::string>> jobs) {
-    QPointer<CBoringTableModel> target(model);
-    thread = std::thread([this, target, generation, jobs = std::move(jobs)] {
-      using Clock = std::chrono::steady_clock;
-      std::vector<std::pair<std::int32_t, Details>> batch;
-      auto last = Clock::now();
-      const auto post = [&] {
-        if (batch.empty()) return;
-        QMetaObject::invokeMethod(
-            target.data(),
-            [target, generation, b = std::move(batch)]() mutable {
-              if (target) target->TakeDetails(generation, std::move(b));
-            },
-            Qt::QueuedConnection);
-        batch.clear();
-        last = Clock::now();
-      };
-      for (const auto& [row, path] : jobs) {
-        if (stop.load(std::memory_order_relaxed)) return;
-        Row r;
-        r.xmlPath = path;
-        boringtable::ReadDetails(r);
-        batch.emplace_back(row, std::move(r.details));
-        if (Clock::now() - last > std::chrono::milliseconds(300)) post();
-      }
-      post();
-    });
+  std::atomic<bool> stop{false};
+  std::atomic<std::size_t> next{0};
+  std::vector<Job> jobs;
+  std::mutex mutex;  // guards batch and last
+  std::vector<std::pair<std::int32_t, Details>> batch;
+  Clock::time_point last = Clock::now();
+  QPointer<CBoringTableModel> target;
+  int generation = 0;
+  std::vector<std::thread> threads;
+
+  Reader(CBoringTableModel* model, int forGeneration, std::vector<Job> files)
+      : jobs(std::move(files)), target(model), generation(forGeneration) {
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const std::size_t count = std::min<std::size_t>({cores, jobs.size(), kMaxThreads});
+    for (std::size_t t = 0; t < count; ++t) threads.emplace_back([this] { Run(); });
   }
   ~Reader() {
     stop = true;
-    if (thread.joinable()) thread.join();
+    for (auto& t : threads) {
+      if (t.joinable()) t.join();
+    }
+  }
+
+ private:
+  static constexpr std::size_t kMaxThreads = 8;
+
+  void Run() {
+    for (;;) {
+      if (stop.load(std::memory_order_relaxed)) return;
+      const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
+      if (k >= jobs.size()) break;
+      const Job& job = jobs[k];
+      Row r;
+      r.xmlPath = job.path;
+      boringtable::ReadDetails(r);
+      const std::lock_guard<std::mutex> lock(mutex);
+      for (std::size_t i = 0; i + 1 < job.rows.size(); ++i) batch.emplace_back(job.rows[i], r.details);
+      batch.emplace_back(job.rows.back(), std::move(r.details));
+      if (Clock::now() - last > std::chrono::milliseconds(300)) PostLocked();
+    }
+    const std::lock_guard<std::mutex> lock(mutex);
+    PostLocked();
+  }
+
+  void PostLocked() {
+    last = Clock::now();
+    if (batch.empty()) return;
+    QMetaObject::invokeMethod(
+        target.data(),
+        [t = target, g = generation, b = std::move(batch)]() mutable {
+          if (t) t->TakeDetails(g, std::move(b));
+        },
+        Qt::QueuedConnection);
+    batch.clear();
   }
 };
 
@@ -71,7 +101,9 @@ void CBoringTableModel::SetRows(std::vector<Row> rows, bool readDetails) {
   beginResetModel();
   rows_ = std::move(rows);
   detailsRead_ = 0;
-  std::vector<std::pair<std::int32_t, std::string>> jobs;
+  // One job per file not read yet, with every row that shows it, in list order.
+  std::vector<Reader::Job> jobs;
+  std::unordered_map<std::string, std::size_t> jobOfPath;
   for (std::size_t i = 0; i < rows_.size(); ++i) {
     Row& r = rows_[i];
     if (!r.details.read) {
@@ -83,7 +115,9 @@ void CBoringTableModel::SetRows(std::vector<Row> rows, bool readDetails) {
     if (r.details.read) {
       ++detailsRead_;
     } else if (readDetails) {
-      jobs.emplace_back(static_cast<std::int32_t>(i), r.xmlPath);
+      const auto [it, added] = jobOfPath.try_emplace(r.xmlPath, jobs.size());
+      if (added) jobs.push_back({r.xmlPath, {}});
+      jobs[it->second].rows.push_back(static_cast<std::int32_t>(i));
     }
   }
   if (!readDetails) detailsRead_ = static_cast<int>(rows_.size());

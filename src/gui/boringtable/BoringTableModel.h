@@ -1,7 +1,7 @@
 // CBoringTableModel: the boring table as a Qt model. It keeps every row of the list, the sorted order and the rows
 // that pass the filter; the view shows only those. The survey details of each boring are read from its XML file on
-// a background thread and arrive in batches; what was read is kept for the run, keyed by the file's path, so a list
-// that is shown again does not read its files again.
+// background threads (one per core, each file once) and arrive in batches; what was read is kept for the run, keyed
+// by the file's path, so a list that is shown again does not read its files again.
 #pragma once
 
 #include <QAbstractTableModel>
@@ -65,7 +65,7 @@ class CBoringTableModel : public QAbstractTableModel {
 
  private:
   struct Reader;
-  /// The details read by the background thread, for rows of the generation they were asked for.
+  /// The details read in the background, for rows of the generation they were asked for.
   void TakeDetails(int generation, std::vector<std::pair<std::int32_t, boringtable::Details>> batch);
   /// Sorted order and shown rows from the current sort column and filter.
   void Rebuild(bool resort);
