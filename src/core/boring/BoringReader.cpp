@@ -143,37 +143,12 @@ struct Texts {
   std::size_t Count(Group g) const { return groups[static_cast<std::size_t>(g)].size(); }
 };
 
-// The reader's names are interned in its dictionary: a name is looked up by text once and by address afterwards,
-// also across documents while the thread's reader keeps its dictionary. A hit is confirmed by the text too, so an
-// address that a new dictionary gave to another name is never taken for the old one.
-class NameCache {
- public:
-  Slot Find(const xmlChar* name) {
-    if (reader_ != xmlpull::ThreadReaderId() || entries_.empty()) {
-      entries_.assign(kSize, Cached{});
-      reader_ = xmlpull::ThreadReaderId();
-    }
-    Cached& e = entries_[(reinterpret_cast<std::uintptr_t>(name) >> 3) % kSize];
-    const char* text = reinterpret_cast<const char*>(name);
-    if (e.name == name && e.text == text) return e.slot;
-    const auto& slots = SlotsByName();
-    const auto it = slots.find(xmlpull::WithoutPrefix(name));
-    e.name = name;
-    e.text = text;
-    e.slot = it == slots.end() ? Slot{} : it->second;
-    return e.slot;
-  }
-
- private:
-  static constexpr std::size_t kSize = 1024;
-  struct Cached {
-    const xmlChar* name = nullptr;
-    std::string text;
-    Slot slot;
-  };
-  std::vector<Cached> entries_;
-  std::uint64_t reader_ = 0;
-};
+// A name's slot by its local name.
+Slot LookUpSlot(const char* localName) {
+  const auto& slots = SlotsByName();
+  const auto it = slots.find(localName);
+  return it == slots.end() ? Slot{} : it->second;
+}
 
 // The first error the reader reports.
 struct ParseError {
@@ -212,7 +187,7 @@ BoringReadResult Pull(std::string_view bytes, bool headerOnly, Texts& texts) {
   ParseError error;
   xmlTextReaderSetStructuredErrorHandler(reader, KeepFirstError, &error);
 
-  thread_local NameCache names;
+  thread_local xmlpull::NameCache<Slot> names;
   bool collecting = true;
   bool rootClosed = false;
   int found = 0;
@@ -227,7 +202,7 @@ BoringReadResult Pull(std::string_view bytes, bool headerOnly, Texts& texts) {
     if (type == XML_READER_TYPE_ELEMENT) {
       if (xmlTextReaderDepth(reader) == 0 && xmlTextReaderIsEmptyElement(reader) == 1) rootClosed = true;
       const xmlChar* local = xmlTextReaderConstLocalName(reader);
-      pending = local ? names.Find(local) : Slot{};
+      pending = local ? names.Find(local, LookUpSlot) : Slot{};
       if (pending.kind == Slot::GroupStart) {
         texts.groups[pending.group].emplace_back();
         pending = Slot{};
@@ -235,7 +210,7 @@ BoringReadResult Pull(std::string_view bytes, bool headerOnly, Texts& texts) {
         // An attribute whose local name is a title name gives that value (the format version of the root).
         while (xmlTextReaderMoveToNextAttribute(reader) == 1) {
           const xmlChar* attr = xmlTextReaderConstLocalName(reader);
-          const Slot a = attr ? names.Find(attr) : Slot{};
+          const Slot a = attr ? names.Find(attr, LookUpSlot) : Slot{};
           if (a.kind != Slot::Title) continue;
           const xmlChar* value = xmlTextReaderConstValue(reader);
           texts.single[a.index] = value ? reinterpret_cast<const char*>(value) : "";

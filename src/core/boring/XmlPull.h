@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace xmlpull {
 
@@ -43,5 +44,41 @@ void DropThreadReader();
 
 /// The local name without a namespace prefix, also when the prefix was never declared.
 const char* WithoutPrefix(const xmlChar* name);
+
+/// What each element or attribute name means to a reader, cached by the name's address. The thread's reader interns
+/// names in its dictionary, so a name is looked up by text once and by address afterwards, also across documents
+/// while the reader keeps its dictionary (the cache is emptied when another reader is in use). A hit is confirmed by
+/// the text as well, so an address that a new dictionary gave to another name is never taken for the old one.
+template <class Slot>
+class NameCache {
+ public:
+  /// The slot of a name of the thread reader's dictionary; lookup(localName) gives it on a miss.
+  template <class Lookup>
+  Slot Find(const xmlChar* name, Lookup&& lookup) {
+    if (reader_ != ThreadReaderId() || entries_.empty()) {
+      entries_.assign(kSize, Cached{});
+      reader_ = ThreadReaderId();
+    }
+    Cached& e = entries_[(reinterpret_cast<std::uintptr_t>(name) >> 3) % kSize];
+    const char* text = reinterpret_cast<const char*>(name);
+    if (e.name == name && e.text == text) return e.slot;
+    e.name = name;
+    e.text = text;
+    e.slot = lookup(WithoutPrefix(name));
+    return e.slot;
+  }
+  /// Forgets every name (the meanings changed).
+  void Clear() { entries_.clear(); }
+
+ private:
+  static constexpr std::size_t kSize = 1024;  ///< direct-mapped by the name's address
+  struct Cached {
+    const xmlChar* name = nullptr;
+    std::string text;
+    Slot slot{};
+  };
+  std::vector<Cached> entries_;
+  std::uint64_t reader_ = 0;  ///< the reader whose dictionary the cached addresses belong to
+};
 
 }  // namespace xmlpull

@@ -19,31 +19,19 @@ constexpr std::size_t kCarefulPiece = 64;
 }  // namespace
 
 
-// The reader interns names in its dictionary, so a name is looked up by text once and by pointer afterwards, also
-// across documents while the thread's reader keeps its dictionary (the cache is emptied when another reader is in
-// use). A hit is confirmed by the text as well, so an address that a new dictionary gave to another name is never
-// taken for the old one.
 CXmlValueTable::NameSlots CXmlValueTable::FindSlots(const xmlChar* name) {
-  if (nameCacheReader_ != xmlpull::ThreadReaderId() || nameCache_.empty()) {
-    nameCache_.assign(kNameCacheSize, CachedName{});
-    nameCacheReader_ = xmlpull::ThreadReaderId();
-  }
-  CachedName& entry = nameCache_[(reinterpret_cast<std::uintptr_t>(name) >> 3) % kNameCacheSize];
-  const char* text = reinterpret_cast<const char*>(name);
-  if (entry.name == name && entry.text == text) return entry.slots;
-  const std::string key(WithoutPrefix(name));
-  NameSlots slots;
-  if (const auto s = singleIndex_.find(key); s != singleIndex_.end()) slots.single = s->second;
-  if (const auto l = listIndex_.find(key); l != listIndex_.end()) slots.list = l->second;
-  if (const auto g = groupIndex_.find(key); g != groupIndex_.end()) slots.group = g->second;
-  entry.name = name;
-  entry.text = text;
-  entry.slots = slots;
-  return slots;
+  return nameCache_.Find(name, [this](const char* localName) {
+    const std::string key(localName);
+    NameSlots slots;
+    if (const auto s = singleIndex_.find(key); s != singleIndex_.end()) slots.single = s->second;
+    if (const auto l = listIndex_.find(key); l != listIndex_.end()) slots.list = l->second;
+    if (const auto g = groupIndex_.find(key); g != groupIndex_.end()) slots.group = g->second;
+    return slots;
+  });
 }
 
 void CXmlValueTable::AddSingleName(const std::string& name) {
-  nameCache_.clear();
+  nameCache_.Clear();
   singleIndex_.emplace(name, static_cast<int>(singleNames_.size()));
   singleNames_.push_back(name);
   singleValues_.emplace_back();
@@ -51,7 +39,7 @@ void CXmlValueTable::AddSingleName(const std::string& name) {
 
 void CXmlValueTable::AddListName(const std::string& name) {
   if (listNames_.size() >= kMaxListNames) return;
-  nameCache_.clear();
+  nameCache_.Clear();
   listIndex_.emplace(name, static_cast<int>(listNames_.size()));
   listNames_.push_back(name);
   listValues_.emplace_back();
@@ -59,7 +47,7 @@ void CXmlValueTable::AddListName(const std::string& name) {
 }
 
 void CXmlValueTable::AddListGroup(const std::string& group, const std::vector<std::string>& members) {
-  nameCache_.clear();
+  nameCache_.Clear();
   const int id = static_cast<int>(groups_.size());
   ListGroup g;
   for (const auto& m : members) {

@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "boring/XmlPull.h"
+
 namespace xmlpull {
 struct Prepared;
 }
@@ -78,12 +80,5 @@ class CXmlValueTable {
   std::unordered_map<std::string, int> groupIndex_;
   std::vector<int> listGroup_;  // group of each list, -1 for none
   std::string stopAfter_;
-  struct CachedName {
-    const unsigned char* name = nullptr;
-    std::string text;
-    NameSlots slots;
-  };
-  static constexpr std::size_t kNameCacheSize = 1024;  ///< direct-mapped by the name's address
-  std::vector<CachedName> nameCache_;
-  std::uint64_t nameCacheReader_ = 0;  ///< the reader whose dictionary the cached pointers belong to
+  xmlpull::NameCache<NameSlots> nameCache_;
 };
