@@ -20,25 +20,24 @@ void WriteDate(JsonWriter& json, std::string_view key, const ff::Date& date) {
   }
 }
 
+void WriteLatLon(JsonWriter& json, const char* key, const CLatLon& position) {
+  json.BeginObject(key);
+  json.Number("latitude", position.latitude);
+  json.Number("longitude", position.longitude);
+  json.Number("latitudeDegrees", position.LatitudeDegrees());
+  json.Number("longitudeDegrees", position.LongitudeDegrees());
+  json.EndObject();
+}
+
 void WriteBoring(JsonWriter& json, const CBoringXmlFile& b, bool headerOnly) {
   json.BeginObject();
   json.String("name", b.name);
   json.Int("serialNo", b.serialNo);
-  json.BeginObject("latLon");
-  json.Number("latitude", b.latLon.latitude);
-  json.Number("longitude", b.latLon.longitude);
-  json.Number("latitudeDegrees", b.latLon.LatitudeDegrees());
-  json.Number("longitudeDegrees", b.latLon.LongitudeDegrees());
-  json.EndObject();
+  WriteLatLon(json, "latLon", b.latLon);
   // A Tokyo-datum file's position is converted to JGD2011 (latLon); the file's own values follow it.
   if (b.datum == geo::Datum::Tokyo) {
     json.String("datum", "tokyo");
-    json.BeginObject("fileLatLon");
-    json.Number("latitude", b.fileLatLon.latitude);
-    json.Number("longitude", b.fileLatLon.longitude);
-    json.Number("latitudeDegrees", b.fileLatLon.LatitudeDegrees());
-    json.Number("longitudeDegrees", b.fileLatLon.LongitudeDegrees());
-    json.EndObject();
+    WriteLatLon(json, "fileLatLon", b.fileLatLon);
   }
   json.Number("collarElevation", b.collarElevation);
   json.Number("totalLength", b.totalLength);
