@@ -3,14 +3,11 @@
 // process, whose peak memory the parent reads.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <fstream>
 #include <string>
 
+#include "InflateBombs.h"
 #include "LoaderTestSupport.h"
 #include "reader/Sections.h"
 
@@ -18,38 +15,10 @@ namespace {
 
 using namespace dvtest::model;
 using dvl::LoadCode;
-
-constexpr std::uint64_t kMiB = 1u << 20;
-
-// A zlib stream of mebibytes × 1 MiB zero bytes, built without holding them: one fully flushed deflate block of
-// 1 MiB of zeros repeats (each starts from an empty history, so each is the same bytes), then an empty final
-// stored block and the Adler-32 of the whole.
-std::string Zeros(std::uint64_t mebibytes) {
-  const std::string zero(kMiB, '\0');
-  z_stream zs{};
-  deflateInit(&zs, 9);
-  std::string piece(kMiB, '\0');
-  auto run = [&](int flush) {
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zero.data()));
-    zs.avail_in = static_cast<uInt>(zero.size());
-    zs.next_out = reinterpret_cast<Bytef*>(piece.data());
-    zs.avail_out = static_cast<uInt>(piece.size());
-    deflate(&zs, flush);
-    return piece.substr(0, piece.size() - zs.avail_out);
-  };
-  const std::string first = run(Z_FULL_FLUSH);  // the 2-byte header and a block
-  const std::string block = run(Z_FULL_FLUSH);
-  deflateEnd(&zs);
-  std::string out = first.substr(0, 2);
-  uLong adler = adler32(0, nullptr, 0);
-  for (std::uint64_t i = 0; i < mebibytes; ++i) {
-    out += block;
-    adler = adler32(adler, reinterpret_cast<const Bytef*>(zero.data()), static_cast<uInt>(zero.size()));
-  }
-  out += std::string("\x01\x00\x00\xff\xff", 5);
-  for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((adler >> shift) & 0xFF);
-  return out;
-}
+using dvtest::ChildLoad;
+using dvtest::kMiB;
+using dvtest::LoadInChild;
+using dvtest::PrefixThenZeros;
 
 // A compressed model of one surface with an extra section before its end marker, its body stored as given.
 std::string WithSection(const std::string& tag, const std::string& stored) {
@@ -61,41 +30,8 @@ std::string WithSection(const std::string& tag, const std::string& stored) {
   return bytes + Bytes().SectionSize(stored.size()).Str(tag).Raw(stored).U8(0).str();
 }
 
-struct ChildLoad {
-  int status = -1;       ///< the LoadCode of the child's load
-  long peakKiB = 0;      ///< the child's peak resident memory
-  long baselineKiB = 0;  ///< the parent's resident memory when the child started
-};
-
-long ResidentKiB() {
-  std::ifstream statm("/proc/self/statm");
-  long pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * (::sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// Loads the file in a child process; the child's exit status is the load's LoadCode.
-ChildLoad LoadInChild(const std::string& bytes) {
-  dvtest::ModelFile file(bytes);
-  ChildLoad result;
-  result.baselineKiB = ResidentKiB();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const dvl::LoadResult r = file.Load();
-    std::fflush(nullptr);
-    ::_exit(static_cast<int>(r.code));
-  }
-  int status = 0;
-  struct rusage usage {};
-  if (pid > 0 && ::wait4(pid, &status, 0, &usage) == pid && WIFEXITED(status)) {
-    result.status = WEXITSTATUS(status);
-    result.peakKiB = usage.ru_maxrss;
-  }
-  return result;
-}
-
 TEST(LoaderLimits, ZeroStreamHelperInflatesToZeros) {
-  const std::string stream = Zeros(3);
+  const std::string stream = PrefixThenZeros("", 3);
   std::string out(3 * kMiB + 1, 'x');
   uLongf size = static_cast<uLongf>(out.size());
   ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(stream.data()),
@@ -127,12 +63,12 @@ TEST(LoaderLimits, KeptBodyCapIsInclusive) {
 
 TEST(LoaderLimits, DroppedSectionsInflateInConstantMemory) {
   // 384 MiB of zeros in a section the reader drops: the file loads, and memory stays far below.
-  const ChildLoad load = LoadInChild(WithSection("Camera1", Zeros(384)));
+  const ChildLoad load = LoadInChild(WithSection("Camera1", PrefixThenZeros("", 384)));
   EXPECT_EQ(load.status, static_cast<int>(LoadCode::Ok));
   EXPECT_LT(load.peakKiB - load.baselineKiB, 64 * 1024);
   // Nested in the kept cases section, beside the surface list (the stream of zeros compresses again to almost
   // nothing, so the inflate budget of the file allows only a little).
-  const std::string zeros = Zeros(12);
+  const std::string zeros = PrefixThenZeros("", 12);
   Bytes cases;
   cases.I32(1).SectionSize(zeros.size()).Str("DVT_Other").Raw(zeros);
   const std::string list =
@@ -150,7 +86,7 @@ TEST(LoaderLimits, DroppedSectionsInflateInConstantMemory) {
 
 TEST(LoaderLimits, KeptBodyPastOneGibibyteFailsCleanly) {
   // An area section that inflates to 1 GiB and 1 MiB: refused as malformed at 1 GiB, not read on.
-  const ChildLoad load = LoadInChild(WithSection("DV_Area", Zeros(1025)));
+  const ChildLoad load = LoadInChild(WithSection("DV_Area", PrefixThenZeros("", 1025)));
   EXPECT_EQ(load.status, static_cast<int>(LoadCode::Malformed));
   EXPECT_LT(load.peakKiB - load.baselineKiB, (1024 + 128) * 1024);
 }
