@@ -64,6 +64,25 @@ struct MapFixture {
     view->PaintMap(p, size);
     return image;
   }
+  /// Sets the project's area to the rectangle between two pixels of the view.
+  void SetAreaToPixels(double x1, double y1, double x2, double y2) {
+    const map::CViewport& v = viewport();
+    const map::LonLat nw = v.PixelToLonLat(x1, y1), se = v.PixelToLonLat(x2, y2);
+    app->doc.area.corner1.SetLatitudeDegrees(nw.lat);
+    app->doc.area.corner1.SetLongitudeDegrees(nw.lon);
+    app->doc.area.corner2.SetLatitudeDegrees(se.lat);
+    app->doc.area.corner2.SetLongitudeDegrees(se.lon);
+  }
+  /// Every tile of zoom 15 around tile (28817, 12802) keeps the server waiting (until released, at most ten
+  /// seconds), then answers a blue tile.
+  void StallTilesAroundTheCentre() {
+    for (int x = 28814; x <= 28821; ++x) {
+      for (int y = 12799; y <= 12805; ++y) {
+        services.Set("/xyz/std/15/" + std::to_string(x) + "/" + std::to_string(y) + ".png",
+                     dvtest::FakeServices::Answer{200, PngOf(qRgb(0, 0, 160)), "image/png", true});
+      }
+    }
+  }
   /// Paints until the KuniJiban tile has arrived (its fetch runs in the background), then once more.
   QImage PaintWhenLoaded(int z, int x, int y) {
     Paint();
@@ -429,11 +448,7 @@ TEST(MapView, JpegPicturesAndTheClipboard) {
     }
   }
   const map::CViewport& v = f.viewport();
-  const map::LonLat nw = v.PixelToLonLat(300.2, 100.2), se = v.PixelToLonLat(700.2, 250.2);
-  f.app->doc.area.corner1.SetLatitudeDegrees(nw.lat);
-  f.app->doc.area.corner1.SetLongitudeDegrees(nw.lon);
-  f.app->doc.area.corner2.SetLatitudeDegrees(se.lat);
-  f.app->doc.area.corner2.SetLongitudeDegrees(se.lon);
+  f.SetAreaToPixels(300.2, 100.2, 700.2, 250.2);
   const double centreLon = v.centreLon;
   sink.shown.clear();
   sink.answers = {ff::win::MessageAnswer::Yes};
@@ -496,18 +511,8 @@ TEST(MapView, AreaPictureFetchesBesideTheWindowAndSaysWhatFails) {
   EXPECT_EQ(sink.Last(), "範囲が設定されていないため、選択範囲のJPEG保存はできません。\n範囲選択で範囲を設定してください。");
 
   // Tiles that keep the server waiting: the window keeps handling events and shows a progress window meanwhile.
-  for (int x = 28814; x <= 28821; ++x) {
-    for (int y = 12799; y <= 12805; ++y) {
-      f.services.Set("/xyz/std/15/" + std::to_string(x) + "/" + std::to_string(y) + ".png",
-                     dvtest::FakeServices::Answer{200, PngOf(qRgb(0, 0, 160)), "image/png", true});
-    }
-  }
-  const map::CViewport& v = f.viewport();
-  const map::LonLat nw = v.PixelToLonLat(100, 80), se = v.PixelToLonLat(300, 220);
-  f.app->doc.area.corner1.SetLatitudeDegrees(nw.lat);
-  f.app->doc.area.corner1.SetLongitudeDegrees(nw.lon);
-  f.app->doc.area.corner2.SetLatitudeDegrees(se.lat);
-  f.app->doc.area.corner2.SetLongitudeDegrees(se.lon);
+  f.StallTilesAroundTheCentre();
+  f.SetAreaToPixels(100, 80, 300, 220);
   bool progressShown = false;
   QTimer::singleShot(150, [&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
@@ -538,18 +543,8 @@ TEST(MapView, CancellingTheAreaPictureEndsQuietlyWithoutWaitingForItsDownloads) 
   f.CentreOnTile(15, 28817.5, 12802.5);
   f.view->agent().SetOnline(true);
   // Every tile keeps the server waiting (up to ten seconds, far beyond the cancel).
-  for (int x = 28814; x <= 28821; ++x) {
-    for (int y = 12799; y <= 12805; ++y) {
-      f.services.Set("/xyz/std/15/" + std::to_string(x) + "/" + std::to_string(y) + ".png",
-                     dvtest::FakeServices::Answer{200, PngOf(qRgb(0, 0, 160)), "image/png", true});
-    }
-  }
-  const map::CViewport& v = f.viewport();
-  const map::LonLat nw = v.PixelToLonLat(100, 80), se = v.PixelToLonLat(300, 220);
-  f.app->doc.area.corner1.SetLatitudeDegrees(nw.lat);
-  f.app->doc.area.corner1.SetLongitudeDegrees(nw.lon);
-  f.app->doc.area.corner2.SetLatitudeDegrees(se.lat);
-  f.app->doc.area.corner2.SetLongitudeDegrees(se.lon);
+  f.StallTilesAroundTheCentre();
+  f.SetAreaToPixels(100, 80, 300, 220);
   QTimer::singleShot(150, [&] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
       if (auto* progress = qobject_cast<CProgressDlg*>(w); progress && w->isVisible()) progress->RequestCancel();
@@ -585,11 +580,7 @@ TEST(MapView, SectionAndBoringInformationTools) {
     b.latLon.SetLongitudeDegrees(ll.lon);
     group.Add(b);
   }
-  const map::LonLat nw = v.PixelToLonLat(150, 50), se = v.PixelToLonLat(350, 250);
-  f.app->doc.area.corner1.SetLatitudeDegrees(nw.lat);
-  f.app->doc.area.corner1.SetLongitudeDegrees(nw.lon);
-  f.app->doc.area.corner2.SetLatitudeDegrees(se.lat);
-  f.app->doc.area.corner2.SetLongitudeDegrees(se.lon);
+  f.SetAreaToPixels(150, 50, 350, 250);
   dvboring::CCross& section = f.app->doc.crosses.AddCross();
   f.view->SetSectionTool(0);
   QSignalSpy edited(f.view.get(), &CManagerView::sectionEdited);
