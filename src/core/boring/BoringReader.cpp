@@ -550,23 +550,11 @@ Texts& ThreadTexts() {
 
 BoringReadResult Build(const Texts& texts, const std::string& path, CBoringXmlFile* record, CBoringLog* log,
                        bool headerOnly) {
+  // On a failure the callers empty whatever was built.
   if (headerOnly && !AnyPosition(texts)) return Failure(BoringReadStatus::NotBoring, "no position is given");
-  if (record && !BuildRecord(texts, path, headerOnly, *record)) {
-    record->Clear();
-    return DatumShiftFailure();
-  }
-  if (log) {
-    if (!BuildLog(texts, *log)) {
-      *log = CBoringLog();
-      if (record) record->Clear();
-      return DatumShiftFailure();
-    }
-    if (LogIsEmpty(*log)) {
-      *log = CBoringLog();
-      if (record) record->Clear();
-      return Failure(BoringReadStatus::NotBoring, "no boring information is given");
-    }
-  }
+  if (record && !BuildRecord(texts, path, headerOnly, *record)) return DatumShiftFailure();
+  if (log && !BuildLog(texts, *log)) return DatumShiftFailure();
+  if (log && LogIsEmpty(*log)) return Failure(BoringReadStatus::NotBoring, "no boring information is given");
   return {};
 }
 
