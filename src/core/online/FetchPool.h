@@ -13,7 +13,9 @@
 //   joins its idle workers.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -72,5 +74,11 @@ class FetchPool {
  private:
   std::shared_ptr<FetchPoolState> state_;
 };
+
+/// How long a failed download of either agent waits before it is asked for again: delay after the first failure,
+/// doubling with each further one up to eight times it.
+inline std::chrono::milliseconds RetryWait(std::chrono::milliseconds delay, int failures) {
+  return delay * (1 << std::min(std::max(failures, 1) - 1, 3));
+}
 
 }  // namespace online

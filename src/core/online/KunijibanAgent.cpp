@@ -85,7 +85,7 @@ void CKunijibanAgent::PostFetch(const ProxyConfig& proxy, int z, int x, int y) {
 bool CKunijibanAgent::RetryDueLocked(Failure& failure, std::chrono::steady_clock::time_point now) {
   if (failure.asked) return false;
   if (failure.retryAt == std::chrono::steady_clock::time_point{}) {
-    failure.retryAt = now + retryDelay * (1 << std::min(std::max(failure.failures, 1) - 1, 3));
+    failure.retryAt = now + RetryWait(retryDelay, failure.failures);
   }
   if (now < failure.retryAt) return false;
   failure.asked = true;

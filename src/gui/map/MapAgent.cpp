@@ -146,7 +146,7 @@ bool CMapAgent::RetryIfDue(int z, int x, int y, Entry& entry) {
   const auto now = clock();
   if (entry.retryAt == std::chrono::steady_clock::time_point{}) {
     ++entry.failures;
-    entry.retryAt = now + retryDelay * (1 << std::min(entry.failures - 1, 3));
+    entry.retryAt = now + online::RetryWait(retryDelay, entry.failures);
   }
   if (now < entry.retryAt) return false;
   entry.retryAt = {};
