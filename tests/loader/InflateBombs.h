@@ -39,9 +39,13 @@ inline std::string PrefixThenZeros(const std::string& prefix, std::uint64_t mebi
   deflateEnd(&zs);
   uLong adler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(prefix.data()),
                         static_cast<uInt>(prefix.size()));
+  // The checksum of a block of zeros is the same for each; combining it is cheaper than summing 1 MiB again.
+  const uLong zeroAdler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(zero.data()),
+                                  static_cast<uInt>(zero.size()));
+  out.reserve(out.size() + block.size() * mebibytes + 9);
   for (std::uint64_t i = 0; i < mebibytes; ++i) {
     out += block;
-    adler = adler32(adler, reinterpret_cast<const Bytef*>(zero.data()), static_cast<uInt>(zero.size()));
+    adler = adler32_combine(adler, zeroAdler, static_cast<z_off_t>(kMiB));
   }
   out += std::string("\x01\x00\x00\xff\xff", 5);
   for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((adler >> shift) & 0xFF);

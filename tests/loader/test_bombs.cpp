@@ -1,9 +1,9 @@
 // Compressed bodies built to exhaust the host ("zip bombs"): a small file whose section inflates to gibibytes, in
-// the area section, in the cases section, and in a section the reader drops. Each fails as malformed in little
-// memory: a kept body is parsed as it inflates, so a bad first record ends the load at once; what follows the
-// records, and a dropped body, is inflated in constant memory and refused past 1 GiB. Each load runs in a child
-// process whose peak memory the parent reads. (How long they take is measured by hand: bombs in the issue's
-// figures, not here.)
+// the area section, in the cases section, and in a section the reader drops. None of them costs memory: a kept body
+// is parsed as it inflates, so a bad first record ends the load at once, and what follows the records, like a body
+// the reader drops, is read without being inflated, so those loads succeed with what the records hold. Each load
+// runs in a child process whose peak memory the parent reads. (How long they take is measured by hand: bombs in the
+// issue's figures, not here.)
 #include <gtest/gtest.h>
 
 #include <zlib.h>
@@ -48,7 +48,7 @@ TEST(LoaderBombs, PrefixThenZerosInflatesToThePrefixAndZeros) {
 }
 
 // Files of about 6 MiB whose one section inflates to 6 GiB.
-TEST(LoaderBombs, EachShapeFailsInLittleMemory) {
+TEST(LoaderBombs, EachShapeEndsInLittleMemory) {
   constexpr std::uint64_t kSixGiB = 6 * 1024;
   // An old-layout area record (data version below 2012050423) whose record version is 0: bad at its first field.
   const std::string badArea = DataHeader(2012050100);
@@ -57,19 +57,23 @@ TEST(LoaderBombs, EachShapeFailsInLittleMemory) {
   struct Case {
     const char* name;
     std::string file;
+    LoadCode result;
   } cases[] = {
-      {"area, bad first record", CompressedFileWith("DV_Area", PrefixThenZeros(badArea, kSixGiB))},
-      {"cases, bad first record", CompressedFileWith("DV_TisoTypeCase", PrefixThenZeros(badCases, kSixGiB))},
-      // Good records followed by gibibytes: the rest is inflated without being kept, and refused past 1 GiB.
-      {"area, zeros after its record", CompressedFileWith("DV_Area", PrefixThenZeros("", kSixGiB))},
-      {"cases, zeros after no case", CompressedFileWith("DV_TisoTypeCase", PrefixThenZeros("", kSixGiB))},
-      {"dropped section", CompressedFileWith("Camera1", PrefixThenZeros("", kSixGiB))},
+      {"area, bad first record", CompressedFileWith("DV_Area", PrefixThenZeros(badArea, kSixGiB)),
+       LoadCode::Malformed},
+      {"cases, bad first record", CompressedFileWith("DV_TisoTypeCase", PrefixThenZeros(badCases, kSixGiB)),
+       LoadCode::Malformed},
+      // Good records followed by gibibytes: the rest is never inflated.
+      {"area, zeros after its record", CompressedFileWith("DV_Area", PrefixThenZeros("", kSixGiB)), LoadCode::Ok},
+      {"cases, zeros after no case", CompressedFileWith("DV_TisoTypeCase", PrefixThenZeros("", kSixGiB)),
+       LoadCode::Ok},
+      {"dropped section", CompressedFileWith("Camera1", PrefixThenZeros("", kSixGiB)), LoadCode::Ok},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_LT(c.file.size(), 8 * kMiB);
     const ChildLoad load = LoadInChild(c.file);
-    EXPECT_EQ(load.status, static_cast<int>(LoadCode::Malformed));
+    EXPECT_EQ(load.status, static_cast<int>(c.result));
     EXPECT_LT(load.peakKiB - load.baselineKiB, 100 * 1024);
   }
 }

@@ -625,10 +625,10 @@ TEST(LoaderMalformed, TruncatedCompressedStream) {
 }
 
 TEST(LoaderMalformed, NestedCompressionBomb) {
-  // A surface list whose body inflates to 40 MiB of zeros, nested in a compressed cases section: a few hundred
-  // bytes of file.
+  // A surface list whose keyed record claims a field of 2 GiB and whose body inflates to 40 MiB of zeros, nested in
+  // a compressed cases section: a few hundred bytes of file.
   const std::string zeros(40u << 20, '\0');
-  const std::string inner = Deflate(zeros, 9);
+  const std::string inner = Deflate(DataHeader(2020010100) + Bytes().Packed(1).Packed(0x7FFFFFF0).str() + zeros, 9);
   Bytes cases;
   cases.I32(1).SectionSize(inner.size()).Str("DVT_TisoSurface").Raw(inner).U8(0);
   Bytes file;

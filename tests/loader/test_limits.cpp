@@ -1,5 +1,6 @@
-// Hostile compressed bodies: a body the reader drops is inflated in constant memory, and a body it keeps is refused
-// once it inflates past the cap, with the load failing as for any malformed file. Each large load runs in a child
+// Hostile compressed bodies: a body the reader drops is read in constant memory without being inflated, and a body
+// whose records ask for more than the cap is refused once it inflates past it, with the load failing as for any
+// malformed file. Each large load runs in a child
 // process, whose peak memory the parent reads.
 #include <gtest/gtest.h>
 
@@ -61,13 +62,13 @@ TEST(LoaderLimits, KeptBodyCapIsInclusive) {
   }
 }
 
-TEST(LoaderLimits, DroppedSectionsInflateInConstantMemory) {
+TEST(LoaderLimits, DroppedSectionsCostNoMemory) {
   // 384 MiB of zeros in a section the reader drops: the file loads, and memory stays far below.
   const ChildLoad load = LoadInChild(WithSection("Camera1", PrefixThenZeros("", 384)));
   EXPECT_EQ(load.status, static_cast<int>(LoadCode::Ok));
   EXPECT_LT(load.peakKiB - load.baselineKiB, 64 * 1024);
-  // Nested in the kept cases section, beside the surface list (the stream of zeros compresses again to almost
-  // nothing, so the inflate budget of the file allows only a little).
+  // Nested in the kept cases section, beside the surface list: the parent inflates the nested body's compressed
+  // bytes to pass them, and drops them.
   const std::string zeros = PrefixThenZeros("", 12);
   Bytes cases;
   cases.I32(1).SectionSize(zeros.size()).Str("DVT_Other").Raw(zeros);
@@ -85,8 +86,10 @@ TEST(LoaderLimits, DroppedSectionsInflateInConstantMemory) {
 }
 
 TEST(LoaderLimits, KeptBodyPastOneGibibyteFailsCleanly) {
-  // An area section that inflates to 1 GiB and 1 MiB: refused as malformed at 1 GiB, not read on.
-  const ChildLoad load = LoadInChild(WithSection("DV_Area", PrefixThenZeros("", 1025)));
+  // A keyed area record whose first field claims 2 GiB, in a section that inflates to 1 GiB and 1 MiB: the record
+  // asks for its field, and the body is refused as malformed at 1 GiB, not read on.
+  const std::string record = DataHeader(2020010100) + Bytes().Packed(1).Packed(0x7FFFFFF0).str();
+  const ChildLoad load = LoadInChild(WithSection("DV_Area", PrefixThenZeros(record, 1025)));
   EXPECT_EQ(load.status, static_cast<int>(LoadCode::Malformed));
   EXPECT_LT(load.peakKiB - load.baselineKiB, (1024 + 128) * 1024);
 }

@@ -160,17 +160,16 @@ class BodyStream final : public ByteRefill {
     return got;
   }
 
-  /// Inflates the rest of the stream and drops it, then consumes what input follows its end.
+  /// Consumes the rest of the compressed input without inflating it: what the parse did not ask for is never
+  /// looked at, so a body that would inflate to gibibytes past its records costs only the reading of its bytes.
   void Drop() {
-    const std::unique_ptr<std::uint8_t[]> scratch(new std::uint8_t[kDropBlock]);
-    while (!ended_) Step(scratch.get(), kDropBlock);
     while (!inputEnded_ && input_(in_.data(), in_.size()) > 0) {
     }
     inputEnded_ = true;
+    ended_ = true;
   }
 
  private:
-  static constexpr std::size_t kDropBlock = 256u << 10;
 
   /// One inflate call into out; the bytes it produced.
   std::size_t Step(std::uint8_t* out, std::size_t room) {
@@ -302,12 +301,9 @@ ByteBuffer Inflate(const std::uint8_t* data, std::size_t size, std::uint64_t& bu
   return std::move(stream.kept());
 }
 
-void SkipBodyFromFile(FileSource& in, std::uint32_t size, ReadContext& context) {
-  // Read and, when compressed, inflated in pieces, all of it dropped: memory stays the same whatever the body holds.
-  if (*context.compressed) {
-    BodyStream(FileInput(in, size), size, context).Drop();
-    return;
-  }
+void SkipBodyFromFile(FileSource& in, std::uint32_t size, ReadContext&) {
+  // Read in pieces and dropped, compressed or not (a dropped body is never inflated): memory stays the same
+  // whatever the body holds.
   std::vector<std::uint8_t> piece(std::min<std::size_t>(size, kSkipPiece));
   std::size_t left = size;
   while (left > 0) {
@@ -319,7 +315,11 @@ void SkipBodyFromFile(FileSource& in, std::uint32_t size, ReadContext& context) 
 
 void SkipBodyFromMemory(ByteReader& in, std::uint32_t size, ReadContext& context) {
   if (*context.compressed) {
-    BodyStream(ParentInput(in, size), size, context).Drop();
+    // The parent's bytes pass through a scratch piece: a compressed parent inflates them but does not keep them.
+    BodyStream::Input input = ParentInput(in, size);
+    std::vector<std::uint8_t> piece(std::min<std::size_t>(size, kSkipPiece));
+    while (!piece.empty() && input(piece.data(), piece.size()) > 0) {
+    }
     return;
   }
   in.Take(static_cast<std::size_t>(std::min<std::uint64_t>(size, in.Available(size))));

@@ -3,9 +3,10 @@
 //
 // A body is read whole when compression is off. When it is on, the body is a zlib stream that is inflated as its
 // parse asks for bytes (BodyStream): a malformed body fails at its first bad record, and a kept body holds what its
-// records need, not what the stream could produce. Once the parse is done the rest of the stream is inflated and
-// dropped, as a body the reader drops is, piece by piece in constant memory. No body may inflate past 1 GiB, kept
-// or dropped, and all of them together not past the file's inflate budget.
+// records need, not what the stream could produce. Once the parse is done the rest of its compressed bytes is read
+// and dropped without inflating it, as a body the reader drops is (an inflate error there would be ignored anyway),
+// piece by piece in constant memory. No body may inflate past 1 GiB, and all of them together not past the file's
+// inflate budget.
 //
 //   section size   1 byte b0 ≠ FF | FF b1≠FF b2 (16 bits) | FF FF b2≠FF b3 b4 b5 (32 bits) | FF FF FF + 8 bytes,
 //                  big-endian after the escape bytes; only the low 32 bits give the body length; 0 ends a list
@@ -122,8 +123,8 @@ struct Body {
   ByteReader content;
   std::int32_t dataVersion = 0;
 
-  /// After the parse: the rest of a compressed body is inflated and dropped (its limits apply to all of it) and its
-  /// input consumed, so that the file or the parent body goes on after it.
+  /// After the parse: the rest of a compressed body's input is consumed without being inflated, so that the file or
+  /// the parent body goes on after it.
   void Finish();
 };
 
@@ -133,9 +134,9 @@ Body ReadBodyFromFile(FileSource& in, std::uint32_t size, ReadContext& context, 
 /// Reads `size` bytes of a parent body (fewer when it ends first) as a nested body, the same way.
 Body ReadBodyFromMemory(ByteReader& in, std::uint32_t size, ReadContext& context, std::int32_t enclosingVersion);
 
-/// Reads `size` bytes of the file (fewer when the file ends first) as a body that is dropped: piece by piece, and
-/// when compression is on inflated piece by piece too, so that memory stays the same whatever the body holds. The
-/// inflated bytes are charged to the budget all the same, which bounds the time a file can take.
+/// Reads `size` bytes of the file (fewer when the file ends first) as a body that is dropped: piece by piece and,
+/// when compression is on, without inflating them, so that neither memory nor time depends on what the body would
+/// inflate to.
 void SkipBodyFromFile(FileSource& in, std::uint32_t size, ReadContext& context);
 /// The same for a nested body in a parent body (fewer bytes when it ends first).
 void SkipBodyFromMemory(ByteReader& in, std::uint32_t size, ReadContext& context);
