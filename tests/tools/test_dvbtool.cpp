@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 
 #include "BoringXmlText.h"
@@ -273,4 +274,119 @@ TEST(Dvbtool, LogPrintsLayersTestsAndWaterAsJson) {
   EXPECT_NE(r.out.find("dvbtool: log:"), std::string::npos) << r.out;
   r = Dvbtool("log " + (dir / "missing.xml").string());
   EXPECT_EQ(r.status, 1) << r.out;
+}
+
+namespace {
+
+// The numbers after each occurrence of "key": in JSON text.
+std::vector<double> JsonNumbers(const std::string& json, const std::string& key) {
+  std::vector<double> out;
+  const std::string k = "\"" + key + "\": ";
+  for (auto at = json.find(k); at != std::string::npos; at = json.find(k, at + 1)) {
+    out.push_back(std::strtod(json.c_str() + at + k.size(), nullptr));
+  }
+  return out;
+}
+
+// Linear between the (distance, elevation) points of a line.
+double At(const std::vector<std::pair<double, double>>& line, double d) {
+  for (std::size_t i = 0; i + 1 < line.size(); ++i) {
+    if (d >= line[i].first && d <= line[i + 1].first) {
+      return line[i].second +
+             (line[i + 1].second - line[i].second) * (d - line[i].first) / (line[i + 1].first - line[i].first);
+    }
+  }
+  return std::nan("");
+}
+
+}  // namespace
+
+// The demo site: A-A' and B-B' cross once; both boundaries are drawn on both.
+TEST(Dvbtool, SectionsCheckAndDraftOnTheDemoSite) {
+  dvtest::TempDir home, data;
+  fs::copy(fs::path(DV_SOURCE_DIR) / "samples/demo/borings", data.path(), fs::copy_options::recursive);
+  fs::copy(fs::path(DV_SOURCE_DIR) / "resources/Systems", home / "Systems", fs::copy_options::recursive);
+  setenv("DVBORING_SECRET_KEY", (home / "key").c_str(), 1);
+  const std::string h = "--home " + home.path().string() + " ";
+  const std::string project = (home / "demo.dvd").string();
+  ASSERT_EQ(Dvbtool(h + "import " + data.path().string()).status, 0);
+  ToolRun r = Dvbtool(h + "project " + DV_SOURCE_DIR + "/samples/demo/project.txt " + project + " --borings " +
+                      data.path().string());
+  ASSERT_EQ(r.status, 0) << r.out;
+
+  // The lines as samples/demo/project.txt gives them.
+  const std::vector<std::pair<double, double>> clayA = {{0.0, 1.99},      {447.3, 1.94},   {901.4, 0.95},
+                                                        {1314.4, -0.51},  {1762.9, -1.99}, {2211.0, -3.04}};
+  const std::vector<std::pair<double, double>> clayB = {
+      {0.0, -0.20}, {400.1, -0.57}, {805.9, -1.61}, {1174.9, -2.22}, {1591.5, -1.19}};
+  const std::vector<std::pair<double, double>> rockA = {{0.0, -6.91},     {447.3, -7.53},   {901.4, -9.09},
+                                                        {1314.4, -10.35}, {1762.9, -12.03}, {2211.0, -12.58}};
+  const std::vector<std::pair<double, double>> rockB = {
+      {0.0, -9.27}, {400.1, -10.51}, {805.9, -12.52}, {1174.9, -13.59}, {1591.5, -12.36}};
+
+  r = Dvbtool(h + "sections check " + project + " --json");
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* key : {"\"sectionA\": \"A-A'\"", "\"sectionB\": \"B-B'\"", "\"border\": \"沖積粘土層下面\"",
+                          "\"border\": \"基盤岩上面\"", "\"northing\": ", "\"easting\": "}) {
+    EXPECT_NE(r.out.find(key), std::string::npos) << key << "\n" << r.out;
+  }
+  const auto dA = JsonNumbers(r.out, "distanceA"), dB = JsonNumbers(r.out, "distanceB");
+  const auto eA = JsonNumbers(r.out, "elevationA"), eB = JsonNumbers(r.out, "elevationB");
+  const auto diff = JsonNumbers(r.out, "difference");
+  ASSERT_EQ(dA.size(), 2u) << r.out;  // C-C' crosses neither
+  ASSERT_EQ(diff.size(), 2u);
+  // The crossing lies between the fourth and fifth borings of A-A' and the second and third of B-B'.
+  EXPECT_GT(dA[0], 1314.4);
+  EXPECT_LT(dA[0], 1762.9);
+  EXPECT_GT(dB[0], 400.1);
+  EXPECT_LT(dB[0], 805.9);
+  EXPECT_NEAR(eA[0], At(clayA, dA[0]), 0.01);
+  EXPECT_NEAR(eB[0], At(clayB, dB[0]), 0.01);
+  EXPECT_NEAR(eA[1], At(rockA, dA[1]), 0.01);
+  EXPECT_NEAR(eB[1], At(rockB, dB[1]), 0.01);
+  EXPECT_NEAR(diff[0], eA[0] - eB[0], 1e-9);
+  EXPECT_NEAR(diff[1], eA[1] - eB[1], 1e-9);
+  EXPECT_GT(std::abs(diff[0]), 0.1);  // the clay lines differ by about 0.12 m there
+
+  // Text: one line per pair; a tolerance below a difference exits 1.
+  r = Dvbtool(h + "sections check " + project + " --tolerance 0.1");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("A-A'\tB-B'\t沖積粘土層下面\t"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("A-A'\tB-B'\t基盤岩上面\t"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("over 0.100 m"), std::string::npos) << r.out;
+
+  // The draft of the bedrock top on A-A' from the first N of 50: the bedrock tops the demo's logs give (the lines of
+  // the description were drawn through them), and at the crossing B-B''s line.
+  r = Dvbtool(h + "sections draft " + project + " A-A\\' 基盤岩上面 --n 50 --json");
+  ASSERT_EQ(r.status, 0) << r.out;
+  const auto d = JsonNumbers(r.out, "distance"), e = JsonNumbers(r.out, "elevation");
+  ASSERT_EQ(d.size(), 7u) << r.out;
+  std::size_t boring = 0;
+  for (std::size_t i = 0; i < d.size(); ++i) {
+    if (std::abs(d[i] - dA[1]) < 0.01) {
+      EXPECT_NEAR(e[i], eB[1], 0.001);
+      continue;
+    }
+    ASSERT_LT(boring, rockA.size());
+    EXPECT_NEAR(d[i], rockA[boring].first, 0.1) << i;
+    EXPECT_NEAR(e[i], rockA[boring].second, 0.005) << i;
+    ++boring;
+  }
+  EXPECT_EQ(boring, rockA.size());
+
+  // Saved into the project: the check then finds the bedrock lines tied.
+  r = Dvbtool(h + "sections draft " + project + " A-A\\' 基盤岩上面 --n 50 --save");
+  ASSERT_EQ(r.status, 0) << r.out;
+  r = Dvbtool(h + "sections check " + project + " --json");
+  EXPECT_NEAR(JsonNumbers(r.out, "difference").at(1), 0.0, 0.001) << r.out;
+
+  for (const char* bad : {"sections check", "sections draft " , "sections frob x",
+                          "sections draft /no/such.dvd A B --n 50"}) {
+    r = Dvbtool(h + bad);
+    EXPECT_EQ(r.status, 1) << bad;
+  }
+  r = Dvbtool(h + "sections draft " + project + " X-X 基盤岩上面 --n 50");
+  EXPECT_NE(r.out.find("no section named X-X"), std::string::npos) << r.out;
+  r = Dvbtool(h + "sections draft " + project + " A-A\\' 基盤岩上面 --types 無い種類");
+  EXPECT_NE(r.out.find("no soil type 無い種類"), std::string::npos) << r.out;
 }

@@ -65,6 +65,11 @@ const Command kCommands[] = {
     {"project", "project DESCRIPTION OUT.dvd [--borings FOLDER]\n"
                 "                           write a project file from a text description (site, area, sections)",
      RunProject},
+    {"sections", "sections check PROJECT.dvd [--tolerance M] [--json]\n"
+                 "                           where sections cross: each border's elevation on both, the difference\n"
+                 "  sections draft PROJECT.dvd SECTION BORDER (--types T1,T2 | --n N) [--json] [--save]\n"
+                 "                           a border's line on a section drafted from the logs",
+     RunSections},
     {"show", "show FILE                print a project (.dvd), boring.mbo or setting file as JSON", RunShow},
     {"version", "version                  print the version", RunVersion},
     {"xy", "xy ZONE                  \"longitude latitude\" lines to plane rectangular \"x y\"", RunXy},

@@ -1,0 +1,98 @@
+// Where sections cross each other in plan, how their boundary lines compare there, and boundary line drafts from
+// the borings' logs.
+//
+// A section's plan line runs through its borings in order; a distance along the section is measured along that
+// line from its first boring, as the section graph and the export measure it. Two sections cross where their plan
+// lines meet (a shared boring is such a point). At a crossing each border drawn on both sections has an elevation
+// on each (linear between the line's points), and the two should agree or the surface the ground-model builder
+// joins from them folds.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "section/Cross.h"
+
+namespace dvboring {
+
+/// A section's plan line: its borings' plane positions with their distances along the line.
+class SectionPlan {
+ public:
+  struct Vertex {
+    double east = 0, north = 0;  ///< plane rectangular coordinates, m
+    double distance = 0;         ///< along the line from the first vertex, m
+  };
+  std::vector<Vertex> vertices;
+
+  /// From plane positions (east, north) in order.
+  static SectionPlan FromPoints(const std::vector<std::pair<double, double>>& eastNorth);
+  /// The section's borings that the list holds, at their plane positions.
+  static SectionPlan Of(const CCross& cross, const CBoringFile& borings);
+  /// The borings of a section read for its graph, with the distances the graph uses.
+  static SectionPlan Of(const CCrossBoring& borings);
+
+  double Length() const { return vertices.empty() ? 0.0 : vertices.back().distance; }
+  /// The plane position at distance d; false beyond either end.
+  bool PositionAt(double d, double& east, double& north) const;
+};
+
+/// One place where the plan lines of sections A and B meet (A's index is the smaller).
+struct SectionCrossing {
+  int sectionA = -1, sectionB = -1;
+  double east = 0, north = 0;
+  double distanceA = 0, distanceB = 0;
+};
+
+/// Every crossing of every pair of sections, by section A, section B and distance on A. A touch at an end or a
+/// shared boring counts; where lines run along each other, the ends of the shared stretch count.
+std::vector<SectionCrossing> FindCrossings(const std::vector<SectionPlan>& plans);
+/// The plans of every section of the project, in its order.
+std::vector<SectionPlan> PlansOf(const CCrossAry& crosses, const CBoringFile& borings);
+
+/// The line's elevation at distance d, linear between its points (points with a missing value are left out);
+/// missing where the line does not reach d.
+double LineElevationAt(const CBorderLine& line, double d);
+
+/// One border at one crossing: its elevation on each section.
+struct CrossingDifference {
+  SectionCrossing crossing;
+  std::int32_t borderId = -1;
+  double elevationA = 0, elevationB = 0;
+  double difference = 0;  ///< elevationA − elevationB
+};
+
+/// For every crossing and every border drawn on both sections there, the two elevations, in the order of
+/// FindCrossings and then of the project's borders.
+std::vector<CrossingDifference> CompareAtCrossings(const CCrossAry& crosses, const std::vector<SectionPlan>& plans);
+/// Those whose difference is larger than the tolerance (m).
+std::vector<CrossingDifference> OverTolerance(const std::vector<CrossingDifference>& all, double tolerance);
+
+/// The rule of a boundary line draft.
+struct DraftRule {
+  enum class Kind {
+    BottomOfTypes,  ///< the bottom of the lowest layer whose soil type is one of soilTypes
+    TopOfN,         ///< the top of the layer that holds the first test whose N value reaches nValue
+  } kind = Kind::BottomOfTypes;
+  std::vector<std::string> soilTypes;
+  double nValue = 50;
+};
+
+/// The soil type of a soil name (the soil tables' answer; empty when the name has none).
+using SoilTypeOf = std::function<std::string(const std::string& soilName)>;
+
+/// The depth the rule finds in one boring (read in full), or missing.
+double DraftDepth(const CBoring& boring, const DraftRule& rule, const SoilTypeOf& typeOf);
+
+/// The proposed line of a border on a section: one point per boring where the rule finds a depth (collar elevation
+/// minus the depth, at the boring's distance), none where it does not; at a crossing with a section that has a line
+/// of the same border there, that section's elevation instead, so that the drafts tie. In order of distance.
+/// `borings` are the section's borings read for its graph; `plans` every section's plan (PlansOf), with the
+/// section's own plan taken from `borings`.
+std::vector<CBorderPos> DraftLine(const CCrossAry& crosses, int section, std::int32_t borderId,
+                                  const CCrossBoring& borings, std::vector<SectionPlan> plans, const DraftRule& rule,
+                                  const SoilTypeOf& typeOf);
+
+}  // namespace dvboring

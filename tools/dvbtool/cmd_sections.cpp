@@ -1,0 +1,190 @@
+// dvbtool sections check PROJECT.dvd [--tolerance M] [--json]
+//   Where the project's sections cross, the elevation of every border drawn on both, and their difference. One line
+//   per pair, tab-separated: section, section, border, northing and easting of the crossing, elevation on each,
+//   difference (the first minus the second); with --json an array of objects. Exit 1 when a difference exceeds the
+//   tolerance (default 0.5 m).
+// dvbtool sections draft PROJECT.dvd SECTION BORDER (--types TYPE[,TYPE...] | --n N) [--json] [--save]
+//   The draft of a border's line on a section from the logs: the bottom of the lowest layer of the soil types, or
+//   the top of the layer that holds the first test whose N value reaches N; tied to the crossing sections' lines of
+//   the border. Prints "distance elevation" per point (or JSON); --save writes it into the project as the section's
+//   line of the border (the border is added when the project has none of that name).
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include "Commands.h"
+#include "Json.h"
+#include "app/ManagerApp.h"
+#include "ff/Text.h"
+#include "section/Crossings.h"
+
+namespace dvbtool {
+namespace {
+
+constexpr const char* kUsage =
+    "sections: usage: dvbtool sections check PROJECT.dvd [--tolerance M] [--json]\n"
+    "                 dvbtool sections draft PROJECT.dvd SECTION BORDER (--types TYPE[,TYPE...] | --n N) [--json] "
+    "[--save]";
+
+std::string Fixed(double v, int decimals) {
+  std::ostringstream s;
+  s << std::fixed << std::setprecision(decimals) << v;
+  return s.str();
+}
+
+bool OpenApp(const Context& ctx, const std::string& project, CManagerApp& app) {
+  app.secretKeyFile = SecretKeyFile(ctx);
+  app.LoadSettings();
+  app.LoadBoringLists();
+  if (!app.OpenProject(project)) return false;
+  app.OnZoneChange(app.doc.jobsite.zone);
+  return true;
+}
+
+int Check(const Context& ctx, const Args& args) {
+  std::string project;
+  double tolerance = 0.5;
+  bool json = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--tolerance" && i + 1 < args.size()) {
+      tolerance = ff::ParseDouble(args[++i], 10);
+      if (ff::IsMissing(tolerance) || tolerance < 0) return Fail("sections: the tolerance must be a number of metres");
+    } else if (args[i] == "--json") {
+      json = true;
+    } else if (project.empty()) {
+      project = args[i];
+    } else {
+      return Fail(kUsage);
+    }
+  }
+  if (project.empty()) return Fail(kUsage);
+  CManagerApp app(ProgramFolder(ctx));
+  if (!OpenApp(ctx, project, app)) return Fail("sections: cannot open the project " + project);
+
+  const dvboring::CCrossAry& crosses = app.doc.crosses;
+  const auto all = dvboring::CompareAtCrossings(crosses, dvboring::PlansOf(crosses, app.mainList));
+  const auto over = dvboring::OverTolerance(all, tolerance);
+  const auto borderName = [&](std::int32_t id) {
+    const auto& borders = crosses.borders.borders;
+    for (const auto& b : borders) {
+      if (b.id == id) return b.name;
+    }
+    return std::string();
+  };
+  const auto sectionName = [&](int i) { return crosses.crosses[static_cast<std::size_t>(i)].name; };
+  if (json) {
+    JsonWriter w(std::cout);
+    w.BeginArray();
+    for (const auto& d : all) {
+      w.BeginObject();
+      w.String("sectionA", sectionName(d.crossing.sectionA));
+      w.String("sectionB", sectionName(d.crossing.sectionB));
+      w.String("border", borderName(d.borderId));
+      w.Number("northing", d.crossing.north);
+      w.Number("easting", d.crossing.east);
+      w.Number("distanceA", d.crossing.distanceA);
+      w.Number("distanceB", d.crossing.distanceB);
+      w.Number("elevationA", d.elevationA);
+      w.Number("elevationB", d.elevationB);
+      w.Number("difference", d.difference);
+      w.EndObject();
+    }
+    w.EndArray();
+    std::cout << '\n';
+  } else {
+    for (const auto& d : all) {
+      std::cout << sectionName(d.crossing.sectionA) << '\t' << sectionName(d.crossing.sectionB) << '\t'
+                << borderName(d.borderId) << '\t' << Fixed(d.crossing.north, 3) << '\t' << Fixed(d.crossing.east, 3)
+                << '\t' << Fixed(d.elevationA, 3) << '\t' << Fixed(d.elevationB, 3) << '\t'
+                << Fixed(d.difference, 3) << '\n';
+    }
+    std::cerr << all.size() << " border(s) compared at the crossings, " << over.size() << " over "
+              << Fixed(tolerance, 3) << " m\n";
+  }
+  return over.empty() ? 0 : 1;
+}
+
+int Draft(const Context& ctx, const Args& args) {
+  std::vector<std::string> positional;
+  dvboring::DraftRule rule;
+  bool haveRule = false, json = false, save = false;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--types" && i + 1 < args.size()) {
+      rule.kind = dvboring::DraftRule::Kind::BottomOfTypes;
+      for (const auto& t : ff::Split(args[++i], ',')) {
+        if (!t.empty()) rule.soilTypes.push_back(t);
+      }
+      haveRule = !rule.soilTypes.empty();
+    } else if (args[i] == "--n" && i + 1 < args.size()) {
+      rule.kind = dvboring::DraftRule::Kind::TopOfN;
+      rule.nValue = ff::ParseDouble(args[++i], 10);
+      if (ff::IsMissing(rule.nValue) || rule.nValue <= 0) return Fail("sections: --n needs a positive N value");
+      haveRule = true;
+    } else if (args[i] == "--json") {
+      json = true;
+    } else if (args[i] == "--save") {
+      save = true;
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  if (positional.size() != 3 || !haveRule) return Fail(kUsage);
+  const std::string& project = positional[0];
+  CManagerApp app(ProgramFolder(ctx));
+  if (!OpenApp(ctx, project, app)) return Fail("sections: cannot open the project " + project);
+
+  dvboring::CCrossAry& crosses = app.doc.crosses;
+  int section = -1;
+  for (std::size_t i = 0; i < crosses.crosses.size(); ++i) {
+    if (crosses.crosses[i].name == positional[1]) section = static_cast<int>(i);
+  }
+  if (section < 0) return Fail("sections: the project has no section named " + positional[1]);
+  if (rule.kind == dvboring::DraftRule::Kind::BottomOfTypes) {
+    for (const auto& t : rule.soilTypes) {
+      if (!app.soils.types.FindType(t)) return Fail("sections: the soil tables have no soil type " + t);
+    }
+  }
+  const dvboring::CBorder* border = crosses.borders.FindByName(positional[2]);
+  const std::int32_t borderId = border ? border->id : -1;
+
+  dvboring::CCrossBoring borings;
+  borings.ForSection(crosses.crosses[static_cast<std::size_t>(section)], app.mainList);
+  for (const auto& u : borings.unreadable) std::cerr << "dvbtool: left out, cannot be read: " << u << '\n';
+  const auto points = dvboring::DraftLine(crosses, section, borderId, borings,
+                                          dvboring::PlansOf(crosses, app.mainList), rule,
+                                          [&](const std::string& soil) { return app.soils.TypeNameOf(soil); });
+  if (json) {
+    JsonWriter w(std::cout);
+    w.BeginArray();
+    for (const auto& p : points) {
+      w.BeginObject();
+      w.Number("distance", p.distance);
+      w.Number("elevation", p.elevation);
+      w.EndObject();
+    }
+    w.EndArray();
+    std::cout << '\n';
+  } else {
+    for (const auto& p : points) std::cout << Fixed(p.distance, 3) << ' ' << Fixed(p.elevation, 3) << '\n';
+  }
+  if (save) {
+    dvboring::CBorder* target = crosses.borders.FindByName(positional[2]);
+    if (!target) {
+      target = &crosses.borders.Add();
+      target->name = positional[2];
+    }
+    crosses.crosses[static_cast<std::size_t>(section)].lines.LineFor(target->id).points = points;
+    if (!app.SaveProject(project)) return Fail("sections: cannot save the project " + project);
+  }
+  return 0;
+}
+
+}  // namespace
+
+int RunSections(const Context& ctx, const Args& args) {
+  if (!args.empty() && args[0] == "check") return Check(ctx, args);
+  if (!args.empty() && args[0] == "draft") return Draft(ctx, args);
+  return Fail(kUsage);
+}
+
+}  // namespace dvbtool
