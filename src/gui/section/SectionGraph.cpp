@@ -133,6 +133,9 @@ std::optional<SectionPoint> CSectionGraph::SnapTarget(const QPointF& at) const {
       for (const auto& p : line.points) consider(p.distance, p.elevation);
     }
   }
+  for (const CrossingMark& c : crossings) {
+    for (const auto& m : c.marks) consider(c.distance, m.elevation);
+  }
   if (borings_) {
     for (const CBoring* b : borings_->items) {
       // A column drawn without a collar elevation has no elevation to give.
@@ -201,7 +204,9 @@ void CSectionGraph::Paint(QPainter& p) const {
   if (borings_) {
     for (const CBoring* b : borings_->items) PaintColumn(p, *b);
   }
+  PaintCrossings(p, e);
   PaintLines(p);
+  PaintDraft(p);
   p.restore();
 }
 
@@ -318,6 +323,46 @@ void CSectionGraph::PaintLines(QPainter& p) const {
     p.setBrush(colour);
     for (const QPointF& at : polyline) p.drawRect(QRectF(at.x() - 3, at.y() - 3, 6, 6));
   }
+  p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void CSectionGraph::PaintCrossings(QPainter& p, const SectionExtent& e) const {
+  if (crossings.empty()) return;
+  const QFontMetricsF fm(p.font());
+  for (const CrossingMark& c : crossings) {
+    if (!Valid(c.distance)) continue;
+    const QPointF top = ToScreen(c.distance, e.eMax), bottom = ToScreen(c.distance, e.eMin);
+    p.setPen(QPen(PaletteColor(0), 1, Qt::DashDotLine));
+    p.drawLine(top, bottom);
+    // The other section's name just inside the top of the frame, beside the line.
+    p.drawText(QPointF(top.x() + 3, top.y() + fm.ascent() + 2), c.otherName);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    for (const auto& m : c.marks) {
+      if (!Valid(m.elevation)) continue;
+      const QPointF at = ToScreen(c.distance, m.elevation);
+      QPolygonF diamond;
+      diamond << at + QPointF(0, -6) << at + QPointF(6, 0) << at + QPointF(0, 6) << at + QPointF(-6, 0);
+      p.setPen(QPen(m.color.darker(160), 1));
+      p.setBrush(Qt::NoBrush);
+      p.drawPolygon(diamond);
+      p.setPen(QPen(m.color, 2));
+      p.drawPolygon(diamond);
+    }
+    p.setRenderHint(QPainter::Antialiasing, false);
+  }
+}
+
+void CSectionGraph::PaintDraft(QPainter& p) const {
+  if (draft.empty()) return;
+  QPolygonF polyline;
+  for (const SectionPoint& pt : draft) {
+    if (Valid(pt.distance) && Valid(pt.elevation)) polyline << ToScreen(pt.distance, pt.elevation);
+  }
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(QPen(draftColor, 2, Qt::DashLine));
+  p.setBrush(Qt::NoBrush);
+  p.drawPolyline(polyline);
+  for (const QPointF& at : polyline) p.drawEllipse(at, 4, 4);
   p.setRenderHint(QPainter::Antialiasing, false);
 }
 

@@ -50,6 +50,22 @@ class CSectionGraph {
   const dvboring::CBorderMng* borders = nullptr;
   const CSoilSetting* soils = nullptr;
 
+  /// Where another section crosses this one: a vertical line at the distance labelled with its name, and a mark at
+  /// the elevation each border's line of the other section passes there (in the border's colour).
+  struct CrossingMark {
+    double distance = 0;
+    QString otherName;
+    struct Mark {
+      double elevation = 0;
+      QColor color;
+    };
+    std::vector<Mark> marks;
+  };
+  std::vector<CrossingMark> crossings;
+  /// A proposed line (a draft not applied yet), drawn dashed in draftColor; empty: none.
+  std::vector<SectionPoint> draft;
+  QColor draftColor = Qt::black;
+
   /// The frame from the borings: distance 0 .. the length rounded up to a metre; elevation from the lowest bottom
   /// (rounded down to a metre, then to a multiple of 5) to the top (rounded up to a metre, plus 1, rounded up to a
   /// multiple of 5).
@@ -85,8 +101,8 @@ class CSectionGraph {
 
   /// Index of the first point of the current border's line on this section closer than 4 pixels to `at`, or -1.
   int HitTest(const QPointF& at, int borderId) const;
-  /// The candidates Shift snaps to: every point of the section's boundary lines, and on every boring column with a
-  /// collar elevation its top and the bottom of each drawn interval. The nearest on screen, ignoring one that is the
+  /// The candidates Shift snaps to: every point of the section's boundary lines, on every boring column with a
+  /// collar elevation its top and the bottom of each drawn interval, and the crossing marks. The nearest on screen, ignoring one that is the
   /// raw position itself; nothing when there is none.
   std::optional<SectionPoint> SnapTarget(const QPointF& at) const;
   /// The section position of a click: snapped with Shift, else the raw position rounded to millimetres.
@@ -124,6 +140,8 @@ class CSectionGraph {
   void PaintAxes(QPainter& p, const SectionExtent& e) const;
   void PaintColumn(QPainter& p, const CBoring& b) const;
   void PaintLines(QPainter& p) const;
+  void PaintCrossings(QPainter& p, const SectionExtent& e) const;
+  void PaintDraft(QPainter& p) const;
 
   /// Laid-out N-value texts (a few dozen distinct ones are drawn thousands of times per paint).
   const QStaticText& StaticText(const QString& text) const;
