@@ -75,6 +75,11 @@ TestRow Row(const CBoringLogPenetrationTest& t) {
   row.total = StepText(t.totalBlows, t.totalPenetration, 30.0);
   row.nValue = t.nValue;
   row.atGraphEdge = !ff::IsMissing(t.nValue) && (t.nValue >= 50.0 || t.IsRefusal());
+  if (row.atGraphEdge && !ff::IsMissing(t.totalBlows) && !ff::IsMissing(t.totalPenetration)) {
+    row.graphText = Number(t.totalBlows) + "/" + Number(t.totalPenetration);
+  } else if (!ff::IsMissing(t.nValue)) {
+    row.graphText = Number(t.nValue);
+  }
   return row;
 }
 

@@ -34,6 +34,7 @@ struct TestRow {
   std::string total;  ///< the blows, or "blows/penetration" when the penetration is not 30 cm
   double nValue = ff::kMissing;  ///< the N-value graph's value (the total blows); missing when none
   bool atGraphEdge = false;      ///< drawn at the graph's right edge with its text (N of 50 or more, or a refusal)
+  std::string graphText;         ///< the text beside a point at the edge: "blows/penetration" ("50/12")
 };
 
 /// One ground water reading of the list beside the markers.
