@@ -58,8 +58,9 @@ const Command kCommands[] = {
     {"cover", "cover WEST NORTH EAST SOUTH  grid squares covering an area, one packed number per line", RunCover},
     {"export", "export PROJECT.dvd [--out FOLDER]  write the transfer files of a project", RunExport},
     {"import", "import FOLDER            import a boring data folder into its boring.mbo", RunImport},
-    {"log", "log FILE                 read the boring log (layers, penetration tests, ground water) of a\n"
-            "                           boring exchange XML file and print it as JSON",
+    {"log", "log FILE [--sheet]       read the boring log (layers, penetration tests, ground water) of a\n"
+            "                           boring exchange XML file and print it as JSON; --sheet: the log\n"
+            "                           sheet's columns and test texts as drawn",
      RunLog},
     {"mesh", "mesh                     \"longitude latitude\" lines to packed grid square numbers", RunMesh},
     {"project", "project DESCRIPTION OUT.dvd [--borings FOLDER]\n"
