@@ -902,14 +902,13 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
 
 bool CMainFrame::ExportGeoPackage(const QString& path, bool allBorings) {
   gis::GpkgContent content;
+  std::string error;
+  bool ok = false;
   {
     CProgressDlg progress("GeoPackage の書き出し", this);
     if (!gis::CollectGpkgContent(app_.doc, app_.mainList, app_.soils, allBorings, &progress, content)) return false;
+    ok = gis::WriteGeoPackage(path.toStdString(), content, error, &progress);
   }
-  QApplication::setOverrideCursor(Qt::WaitCursor);
-  std::string error;
-  const bool ok = gis::WriteGeoPackage(path.toStdString(), content, error);
-  QApplication::restoreOverrideCursor();
   if (!ok) {
     ff::win::ShowMessage(error, ff::win::MessageKind::Exclamation);
     return false;

@@ -389,3 +389,27 @@ TEST(SectionFrame, PictureExaggerationIsTheNearestOneTwoFive) {
   };
   for (const auto& c : cases) EXPECT_DOUBLE_EQ(dvboring::PictureExaggeration(c.e), c.expected) << c.e.dMax;
 }
+
+TEST(GeoPackage, CancelStopsTheWriteAndKeepsThePreviousFile) {
+  struct CancelAtOnce : ff::win::IProgress {
+    int steps = 0;
+    void SetLine1(const std::string&) override {}
+    void SetLine2(const std::string&) override {}
+    void SetRange(int) override {}
+    void Step() override { ++steps; }
+    bool Cancelled() const override { return steps > 0; }
+  } progress;
+  dvtest::TempDir dir;
+  const fs::path target = dir / "site.gpkg";
+  dvtest::WriteBytes(target, "previous");
+  gis::GpkgContent content;
+  content.zone = 10;
+  content.borings.resize(5000);
+  std::string error;
+  EXPECT_FALSE(gis::WriteGeoPackage(target, content, error, &progress));
+  EXPECT_EQ(progress.steps, 1);
+  EXPECT_NE(error.find("中止"), std::string::npos) << error;
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "previous");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}

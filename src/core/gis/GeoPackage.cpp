@@ -230,10 +230,24 @@ OGRLayer* MakeLayer(GDALDataset& ds, const char* name, const OGRSpatialReference
   return layer;
 }
 
+/// Reports the rows written, a step per kRowsPerStep, and asks for a cancel at each step.
+struct Ticker {
+  static constexpr std::size_t kRowsPerStep = 2000;
+  ff::win::IProgress* progress = nullptr;
+  std::size_t rows = 0;
+  bool cancelled = false;
+  bool Tick() {
+    if (!progress || ++rows % kRowsPerStep != 0) return true;
+    progress->Step();
+    cancelled = progress->Cancelled();
+    return !cancelled;
+  }
+};
+
 /// One feature reused for every row of a layer.
 class Rows {
  public:
-  explicit Rows(OGRLayer* layer) : layer_(layer), feature_(layer->GetLayerDefn()) {}
+  Rows(OGRLayer* layer, Ticker& ticker) : layer_(layer), feature_(layer->GetLayerDefn()), ticker_(ticker) {}
   Rows& Text(int i, const std::string& value) {
     feature_.SetField(i, value.c_str());
     return *this;
@@ -256,12 +270,13 @@ class Rows {
   }
   bool Insert() {
     feature_.SetFID(OGRNullFID);
-    return layer_->CreateFeature(&feature_) == OGRERR_NONE;
+    return layer_->CreateFeature(&feature_) == OGRERR_NONE && ticker_.Tick();
   }
 
  private:
   OGRLayer* layer_;
   OGRFeature feature_;
+  Ticker& ticker_;
 };
 
 OGRLineString* VerticalLine(double east, double north, double top, double bottom) {
@@ -271,7 +286,7 @@ OGRLineString* VerticalLine(double east, double north, double top, double bottom
   return line;
 }
 
-bool WriteLayers(GDALDataset& ds, const GpkgContent& c, std::string& failure) {
+bool WriteLayers(GDALDataset& ds, const GpkgContent& c, Ticker& ticker, std::string& failure) {
   OGRSpatialReference srs;
   if (srs.importFromEPSG(PlaneRectangularEpsg(c.zone)) != OGRERR_NONE) {
     failure = "座標系（平面直角座標系 " + std::to_string(c.zone) + " 系）を設定できません。";
@@ -292,7 +307,7 @@ bool WriteLayers(GDALDataset& ds, const GpkgContent& c, std::string& failure) {
                                  {"in_area", OFTInteger, 0, OFSTBoolean}});
   if (!borings) return false;
   {
-    Rows rows(borings);
+    Rows rows(borings, ticker);
     for (const BoringRow& b : c.borings) {
       // Without a collar elevation the point has no height to give: it is written in 2D.
       auto* point = Valid(b.collarElevation) ? new OGRPoint(b.east, b.north, b.collarElevation)
@@ -315,7 +330,7 @@ bool WriteLayers(GDALDataset& ds, const GpkgContent& c, std::string& failure) {
                                 {"color", OFTString, 7}});
   if (!layers) return false;
   {
-    Rows rows(layers);
+    Rows rows(layers, ticker);
     for (const LayerRow& l : c.layers) {
       rows.Text(0, l.boring).Number(1, l.topDepth).Number(2, l.bottomDepth);
       rows.Number(3, l.topElevation).Number(4, l.bottomElevation);
@@ -335,7 +350,7 @@ bool WriteLayers(GDALDataset& ds, const GpkgContent& c, std::string& failure) {
                                {"n_value", OFTReal}});
   if (!tests) return false;
   {
-    Rows rows(tests);
+    Rows rows(tests, ticker);
     for (const TestRow& t : c.tests) {
       rows.Text(0, t.boring).Number(1, t.depth).Number(2, t.elevation);
       rows.Number(3, t.blows).Number(4, t.penetration).Number(5, t.nValue);
@@ -347,7 +362,7 @@ bool WriteLayers(GDALDataset& ds, const GpkgContent& c, std::string& failure) {
   OGRLayer* sections = MakeLayer(ds, "sections", &srs, wkbLineString, {{"name", OFTString}, {"color", OFTString, 7}});
   if (!sections) return false;
   {
-    Rows rows(sections);
+    Rows rows(sections, ticker);
     for (const SectionRow& s : c.sections) {
       auto* line = new OGRLineString();
       for (const XY& p : s.line) line->addPoint(p.east, p.north);
@@ -360,7 +375,7 @@ bool WriteLayers(GDALDataset& ds, const GpkgContent& c, std::string& failure) {
                                    {{"border_name", OFTString}, {"section_name", OFTString}, {"color", OFTString, 7}});
   if (!boundaries) return false;
   {
-    Rows rows(boundaries);
+    Rows rows(boundaries, ticker);
     for (const BoundaryRow& b : c.boundaries) {
       auto* line = new OGRLineString();
       for (const XYZ& p : b.line) line->addPoint(p.east, p.north, p.z);
@@ -376,7 +391,7 @@ bool WriteLayers(GDALDataset& ds, const GpkgContent& c, std::string& failure) {
     for (const XY& p : c.area->ring) ring->addPoint(p.east, p.north);
     auto* polygon = new OGRPolygon();
     polygon->addRingDirectly(ring);
-    Rows rows(area);
+    Rows rows(area, ticker);
     rows.Text(0, c.area->color).Geometry(polygon);
     if (!rows.Insert()) return false;
   }
@@ -398,7 +413,7 @@ bool WriteLayers(GDALDataset& ds, const GpkgContent& c, std::string& failure) {
                                "id");
   if (!styles) return false;
   {
-    Rows rows(styles);
+    Rows rows(styles, ticker);
     for (const char* layer : {"borings", "boring_layers", "penetration_tests", "sections", "boundary_lines", "area"}) {
       rows.Text(0, "").Text(1, "").Text(2, layer).Text(3, "geom").Text(4, layer).Text(5, LayerStyleQml(layer));
       rows.Text(6, "").Flag(7, true).Text(8, "DorvaneBoring").Text(9, "").Text(10, "");
@@ -410,7 +425,8 @@ bool WriteLayers(GDALDataset& ds, const GpkgContent& c, std::string& failure) {
 
 }  // namespace
 
-bool WriteGeoPackage(const std::filesystem::path& path, const GpkgContent& content, std::string& error) {
+bool WriteGeoPackage(const std::filesystem::path& path, const GpkgContent& content, std::string& error,
+                     ff::win::IProgress* progress) {
   error.clear();
   detail::EnsureGdal();
   if (PlaneRectangularEpsg(content.zone) == 0) {
@@ -430,20 +446,31 @@ bool WriteGeoPackage(const std::filesystem::path& path, const GpkgContent& conte
   }
   std::string failure;
   bool ok = false;
+  Ticker ticker;
+  ticker.progress = progress;
+  if (progress) {
+    progress->SetLine1("GeoPackage 書き込み中");
+    progress->SetLine2(path.filename().string());
+    const std::size_t rows = content.borings.size() + content.layers.size() + content.tests.size() +
+                             content.sections.size() + content.boundaries.size() + 7;
+    progress->SetRange(static_cast<int>(rows / Ticker::kRowsPerStep + 1));
+  }
   {
     // The driver creates its file itself and refuses one that exists: the name was only reserved.
     std::error_code ec;
     std::filesystem::remove(temp.path(), ec);
     GDALDatasetUniquePtr ds(driver->Create(temp.path().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     if (ds && ds->StartTransaction() == OGRERR_NONE) {
-      ok = WriteLayers(*ds, content, failure);
+      ok = WriteLayers(*ds, content, ticker, failure);
       ok = ok && ds->CommitTransaction() == OGRERR_NONE;
       if (!ok) ds->RollbackTransaction();
     }
     ds.reset();  // closes the file: the spatial indexes are built now
   }
   ok = ok && !gdalErrors.Any() && temp.Commit();
-  if (!ok) {
+  if (ticker.cancelled) {
+    error = "GeoPackage の書き出しを中止しました。ファイルは書き込んでいません。\nファイル名=" + path.string();
+  } else if (!ok) {
     error = "GeoPackage の書き込みに失敗しました。\nファイル名=" + path.string();
     if (!failure.empty()) error += "\n" + failure;
     if (gdalErrors.Any()) error += "\n" + gdalErrors.Text();

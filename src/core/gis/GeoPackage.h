@@ -105,8 +105,10 @@ bool CollectGpkgContent(const CManagerDoc& doc, const CBoringFile& mainList, con
                         bool allBorings, ff::win::IProgress* progress, GpkgContent& out);
 
 /// Writes the six layers and their styles to path (replacing a file there only on success). False with a reason
-/// in Japanese for the user when it fails; the previous file is then untouched.
-bool WriteGeoPackage(const std::filesystem::path& path, const GpkgContent& content, std::string& error);
+/// in Japanese for the user when it fails or progress (may be null; a step per 2,000 rows) was cancelled; the
+/// previous file is then untouched.
+bool WriteGeoPackage(const std::filesystem::path& path, const GpkgContent& content, std::string& error,
+                     ff::win::IProgress* progress = nullptr);
 
 /// The QML style of a layer ("borings", "boring_layers", ...): what layer_styles holds for it.
 std::string LayerStyleQml(const std::string& layer);
