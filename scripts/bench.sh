@@ -42,4 +42,9 @@ for b in $(find build-bench/bench -type f -executable -name 'bench_*' | sort); d
              if(bw>0) printf "details of 7,930 borings in the table: %.0f ms against %.0f ms of the bare pull loop on one thread (%.2f of its wall time, aim 1.5 or less; processor time %.2f)\n", dw, bw, dw/bw, dc/bc}' \
       "build-bench/bench_boring_table.txt"
   fi
+  if [ "$(basename "$b")" = bench_gis ]; then
+    awk '/^WriteGeoPackage/{w=$2} /^Ogr2ogrFromCsv/{o=$2}
+         END{if(o>0) printf "GeoPackage of 100,000 borings with 800,000 layer rows: %.0f ms against %.0f ms of ogr2ogr from CSV (%.2f times, aim 1.5 or less)\n", w, o, w/o}' \
+      "build-bench/bench_gis.txt"
+  fi
 done

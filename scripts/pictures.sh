@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Takes the README's pictures of the demo site under Xvfb into docs/images/: the main window, the boundary input
-# dialog of the first section, the boring table, the proxy and area dialogs, a question box and the log window of
-# the first boring. Builds first (build/, as scripts/run.sh does) and uses a fresh demo folder.
+# dialog of the first section, the boring table, the proxy and area dialogs, a question box, the log window of
+# the first boring and the demo GeoPackage. Builds first (build/, as scripts/run.sh does) and uses a fresh demo folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -21,5 +21,8 @@ for kind in section proxy area question; do
   run --screenshot-dialog $kind "docs/images/dialog-$kind.png"
 done
 run --screenshot-dialog log docs/images/boring-log.png
+# The demo GeoPackage rendered through GDAL (needs gdal-bin).
+build/tools/dvbtool/dvbtool --home "$demo/home" gpkg "$demo/仙台東部デモ.dvd" "$demo/demo.gpkg" > /dev/null
+scripts/gpkg-picture.sh "$demo/demo.gpkg" docs/images/demo-gpkg.png
 rm -rf "$demo"
 ls -l docs/images/*.png

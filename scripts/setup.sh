@@ -22,6 +22,8 @@ run_packages=(
   libxml2-dev libcurl4-openssl-dev libboost-dev zlib1g-dev libsodium-dev
   # datum shifts of positions given in the old Tokyo datum
   libproj-dev proj-data
+  # GeoPackage and DXF writing
+  libgdal-dev
   xvfb xauth fonts-ipafont-gothic qt6-translations-l10n
 )
 # The tests, benchmarks and fuzzers on top of that.
@@ -30,6 +32,8 @@ test_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   # the boring log tests read their PDF back with pdftotext and pdfinfo
   poppler-utils
+  # ogrinfo and ogr2ogr: the GIS export's benchmark reference and hand checks
+  gdal-bin
   # DvLoader.dll for Windows hosts: the cross compilers, zlib for them, and Wine to run the host tests
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 wine32:i386

@@ -124,10 +124,15 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   // File commands.
   void NewProject();
   void OpenProject();
+  /// ファイル → エクスポート → GeoPackage...: asks which borings and the file, then ExportGeoPackage.
+  void ExportGeoPackageAs();
   bool OpenProjectFile(const QString& path);
   /// False when nothing was saved (the file dialog cancelled or the write failed).
   bool SaveProject();
   bool SaveProjectAs();
+  /// Writes the site as a GeoPackage (the area's borings, or every boring of the list), with progress while the
+  /// borings are read; the outcome is told. False when cancelled or not written.
+  bool ExportGeoPackage(const QString& path, bool allBorings);
 
  protected:
   void closeEvent(QCloseEvent* event) override;

@@ -142,7 +142,7 @@ TEST(BoringLog, RefusalsWithPenetrationBelowThirtyCentimetres) {
 TEST(BoringLog, MissingAndMalformedValuesStayMissing) {
   CBoringLog empty;
   ASSERT_TRUE(ReadBoring(LogFile("CBRDB_BEDCB53360435001.xml"), nullptr, &empty));
-  EXPECT_TRUE(empty.boringName.empty());
+  EXPECT_EQ(empty.boringName, "CBRDB_BEDCB53360435001");  // no ボーリング名: the file's name, as in lists
   EXPECT_TRUE(empty.surveyStart.empty());
   EXPECT_TRUE(ff::IsMissing(empty.collarElevation));
   EXPECT_DOUBLE_EQ(empty.totalLength, 20.00);

@@ -5,6 +5,8 @@
 
 #include "TempDir.h"
 #include "boring/BoringFile.h"
+#include "boring/BoringLog.h"
+#include "boring/BoringReader.h"
 #include "boring/BoringTable.h"
 #include "ff/File.h"
 
@@ -170,4 +172,101 @@ TEST(BoringTable, CsvIsUtf8WithBomAndQuoted) {
       "G,\"A,1\",\"say \"\"hi\"\"\",2001-05-20,,1.50,2.00,17,3,○\r\n";
   EXPECT_EQ(ff::ReadFileBytes(path).value_or(""), expected);
   EXPECT_FALSE(WriteCsv(dir.path() / "missing-folder" / "t.csv", rows, {0}));
+}
+
+TEST(BoringTable, SurveyDatesWithPartialPrecision) {
+  const struct {
+    const char* text;
+    std::int32_t ymd;
+    const char* shown;
+  } cases[] = {
+      {"1999-10-05", 19991005, "1999-10-05"}, {"1999/10/5", 19991005, "1999-10-05"},
+      {"1999年10月5日", 19991005, "1999-10-05"}, {"19991005", 19991005, "1999-10-05"},
+      {"1999-10", 19991000, "1999-10"},       {"1999-10-00", 19991000, "1999-10"},
+      {"199910", 19991000, "1999-10"},        {"1999", 19990000, "1999"},
+      {"1999-00-00", 19990000, "1999"},       {"1999-02-30", 19990200, "1999-02"},  // no such day
+      {"1999-13-01", 19990000, "1999"},       {" 2001-5-2 ", 20010502, "2001-05-02"},
+      {"", 0, ""},                            {"不明", 0, ""},
+      {"99-10-05", 0, ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ParseSurveyDate(c.text), c.ymd) << c.text;
+    Row r;
+    r.details.startYmd = ParseSurveyDate(c.text);
+    EXPECT_EQ(CellText(r, Column::Start), c.shown) << c.text;
+  }
+}
+
+TEST(BoringTable, YearFilterTakesTheSurveyPeriodsOverlap) {
+  const auto row = [](std::int32_t start, std::int32_t end) {
+    Row r;
+    r.details.startYmd = start;
+    r.details.endYmd = end;
+    return r;
+  };
+  const auto years = [](std::int32_t from, std::int32_t to) {
+    Filter f;
+    f.yearFrom = from;
+    f.yearTo = to;
+    return f;
+  };
+  const struct {
+    const char* what;
+    Row row;
+    Filter filter;
+    bool matches;
+  } cases[] = {
+      {"October 1998 to February 1999 is in 1999", row(19981000, 19990200), years(1999, 1999), true},
+      {"... and in 1998", row(19981000, 19990200), years(1998, 1998), true},
+      {"... but not from 2000", row(19981000, 19990200), years(2000, 0), false},
+      {"... nor up to 1997", row(19981000, 19990200), years(0, 1997), false},
+      {"a year and month only", row(19991000, 0), years(1999, 1999), true},
+      {"the end alone", row(0, 20050300), years(2005, 2005), true},
+      {"no date at all", row(0, 0), years(1990, 2030), false},
+      {"no bounds", row(0, 0), Filter{}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.filter.Matches(c.row), c.matches) << c.what;
+}
+
+TEST(BoringTable, SearchFoldsHalfWidthKatakana) {
+  const struct {
+    const char* text;
+    const char* folded;
+  } cases[] = {
+      {"ﾎﾞｰﾘﾝｸﾞ", "ボーリング"}, {"ﾊﾟｲﾌﾟ", "パイプ"}, {"ｳﾞｨ", "ヴィ"}, {"ｶﾞｯｺｳ", "ガッコウ"},
+      {"ｱﾞ", "ア゛"},             {"ﾄﾞｳﾛ｡", "ドウロ。"}, {"Ｂ－１ ｺﾞ", "b-1 ゴ"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FoldForSearch(c.text), c.folded) << c.text;
+  Row r = MakeRow("G", "No.1", "ボーリング調査", 0, 0, 0, false);
+  Filter f;
+  f.text = "ﾎﾞｰﾘﾝｸﾞ";
+  EXPECT_TRUE(f.Matches(r));
+}
+
+// A file that gives only the year and month of its survey, and no ボーリング名: the table shows the dates as given,
+// finds it by year, and names it by its file as the log does.
+TEST(BoringTable, PartialDatesAndTheNameOfANamelessFileFromTheFile) {
+  dvtest::TempDir dir;
+  const auto path = dir / "K-77.xml";
+  dvtest::WriteBytes(path, R"(<?xml version="1.0" encoding="UTF-8"?>
+<ボーリング情報 DTD_version="2.10"><標題情報><ボーリング名> </ボーリング名>
+<調査期間_開始年月日>1998-10</調査期間_開始年月日><調査期間_終了年月日>1999-02-00</調査期間_終了年月日>
+<経度緯度情報><経度_度>136</経度_度><経度_分>10</経度_分><経度_秒>0</経度_秒><緯度_度>36</緯度_度><緯度_分>5</緯度_分>
+<緯度_秒>0</緯度_秒></経度緯度情報></標題情報></ボーリング情報>)");
+  CBoringXmlFile header;
+  ASSERT_TRUE(ReadBoringHeader(path.string(), header));
+  EXPECT_EQ(header.name, "K-77");
+  CBoringLog log;
+  ASSERT_TRUE(ReadBoring(path.string(), nullptr, &log));
+  EXPECT_EQ(log.boringName, "K-77");
+  EXPECT_EQ(log.surveyStart, "1998-10");
+
+  Row r;
+  r.xmlPath = path.string();
+  ReadDetails(r);
+  EXPECT_EQ(CellText(r, Column::Start), "1998-10");
+  EXPECT_EQ(CellText(r, Column::End), "1999-02");
+  Filter f;
+  f.yearFrom = f.yearTo = 1999;
+  EXPECT_TRUE(f.Matches(r));
 }

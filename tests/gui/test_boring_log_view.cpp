@@ -29,6 +29,7 @@
 #include "TempDir.h"
 #include "app/ManagerApp.h"
 #include "boring/BoringImport.h"
+#include "boring/BoringReader.h"
 #include "boringlog/BoringLogGraph.h"
 #include "boringlog/BoringLogView.h"
 #include "boringlog/BoringLogWindow.h"
@@ -399,4 +400,43 @@ TEST(BoringLogWindow, OpensFromTheMapsContextMenuOnABoring) {
   ASSERT_EQ(f.Logs().size(), 1);
   EXPECT_EQ(f.Logs()[0]->xmlPath(), boring.xmlPath);
   EXPECT_EQ(f.Logs()[0]->windowTitle().toStdString(), "柱状図 - K-1");
+}
+
+// Columns at their own depths: a note at 7 to 9 m and a tone from 6.95 m over layers that end at 1.8 and 20 m, a
+// step of 1 blow over 17 cm, a layer whose name the tables lack drawn in the type its words name.
+TEST(BoringLogGraph, ColumnsAtTheirOwnDepthsStepTextsAndFallbackColours) {
+  CSoilSetting soils = TestSoils();
+  const QColor gravel(230, 160, 40);
+  soils.types.types.push_back({"礫質土", {{0, ToColorRef(gravel)}}});
+  CBoringLog log;
+  log.totalLength = 20;
+  for (const auto& [bottom, name] : {std::pair{1.8, "試験土"}, {20.0, "玉石混じり砂礫"}}) {
+    CBoringLogLayer& l = log.layers.emplace_back();
+    l.bottomDepth = bottom;
+    l.soilName = name;
+  }
+  log.notes = {{7.0, 9.0, "貝殻混じり"}};
+  log.colorTones = {{0, 6.95, "褐"}, {6.95, 20, "暗灰"}};
+  CBoringLogPenetrationTest t = SptTest(12.0, 3, 30);
+  for (int i = 0; i < 3; ++i) {
+    t.blows[i] = 1;
+    t.penetrations[i] = i == 0 ? 17 : i == 1 ? 8 : 5;
+  }
+  log.penetrationTests = {t};
+  Graph g(log, &soils);
+  const QImage page = g.RenderPage(0, kDpi);
+  const auto band = [&](Graph::Column c, double from, double to) {
+    return QRect(Pixel(g.ColumnMm(c).first + 1, g.DepthYMm(0, from)), Pixel(g.ColumnMm(c).second - 1, g.DepthYMm(0, to)));
+  };
+  EXPECT_GT(CountPixels(page, band(Graph::kDescription, 7.0, 7.4), Dark), 20);  // the note at 7 m
+  EXPECT_EQ(CountPixels(page, band(Graph::kDescription, 0.2, 6.9), Dark), 0);   // nothing at the layer tops
+  // The tone's boundary at 6.95 m, not at the layer's 1.8 m.
+  const int x = static_cast<int>(std::lround(Middle(g, Graph::kColorTone) * kS));
+  EXPECT_TRUE(Dark(page.pixelColor(x, static_cast<int>(std::lround(g.DepthYMm(0, 6.95) * kS)))));
+  EXPECT_FALSE(Dark(page.pixelColor(x, static_cast<int>(std::lround(g.DepthYMm(0, 1.8) * kS)))));
+  // "1/17" needs more ink than a single digit would in the first step's cell.
+  EXPECT_GT(CountPixels(page, band(Graph::kBlows1, 11.85, 12.15), Dark), 12);
+  // 玉石混じり砂礫 is not in the name table: drawn in the gravel type's colour.
+  EXPECT_GT(CountPixels(page, band(Graph::kSoilColumn, 10, 10.5), [&](QColor c) { return c == gravel; }),
+            band(Graph::kSoilColumn, 10, 10.5).width() * band(Graph::kSoilColumn, 10, 10.5).height() / 3);
 }

@@ -31,6 +31,8 @@
 #include "section/SectionGraphView.h"
 #include "Panels.h"
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
 #include <QListWidget>
 #include <QTableWidget>
 #include "mapview/MapView.h"
@@ -249,4 +251,42 @@ TEST(Scenario, DemoSiteSectionAndBoundaryToTransfer) {
   frame.close();
   app.Shutdown();
   if (app.runner.processId > 0) ::kill(app.runner.processId, SIGKILL);
+}
+
+TEST(Scenario, DemoSiteAsGeoPackageFromTheFileMenu) {
+  DemoSite site;
+  dvtest::RecordingSink sink;
+  CManagerApp app(site.home.path());
+  app.secretKeyFile = site.home / "secret.key";
+  app.lockFile = site.home / "lock";
+  CMainFrame frame(app);
+  app.host = &frame;
+  ASSERT_TRUE(frame.Start(site.project.string()));
+
+  // ファイル → エクスポート → GeoPackage...
+  QAction* exportAction = nullptr;
+  for (QAction* top : frame.menuBar()->actions()) {
+    if (top->text() != "ファイル(&F)") continue;
+    for (QAction* a : top->menu()->actions()) {
+      if (a->menu() && a->text() == "エクスポート(&E)") {
+        for (QAction* b : a->menu()->actions()) {
+          if (b->text() == "GeoPackage...") exportAction = b;
+        }
+      }
+    }
+  }
+  EXPECT_NE(exportAction, nullptr);
+
+  const fs::path gpkg = site.home / "demo.gpkg";
+  ASSERT_TRUE(frame.ExportGeoPackage(QString::fromStdString(gpkg.string()), false));
+  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_NE(sink.Last().find("GeoPackage を書き出しました。"), std::string::npos) << sink.Last();
+  EXPECT_NE(sink.Last().find("断面 3 本、境界線 6 本"), std::string::npos) << sink.Last();
+  EXPECT_GT(fs::file_size(gpkg), 0u);
+
+  // A file that cannot be written is told, and nothing else changes.
+  const fs::path missing = site.home / "no/such.gpkg";
+  EXPECT_FALSE(frame.ExportGeoPackage(QString::fromStdString(missing.string()), true));
+  EXPECT_NE(sink.Last().find("ファイル名=" + missing.string()), std::string::npos) << sink.Last();
+  EXPECT_FALSE(app.modified);
 }

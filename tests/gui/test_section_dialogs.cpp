@@ -313,3 +313,28 @@ TEST(BorderInfo, NameChecksPointGridAndButtons) {
   EXPECT_EQ(dialog.infoDialog(), nullptr);
   EXPECT_EQ(dialog.borderList().item(1, 0)->text().toStdString(), "砂層上面");
 }
+
+TEST(BorderInput, SavePictureAsDxfWritesTheSectionDrawingAndTellsAFailure) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  crosses.crosses[0].name = "断面1";
+  crosses.borders.borders[0].name = "粘土下面";
+  crosses.crosses[0].lines.lines[0].AddPoint(25, 2);
+  CBorderInputDlg dialog(crosses, b.list, b.soils);
+  const fs::path dxf = b.dir / "section.dxf";
+  ASSERT_TRUE(dialog.SavePicture(QString::fromStdString(dxf.string())));
+  std::ifstream in(dxf, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  EXPECT_NE(bytes.find("AC1021"), std::string::npos);
+  EXPECT_NE(bytes.find("\n境界線_粘土下面\n"), std::string::npos);  // layer names in UTF-8
+  EXPECT_NE(bytes.find("\n砂質土\n"), std::string::npos);
+  // The title "断面図：断面1" as the driver's escapes.
+  EXPECT_NE(bytes.find("\\U+65ad\\U+9762\\U+56f3\\U+ff1a\\U+65ad\\U+9762" "1"), std::string::npos);
+  EXPECT_TRUE(sink.shown.empty());
+
+  const fs::path missing = b.dir / "no/such.dxf";
+  EXPECT_FALSE(dialog.SavePicture(QString::fromStdString(missing.string())));
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_NE(sink.Last().find("ファイル名=" + missing.string()), std::string::npos) << sink.Last();
+}

@@ -153,3 +153,33 @@ TEST(Soil, ShippedTablesCoverTheSampleLogs) {
   }
   EXPECT_GT(layers, 100);
 }
+
+// Names that the name table does not hold are drawn in a type found from the file's symbol code or the name's words;
+// the table wins where it holds the name.
+TEST(Soil, FallbackTypesForNamesNotInTheTable) {
+  const struct {
+    const char* name;
+    const char* symbol;
+    const char* type;
+  } cases[] = {
+      {"謎の層", "G", "礫質土"},             {"謎の層", "Pt", "有機質土"},        {"謎の層", "fi", "盛土"},
+      {"謎の層", "S-M", "砂質土"},           {"謎の層", "WR", "岩"},              {"砂", "C", "粘性土"},
+      {"礫混じり砂", "", "砂質土"},          {"粘土混じり砂礫", "", "礫質土"},     {"砂質シルト", "00012", "粘性土"},
+      {"シルト質砂", "", "砂質土"},          {"風化砂岩", "", "岩"},              {"礫混じり埋土", "", "盛土"},
+      {"表土（耕作土）", "", "表土"},        {"腐植土", "", "有機質土"},          {"関東ローム", "", "火山灰質土"},
+      {"玉石混じり砂利", "", "礫質土"},      {"崖錐堆積物", "", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FallbackSoilType(c.name, c.symbol), c.type) << c.name << " " << c.symbol;
+
+  const CSoilSetting s = Setting();
+  EXPECT_EQ(s.DrawTypeOf("砂", "G"), "砂質土");          // the table wins over the symbol
+  EXPECT_EQ(s.DrawTypeOf("表土", ""), "表土");
+  EXPECT_EQ(s.DrawTypeOf("シルト混じり砂", ""), "砂質土");  // not in the table: the principal word
+  EXPECT_EQ(s.DrawTypeOf("粘土", ""), "");                // 粘性土 is not a type of this table
+  EXPECT_EQ(s.DrawTypeOf("謎", "G"), "未定義");            // in the table, with a type it lacks
+  const CSoilTypeRanges ranges(s.types);
+  EXPECT_EQ(ranges.NRangeCount("砂質土"), 3);
+  EXPECT_EQ(ranges.NRangeIndex("砂質土", 5), 1);
+  EXPECT_EQ(ranges.ColorOf("砂質土", 2), 0xFF0000u);
+  EXPECT_EQ(ranges.ColorOf("粘性土", 0), 0xFFFFFFu);
+}

@@ -390,3 +390,22 @@ TEST(Dvbtool, SectionsCheckAndDraftOnTheDemoSite) {
   r = Dvbtool(h + "sections draft " + project + " A-A\\' 基盤岩上面 --types 無い種類");
   EXPECT_NE(r.out.find("no soil type 無い種類"), std::string::npos) << r.out;
 }
+
+// The official format 4.00 example (penetrations in millimetres): steps of their own length, the hammer sinking
+// under its own weight over 34 cm, and the notes at their own depths.
+TEST(Dvbtool, LogSheetPrintsTheColumnsAndTestTextsAsDrawn) {
+  const std::string file = std::string(DV_DATA_DIR) + "/boring-xml/groovyjovy_boring-rs/docs/dtd/BED0400.XML";
+  ToolRun r = Dvbtool("log " + file + " --sheet");
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* part :
+       {"\"notes\": [", "\"colorTones\": [", "\"densityConsistency\": [", "\"layers\": [",
+        "\"depth\": 1.15,\n      \"steps\": [\n        \"1/15\",\n        \"1/16\",\n        \"1/14\"\n      ],\n"
+        "      \"total\": \"3/45\"",
+        "\"depth\": 6.15,\n      \"steps\": [\n        \"自沈/34\"\n      ],\n      \"total\": \"自沈/34\"",
+        "\"depth\": 7.15,\n      \"steps\": [\n        \"2\",\n        \"3\",\n        \"3\"\n      ],\n"
+        "      \"total\": \"8\"",
+        "\"top\": 1.8,\n      \"bottom\": 3,\n      \"text\": \"含水量多い。 腐植物混入。\""}) {
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+  }
+  EXPECT_EQ(Dvbtool("log --sheet").status, 1);
+}

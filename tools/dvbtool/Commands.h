@@ -23,6 +23,8 @@ int RunXy(const Context& ctx, const Args& args);
 int RunLog(const Context& ctx, const Args& args);
 int RunKunijiban(const Context& ctx, const Args& args);
 int RunProject(const Context& ctx, const Args& args);
+int RunGpkg(const Context& ctx, const Args& args);
+int RunSectionDxf(const Context& ctx, const Args& args);
 int RunSections(const Context& ctx, const Args& args);
 
 /// The program folder: --home DIR, else $DVBORING_HOME, else the folder of the executable.

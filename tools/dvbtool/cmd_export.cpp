@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "Commands.h"
+#include "OpenProject.h"
 #include "TerminalProgress.h"
 #include "app/ManagerApp.h"
 
@@ -23,12 +24,7 @@ int RunExport(const Context& ctx, const Args& args) {
   if (project.empty()) return Fail("export: usage: dvbtool export PROJECT.dvd [--out FOLDER]");
 
   CManagerApp app(ProgramFolder(ctx));
-  app.secretKeyFile = SecretKeyFile(ctx);
-  app.LoadSettings();
-  app.LoadProxy(false);
-  app.LoadBoringLists();
-  if (!app.OpenProject(project)) return Fail("export: cannot open the project " + project);
-  app.OnZoneChange(app.doc.jobsite.zone);
+  if (!OpenProjectAsAtStartUp(ctx, project, app)) return Fail("export: cannot open the project " + project);
 
   const std::filesystem::path folder = out.empty() ? app.ExportFolder() : std::filesystem::path(out);
   if (!PrepareFolder(folder) || !PrepareFolder(folder / "GMLs")) {

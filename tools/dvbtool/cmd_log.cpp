@@ -1,10 +1,12 @@
-// dvbtool log FILE: reads the boring log (layers, penetration tests, ground water) of a boring exchange XML file and
-// prints it as JSON. Missing values are null.
+// dvbtool log FILE [--sheet]: reads the boring log (layers, penetration tests, ground water) of a boring exchange XML
+// file and prints it as JSON. Missing values are null. With --sheet it prints the log sheet's layout instead: the
+// intervals of each column and the penetration tests' texts as the sheet draws them.
 #include <iostream>
 
 #include "Commands.h"
 #include "Json.h"
 #include "boring/BoringLog.h"
+#include "boring/BoringLogSheet.h"
 #include "boring/BoringReader.h"
 
 namespace dvbtool {
@@ -76,6 +78,53 @@ void WriteLog(JsonWriter& json, const CBoringLog& log) {
     json.Number("depth", level.depth);
     OptionalString(json, "date", level.date);
     OptionalString(json, "remarks", level.remarks);
+    OptionalString(json, "state", level.state);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.EndObject();
+  json.Finish();
+}
+
+void WriteIntervals(JsonWriter& json, std::string_view key, const std::vector<logsheet::Interval>& intervals) {
+  json.BeginArray(key);
+  for (const auto& i : intervals) {
+    json.BeginObject();
+    json.Number("top", i.top);
+    json.Number("bottom", i.bottom);
+    json.String("text", logsheet::OneLine(i.text));
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+void WriteSheet(JsonWriter& json, const CBoringLog& log) {
+  const logsheet::Sheet sheet = logsheet::BuildSheet(log);
+  json.BeginObject();
+  json.String("name", log.boringName);
+  json.Number("maxDepth", sheet.maxDepth);
+  WriteIntervals(json, "layers", sheet.layers);
+  WriteIntervals(json, "colorTones", sheet.colorTones);
+  WriteIntervals(json, "densityConsistency", sheet.densityConsistency);
+  WriteIntervals(json, "notes", sheet.notes);
+  json.BeginArray("penetrationTests");
+  for (const auto& t : sheet.penetrationTests) {
+    json.BeginObject();
+    json.Number("depth", t.depth);
+    json.BeginArray("steps");
+    for (const auto& step : t.steps) json.String({}, step);
+    json.EndArray();
+    json.String("total", t.total);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.BeginArray("groundWater");
+  for (const auto& w : sheet.water) {
+    json.BeginObject();
+    json.Number("depth", w.depth);
+    json.String("depthText", w.depthText);
+    OptionalString(json, "date", w.date);
+    OptionalString(json, "state", w.state);
     json.EndObject();
   }
   json.EndArray();
@@ -86,13 +135,26 @@ void WriteLog(JsonWriter& json, const CBoringLog& log) {
 }  // namespace
 
 int RunLog(const Context&, const Args& args) {
-  if (args.size() != 1) return Fail("log: one FILE (usage: dvbtool log FILE)");
+  Args files;
+  bool sheet = false;
+  for (const auto& a : args) {
+    if (a == "--sheet") {
+      sheet = true;
+    } else {
+      files.push_back(a);
+    }
+  }
+  if (files.size() != 1) return Fail("log: one FILE (usage: dvbtool log FILE [--sheet])");
   CBoringLog log;
-  if (const BoringReadResult read = ReadBoring(args[0], nullptr, &log); !read) {
-    return Fail("log: cannot read '" + args[0] + "' as a boring file: " + read.Describe());
+  if (const BoringReadResult read = ReadBoring(files[0], nullptr, &log); !read) {
+    return Fail("log: cannot read '" + files[0] + "' as a boring file: " + read.Describe());
   }
   JsonWriter json(std::cout);
-  WriteLog(json, log);
+  if (sheet) {
+    WriteSheet(json, log);
+  } else {
+    WriteLog(json, log);
+  }
   return 0;
 }
 

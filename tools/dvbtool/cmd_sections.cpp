@@ -14,7 +14,7 @@
 
 #include "Commands.h"
 #include "Json.h"
-#include "app/ManagerApp.h"
+#include "OpenProject.h"
 #include "ff/Text.h"
 #include "section/Crossings.h"
 
@@ -30,15 +30,6 @@ std::string Fixed(double v, int decimals) {
   std::ostringstream s;
   s << std::fixed << std::setprecision(decimals) << v;
   return s.str();
-}
-
-bool OpenApp(const Context& ctx, const std::string& project, CManagerApp& app) {
-  app.secretKeyFile = SecretKeyFile(ctx);
-  app.LoadSettings();
-  app.LoadBoringLists();
-  if (!app.OpenProject(project)) return false;
-  app.OnZoneChange(app.doc.jobsite.zone);
-  return true;
 }
 
 int Check(const Context& ctx, const Args& args) {
@@ -59,7 +50,7 @@ int Check(const Context& ctx, const Args& args) {
   }
   if (project.empty()) return Fail(kUsage);
   CManagerApp app(ProgramFolder(ctx));
-  if (!OpenApp(ctx, project, app)) return Fail("sections: cannot open the project " + project);
+  if (!OpenProjectAsAtStartUp(ctx, project, app)) return Fail("sections: cannot open the project " + project);
 
   const dvboring::CCrossAry& crosses = app.doc.crosses;
   const auto all = dvboring::CompareAtCrossings(crosses, dvboring::PlansOf(crosses, app.mainList));
@@ -131,7 +122,7 @@ int Draft(const Context& ctx, const Args& args) {
   if (positional.size() != 3 || !haveRule) return Fail(kUsage);
   const std::string& project = positional[0];
   CManagerApp app(ProgramFolder(ctx));
-  if (!OpenApp(ctx, project, app)) return Fail("sections: cannot open the project " + project);
+  if (!OpenProjectAsAtStartUp(ctx, project, app)) return Fail("sections: cannot open the project " + project);
 
   dvboring::CCrossAry& crosses = app.doc.crosses;
   int section = -1;

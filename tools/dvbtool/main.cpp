@@ -57,14 +57,21 @@ const Command kCommands[] = {
     {"boring", "boring FILE [--header]   read a boring exchange XML file and print it as JSON", RunBoring},
     {"cover", "cover WEST NORTH EAST SOUTH  grid squares covering an area, one packed number per line", RunCover},
     {"export", "export PROJECT.dvd [--out FOLDER]  write the transfer files of a project", RunExport},
+    {"gpkg", "gpkg PROJECT.dvd OUT.gpkg [--all]\n"
+             "                           write the site as a GeoPackage (borings of the area, or --all of the list)",
+     RunGpkg},
     {"import", "import FOLDER            import a boring data folder into its boring.mbo", RunImport},
-    {"log", "log FILE                 read the boring log (layers, penetration tests, ground water) of a\n"
-            "                           boring exchange XML file and print it as JSON",
+    {"log", "log FILE [--sheet]       read the boring log (layers, penetration tests, ground water) of a\n"
+            "                           boring exchange XML file and print it as JSON; --sheet: the log\n"
+            "                           sheet's columns and test texts as drawn",
      RunLog},
     {"mesh", "mesh                     \"longitude latitude\" lines to packed grid square numbers", RunMesh},
     {"project", "project DESCRIPTION OUT.dvd [--borings FOLDER]\n"
                 "                           write a project file from a text description (site, area, sections)",
      RunProject},
+    {"section-dxf", "section-dxf PROJECT.dvd SECTION OUT.dxf [--exaggeration N]\n"
+                    "                           write one section as a DXF drawing",
+     RunSectionDxf},
     {"sections", "sections check PROJECT.dvd [--tolerance M] [--json]\n"
                  "                           where sections cross: each border's elevation on both, the difference\n"
                  "  sections draft PROJECT.dvd SECTION BORDER (--types T1,T2 | --n N) [--json] [--save]\n"

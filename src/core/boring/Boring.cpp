@@ -55,6 +55,8 @@ void CBoringXmlFile::Clear() {
   datum = geo::Datum::Unknown;
   surveyStart.Clear();
   surveyEnd.Clear();
+  surveyStartText.clear();
+  surveyEndText.clear();
   collarElevation = ff::kMissing;
   totalLength = ff::kMissing;
   surveyName.clear();
@@ -73,7 +75,8 @@ void CBoringXmlFile::Assign(const CBoringXmlFile& from) {
 bool CBoringXmlFile::Equals(const CBoringXmlFile& o) const {
   return serialNo == o.serialNo && name == o.name && latLon.Equals(o.latLon) && fileLatLon.Equals(o.fileLatLon) &&
          datum == o.datum && surveyStart.Equals(o.surveyStart) &&
-         surveyEnd.Equals(o.surveyEnd) && collarElevation == o.collarElevation && totalLength == o.totalLength &&
+         surveyEnd.Equals(o.surveyEnd) && surveyStartText == o.surveyStartText && surveyEndText == o.surveyEndText &&
+         collarElevation == o.collarElevation && totalLength == o.totalLength &&
          surveyName == o.surveyName && waterLevel == o.waterLevel && waterLevelUsed == o.waterLevelUsed &&
          nValues == o.nValues && layers == o.layers && xmlPath == o.xmlPath && dtdVersion == o.dtdVersion;
 }

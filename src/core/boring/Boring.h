@@ -64,6 +64,8 @@ class CBoringXmlFile {
   geo::Datum datum = geo::Datum::Unknown;  ///< datum the file says its position is in (not stored)
   ff::Date surveyStart;               ///< survey start date
   ff::Date surveyEnd;                 ///< survey end date
+  std::string surveyStartText;        ///< survey start as the file writes it (not stored; may be partial: "1999-10")
+  std::string surveyEndText;          ///< survey end as the file writes it (not stored)
   double collarElevation = ff::kMissing;  ///< collar elevation, m
   double totalLength = ff::kMissing;      ///< total drilled length, m
   std::string surveyName;             ///< survey name

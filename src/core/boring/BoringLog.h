@@ -10,6 +10,15 @@
 #include "ff/Missing.h"
 #include "geo/Datum.h"
 
+/// One entry of a column that the file gives with depths of its own (色調, 相対密度/相対稠度, 観察記事), independent of
+/// the soil layers. The top is the file's upper depth where the format has one (観察記事), else the bottom of the
+/// column's previous entry (0 for the first).
+struct CBoringLogInterval {
+  double top = ff::kMissing;     ///< m below the collar
+  double bottom = ff::kMissing;  ///< m below the collar
+  std::string text;              ///< as written (trimmed)
+};
+
 struct CBoringLogLayer {
   double bottomDepth = ff::kMissing;  ///< m below the collar
   std::string soilName;               ///< soil or rock name; two names joined by "、" (format 2.10)
@@ -40,6 +49,7 @@ struct CBoringLogWaterLevel {
   double depth = ff::kMissing;  ///< m below the collar
   std::string date;             ///< "YYYY-MM-DD" when the file gives a whole date, else the file's text
   std::string remarks;          ///< kind of level or drilling state as written
+  std::string state;            ///< when it was read (作業前, 作業後, …): the file's text, else its code's meaning
 };
 
 class CBoringLog {
@@ -49,9 +59,11 @@ class CBoringLog {
   std::vector<tagDRAWSOIL> ColumnIntervals(const ISoilRanges& soils) const;
 
   double dtdVersion = ff::kMissing;
-  std::string boringName;
+  std::string boringName;  ///< the file's ボーリング名; the file's name without extension when it gives none
   std::string surveyName;
   std::string surveyCompany;
+  std::string address;      ///< 調査位置住所
+  std::string client;       ///< 発注機関名称
   std::string surveyStart;  ///< "YYYY-MM-DD" when whole, else the file's text
   std::string surveyEnd;
   double latitude = ff::kMissing;   ///< degrees in JGD2011 (a Tokyo-datum position converted)
@@ -62,7 +74,12 @@ class CBoringLog {
   double collarElevation = ff::kMissing;
   double totalLength = ff::kMissing;
 
+  /// Layers in file order. Their colorTone, consistency and description join the entries of those columns by
+  /// bottom depth (kept for the JSON of the log); the sheet draws the columns below at their own depths.
   std::vector<CBoringLogLayer> layers;
+  std::vector<CBoringLogInterval> colorTones;  ///< 色調, in file order
+  std::vector<CBoringLogInterval> densities;   ///< 相対密度/相対稠度, in file order
+  std::vector<CBoringLogInterval> notes;       ///< 観察記事, in file order
   std::vector<CBoringLogPenetrationTest> penetrationTests;
   std::vector<CBoringLogWaterLevel> groundWater;
 };

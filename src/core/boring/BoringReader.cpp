@@ -41,7 +41,7 @@ enum Single : int {
   kVersion, kName, kSurvey, kSerial, kCompany,
   kLonD, kLonM, kLonS, kLatD, kLatM, kLatS, kDatumCode,
   kElevation, kLengthOld, kLengthNew,  // 総掘進長 up to format 3, 総削孔長 from 4.0
-  kStart, kEnd, kStartY, kStartM, kStartD, kEndY, kEndM, kEndD,
+  kStart, kEnd, kStartY, kStartM, kStartD, kEndY, kEndM, kEndD, kAddress, kClient,
   kSingleCount
 };
 constexpr std::array<const char*, kSingleCount> kSingleNames = {
@@ -49,7 +49,7 @@ constexpr std::array<const char*, kSingleCount> kSingleNames = {
     "経度_度", "経度_分", "経度_秒", "緯度_度", "緯度_分", "緯度_秒", "測地系",
     "孔口標高", "総掘進長", "総削孔長",
     "調査期間_開始年月日", "調査期間_終了年月日", "調査期間_開始年", "調査期間_開始月", "調査期間_開始日",
-    "調査期間_終了年", "調査期間_終了月", "調査期間_終了日"};
+    "調査期間_終了年", "調査期間_終了月", "調査期間_終了日", "調査位置住所", "発注機関名称"};
 
 // Every value the header read wants lies in this element (the version is an attribute of the root before it).
 const char* const kTitlePart = "標題情報";
@@ -67,8 +67,11 @@ enum SptField : int {
 enum LayerField : int { kLayerBottom, kLayerName1, kLayerName2, kLayerSymbol1, kLayerSymbol2 };
 enum ColorField : int { kColorBottom, kColorName, kColorNameOld };
 enum DensityField : int { kDensityBottom, kDensityText, kConsistencyText };
-enum NoteField : int { kNoteBottom, kNoteText };
-enum WaterField : int { kWaterDepth, kWaterDate, kWaterY, kWaterM, kWaterD, kWaterKind, kWaterKindOld };
+enum NoteField : int { kNoteBottom, kNoteText, kNoteTop };
+enum WaterField : int {
+  kWaterDepth, kWaterDate, kWaterY, kWaterM, kWaterD, kWaterKind, kWaterKindOld,
+  kWaterState, kWaterStateCode, kWaterStateNew, kWaterStateCodeNew  // 掘削状況 up to format 3, 削孔状況 from 4.0
+};
 
 struct GroupNames {
   const char* group;
@@ -92,10 +95,11 @@ const std::array<GroupNames, kGroupCount>& Groups() {
         "工学的地質区分名現場土質名_工学的地質区分名現場土質名記号", nullptr}},
       {"色調", {"色調_下端深度", "色調_色調名", "色調_状態"}},
       {"相対密度稠度", {"相対密度稠度_下端深度", "相対密度_状態", "相対稠度_状態"}},
-      {"観察記事", {"観察記事_下端深度", "観察記事_記事"}},
+      {"観察記事", {"観察記事_下端深度", "観察記事_記事", "観察記事_上端深度"}},
       {"孔内水位",
        {"孔内水位_孔内水位", "孔内水位_測定年月日", "孔内水位_測定年", "孔内水位_測定月", "孔内水位_測定日",
-        "孔内水位_水位種別備考", "孔内水位_水位種別"}},
+        "孔内水位_水位種別備考", "孔内水位_水位種別", "孔内水位_掘削状況", "孔内水位_掘削状況コード",
+        "孔内水位_削孔状況", "孔内水位_削孔状況コード"}},
   }};
   return groups;
 }
@@ -316,10 +320,24 @@ double MeanWaterLevel(const Texts& t) {
   return count == 0 ? ff::kMissing : sum / count;
 }
 
+// A survey date as the file writes it: the whole-date element, else the year, month and day elements (format 1.10)
+// joined by "-" as far as they are given.
+std::string SurveyDateText(const Texts& t, Single whole, Single year, Single month, Single day) {
+  std::string text(ff::Trim(Title(t, whole)));
+  if (!text.empty()) return text;
+  for (const Single part : {year, month, day}) {
+    const std::string_view value = ff::Trim(Title(t, part));
+    if (value.empty()) break;
+    if (!text.empty()) text += '-';
+    text += value;
+  }
+  return text;
+}
+
 bool BuildRecord(const Texts& t, const std::string& path, bool headerOnly, CBoringXmlFile& b) {
   b.dtdVersion = ff::ParseDouble(Title(t, kVersion), 3);
   b.name = Title(t, kName);
-  if (b.name.empty()) b.name = FileStem(path);
+  if (ff::Trim(b.name).empty()) b.name = FileStem(path);
   b.latLon.SetLatitudeParts(ff::ParseInt(Title(t, kLatD), ff::kMissingInt), ff::ParseInt(Title(t, kLatM), ff::kMissingInt),
                             ff::ParseDouble(Title(t, kLatS), 5));
   b.latLon.SetLongitudeParts(ff::ParseInt(Title(t, kLonD), ff::kMissingInt), ff::ParseInt(Title(t, kLonM), ff::kMissingInt),
@@ -344,6 +362,8 @@ bool BuildRecord(const Texts& t, const std::string& path, bool headerOnly, CBori
   b.serialNo = ff::ParseInt(Title(t, kSerial), ff::kMissingInt);
   b.surveyStart = ff::ParseDate(Title(t, kStart));
   b.surveyEnd = ff::ParseDate(Title(t, kEnd));
+  b.surveyStartText = SurveyDateText(t, kStart, kStartY, kStartM, kStartD);
+  b.surveyEndText = SurveyDateText(t, kEnd, kEndY, kEndM, kEndD);
   b.waterLevel = ff::RoundStep(MeanWaterLevel(t), 0.001);
   b.waterLevelUsed = b.waterLevel;
   b.surveyName = Title(t, kSurvey);
@@ -441,12 +461,24 @@ CBoringLogLayer* LayerAt(std::vector<CBoringLogLayer>& layers, double depth) {
 double Number(const Texts& t, Group g, std::size_t i, int field) { return ff::ParseDouble(t.Field(g, i, field)); }
 std::string Text(const Texts& t, Group g, std::size_t i, int field) { return Trimmed(t.Field(g, i, field)); }
 
+// When a water level was read: the file's text (a bare number is a code written in the wrong element and says
+// nothing), else the meaning of the two codes every version agrees on.
+std::string WaterState(const std::string& text, const std::string& code) {
+  if (!text.empty() && !ff::IsMissing(ff::ParseDouble(text))) return WaterState({}, code);
+  if (!text.empty()) return text;
+  if (code == "1") return "作業前";
+  if (code == "2") return "作業後";
+  return {};
+}
+
 // False only when the Tokyo-datum position could not be shifted.
 bool BuildLog(const Texts& t, CBoringLog& log) {
   log.dtdVersion = ff::ParseDouble(Title(t, kVersion));
   log.boringName = Trimmed(Title(t, kName));
   log.surveyName = Trimmed(Title(t, kSurvey));
   log.surveyCompany = Trimmed(Title(t, kCompany));
+  log.address = Trimmed(Title(t, kAddress));
+  log.client = Trimmed(Title(t, kClient));
   log.fileLatitude = Degrees(t, kLatD, kLatM, kLatS);
   log.fileLongitude = Degrees(t, kLonD, kLonM, kLonS);
   log.datum = geo::DatumFromCode(Title(t, kDatumCode));
@@ -472,25 +504,46 @@ bool BuildLog(const Texts& t, CBoringLog& log) {
       log.layers.push_back(std::move(layer));
     }
   }
-  // Colours, consistency and observations are keyed by their bottom depth: each joins the layer with that bottom,
-  // or else the layer the depth falls into.
-  for (std::size_t i = 0; i < t.Count(kColor); ++i) {
-    if (CBoringLogLayer* layer = LayerAt(log.layers, Number(t, kColor, i, kColorBottom))) {
-      std::string tone = Text(t, kColor, i, kColorName);
-      if (tone.empty()) tone = Text(t, kColor, i, kColorNameOld);
-      Append(layer->colorTone, tone, "、");
+  // Colours, consistency and observations, each as the column's own intervals: the top is the file's upper depth
+  // where the format gives one (観察記事), else the bottom of the column's previous entry.
+  const auto addInterval = [](std::vector<CBoringLogInterval>& column, double top, double bottom, std::string text) {
+    CBoringLogInterval& entry = column.emplace_back();
+    if (ff::IsMissing(top)) {
+      top = 0;
+      for (auto it = column.rbegin() + 1; it != column.rend(); ++it) {
+        if (!ff::IsMissing(it->bottom)) {
+          top = it->bottom;
+          break;
+        }
+      }
     }
+    entry.top = top;
+    entry.bottom = bottom;
+    entry.text = std::move(text);
+  };
+  for (std::size_t i = 0; i < t.Count(kColor); ++i) {
+    std::string tone = Text(t, kColor, i, kColorName);
+    if (tone.empty()) tone = Text(t, kColor, i, kColorNameOld);
+    addInterval(log.colorTones, ff::kMissing, Number(t, kColor, i, kColorBottom), std::move(tone));
   }
   for (std::size_t i = 0; i < t.Count(kDensity); ++i) {
-    if (CBoringLogLayer* layer = LayerAt(log.layers, Number(t, kDensity, i, kDensityBottom))) {
-      Append(layer->consistency, Text(t, kDensity, i, kDensityText), "、");
-      Append(layer->consistency, Text(t, kDensity, i, kConsistencyText), "、");
-    }
+    std::string text = Text(t, kDensity, i, kDensityText);
+    Append(text, Text(t, kDensity, i, kConsistencyText), "、");
+    addInterval(log.densities, ff::kMissing, Number(t, kDensity, i, kDensityBottom), std::move(text));
   }
   for (std::size_t i = 0; i < t.Count(kNote); ++i) {
-    if (CBoringLogLayer* layer = LayerAt(log.layers, Number(t, kNote, i, kNoteBottom))) {
-      Append(layer->description, Text(t, kNote, i, kNoteText), "\n");
-    }
+    addInterval(log.notes, Number(t, kNote, i, kNoteTop), Number(t, kNote, i, kNoteBottom), Text(t, kNote, i, kNoteText));
+  }
+  // The layers' own copies of those columns, keyed by the bottom depth: each joins the layer with that bottom, or
+  // else the layer the depth falls into.
+  for (const CBoringLogInterval& tone : log.colorTones) {
+    if (CBoringLogLayer* layer = LayerAt(log.layers, tone.bottom)) Append(layer->colorTone, tone.text, "、");
+  }
+  for (const CBoringLogInterval& density : log.densities) {
+    if (CBoringLogLayer* layer = LayerAt(log.layers, density.bottom)) Append(layer->consistency, density.text, "、");
+  }
+  for (const CBoringLogInterval& note : log.notes) {
+    if (CBoringLogLayer* layer = LayerAt(log.layers, note.bottom)) Append(layer->description, note.text, "\n");
   }
   for (std::size_t i = 0; i < t.Count(kWater); ++i) {
     CBoringLogWaterLevel level;
@@ -501,6 +554,10 @@ bool BuildLog(const Texts& t, CBoringLog& log) {
     }
     level.remarks = Text(t, kWater, i, kWaterKind);
     if (level.remarks.empty()) level.remarks = Text(t, kWater, i, kWaterKindOld);
+    level.state = WaterState(Text(t, kWater, i, kWaterState), Text(t, kWater, i, kWaterStateCode));
+    if (level.state.empty()) {
+      level.state = WaterState(Text(t, kWater, i, kWaterStateNew), Text(t, kWater, i, kWaterStateCodeNew));
+    }
     log.groundWater.push_back(std::move(level));
   }
 
@@ -555,6 +612,8 @@ BoringReadResult Build(const Texts& texts, const std::string& path, CBoringXmlFi
   if (record && !BuildRecord(texts, path, headerOnly, *record)) return DatumShiftFailure();
   if (log && !BuildLog(texts, *log)) return DatumShiftFailure();
   if (log && LogIsEmpty(*log)) return Failure(BoringReadStatus::NotBoring, "no boring information is given");
+  // A boring without a name goes by its file's name without extension, as in lists and tables.
+  if (log && log->boringName.empty()) log->boringName = FileStem(path);
   return {};
 }
 

@@ -21,7 +21,60 @@ std::int32_t YmdOf(const ff::Date& date) {
 
 std::string FormatYmd(std::int32_t ymd) {
   if (ymd <= 0) return {};
+  if (ymd % 10000 == 0) return ff::Format("%04d", ymd / 10000);
+  if (ymd % 100 == 0) return ff::Format("%04d-%02d", ymd / 10000, ymd / 100 % 100);
   return ff::Format("%04d-%02d-%02d", ymd / 10000, ymd / 100 % 100, ymd % 100);
+}
+
+// The survey's first and last year for the year filter (either given alone stands for both); false without.
+bool SurveyYears(const Row& row, std::int32_t& first, std::int32_t& last) {
+  const std::int32_t start = row.details.startYmd / 10000, end = row.details.endYmd / 10000;
+  if (start <= 0 && end <= 0) return false;
+  first = start > 0 ? start : end;
+  last = end > 0 ? end : start;
+  if (last < first) std::swap(first, last);
+  return true;
+}
+
+// Full-width katakana of the half-width forms U+FF66..U+FF9D, and the voiced forms of those that take the marks.
+constexpr char16_t kHalfKana[] = {
+    0x30F2, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9, 0x30E3, 0x30E5, 0x30E7, 0x30C3,  // ｦ ｧｨｩｪｫ ｬｭｮ ｯ
+    0x30FC, 0x30A2, 0x30A4, 0x30A6, 0x30A8, 0x30AA, 0x30AB, 0x30AD, 0x30AF, 0x30B1,  // ｰ ｱｲｳｴｵ ｶｷｸｹ
+    0x30B3, 0x30B5, 0x30B7, 0x30B9, 0x30BB, 0x30BD, 0x30BF, 0x30C1, 0x30C4, 0x30C6,  // ｺ ｻｼｽｾｿ ﾀﾁﾂﾃ
+    0x30C8, 0x30CA, 0x30CB, 0x30CC, 0x30CD, 0x30CE, 0x30CF, 0x30D2, 0x30D5, 0x30D8,  // ﾄ ﾅﾆﾇﾈﾉ ﾊﾋﾌﾍ
+    0x30DB, 0x30DE, 0x30DF, 0x30E0, 0x30E1, 0x30E2, 0x30E4, 0x30E6, 0x30E8, 0x30E9,  // ﾎ ﾏﾐﾑﾒﾓ ﾔﾕﾖ ﾗ
+    0x30EA, 0x30EB, 0x30EC, 0x30ED, 0x30EF, 0x30F3};                                 // ﾘﾙﾚﾛ ﾜ ﾝ
+
+void AppendUtf8(std::string& out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+// The code point of the three-byte form at text[i] (a lead byte 0xE0..0xEF), 0 when it is not one.
+char32_t ThreeByteAt(std::string_view text, std::size_t i) {
+  if (i + 2 >= text.size()) return 0;
+  const auto c0 = static_cast<unsigned char>(text[i]), c1 = static_cast<unsigned char>(text[i + 1]),
+             c2 = static_cast<unsigned char>(text[i + 2]);
+  if ((c0 & 0xF0) != 0xE0 || (c1 & 0xC0) != 0x80 || (c2 & 0xC0) != 0x80) return 0;
+  return (static_cast<char32_t>(c0 & 0x0F) << 12) | (static_cast<char32_t>(c1 & 0x3F) << 6) | (c2 & 0x3F);
+}
+
+// The voiced (mark U+FF9E) or semi-voiced (U+FF9F) form of a full-width katakana; 0 when it has none.
+char32_t Voiced(char32_t kana, char32_t mark) {
+  const bool ha = kana >= 0x30CF && kana <= 0x30DB && (kana - 0x30CF) % 3 == 0;  // ハヒフヘホ
+  if (mark == 0xFF9F) return ha ? kana + 2 : 0;
+  if (kana == 0x30A6) return 0x30F4;  // ウ゛ is ヴ
+  if (ha) return kana + 1;
+  const bool kaToTo = kana >= 0x30AB && kana <= 0x30C8 && kana != 0x30C3 && (kana < 0x30C3 ? kana % 2 == 1 : kana % 2 == 0);
+  return kaToTo ? kana + 1 : 0;
 }
 
 std::string FormatNumber(double v, int decimals) { return ff::IsMissing(v) ? std::string() : ff::FormatFixed(v, decimals); }
@@ -50,10 +103,12 @@ bool InRange(double v, double lo, double hi) {
 bool PassesRanges(const Filter& f, const Row& row) {
   if (f.onlyInArea && !row.inArea) return false;
   if (f.yearFrom > 0 || f.yearTo > 0) {
-    const std::int32_t year = row.SurveyYear();
-    if (year == 0) return false;
-    if (f.yearFrom > 0 && year < f.yearFrom) return false;
-    if (f.yearTo > 0 && year > f.yearTo) return false;
+    // The survey period overlaps the bounds: it starts no later than the last year and ends no earlier than the
+    // first.
+    std::int32_t first = 0, last = 0;
+    if (!SurveyYears(row, first, last)) return false;
+    if (f.yearFrom > 0 && last < f.yearFrom) return false;
+    if (f.yearTo > 0 && first > f.yearTo) return false;
   }
   return InRange(row.collarElevation, f.elevationMin, f.elevationMax) &&
          InRange(row.totalLength, f.lengthMin, f.lengthMax);
@@ -234,8 +289,10 @@ void ReadDetails(Row& row) {
   } else {
     d.datum = file.datum;
     d.surveyName = file.surveyName;
-    d.startYmd = YmdOf(file.surveyStart);
-    d.endYmd = YmdOf(file.surveyEnd);
+    d.startYmd = ParseSurveyDate(file.surveyStartText);
+    d.endYmd = ParseSurveyDate(file.surveyEndText);
+    if (d.startYmd == 0) d.startYmd = YmdOf(file.surveyStart);
+    if (d.endYmd == 0) d.endYmd = YmdOf(file.surveyEnd);
     d.layerCount = static_cast<std::int32_t>(file.layers.size());
     double deepest = ff::kMissing;
     for (const tagBORING& t : file.nValues) {
@@ -248,6 +305,42 @@ void ReadDetails(Row& row) {
   }
   row.details = std::move(d);
   row.UpdateSearchKey();
+}
+
+std::int32_t ParseSurveyDate(std::string_view text) {
+  text = ff::Trim(text);
+  if (text.empty()) return 0;
+  // Runs of digits: one of 8 (yyyymmdd), 6 (yyyymm) or 4 (yyyy) digits alone, else year, month, day as separate runs
+  // between any separators ("-", "/", ".", 年, 月, 日, spaces).
+  std::vector<std::string_view> runs;
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] < '0' || text[i] > '9') {
+      ++i;
+      continue;
+    }
+    std::size_t j = i;
+    while (j < text.size() && text[j] >= '0' && text[j] <= '9') ++j;
+    runs.push_back(text.substr(i, j - i));
+    i = j;
+  }
+  int year = 0, month = 0, day = 0;
+  if (runs.size() == 1 && (runs[0].size() == 8 || runs[0].size() == 6)) {
+    year = ff::ParseInt(runs[0].substr(0, 4), 0);
+    month = ff::ParseInt(runs[0].substr(4, 2), 0);
+    if (runs[0].size() == 8) day = ff::ParseInt(runs[0].substr(6, 2), 0);
+  } else if (!runs.empty() && runs.size() <= 3 && runs[0].size() == 4) {
+    year = ff::ParseInt(runs[0], 0);
+    if (runs.size() > 1 && runs[1].size() <= 2) month = ff::ParseInt(runs[1], 0);
+    if (runs.size() > 2 && runs[2].size() <= 2) day = ff::ParseInt(runs[2], 0);
+  } else {
+    return 0;
+  }
+  if (year < 1000 || year > 9999) return 0;
+  // Unknown parts are zeros; a month or day that does not exist leaves only what is sure.
+  if (month < 1 || month > 12) return year * 10000;
+  double ole = 0;
+  if (day < 1 || !ff::OleDayFromYmd(year, month, day, ole)) day = 0;
+  return year * 10000 + month * 100 + day;
 }
 
 std::string FoldForSearch(std::string_view text) {
@@ -273,6 +366,31 @@ std::string FoldForSearch(std::string_view text) {
         auto ascii = static_cast<unsigned char>(cp - 0xFF01 + 0x21);
         if (ascii >= 'A' && ascii <= 'Z') ascii = static_cast<unsigned char>(ascii + ('a' - 'A'));
         out += static_cast<char>(ascii);
+        i += 2;
+        continue;
+      }
+      // Half-width katakana, with a following voiced or semi-voiced mark joined to it ("ﾎﾞ" is "ボ").
+      if ((c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80 && cp >= 0xFF66 && cp <= 0xFF9D) {
+        char32_t kana = kHalfKana[cp - 0xFF66];
+        i += 2;
+        const char32_t mark = ThreeByteAt(text, i + 1);
+        if (mark == 0xFF9E || mark == 0xFF9F) {
+          if (const char32_t voiced = Voiced(kana, mark)) {
+            kana = voiced;
+            i += 3;
+          }
+        }
+        AppendUtf8(out, kana);
+        continue;
+      }
+      if ((c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80 && cp >= 0xFF61 && cp <= 0xFF65) {
+        constexpr char32_t kPunctuation[] = {0x3002, 0x300C, 0x300D, 0x3001, 0x30FB};  // ｡｢｣､･
+        AppendUtf8(out, kPunctuation[cp - 0xFF61]);
+        i += 2;
+        continue;
+      }
+      if ((c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80 && (cp == 0xFF9E || cp == 0xFF9F)) {
+        AppendUtf8(out, cp == 0xFF9E ? 0x309B : 0x309C);  // a mark after a kana that takes none
         i += 2;
         continue;
       }

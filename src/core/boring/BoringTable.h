@@ -27,7 +27,9 @@ using AreaTest = std::function<bool(const CLatLon&)>;
 /// What the full read of a boring adds to its row.
 struct Details {
   std::string surveyName;
-  std::int32_t startYmd = 0;  ///< survey start as yyyymmdd; 0 when the file gives no valid date
+  /// Survey start as yyyymmdd with zeros for the parts the file leaves unknown (19991000 for "1999-10"); 0 when the
+  /// file gives no year.
+  std::int32_t startYmd = 0;
   std::int32_t endYmd = 0;    ///< survey end, the same way
   double deepestN = ff::kMissing;  ///< N value of the deepest penetration test that has one
   std::int32_t layerCount = -1;    ///< -1 until read
@@ -75,15 +77,22 @@ std::vector<Row> CollectRows(const CBoringFile& list, const AreaTest& inArea);
 /// Reads the boring's XML file in full and fills the row's details (read is set even when the read fails).
 void ReadDetails(Row& row);
 
-/// Lower-cases ASCII letters and turns full-width ASCII forms (U+FF01..U+FF5E) and the ideographic space into their
-/// ASCII forms, so that "ｂ－１" finds "B-1".
+/// A survey date as a file writes it, to yyyymmdd with zeros for unknown parts: "1999-10-05", "1999/10/5",
+/// "1999年10月5日", "19991005" whole; "1999-10", "1999-10-00", "199910" year and month; "1999", "1999-00-00" year only.
+/// A month or day that does not exist is taken as unknown; 0 without a four-digit year.
+std::int32_t ParseSurveyDate(std::string_view text);
+
+/// Lower-cases ASCII letters, turns full-width ASCII forms (U+FF01..U+FF5E) and the ideographic space into their
+/// ASCII forms and half-width katakana (with their voiced marks) into full-width ones, so that "ｂ－１" finds "B-1" and
+/// "ﾎﾞｰﾘﾝｸﾞ" finds "ボーリング".
 std::string FoldForSearch(std::string_view text);
 
 /// The search and range filters of the table. Unset bounds do not filter; a set bound drops rows whose value is
 /// missing (not yet read, or not in the file).
 struct Filter {
   std::string text;  ///< words separated by spaces; a row matches when each word is in its name, survey or group
-  std::int32_t yearFrom = 0, yearTo = 0;  ///< 0: unset
+  /// 0: unset. A row passes when its survey period (start to end year; either alone stands for both) overlaps them.
+  std::int32_t yearFrom = 0, yearTo = 0;
   double elevationMin = ff::kMissing, elevationMax = ff::kMissing;
   double lengthMin = ff::kMissing, lengthMax = ff::kMissing;
   bool onlyInArea = false;

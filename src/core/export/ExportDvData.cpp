@@ -155,12 +155,10 @@ void CExportDvData::WriteBorderFiles(const fs::path& folder, const CManagerDoc& 
       const auto& lines = doc.crosses.crosses[s].lines;
       const int li = lines.IndexOf(border.id);
       if (li < 0) continue;  // a section without this border's line contributes nothing
-      for (const auto& p : lines.lines[static_cast<std::size_t>(li)].points) {
-        double east = 0, north = 0;
-        if (!perSection[s]->PlanPositionAt(p.distance, east, north)) continue;
+      for (const auto& p : perSection[s]->PlanLine(lines.lines[static_cast<std::size_t>(li)])) {
         CPos3& q = points.Add();
-        q.x = east;
-        q.y = north;
+        q.x = p.east;
+        q.y = p.north;
         q.z = p.elevation;
       }
     }

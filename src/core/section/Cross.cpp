@@ -488,6 +488,16 @@ bool CCrossBoring::PlanPositionAt(double d, double& east, double& north) const {
   return false;
 }
 
+std::vector<CCrossBoring::PlanPoint> CCrossBoring::PlanLine(const CBorderLine& line) const {
+  std::vector<PlanPoint> plan;
+  plan.reserve(line.points.size());
+  for (const auto& p : line.points) {
+    double east = 0, north = 0;
+    if (PlanPositionAt(p.distance, east, north)) plan.push_back({east, north, p.elevation});
+  }
+  return plan;
+}
+
 double CCrossBoring::Length() const { return items.empty() ? 100.0 : items.back()->sectionDistance; }
 
 double CCrossBoring::TopElevation() const {

@@ -179,6 +179,12 @@ class CCrossBoring {
   void ForAll(const CCrossAry& crosses, CBoringFile& borings);
   /// Plan position at distance d along the section; false (and missing outputs) beyond the end.
   bool PlanPositionAt(double d, double& east, double& north) const;
+  /// A boundary line of the section in plane coordinates: each point at its distance along the section's plan line
+  /// (PlanPositionAt), with its elevation; points beyond the end are left out.
+  struct PlanPoint {
+    double east, north, elevation;
+  };
+  std::vector<PlanPoint> PlanLine(const CBorderLine& line) const;
   double Length() const;
   double TopElevation() const;
   double LowestBottom() const;

@@ -1,5 +1,6 @@
 #include "soil/SoilSetting.h"
 
+#include <initializer_list>
 #include <optional>
 
 #include "ff/Codec.h"
@@ -82,6 +83,90 @@ std::string CSoilType::LabelOf(double n) const {
   }
   if (remembered) label += ff::FormatInt(remembered->nValue);
   return label;
+}
+
+int CSoilType::ClassIndexOf(double n) const {
+  const double m = n == 0.0 ? 0.01 : n;
+  for (int i = static_cast<int>(colorClasses.size()) - 1; i >= 0; --i) {
+    const std::int32_t threshold = colorClasses[static_cast<std::size_t>(i)].nValue;
+    if (m - threshold > ff::kEps) return i;
+  }
+  return -1;
+}
+
+std::uint32_t CSoilType::ColorOf(int classIndex) const {
+  if (classIndex < 0 || static_cast<std::size_t>(classIndex) >= colorClasses.size()) return 0xFFFFFF;
+  return colorClasses[static_cast<std::size_t>(classIndex)].color;
+}
+
+// ---- fallback types
+
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+std::string TypeOfSymbol(std::string_view symbol) {
+  std::string code;
+  for (const char c : ff::Trim(symbol)) code += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  if (code.empty() || (code[0] >= '0' && code[0] <= '9')) return {};
+  const struct {
+    const char* prefix;
+    const char* type;
+  } rules[] = {{"PT", "有機質土"}, {"O", "有機質土"}, {"V", "火山灰質土"}, {"B", "盛土"}, {"F", "盛土"},
+               {"G", "礫質土"},   {"S", "砂質土"},   {"M", "粘性土"},     {"C", "粘性土"}, {"R", "岩"},
+               {"W", "岩"}};
+  for (const auto& r : rules) {
+    if (StartsWith(code, r.prefix)) return r.type;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string FallbackSoilType(const std::string& soilName, const std::string& symbol) {
+  if (std::string type = TypeOfSymbol(symbol); !type.empty()) return type;
+  const auto has = [&soilName](std::initializer_list<const char*> words) {
+    for (const char* w : words) {
+      if (soilName.find(w) != std::string::npos) return true;
+    }
+    return false;
+  };
+  if (has({"盛土", "埋土", "客土"})) return "盛土";
+  if (has({"表土"})) return "表土";
+  if (has({"腐植", "泥炭", "有機", "ピート"})) return "有機質土";
+  if (has({"火山灰", "ローム", "軽石", "スコリア", "シラス", "しらす"})) return "火山灰質土";
+  const struct {
+    const char* word;
+    const char* type;
+  } principal[] = {{"岩", "岩"},         {"礫", "礫質土"},   {"砂利", "礫質土"}, {"玉石", "礫質土"},
+                   {"砂", "砂質土"},     {"粘土", "粘性土"}, {"シルト", "粘性土"}, {"粘性", "粘性土"}};
+  std::string type;
+  std::size_t lastEnd = 0;
+  for (const auto& p : principal) {
+    const std::size_t at = soilName.rfind(p.word);
+    if (at == std::string::npos) continue;
+    const std::size_t end = at + std::string_view(p.word).size();
+    if (end > lastEnd) {
+      lastEnd = end;
+      type = p.type;
+    }
+  }
+  return type;
+}
+
+int CSoilTypeRanges::NRangeCount(const std::string& typeName) const {
+  const CSoilType* type = types_.FindType(typeName);
+  return type ? static_cast<int>(type->colorClasses.size()) : 0;
+}
+
+int CSoilTypeRanges::NRangeIndex(const std::string& typeName, double n) const {
+  const CSoilType* type = types_.FindType(typeName);
+  return type ? type->ClassIndexOf(n) : -1;
+}
+
+std::uint32_t CSoilTypeRanges::ColorOf(const std::string& typeName, int classIndex) const {
+  const CSoilType* type = types_.FindType(typeName);
+  return type ? type->ColorOf(classIndex) : 0xFFFFFF;
 }
 
 // ---- soil name table
@@ -230,19 +315,18 @@ int CSoilSetting::ClassCountOf(const std::string& soilName) const {
 
 int CSoilSetting::ClassIndexOf(const std::string& soilName, double n) const {
   const CSoilType* type = TypeOf(soilName);
-  if (!type) return -1;
-  const double m = n == 0.0 ? 0.01 : n;
-  for (int i = static_cast<int>(type->colorClasses.size()) - 1; i >= 0; --i) {
-    const std::int32_t threshold = type->colorClasses[static_cast<std::size_t>(i)].nValue;
-    if (m - threshold > ff::kEps) return i;
-  }
-  return -1;
+  return type ? type->ClassIndexOf(n) : -1;
 }
 
 std::uint32_t CSoilSetting::ColorOf(const std::string& soilName, int classIndex) const {
   const CSoilType* type = TypeOf(soilName);
-  if (!type || classIndex < 0 || static_cast<std::size_t>(classIndex) >= type->colorClasses.size()) return 0xFFFFFF;
-  return type->colorClasses[static_cast<std::size_t>(classIndex)].color;
+  return type ? type->ColorOf(classIndex) : 0xFFFFFF;
+}
+
+std::string CSoilSetting::DrawTypeOf(const std::string& soilName, const std::string& symbol) const {
+  if (const CSoilName* row = names.FindSoilName(soilName)) return row->typeName;
+  std::string type = FallbackSoilType(soilName, symbol);
+  return types.FindType(type) ? type : std::string();
 }
 
 std::string CSoilSetting::SoilLabelOf(const std::string& soilName, double n) const {

@@ -41,7 +41,23 @@ struct CSoilType {
   bool IsComplete() const;
   /// The stratum label of an N value: the name followed by the threshold of the class that holds n (see the .cpp).
   std::string LabelOf(double n) const;
+  /// The class whose threshold n strictly exceeds (scanning from the last class); an n of exactly 0 counts as 0.01.
+  /// -1 when no class qualifies (also for the missing marker).
+  int ClassIndexOf(double n) const;
+  /// The colour of a class; white for an index outside the classes.
+  std::uint32_t ColorOf(int classIndex) const;
 };
+
+/// The soil type of the shipped type table that a soil name not in the name table is drawn in, first match:
+///  1. the file's 土質記号 (symbol) by its leading letters: Pt or O 有機質土, V 火山灰質土, B or F (FI) 盛土,
+///     G 礫質土, S 砂質土, M or C 粘性土, R or W (WR) 岩; codes of digits say nothing;
+///  2. fill and topsoil words anywhere in the name: 盛土, 埋土, 客土 盛土; 表土 表土;
+///  3. organic words: 腐植, 泥炭, 有機, ピート 有機質土;
+///  4. volcanic words: 火山灰, ローム, 軽石, スコリア, シラス, しらす 火山灰質土;
+///  5. the principal word, the one of these that ends last in the name (Japanese soil names end with it: 礫混じり砂
+///     is sand, 砂岩 rock): 岩 岩; 礫, 砂利, 玉石 礫質土; 砂 砂質土; 粘土, シルト, 粘性 粘性土.
+/// "" when nothing matches.
+std::string FallbackSoilType(const std::string& soilName, const std::string& symbol);
 
 class CSoilNameAry {
  public:
@@ -80,6 +96,19 @@ class CSoilTypeAry {
 };
 
 /// The two tables and every lookup on them. One instance serves the whole program.
+/// N-value colour ranges looked up by soil type name instead of soil name (for columns drawn by DrawTypeOf).
+class CSoilTypeRanges : public ISoilRanges {
+ public:
+  explicit CSoilTypeRanges(const CSoilTypeAry& types) : types_(types) {}
+  int NRangeCount(const std::string& typeName) const override;
+  int NRangeIndex(const std::string& typeName, double n) const override;
+  /// The colour of a class of the type; white for an unknown type or class.
+  std::uint32_t ColorOf(const std::string& typeName, int classIndex) const;
+
+ private:
+  const CSoilTypeAry& types_;
+};
+
 class CSoilSetting : public ISoilRanges {
  public:
   static constexpr const char* kNameFile = "SoilName.csv";
@@ -107,6 +136,9 @@ class CSoilSetting : public ISoilRanges {
   std::uint32_t ColorOf(const std::string& soilName, int classIndex) const;
   /// LabelOf(n) of the soil name's type; "" when the name or its type is unknown.
   std::string SoilLabelOf(const std::string& soilName, double n) const;
+  /// The soil type a log draws a layer in: the name table's type; for a name the table does not hold,
+  /// FallbackSoilType when the type table has that type. "" when neither (the layer is drawn white).
+  std::string DrawTypeOf(const std::string& soilName, const std::string& symbol) const;
 
   // The column builder of the boring record asks these two.
   int NRangeCount(const std::string& soilName) const override { return ClassCountOf(soilName); }

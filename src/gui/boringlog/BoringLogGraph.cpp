@@ -23,24 +23,17 @@ namespace {
 
 constexpr double kTextMm = 2.3;   // body text height
 constexpr double kSmallMm = 2.0;  // numbers and column titles
+constexpr double kSmallerMm = 1.7;  // texts of intervals too thin for the body text
+constexpr double kLeaderMm = 0.9;   // room at a column's left for the leader lines of moved texts
 constexpr double kLineMm = 0.25;  // frame lines
 constexpr double kThinMm = 0.1;   // grid lines
 const QColor kGrid(170, 170, 170);
 const QColor kHatch(45, 45, 45);
 
 // Widths of the columns, mm; the description takes what the others leave of the page's width.
-constexpr double kWidths[CBoringLogGraph::kColumnCount] = {6, 9, 9, 9, 14, 14, 8, 9, 0, 13, 10, 4.5, 4.5, 4.5, 10, 28};
+constexpr double kWidths[CBoringLogGraph::kColumnCount] = {6, 9, 9, 9, 14, 14, 8, 9, 0, 13, 10, 5.5, 5.5, 5.5, 9, 26};
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-// A layer's text as shown: line breaks that the file spells as "\n" or "¥n" (as many logs do) become real ones, and
-// the breaks at its end go.
-QString LayerText(const std::string& s) {
-  QString text = Q(s);
-  text.replace("\\n", "\n").replace(QString::fromUtf8("¥n"), "\n");
-  while (text.endsWith('\n')) text.chop(1);
-  return text;
-}
 
 QString Fixed(double v, int decimals = 2) { return ff::IsMissing(v) ? QString() : QString::number(v, 'f', decimals); }
 
@@ -84,6 +77,92 @@ void BoxText(QPainter& p, const QRectF& box, QString text, Qt::Alignment hAlign,
   p.setClipRect(box, Qt::IntersectClip);
   layout.draw(&p, QPointF(box.left(), top));
   p.restore();
+}
+
+QFont FontMm(double mm, double s, bool bold = false) {
+  QFont f = QGuiApplication::font();
+  f.setPixelSize(std::max(1, static_cast<int>(std::lround(mm * s))));
+  f.setBold(bold);
+  f.setStyleStrategy(QFont::PreferAntialias);
+  return f;
+}
+
+// Text laid out in lines of a width (pixels): breaks where Japanese allows, inside a word only when it is longer
+// than the line. Returns the height in pixels.
+double LayOut(QTextLayout& layout, QString text, const QFont& font, double width, Qt::Alignment align) {
+  text.replace('\n', QChar::LineSeparator);
+  layout.setText(text);
+  layout.setFont(font);
+  QTextOption option(align);
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  double height = 0;
+  layout.beginLayout();
+  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+    line.setLineWidth(std::max(1.0, width));
+    line.setPosition(QPointF(0, height));
+    height += line.height();
+  }
+  layout.endLayout();
+  return height;
+}
+
+// The height a text needs at mm in a width, both mm.
+double TextHeightMm(QPainter& p, const QString& text, double widthMm, double mm, double s, Qt::Alignment align) {
+  QTextLayout layout(QString(), FontMm(mm, s), p.device());
+  return LayOut(layout, text, FontMm(mm, s), widthMm * s, align) / s;
+}
+
+// The mark of a text that had to be cut: "…" at the box's bottom right on white.
+void CutMark(QPainter& p, const QRectF& box, double s) {
+  const QFont font = FontMm(kSmallMm, s, true);
+  const double w = QFontMetricsF(font).horizontalAdvance(QString::fromUtf8("…")) + 0.2 * s;
+  const double h = std::min(box.height(), QFontMetricsF(font).height());
+  const QRectF mark(box.right() - w, box.bottom() - h, w, h);
+  p.save();
+  p.fillRect(mark, Qt::white);
+  p.setFont(font);
+  p.setPen(Qt::black);
+  p.drawText(mark, Qt::AlignCenter, QString::fromUtf8("…"));
+  p.restore();
+}
+
+// A text at mm in a box (pixels), from its top, clipped to it; cut: the box is less than the text needs, marked.
+void DrawTextBlock(QPainter& p, const QRectF& box, const QString& text, double mm, double s, Qt::Alignment align,
+                   bool cut) {
+  if (text.isEmpty() || box.width() <= 1 || box.height() <= 0.5) return;
+  QTextLayout layout(QString(), FontMm(mm, s), p.device());
+  LayOut(layout, text, FontMm(mm, s), box.width(), align);
+  p.save();
+  p.setClipRect(box, Qt::IntersectClip);
+  layout.draw(&p, box.topLeft());
+  p.restore();
+  if (cut) CutMark(p, box, s);
+}
+
+// A short text in a box (pixels), centred: at mm where it fits, else smaller down to 55 % of mm (wrapped where it
+// must), else at that size cut with a mark.
+void FitText(QPainter& p, const QRectF& box, const QString& text, double s, double mm, bool bold,
+             Qt::Alignment align) {
+  if (text.isEmpty() || box.width() <= 1 || box.height() <= 1) return;
+  const Qt::Alignment horizontal = align & Qt::AlignHorizontal_Mask;
+  double size = mm;
+  QTextLayout layout(QString(), FontMm(size, s, bold), p.device());
+  double height = 0;
+  for (;; size *= 0.9) {
+    const QFont font = FontMm(size, s, bold);
+    const bool oneLine = QFontMetricsF(font).horizontalAdvance(text) <= box.width();
+    height = LayOut(layout, text, font, box.width(), horizontal);
+    if ((oneLine || text.contains('\n') || size < mm * 0.7) && height <= box.height() + 0.5) break;
+    if (size * 0.9 < mm * 0.55) break;
+  }
+  const bool cut = height > box.height() + 0.5;
+  const double top = align & Qt::AlignTop || cut ? box.top() : box.top() + (box.height() - height) / 2;
+  p.save();
+  p.setClipRect(box, Qt::IntersectClip);
+  layout.draw(&p, QPointF(box.left(), top));
+  p.restore();
+  if (cut) CutMark(p, box, s);
 }
 
 enum class Hatch { None, Clay, Sand, Gravel, Organic, Volcanic, Rock, Fill };
@@ -197,44 +276,71 @@ const char* const kTitles[CBoringLogGraph::kColumnCount] = {
 
 }  // namespace
 
-CBoringLogGraph::CBoringLogGraph(CBoringLog log, const CSoilSetting* soils) : log_(std::move(log)), soils_(soils) {
+CBoringLogGraph::CBoringLogGraph(CBoringLog log, const CSoilSetting* soils)
+    : log_(std::move(log)), sheet_(logsheet::BuildSheet(log_)), soils_(soils) {
   SoilsChanged();
+  SetPaper(paper_);
+}
+
+void CBoringLogGraph::SetPaper(Paper paper) {
+  paper_ = paper;
+  pages_ = logsheet::PageRanges(sheet_, MetresPerPage(), kTestRowHalfMm / kMmPerMetre);
+}
+
+std::string CBoringLogGraph::DrawType(const CBoringLogLayer& layer) const {
+  return soils_ ? soils_->DrawTypeOf(layer.soilName, layer.soilSymbol) : std::string();
 }
 
 void CBoringLogGraph::SoilsChanged() {
   intervals_.clear();
-  if (soils_) intervals_ = log_.ColumnIntervals(*soils_);
+  if (!soils_) return;
+  // The column is built by soil type, so that a name the table lacks is drawn in its fallback type's colours.
+  std::vector<tagSOIL> columnLayers;
+  for (const auto& layer : log_.layers) {
+    if (ff::IsMissing(layer.bottomDepth)) continue;
+    tagSOIL& s = columnLayers.emplace_back();
+    s.bottomDepth = layer.bottomDepth;
+    s.soilName = DrawType(layer);
+  }
+  std::vector<tagBORING> tests;
+  for (const auto& t : log_.penetrationTests) {
+    if (!ff::IsMissing(t.depth)) tests.push_back({t.depth, t.nValue, t.nValue});
+  }
+  intervals_ = BuildColumnIntervals(columnLayers, tests, CSoilTypeRanges(soils_->types));
 }
 
 QSizeF CBoringLogGraph::PageSizeMm() const { return paper_ == Paper::A3 ? QSizeF(297, 420) : QSizeF(210, 297); }
 
-double CBoringLogGraph::MaxDepth() const {
-  double depth = ff::IsMissing(log_.totalLength) ? 0.0 : log_.totalLength;
-  for (const auto& l : log_.layers) {
-    if (!ff::IsMissing(l.bottomDepth)) depth = std::max(depth, l.bottomDepth);
-  }
-  for (const auto& t : log_.penetrationTests) {
-    if (!ff::IsMissing(t.depth)) depth = std::max(depth, t.depth + 0.45);
-  }
-  for (const auto& w : log_.groundWater) {
-    if (!ff::IsMissing(w.depth)) depth = std::max(depth, w.depth);
-  }
-  return depth;
-}
+double CBoringLogGraph::MaxDepth() const { return sheet_.maxDepth; }
 
 double CBoringLogGraph::MetresPerPage() const {
   const double body = PageSizeMm().height() - kMargin - kFooterHeight - BodyTopMm();
   return std::max(1.0, std::floor(body / kMmPerMetre));
 }
 
-int CBoringLogGraph::PageCount() const {
-  const double pages = std::ceil(MaxDepth() / MetresPerPage() - 1e-9);
-  return std::max(1, static_cast<int>(pages));
-}
+int CBoringLogGraph::PageCount() const { return static_cast<int>(pages_.size()); }
 
 std::pair<double, double> CBoringLogGraph::PageDepthRange(int page) const {
+  if (page >= 0 && page < PageCount()) return pages_[static_cast<std::size_t>(page)];
+  // Past the last page: the pages go on at their full depth.
   const double m = MetresPerPage();
-  return {page * m, (page + 1) * m};
+  const double end = pages_.empty() ? 0.0 : pages_.back().second;
+  const double top = end + (page - PageCount()) * m;
+  return {top, top + m};
+}
+
+int CBoringLogGraph::HomePage(double top, double bottom) const {
+  int best = -1;
+  double shown = 0;
+  for (int page = 0; page < PageCount(); ++page) {
+    const auto [t, b] = pages_[static_cast<std::size_t>(page)];
+    const double part = std::min(bottom, b) - std::max(top, t);
+    if (part > shown + 1e-9) {
+      shown = part;
+      best = page;
+    }
+  }
+  return best;
 }
 
 std::pair<double, double> CBoringLogGraph::ColumnMm(Column c) const {
@@ -268,9 +374,9 @@ QString CBoringLogGraph::NText(const CBoringLogPenetrationTest& t) {
   return Count(t.nValue);
 }
 
-QColor CBoringLogGraph::SoilColour(const std::string& soilName, int nRangeIndex) const {
+QColor CBoringLogGraph::SoilColour(const std::string& typeName, int nRangeIndex) const {
   if (!soils_ || nRangeIndex < 0) return Qt::white;
-  return FromColorRef(soils_->ColorOf(soilName, nRangeIndex));
+  return FromColorRef(CSoilTypeRanges(soils_->types).ColorOf(typeName, nRangeIndex));
 }
 
 void CBoringLogGraph::PaintPage(QPainter& p, int page, double s) const {
@@ -299,59 +405,60 @@ void CBoringLogGraph::PaintHeader(QPainter& p, double s) const {
   const double left = kMargin, right = PageSizeMm().width() - kMargin;
   p.setPen(Qt::black);
   SetFont(p, 5.0, s, true);
-  p.drawText(Mm(left, kMargin, right, kMargin + 9, s), Qt::AlignCenter, "ボーリング柱状図");
+  p.drawText(Mm(left, kMargin, right, kMargin + 8, s), Qt::AlignCenter, "ボーリング柱状図");
 
-  // A table of four rows: label, value, label, value.
-  const double top = kMargin + 10, row = 5.0, label = 22.0;
+  // A table of five rows: label, value, label, value.
+  constexpr int kRows = 5;
+  const double top = kMargin + 8.5, row = 4.9, label = 22.0;
   const double middle = (left + right) / 2;
   const auto date = [](const std::string& a, const std::string& b) {
     if (a.empty() && b.empty()) return QString();
     return Q(a) + " 〜 " + Q(b);
   };
-  QString position;
-  if (!ff::IsMissing(log_.latitude) && !ff::IsMissing(log_.longitude)) {
+  const auto position = [](double latitude, double longitude) {
+    if (ff::IsMissing(latitude) || ff::IsMissing(longitude)) return QString();
     CLatLon ll;
-    ll.SetLatitudeDegrees(log_.latitude);
-    ll.SetLongitudeDegrees(log_.longitude);
-    position = "北緯 " + Q(ll.FormatLatitude(2)) + "  東経 " + Q(ll.FormatLongitude(2));
-  }
-  const auto metres = [](double v) { return ff::IsMissing(v) ? QString() : QString::number(v, 'f', 2) + " m"; };
-  // The datum the file gives its position in; the position shown is always in JGD2011.
-  const auto DatumText = [](geo::Datum datum) {
-    if (datum == geo::Datum::Tokyo) return Q(geo::DatumName(datum)) + "（JGD2011 に変換して表示）";
-    if (datum == geo::Datum::Unknown) return QString("記載なし（JGD2011 とみなす）");
-    return Q(geo::DatumName(datum));
+    ll.SetLatitudeDegrees(latitude);
+    ll.SetLongitudeDegrees(longitude);
+    return "北緯 " + Q(ll.FormatLatitude(2)) + "  東経 " + Q(ll.FormatLongitude(2));
   };
+  const auto metres = [](double v) { return ff::IsMissing(v) ? QString("—") : QString::number(v, 'f', 2) + " m"; };
+  // The datum the file gives its position in; a Tokyo-datum position is shown as written and converted.
+  QString datum = Q(geo::DatumName(log_.datum));
+  if (log_.datum == geo::Datum::Unknown) datum = "記載なし（JGD2011 とみなす）";
+  const bool converted = log_.datum == geo::Datum::Tokyo;
+  const QString filePosition = position(log_.fileLatitude, log_.fileLongitude);
+  const QString jgd = converted ? position(log_.latitude, log_.longitude) : (filePosition.isEmpty() ? "" : "同上");
   struct Cell {
     const char* label;
     QString value;
   };
-  const Cell cells[4][2] = {
-      {{"調査名", Q(log_.surveyName)}, {"測地系", DatumText(log_.datum)}},
+  const Cell cells[kRows][2] = {
+      {{"調査名", Q(log_.surveyName)}, {"発注機関", Q(log_.client)}},
       {{"ボーリング名", Q(log_.boringName)}, {"調査会社", Q(log_.surveyCompany)}},
-      {{"調査期間", date(log_.surveyStart, log_.surveyEnd)}, {"孔口標高", metres(log_.collarElevation)}},
-      {{"位置", position}, {"総掘進長", metres(log_.totalLength)}},
+      {{"調査位置", Q(log_.address)}, {"調査期間", date(log_.surveyStart, log_.surveyEnd)}},
+      {{"位置（ファイル）", filePosition}, {"測地系", datum}},
+      {{converted ? "位置（JGD2011 換算）" : "位置（JGD2011）", jgd},
+       {"孔口標高／総掘進長", metres(log_.collarElevation) + " ／ " + metres(log_.totalLength)}},
   };
-  for (int r = 0; r < 4; ++r) {
+  for (int r = 0; r < kRows; ++r) {
     const double y0 = top + r * row, y1 = y0 + row;
     for (int c = 0; c < 2; ++c) {
       const Cell& cell = cells[r][c];
-      if (!cell.label) continue;
       const double x0 = c == 0 ? left : middle;
-      const double x1 = c == 0 && !cells[r][1].label ? right : (c == 0 ? middle : right);
+      const double x1 = c == 0 ? middle : right;
       p.fillRect(Mm(x0, y0, x0 + label, y1, s), QColor(238, 238, 238));
       p.setPen(Pen(Qt::black, kThinMm * 2, s));
       p.drawRect(Mm(x0, y0, x0 + label, y1, s));
       p.drawRect(Mm(x0 + label, y0, x1, y1, s));
-      SetFont(p, kSmallMm, s);
-      p.drawText(Mm(x0, y0, x0 + label, y1, s), Qt::AlignCenter, cell.label);
-      SetFont(p, kTextMm, s, c == 0 && r == 1);
-      BoxText(p, Mm(x0 + label + 1.5, y0, x1 - 1, y1, s), cell.value, Qt::AlignLeft, true);
+      FitText(p, Mm(x0 + 0.3, y0, x0 + label - 0.3, y1, s), cell.label, s, kSmallMm, false, Qt::AlignCenter);
+      FitText(p, Mm(x0 + label + 1.2, y0, x1 - 0.8, y1, s), cell.value, s, kTextMm, c == 0 && r == 1,
+              Qt::AlignLeft | Qt::AlignVCenter);
     }
   }
   p.setPen(Pen(Qt::black, kLineMm * 2, s));
   p.setBrush(Qt::NoBrush);
-  p.drawRect(Mm(left, top, right, top + 4 * row, s));
+  p.drawRect(Mm(left, top, right, top + kRows * row, s));
 }
 
 void CBoringLogGraph::PaintColumnTitles(QPainter& p, double s) const {
@@ -405,30 +512,26 @@ void CBoringLogGraph::PaintBody(QPainter& p, int page, double s) const {
   p.setPen(Pen(Qt::black, kThinMm, s));
   SetFont(p, kSmallMm, s);
   const auto [sl, sr] = ColumnMm(kScale);
-  for (int i = static_cast<int>(std::lround(topDepth * 10)); i <= std::lround(bottomDepth * 10); ++i) {
-    const double y = DepthYMm(page, i / 10.0) * s;
+  for (long i = std::lround(topDepth * 10); i <= std::lround(bottomDepth * 10); ++i) {
+    const double y = DepthYMm(page, static_cast<double>(i) / 10.0) * s;
     const double length = i % 10 == 0 ? sr - sl : i % 5 == 0 ? 2.0 : 1.0;
     p.drawLine(QPointF((sr - length) * s, y), QPointF(sr * s, y));
     if (i % 10 == 0 && i > std::lround(topDepth * 10)) {
-      p.drawText(Mm(sl, DepthYMm(page, i / 10.0) - 3, sr - 0.4, DepthYMm(page, i / 10.0), s),
-                 Qt::AlignRight | Qt::AlignBottom, QString::number(i / 10));
+      const double yMm = DepthYMm(page, static_cast<double>(i) / 10.0);
+      p.drawText(Mm(sl, yMm - 3, sr - 0.4, yMm, s), Qt::AlignRight | Qt::AlignBottom, QString::number(i / 10));
     }
   }
 
   PaintSoilColumn(p, page, s, topDepth, bottomDepth);
 
-  // Layers: boundary lines and numbers at each bottom, texts inside.
-  double layerTop = 0;
-  const double numbersLeft = ColumnMm(kElevation).first, textsRight = ColumnMm(kDescription).second;
-  for (const auto& layer : log_.layers) {
-    if (ff::IsMissing(layer.bottomDepth)) continue;
-    const double lt = layerTop, lb = layer.bottomDepth;
-    layerTop = lb;
+  // Layers: boundary lines from the elevations to the soil names, and the numbers at each bottom.
+  const double numbersLeft = ColumnMm(kElevation).first, namesRight = ColumnMm(kSoilName).second;
+  for (const logsheet::Interval& layer : sheet_.layers) {
+    const double lt = layer.top, lb = layer.bottom;
     if (lb <= topDepth || lt >= bottomDepth) continue;
-    const double y0 = DepthYMm(page, std::max(lt, topDepth)), y1 = DepthYMm(page, std::min(lb, bottomDepth));
     const double yb = DepthYMm(page, lb);
     p.setPen(Pen(Qt::black, kLineMm, s));
-    if (lb < bottomDepth) p.drawLine(QPointF(numbersLeft * s, yb * s), QPointF(textsRight * s, yb * s));
+    if (lb < bottomDepth) p.drawLine(QPointF(numbersLeft * s, yb * s), QPointF(namesRight * s, yb * s));
     if (lb <= bottomDepth) {
       SetFont(p, kSmallMm, s);
       const QString numbers[3] = {
@@ -440,21 +543,11 @@ void CBoringLogGraph::PaintBody(QPainter& p, int page, double s) const {
         p.drawText(Mm(l, yb - 3, r - 0.6, yb, s), Qt::AlignRight | Qt::AlignBottom, numbers[i]);
       }
     }
-    SetFont(p, kTextMm, s);
-    const struct {
-      Column column;
-      const std::string& text;
-      bool centre;
-    } texts[] = {{kSoilName, layer.soilName, true},
-                 {kColorTone, layer.colorTone, true},
-                 {kConsistency, layer.consistency, true},
-                 {kDescription, layer.description, false}};
-    for (const auto& t : texts) {
-      const auto [l, r] = ColumnMm(t.column);
-      BoxText(p, Mm(l + 0.6, y0 + 0.5, r - 0.6, y1 - 0.3, s), LayerText(t.text),
-              t.column == kDescription ? Qt::AlignLeft : Qt::AlignHCenter, t.centre);
-    }
   }
+  PaintIntervals(p, page, s, kSoilName, sheet_.layers, false);
+  PaintIntervals(p, page, s, kColorTone, sheet_.colorTones, false);
+  PaintIntervals(p, page, s, kConsistency, sheet_.densityConsistency, false);
+  PaintIntervals(p, page, s, kDescription, sheet_.notes, true);
 
   PaintWater(p, page, s, topDepth, bottomDepth);
   PaintTests(p, page, s, topDepth, bottomDepth);
@@ -467,6 +560,64 @@ void CBoringLogGraph::PaintBody(QPainter& p, int page, double s) const {
     p.drawRect(Mm(l, top, r, bottom, s));
   }
   p.restore();
+}
+
+void CBoringLogGraph::PaintIntervals(QPainter& p, int page, double s, Column column,
+                                     const std::vector<logsheet::Interval>& intervals, bool fromTop) const {
+  const auto [topDepth, bottomDepth] = PageDepthRange(page);
+  const auto [l, r] = ColumnMm(column);
+  // Boundaries of the column's own intervals (the soil names take the layers' lines).
+  if (column != kSoilName) {
+    p.setPen(Pen(Qt::black, kLineMm, s));
+    for (const logsheet::Interval& i : intervals) {
+      for (const double d : {i.top, i.bottom}) {
+        if (d > topDepth + 1e-9 && d < bottomDepth - 1e-9) {
+          p.drawLine(QPointF(l * s, DepthYMm(page, d) * s), QPointF(r * s, DepthYMm(page, d) * s));
+        }
+      }
+    }
+  }
+  // Texts: each on the page that shows most of its interval, inside it where it fits (smaller if need be), else
+  // beside it with a leader line.
+  const double textLeft = l + kLeaderMm, textRight = r - 0.5;
+  const Qt::Alignment align = column == kDescription ? Qt::AlignLeft : Qt::AlignHCenter;
+  struct Item {
+    QString text;
+    double mm;
+    double anchor;  // the interval's middle on the page, mm
+  };
+  std::vector<Item> items;
+  std::vector<logsheet::Label> labels;
+  for (const logsheet::Interval& i : intervals) {
+    if (i.text.empty() || HomePage(i.top, i.bottom) != page) continue;
+    const double y0 = DepthYMm(page, std::max(i.top, topDepth)), y1 = DepthYMm(page, std::min(i.bottom, bottomDepth));
+    const QString text = Q(i.text);
+    double mm = kTextMm;
+    double height = TextHeightMm(p, text, (textRight - textLeft), mm, s, align);
+    if (height > y1 - y0 - 0.4) {
+      mm = kSmallerMm;
+      height = TextHeightMm(p, text, (textRight - textLeft), mm, s, align);
+    }
+    logsheet::Label& label = labels.emplace_back();
+    label.anchorTop = y0 + 0.2;
+    label.anchorBottom = y1 - 0.2;
+    label.height = height;
+    label.fromTop = fromTop;
+    items.push_back({text, mm, (y0 + y1) / 2});
+  }
+  logsheet::StackLabels(labels, BodyTopMm() + 0.2, DepthYMm(page, bottomDepth) - 0.2);
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    const logsheet::Label& label = labels[k];
+    const QRectF box = Mm(textLeft, label.top, textRight, label.top + label.shown, s);
+    if (label.Moved()) {
+      p.fillRect(box, Qt::white);
+      p.setPen(Pen(Qt::black, kThinMm, s));
+      const double firstLine = label.top + std::min(label.shown, items[k].mm * 1.2) / 2;
+      p.drawLine(QPointF((l + 0.15) * s, items[k].anchor * s), QPointF((textLeft - 0.1) * s, firstLine * s));
+    }
+    p.setPen(Qt::black);
+    DrawTextBlock(p, box, items[k].text, items[k].mm, s, align, label.Cut());
+  }
 }
 
 void CBoringLogGraph::PaintSoilColumn(QPainter& p, int page, double s, double topDepth, double bottomDepth) const {
@@ -482,78 +633,108 @@ void CBoringLogGraph::PaintSoilColumn(QPainter& p, int page, double s, double to
     }
     from = to;
   }
-  // Hatching of each layer whose soil type is known, and the boundaries.
+  // Hatching of each layer by its soil type (the fallback type for a name the tables lack).
   double layerTop = 0;
   for (const auto& layer : log_.layers) {
     if (ff::IsMissing(layer.bottomDepth)) continue;
     const double lt = layerTop, lb = layer.bottomDepth;
     layerTop = lb;
     if (lb <= topDepth || lt >= bottomDepth) continue;
-    const Hatch hatch = soils_ ? HatchOfType(soils_->TypeNameOf(layer.soilName)) : Hatch::None;
-    PaintHatch(p, hatch, Mm(l, DepthYMm(page, std::max(lt, topDepth)), r, DepthYMm(page, std::min(lb, bottomDepth)), s),
-               s);
+    PaintHatch(p, HatchOfType(DrawType(layer)),
+               Mm(l, DepthYMm(page, std::max(lt, topDepth)), r, DepthYMm(page, std::min(lb, bottomDepth)), s), s);
   }
 }
 
 void CBoringLogGraph::PaintWater(QPainter& p, int page, double s, double topDepth, double bottomDepth) const {
   const auto [l, r] = ColumnMm(kWater);
-  std::vector<const CBoringLogWaterLevel*> levels;
-  for (const auto& w : log_.groundWater) {
-    if (!ff::IsMissing(w.depth) && w.depth >= topDepth && w.depth < bottomDepth) levels.push_back(&w);
+  const double markRight = l + 3.4, textLeft = l + 3.8, textRight = r - 0.2;
+  constexpr double kWaterTextMm = 1.5;
+  const double lineMm = kWaterTextMm * 1.25;
+  // The readings of the page in depth order; those that found no water head the first page's list.
+  std::vector<const logsheet::WaterRow*> rows;
+  for (const auto& w : sheet_.water) {
+    if (ff::IsMissing(w.depth) ? page == 0 : (w.depth >= topDepth && w.depth < bottomDepth)) rows.push_back(&w);
   }
-  std::stable_sort(levels.begin(), levels.end(), [](auto* a, auto* b) { return a->depth < b->depth; });
-  double textsBottom = -1e9;  // levels close together get their texts one below the other
-  for (const CBoringLogWaterLevel* level : levels) {
-    const CBoringLogWaterLevel& w = *level;
-    const double y = DepthYMm(page, w.depth);
-    const double ty = std::max(y, textsBottom + 2.6);
-    // A filled triangle standing on its point at the level, a line under the texts.
-    QPainterPath mark;
-    mark.moveTo(QPointF((l + 1.0) * s, (y - 2.0) * s));
-    mark.lineTo(QPointF((l + 3.4) * s, (y - 2.0) * s));
-    mark.lineTo(QPointF((l + 2.2) * s, y * s));
-    mark.closeSubpath();
-    p.fillPath(mark, QColor(0, 70, 200));
-    p.setPen(Pen(QColor(0, 70, 200), kLineMm, s));
-    p.drawLine(QPointF((l + 0.5) * s, y * s), QPointF((r - 0.5) * s, y * s));
+  std::stable_partition(rows.begin(), rows.end(), [](const logsheet::WaterRow* w) { return ff::IsMissing(w->depth); });
+  std::vector<logsheet::Label> labels;
+  std::vector<QString> texts;
+  for (const logsheet::WaterRow* w : rows) {
+    QStringList lines{Q(w->depthText)};
+    if (!w->date.empty()) lines << Q(w->date);
+    if (!w->state.empty()) lines << Q(w->state);
+    texts.push_back(lines.join('\n'));
+    const double height = TextHeightMm(p, texts.back(), textRight - textLeft, kWaterTextMm, s, Qt::AlignLeft);
+    const double y = ff::IsMissing(w->depth) ? BodyTopMm() + lineMm / 2 : DepthYMm(page, w->depth);
+    logsheet::Label& label = labels.emplace_back();
+    label.anchorTop = y - lineMm / 2;
+    label.anchorBottom = label.anchorTop + height;
+    label.height = height;
+    label.fromTop = true;
+  }
+  logsheet::StackLabels(labels, BodyTopMm() + 0.2, DepthYMm(page, bottomDepth) - 0.2);
+  const QColor blue(0, 70, 200);
+  for (std::size_t k = 0; k < rows.size(); ++k) {
+    const logsheet::Label& label = labels[k];
+    const double firstLine = label.top + lineMm / 2;
+    if (!ff::IsMissing(rows[k]->depth)) {
+      // A filled triangle standing on its point at the level, a line under it.
+      const double y = DepthYMm(page, rows[k]->depth);
+      QPainterPath mark;
+      mark.moveTo(QPointF((l + 1.0) * s, (y - 2.0) * s));
+      mark.lineTo(QPointF((l + 3.4) * s, (y - 2.0) * s));
+      mark.lineTo(QPointF((l + 2.2) * s, y * s));
+      mark.closeSubpath();
+      p.fillPath(mark, blue);
+      p.setPen(Pen(blue, kLineMm, s));
+      p.drawLine(QPointF((l + 0.5) * s, y * s), QPointF(markRight * s, y * s));
+      // The list's entry is tied to its marker where it had to move.
+      if (std::fabs(firstLine - y) > 0.3) {
+        p.setPen(Pen(blue, kThinMm, s));
+        p.drawLine(QPointF(markRight * s, y * s), QPointF((textLeft - 0.1) * s, firstLine * s));
+      }
+    }
     p.setPen(Qt::black);
-    SetFont(p, 1.8, s);
-    p.drawText(Mm(l + 3.6, ty - 2.6, r - 0.3, ty - 0.2, s), Qt::AlignRight | Qt::AlignBottom, Fixed(w.depth));
-    BoxText(p, Mm(l + 0.3, ty + 0.2, r - 0.3, ty + 2.9, s), Q(w.date), Qt::AlignHCenter, false);
-    textsBottom = ty + 2.9;
+    DrawTextBlock(p, Mm(textLeft, label.top, textRight, label.top + label.shown, s), texts[k], kWaterTextMm, s,
+                  Qt::AlignLeft, label.Cut());
   }
 }
 
 void CBoringLogGraph::PaintTests(QPainter& p, int page, double s, double topDepth, double bottomDepth) const {
   // The graph's line runs through every test, so that it goes on across the page break (the body clips it).
   std::vector<QPointF> line;
-  for (const auto& t : log_.penetrationTests) {
-    if (ff::IsMissing(t.depth) || ff::IsMissing(t.nValue)) continue;
-    line.emplace_back(NValueXMm(AtGraphEdge(t) ? kNGraphMax : t.nValue) * s, DepthYMm(page, t.depth) * s);
+  for (const auto& t : sheet_.penetrationTests) {
+    if (ff::IsMissing(t.nValue)) continue;
+    line.emplace_back(NValueXMm(t.atGraphEdge ? kNGraphMax : t.nValue) * s, DepthYMm(page, t.depth) * s);
   }
   if (line.size() > 1) {
     p.setPen(Pen(kNColor, 0.25, s));
     p.drawPolyline(line.data(), static_cast<int>(line.size()));
   }
   std::vector<QPointF> points;
-  SetFont(p, kSmallMm, s);
-  for (const auto& t : log_.penetrationTests) {
-    if (ff::IsMissing(t.depth) || t.depth < topDepth || t.depth >= bottomDepth) continue;
+  for (const auto& t : sheet_.penetrationTests) {
+    if (t.depth < topDepth || t.depth >= bottomDepth) continue;
     const double y = DepthYMm(page, t.depth);
+    const double y0 = y - kTestRowHalfMm + 0.3, y1 = y + kTestRowHalfMm - 0.3;
     p.setPen(Qt::black);
-    const QString texts[5] = {Fixed(t.depth), Count(t.blows[0]), Count(t.blows[1]), Count(t.blows[2]), NText(t)};
-    const Column cols[5] = {kTestDepth, kBlows1, kBlows2, kBlows3, kTestTotal};
-    for (int i = 0; i < 5; ++i) {
-      const auto [l, r] = ColumnMm(cols[i]);
-      p.drawText(Mm(l, y - 1.6, r, y + 1.6, s), Qt::AlignCenter, texts[i]);
+    const auto cell = [&](Column from, Column to, const std::string& text) {
+      FitText(p, Mm(ColumnMm(from).first + 0.15, y0, ColumnMm(to).second - 0.15, y1, s), Q(text), s, kSmallMm, false,
+              Qt::AlignCenter);
+    };
+    cell(kTestDepth, kTestDepth, Fixed(t.depth).toStdString());
+    if (t.steps.size() == 1) {
+      cell(kBlows1, kBlows3, t.steps[0]);  // an older file's count over 30 cm, across the three steps
+    } else {
+      const Column steps[3] = {kBlows1, kBlows2, kBlows3};
+      for (std::size_t i = 0; i < t.steps.size() && i < 3; ++i) cell(steps[i], steps[i], t.steps[i]);
     }
+    cell(kTestTotal, kTestTotal, t.total);
     if (ff::IsMissing(t.nValue)) continue;
-    const QPointF at(NValueXMm(AtGraphEdge(t) ? kNGraphMax : t.nValue) * s, y * s);
+    const QPointF at(NValueXMm(t.atGraphEdge ? kNGraphMax : t.nValue) * s, y * s);
     points.push_back(at);
-    if (AtGraphEdge(t)) {
+    if (t.atGraphEdge) {
       SetFont(p, 1.8, s);
-      p.drawText(QRectF(at.x() - 12 * s, at.y() - 1.6 * s, 10.8 * s, 3.2 * s), Qt::AlignRight | Qt::AlignVCenter, NText(t));
-      SetFont(p, kSmallMm, s);
+      p.drawText(QRectF(at.x() - 12 * s, at.y() - 1.6 * s, 10.8 * s, 3.2 * s), Qt::AlignRight | Qt::AlignVCenter,
+                 Q(t.graphText));
     }
   }
   p.setPen(Qt::NoPen);
@@ -561,6 +742,7 @@ void CBoringLogGraph::PaintTests(QPainter& p, int page, double s, double topDept
   for (const QPointF& at : points) p.drawEllipse(at, 0.8 * s, 0.8 * s);
   p.setBrush(Qt::NoBrush);
 }
+
 
 QImage CBoringLogGraph::RenderPage(int page, double dpi) const {
   const double s = dpi / 25.4;

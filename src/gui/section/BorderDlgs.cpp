@@ -28,6 +28,7 @@
 #include "boring/BoringFile.h"
 #include "ff/Missing.h"
 #include "ff/win/MessageBox.h"
+#include "gis/SectionDxf.h"
 #include "soil/SoilSetting.h"
 #include "ui/Colors.h"
 
@@ -367,18 +368,32 @@ void CBorderInputDlg::ShowContextMenu(const QPoint& at) {
 }
 
 bool CBorderInputDlg::SavePicture(const QString& path) {
+  if (QFileInfo(path).suffix().toLower() == "dxf") {
+    const dvboring::CCross* cross = crosses_.Current();
+    if (!cross) return false;
+    std::string error;
+    if (gis::WriteSectionDxf(path.toStdString(), *cross, columns_, crosses_.borders, soils_, {}, error)) return true;
+    ff::win::ShowMessage(error, ff::win::MessageKind::Exclamation);
+    return false;
+  }
   return SaveSectionPicture(view_->graph(), Q(crosses_.Current() ? crosses_.Current()->name : std::string()), path);
 }
 
 void CBorderInputDlg::SavePictureAs() {
   QString selected;
   QString path = ui::AskSaveFile(this, "picture", "画像として保存", QString(),
-                                 "PNG 画像 (*.png);;SVG 画像 (*.svg);;PDF ファイル (*.pdf)", QString(), &selected);
+                                 "PNG 画像 (*.png);;SVG 画像 (*.svg);;PDF ファイル (*.pdf);;DXF 図面 (*.dxf)",
+                                 QString(), &selected);
   if (path.isEmpty()) return;
   if (QFileInfo(path).suffix().isEmpty()) {
-    path += selected.contains("svg") ? ".svg" : selected.contains("pdf") ? ".pdf" : ".png";
+    path += selected.contains("svg")   ? ".svg"
+            : selected.contains("pdf") ? ".pdf"
+            : selected.contains("dxf") ? ".dxf"
+                                       : ".png";
   }
-  if (!SavePicture(path)) {
+  if (QFileInfo(path).suffix().toLower() == "dxf") {
+    SavePicture(path);  // tells its own failure, with the reason
+  } else if (!SavePicture(path)) {
     ff::win::ShowMessage("画像を保存できませんでした。\nファイル名=" + path.toStdString());
   }
 }

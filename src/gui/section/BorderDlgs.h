@@ -70,8 +70,8 @@ class CBorderInputDlg : public QDialog {
   Mode mode() const { return mode_; }
   void SetMode(Mode mode);
 
-  /// Saves the graph as a picture; the format follows the extension (.png, .svg, .pdf). False when it cannot be
-  /// written.
+  /// Saves the graph as a picture; the format follows the extension (.png, .svg, .pdf; .dxf: the section as a DXF
+  /// drawing, whose failure is told here with its reason). False when it cannot be written.
   bool SavePicture(const QString& path);
   /// Asks for a file name, then SavePicture; a failure is reported.
   void SavePictureAs();

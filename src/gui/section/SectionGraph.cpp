@@ -19,21 +19,9 @@ constexpr const char* kTopsoil = "表土";
 
 bool Valid(double v) { return !ff::IsMissing(v) && std::isfinite(v); }
 
-/// A tick step of 1, 2 or 5 times a power of ten that gives about `count` steps over `range`.
-double NiceStep(double range, double count) {
-  if (!(range > 0)) return 1.0;
-  const double raw = range / count;
-  const double power = std::pow(10.0, std::floor(std::log10(raw)));
-  for (const double m : {1.0, 2.0, 5.0, 10.0}) {
-    if (m * power >= raw) return m * power;
-  }
-  return 10.0 * power;
-}
-
-bool MultipleOf(double value, double step) {
-  const double q = value / step;
-  return std::fabs(q - std::round(q)) * step < 1e-9 || ff::Equal(q, std::round(q));
-}
+using dvboring::MinorStep;
+using dvboring::MultipleOf;
+using dvboring::NiceStep;
 
 }  // namespace
 
@@ -46,19 +34,7 @@ QColor CSectionGraph::PaletteColor(int i) {
 }
 
 SectionExtent CSectionGraph::ExtentOf(const dvboring::CCrossBoring& borings) {
-  SectionExtent e;
-  e.dMin = 0;
-  const double length = borings.Length();
-  e.dMax = Valid(length) ? std::ceil(length - ff::kEps) : 100.0;
-  if (e.dMax < 1.0) e.dMax = 10.0;  // one boring, or all at one place: still a frame to draw in
-  double top = borings.TopElevation();
-  double bottom = borings.LowestBottom();
-  if (!Valid(top)) top = 10.0;
-  if (!Valid(bottom) || bottom > top) bottom = top - 10.0;
-  e.eMin = std::floor(std::floor(bottom + ff::kEps) / 5.0) * 5.0;
-  e.eMax = std::ceil((std::ceil(top - ff::kEps) + 1.0) / 5.0) * 5.0;
-  if (e.eMax - e.eMin < 5.0) e.eMin = e.eMax - 5.0;
-  return e;
+  return dvboring::SectionExtentOf(borings);
 }
 
 void CSectionGraph::SetBorings(const dvboring::CCrossBoring* borings) {
@@ -67,9 +43,8 @@ void CSectionGraph::SetBorings(const dvboring::CCrossBoring* borings) {
 }
 
 CSectionGraph::WorldRect CSectionGraph::FittedWorld() const {
-  const SectionExtent e = Extent();
-  const double w = e.dMax - e.dMin, h = e.eMax - e.eMin;
-  return {e.dMin - 0.15 * w, e.dMax + 0.15 * w, e.eMax + 0.18 * h, e.eMin - 0.02 * h};
+  const dvboring::SectionWorld w = dvboring::FittedWorldOf(Extent());
+  return {w.left, w.right, w.top, w.bottom};
 }
 
 void CSectionGraph::Fit() {
@@ -215,8 +190,8 @@ void CSectionGraph::PaintAxes(QPainter& p, const SectionExtent& e) const {
   const QRectF frame(topLeft, bottomRight);
   const double dMajor = NiceStep(e.dMax - e.dMin, 8 * std::max(1.0, scale_));
   const double eMajor = NiceStep(e.eMax - e.eMin, 6 * std::max(1.0, scale_));
-  const double dMinor = dMajor / (MultipleOf(dMajor / std::pow(10.0, std::floor(std::log10(dMajor))), 2.0) ? 4 : 5);
-  const double eMinor = eMajor / (MultipleOf(eMajor / std::pow(10.0, std::floor(std::log10(eMajor))), 2.0) ? 4 : 5);
+  const double dMinor = MinorStep(dMajor);
+  const double eMinor = MinorStep(eMajor);
   const QFontMetricsF fm(p.font());
 
   // Grid at the labelled ticks.

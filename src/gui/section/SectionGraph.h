@@ -16,6 +16,8 @@
 #include <utility>
 #include <vector>
 
+#include "section/SectionFrame.h"
+
 class QPainter;
 class CSoilSetting;
 class CBoring;
@@ -33,10 +35,6 @@ struct SectionPoint {
   bool operator==(const SectionPoint&) const = default;
 };
 
-/// The world rectangle of the graph's frame.
-struct SectionExtent {
-  double dMin = 0, dMax = 100, eMin = 0, eMax = 10;
-};
 
 class CSectionGraph {
  public:

@@ -1,0 +1,64 @@
+#include "gis/GdalSupport.h"
+
+#include <cpl_error.h>
+#include <fcntl.h>
+#include <gdal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <mutex>
+
+#include "ff/File.h"
+
+namespace gis::detail {
+
+void EnsureGdal() {
+  static std::once_flag once;
+  std::call_once(once, [] { GDALAllRegister(); });
+}
+
+namespace {
+void CPL_STDCALL Collect(CPLErr kind, CPLErrorNum, const char* message) {
+  if (kind < CE_Failure) return;
+  auto* messages = static_cast<std::string*>(CPLGetErrorHandlerUserData());
+  if (!messages->empty()) *messages += '\n';
+  *messages += message ? message : "?";
+}
+}  // namespace
+
+GdalErrors::GdalErrors() { CPLPushErrorHandlerEx(Collect, &messages_); }
+GdalErrors::~GdalErrors() { CPLPopErrorHandler(); }
+
+TempBeside::TempBeside(std::filesystem::path target) : target_(std::move(target)) {
+  const std::string ext = target_.extension().string();
+  std::string pattern = (target_.parent_path() / (target_.stem().string() + ".tmpXXXXXX" + ext)).string();
+  const int fd = ::mkstemps(pattern.data(), static_cast<int>(ext.size()));
+  if (fd < 0) return;
+  ::close(fd);
+  temp_ = pattern;
+}
+
+TempBeside::~TempBeside() {
+  if (temp_.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove(temp_, ec);
+}
+
+bool TempBeside::Commit() {
+  if (temp_.empty()) return false;
+  const int fd = ::open(temp_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  if (!synced) return false;
+  // The temporary file was made private by mkstemp: a replaced file keeps its mode, a new one gets 0666 less the
+  // umask.
+  struct stat old {};
+  ::chmod(temp_.c_str(), ::stat(target_.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~ff::CurrentUmask()));
+  if (std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
+  temp_.clear();
+  return true;
+}
+
+}  // namespace gis::detail

@@ -1,0 +1,481 @@
+#include "gis/GeoPackage.h"
+
+#include <gdal_priv.h>
+#include <ogr_spatialref.h>
+#include <ogrsf_frmts.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <set>
+
+#include "boring/BoringFile.h"
+#include "boring/BoringLog.h"
+#include "boring/BoringReader.h"
+#include "ff/Text.h"
+#include "geo/Coodinate.h"
+#include "gis/GdalSupport.h"
+#include "project/ManagerDoc.h"
+#include "section/Cross.h"
+#include "soil/SoilSetting.h"
+
+namespace gis {
+
+int PlaneRectangularEpsg(int zone) { return zone >= 1 && zone <= 19 ? 6668 + zone : 0; }
+
+std::string ColorText(std::uint32_t colorRef) {
+  char text[8];
+  std::snprintf(text, sizeof text, "#%02x%02x%02x", colorRef & 0xFFu, (colorRef >> 8) & 0xFFu,
+                (colorRef >> 16) & 0xFFu);
+  return text;
+}
+
+namespace {
+
+bool Valid(double v) { return !ff::IsMissing(v) && std::isfinite(v); }
+
+/// The N value of the deepest test that has one.
+double DeepestN(const CBoringLog& log) {
+  double deepest = ff::kMissing, n = ff::kMissing;
+  for (const auto& t : log.penetrationTests) {
+    if (!Valid(t.depth) || !Valid(t.nValue)) continue;
+    if (!Valid(deepest) || t.depth >= deepest) {
+      deepest = t.depth;
+      n = t.nValue;
+    }
+  }
+  return n;
+}
+
+void AddBoring(const CBoring& listed, const std::string& group, bool inArea, const Geo::Coodinate& conv,
+               const CSoilSetting& soils, GpkgContent& out) {
+  const auto xy = conv.BlToXy(listed.latLon.LongitudeDegrees(), listed.latLon.LatitudeDegrees());
+  BoringRow row;
+  row.name = listed.name;
+  row.east = xy.y;  // survey y is the easting
+  row.north = xy.x;
+  row.collarElevation = listed.collarElevation;
+  row.totalLength = listed.totalLength;
+  row.group = group;
+  row.filePath = listed.xmlPath;
+  row.inArea = inArea;
+
+  CBoringXmlFile record;
+  CBoringLog log;
+  if (const BoringReadResult r = ReadBoring(listed.xmlPath, &record, &log); !r) {
+    out.unreadable.push_back(listed.xmlPath + "（" + r.UserText() + "）");
+    out.borings.push_back(std::move(row));
+    return;
+  }
+  row.name = record.name.empty() ? listed.name : record.name;
+  row.surveyName = log.surveyName;
+  row.surveyStart = log.surveyStart;
+  row.surveyEnd = log.surveyEnd;
+  row.collarElevation = record.collarElevation;
+  row.totalLength = record.totalLength;
+  row.deepestN = DeepestN(log);
+  const double collar = Valid(row.collarElevation) ? row.collarElevation : ff::kMissing;
+
+  double top = 0;
+  for (const tagDRAWSOIL& s : log.ColumnIntervals(soils)) {
+    if (!Valid(s.depth)) continue;
+    LayerRow layer;
+    layer.boring = row.name;
+    layer.east = row.east;
+    layer.north = row.north;
+    layer.topDepth = top;
+    layer.bottomDepth = s.depth;
+    if (Valid(collar)) {
+      layer.topElevation = collar - top;
+      layer.bottomElevation = collar - s.depth;
+    }
+    layer.soilName = s.soilName;
+    layer.soilType = soils.TypeNameOf(s.soilName);
+    layer.color = ColorText(soils.ColorOf(s.soilName, s.nRangeIndex));
+    out.layers.push_back(std::move(layer));
+    top = s.depth;
+  }
+  for (const auto& t : log.penetrationTests) {
+    if (!Valid(t.depth)) continue;
+    TestRow test;
+    test.boring = row.name;
+    test.east = row.east;
+    test.north = row.north;
+    test.depth = t.depth;
+    if (Valid(collar)) test.elevation = collar - t.depth;
+    test.blows = t.totalBlows;
+    test.penetration = t.totalPenetration;
+    test.nValue = t.nValue;
+    out.tests.push_back(std::move(test));
+  }
+  out.borings.push_back(std::move(row));
+}
+
+}  // namespace
+
+bool CollectGpkgContent(const CManagerDoc& doc, const CBoringFile& mainList, const CSoilSetting& soils,
+                        bool allBorings, ff::win::IProgress* progress, GpkgContent& out) {
+  out = GpkgContent();
+  out.zone = doc.jobsite.zone;
+  const Geo::Coodinate conv(static_cast<std::uint32_t>(doc.jobsite.zone));
+  CPrmArea area = doc.area;
+  const bool hasArea = area.IsSet();
+  if (hasArea) area.Normalize();
+
+  // The borings to write: a file listed in two groups (the project's own and an imported one) is written once.
+  struct Pick {
+    const CBoring* boring;
+    std::string group;
+    bool inArea;
+  };
+  std::vector<Pick> picks;
+  std::set<std::string> files;
+  for (int g = 0; g < static_cast<int>(mainList.GroupCount()); ++g) {
+    const CBoringGroup& group = *mainList.GetGroup(g);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const CBoring& b = group[i];
+      const bool inArea = hasArea && area.Contains(b.latLon);
+      if (!allBorings && !inArea) continue;
+      if (!b.xmlPath.empty() && !files.insert(b.xmlPath).second) continue;
+      picks.push_back({&b, group.name, inArea});
+    }
+  }
+  if (progress) {
+    progress->SetLine1("ボーリングデータ読込み中");
+    progress->SetRange(static_cast<int>(picks.size()));
+  }
+  for (std::size_t i = 0; i < picks.size(); ++i) {
+    if (progress) {
+      progress->SetLine2(picks[i].boring->name + ff::Format(" （ %zu個目 / %zu個中 ）", i + 1, picks.size()));
+      if (progress->Cancelled()) return false;
+    }
+    AddBoring(*picks[i].boring, picks[i].group, picks[i].inArea, conv, soils, out);
+    if (progress) progress->Step();
+  }
+
+  // Sections and their boundary lines, mapped along the plan line as the transfer maps them.
+  for (const auto& cross : doc.crosses.crosses) {
+    SectionRow section;
+    section.name = cross.name;
+    section.color = ColorText(cross.color);
+    for (const auto& [east, north] : cross.PlanPolyline(mainList)) section.line.push_back({east, north});
+    if (section.line.size() < 2) continue;
+    dvboring::CCrossBoring borings;
+    borings.ForSection(cross, mainList);
+    for (const auto& line : cross.lines.lines) {
+      const auto border = std::find_if(doc.crosses.borders.borders.begin(), doc.crosses.borders.borders.end(),
+                                       [&](const dvboring::CBorder& b) { return b.id == line.borderId; });
+      if (border == doc.crosses.borders.borders.end()) continue;
+      BoundaryRow row;
+      row.border = border->name;
+      row.section = cross.name;
+      row.color = ColorText(border->color);
+      for (const auto& p : borings.PlanLine(line)) {
+        if (Valid(p.elevation)) row.line.push_back({p.east, p.north, p.elevation});
+      }
+      if (row.line.size() >= 2) out.boundaries.push_back(std::move(row));
+    }
+    out.sections.push_back(std::move(section));
+  }
+
+  // The area: its four corners and points along its edges (a rectangle of latitude and longitude is not quite one
+  // in plane coordinates).
+  if (hasArea) {
+    AreaRow row;
+    row.color = ColorText(static_cast<std::uint32_t>(area.color));
+    const double north = area.corner1.LatitudeDegrees(), west = area.corner1.LongitudeDegrees();
+    const double south = area.corner2.LatitudeDegrees(), east = area.corner2.LongitudeDegrees();
+    const double corners[5][2] = {{west, north}, {east, north}, {east, south}, {west, south}, {west, north}};
+    constexpr int kSteps = 16;
+    for (int c = 0; c < 4; ++c) {
+      for (int k = 0; k < kSteps; ++k) {
+        const double t = static_cast<double>(k) / kSteps;
+        const double lon = corners[c][0] + (corners[c + 1][0] - corners[c][0]) * t;
+        const double lat = corners[c][1] + (corners[c + 1][1] - corners[c][1]) * t;
+        const auto xy = conv.BlToXy(lon, lat);
+        row.ring.push_back({xy.y, xy.x});
+      }
+    }
+    row.ring.push_back(row.ring.front());
+    out.area = std::move(row);
+  }
+  return true;
+}
+
+// ---- writing
+
+namespace {
+
+struct FieldSpec {
+  const char* name;
+  OGRFieldType type;
+  int width = 0;
+  OGRFieldSubType subType = OFSTNone;
+};
+
+OGRLayer* MakeLayer(GDALDataset& ds, const char* name, const OGRSpatialReference* srs, OGRwkbGeometryType type,
+                    std::initializer_list<FieldSpec> fields, const char* fid = "fid") {
+  CPLStringList options;
+  options.SetNameValue("FID", fid);
+  if (type != wkbNone) options.SetNameValue("GEOMETRY_NAME", "geom");
+  OGRLayer* layer = ds.CreateLayer(name, const_cast<OGRSpatialReference*>(srs), type, options.List());
+  if (!layer) return nullptr;
+  for (const FieldSpec& f : fields) {
+    OGRFieldDefn defn(f.name, f.type);
+    defn.SetWidth(f.width);
+    defn.SetSubType(f.subType);
+    if (layer->CreateField(&defn) != OGRERR_NONE) return nullptr;
+  }
+  return layer;
+}
+
+/// Reports the rows written, a step per kRowsPerStep, and asks for a cancel at each step.
+struct Ticker {
+  static constexpr std::size_t kRowsPerStep = 2000;
+  ff::win::IProgress* progress = nullptr;
+  std::size_t rows = 0;
+  bool cancelled = false;
+  bool Tick() {
+    if (!progress || ++rows % kRowsPerStep != 0) return true;
+    progress->Step();
+    cancelled = progress->Cancelled();
+    return !cancelled;
+  }
+};
+
+/// One feature reused for every row of a layer.
+class Rows {
+ public:
+  Rows(OGRLayer* layer, Ticker& ticker) : layer_(layer), feature_(layer->GetLayerDefn()), ticker_(ticker) {}
+  Rows& Text(int i, const std::string& value) {
+    feature_.SetField(i, value.c_str());
+    return *this;
+  }
+  Rows& Number(int i, double value) {
+    if (Valid(value)) {
+      feature_.SetField(i, value);
+    } else {
+      feature_.SetFieldNull(i);
+    }
+    return *this;
+  }
+  Rows& Flag(int i, bool value) {
+    feature_.SetField(i, value ? 1 : 0);
+    return *this;
+  }
+  Rows& Geometry(OGRGeometry* geometry) {
+    feature_.SetGeometryDirectly(geometry);
+    return *this;
+  }
+  bool Insert() {
+    feature_.SetFID(OGRNullFID);
+    return layer_->CreateFeature(&feature_) == OGRERR_NONE && ticker_.Tick();
+  }
+
+ private:
+  OGRLayer* layer_;
+  OGRFeature feature_;
+  Ticker& ticker_;
+};
+
+OGRLineString* VerticalLine(double east, double north, double top, double bottom) {
+  auto* line = new OGRLineString();
+  line->addPoint(east, north, top);
+  line->addPoint(east, north, bottom);
+  return line;
+}
+
+bool WriteLayers(GDALDataset& ds, const GpkgContent& c, Ticker& ticker, std::string& failure) {
+  OGRSpatialReference srs;
+  if (srs.importFromEPSG(PlaneRectangularEpsg(c.zone)) != OGRERR_NONE) {
+    failure = "座標系（平面直角座標系 " + std::to_string(c.zone) + " 系）を設定できません。";
+    return false;
+  }
+  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+
+  OGRLayer* borings = MakeLayer(ds, "borings", &srs, wkbPoint25D,
+                                {{"name", OFTString},
+                                 {"survey_name", OFTString},
+                                 {"survey_start", OFTString},
+                                 {"survey_end", OFTString},
+                                 {"collar_elevation", OFTReal},
+                                 {"total_length", OFTReal},
+                                 {"deepest_n", OFTReal},
+                                 {"group_name", OFTString},
+                                 {"file_path", OFTString},
+                                 {"in_area", OFTInteger, 0, OFSTBoolean}});
+  if (!borings) return false;
+  {
+    Rows rows(borings, ticker);
+    for (const BoringRow& b : c.borings) {
+      // Without a collar elevation the point has no height to give: it is written in 2D.
+      auto* point = Valid(b.collarElevation) ? new OGRPoint(b.east, b.north, b.collarElevation)
+                                             : new OGRPoint(b.east, b.north);
+      rows.Text(0, b.name).Text(1, b.surveyName).Text(2, b.surveyStart).Text(3, b.surveyEnd);
+      rows.Number(4, b.collarElevation).Number(5, b.totalLength).Number(6, b.deepestN);
+      rows.Text(7, b.group).Text(8, b.filePath).Flag(9, b.inArea).Geometry(point);
+      if (!rows.Insert()) return false;
+    }
+  }
+
+  OGRLayer* layers = MakeLayer(ds, "boring_layers", &srs, wkbLineString25D,
+                               {{"boring_name", OFTString},
+                                {"top_depth", OFTReal},
+                                {"bottom_depth", OFTReal},
+                                {"top_elevation", OFTReal},
+                                {"bottom_elevation", OFTReal},
+                                {"soil_name", OFTString},
+                                {"soil_type", OFTString},
+                                {"color", OFTString, 7}});
+  if (!layers) return false;
+  {
+    Rows rows(layers, ticker);
+    for (const LayerRow& l : c.layers) {
+      rows.Text(0, l.boring).Number(1, l.topDepth).Number(2, l.bottomDepth);
+      rows.Number(3, l.topElevation).Number(4, l.bottomElevation);
+      rows.Text(5, l.soilName).Text(6, l.soilType).Text(7, l.color);
+      rows.Geometry(Valid(l.topElevation) ? VerticalLine(l.east, l.north, l.topElevation, l.bottomElevation)
+                                          : nullptr);
+      if (!rows.Insert()) return false;
+    }
+  }
+
+  OGRLayer* tests = MakeLayer(ds, "penetration_tests", &srs, wkbPoint25D,
+                              {{"boring_name", OFTString},
+                               {"depth", OFTReal},
+                               {"elevation", OFTReal},
+                               {"blows", OFTReal},
+                               {"penetration_cm", OFTReal},
+                               {"n_value", OFTReal}});
+  if (!tests) return false;
+  {
+    Rows rows(tests, ticker);
+    for (const TestRow& t : c.tests) {
+      rows.Text(0, t.boring).Number(1, t.depth).Number(2, t.elevation);
+      rows.Number(3, t.blows).Number(4, t.penetration).Number(5, t.nValue);
+      rows.Geometry(Valid(t.elevation) ? new OGRPoint(t.east, t.north, t.elevation) : nullptr);
+      if (!rows.Insert()) return false;
+    }
+  }
+
+  OGRLayer* sections = MakeLayer(ds, "sections", &srs, wkbLineString, {{"name", OFTString}, {"color", OFTString, 7}});
+  if (!sections) return false;
+  {
+    Rows rows(sections, ticker);
+    for (const SectionRow& s : c.sections) {
+      auto* line = new OGRLineString();
+      for (const XY& p : s.line) line->addPoint(p.east, p.north);
+      rows.Text(0, s.name).Text(1, s.color).Geometry(line);
+      if (!rows.Insert()) return false;
+    }
+  }
+
+  OGRLayer* boundaries = MakeLayer(ds, "boundary_lines", &srs, wkbLineString25D,
+                                   {{"border_name", OFTString}, {"section_name", OFTString}, {"color", OFTString, 7}});
+  if (!boundaries) return false;
+  {
+    Rows rows(boundaries, ticker);
+    for (const BoundaryRow& b : c.boundaries) {
+      auto* line = new OGRLineString();
+      for (const XYZ& p : b.line) line->addPoint(p.east, p.north, p.z);
+      rows.Text(0, b.border).Text(1, b.section).Text(2, b.color).Geometry(line);
+      if (!rows.Insert()) return false;
+    }
+  }
+
+  OGRLayer* area = MakeLayer(ds, "area", &srs, wkbPolygon, {{"color", OFTString, 7}});
+  if (!area) return false;
+  if (c.area) {
+    auto* ring = new OGRLinearRing();
+    for (const XY& p : c.area->ring) ring->addPoint(p.east, p.north);
+    auto* polygon = new OGRPolygon();
+    polygon->addRingDirectly(ring);
+    Rows rows(area, ticker);
+    rows.Text(0, c.area->color).Geometry(polygon);
+    if (!rows.Insert()) return false;
+  }
+
+  // The styles, in the table and columns QGIS looks its default style up in.
+  OGRLayer* styles = MakeLayer(ds, "layer_styles", nullptr, wkbNone,
+                               {{"f_table_catalog", OFTString, 256},
+                                {"f_table_schema", OFTString, 256},
+                                {"f_table_name", OFTString, 256},
+                                {"f_geometry_column", OFTString, 256},
+                                {"styleName", OFTString, 30},
+                                {"styleQML", OFTString},
+                                {"styleSLD", OFTString},
+                                {"useAsDefault", OFTInteger, 0, OFSTBoolean},
+                                {"description", OFTString},
+                                {"owner", OFTString, 30},
+                                {"ui", OFTString, 30},
+                                {"update_time", OFTDateTime}},
+                               "id");
+  if (!styles) return false;
+  {
+    Rows rows(styles, ticker);
+    for (const char* layer : {"borings", "boring_layers", "penetration_tests", "sections", "boundary_lines", "area"}) {
+      rows.Text(0, "").Text(1, "").Text(2, layer).Text(3, "geom").Text(4, layer).Text(5, LayerStyleQml(layer));
+      rows.Text(6, "").Flag(7, true).Text(8, "DorvaneBoring").Text(9, "").Text(10, "");
+      if (!rows.Insert()) return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+bool WriteGeoPackage(const std::filesystem::path& path, const GpkgContent& content, std::string& error,
+                     ff::win::IProgress* progress) {
+  error.clear();
+  detail::EnsureGdal();
+  if (PlaneRectangularEpsg(content.zone) == 0) {
+    error = "平面直角座標系の系番号が正しくありません（" + std::to_string(content.zone) + "）。";
+    return false;
+  }
+  detail::TempBeside temp(path);
+  if (temp.path().empty()) {
+    error = "ファイルを作成できません。\nファイル名=" + path.string();
+    return false;
+  }
+  detail::GdalErrors gdalErrors;
+  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("GPKG");
+  if (!driver) {
+    error = "GeoPackage を書き込めません（GDAL に GPKG ドライバーがありません）。";
+    return false;
+  }
+  std::string failure;
+  bool ok = false;
+  Ticker ticker;
+  ticker.progress = progress;
+  if (progress) {
+    progress->SetLine1("GeoPackage 書き込み中");
+    progress->SetLine2(path.filename().string());
+    const std::size_t rows = content.borings.size() + content.layers.size() + content.tests.size() +
+                             content.sections.size() + content.boundaries.size() + 7;
+    progress->SetRange(static_cast<int>(rows / Ticker::kRowsPerStep + 1));
+  }
+  {
+    // The driver creates its file itself and refuses one that exists: the name was only reserved.
+    std::error_code ec;
+    std::filesystem::remove(temp.path(), ec);
+    GDALDatasetUniquePtr ds(driver->Create(temp.path().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
+    if (ds && ds->StartTransaction() == OGRERR_NONE) {
+      ok = WriteLayers(*ds, content, ticker, failure);
+      ok = ok && ds->CommitTransaction() == OGRERR_NONE;
+      if (!ok) ds->RollbackTransaction();
+    }
+    ds.reset();  // closes the file: the spatial indexes are built now
+  }
+  ok = ok && !gdalErrors.Any() && temp.Commit();
+  if (ticker.cancelled) {
+    error = "GeoPackage の書き出しを中止しました。ファイルは書き込んでいません。\nファイル名=" + path.string();
+  } else if (!ok) {
+    error = "GeoPackage の書き込みに失敗しました。\nファイル名=" + path.string();
+    if (!failure.empty()) error += "\n" + failure;
+    if (gdalErrors.Any()) error += "\n" + gdalErrors.Text();
+  }
+  return ok;
+}
+
+}  // namespace gis

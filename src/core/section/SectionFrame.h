@@ -1,0 +1,43 @@
+// The frame a section is drawn in: the distance and elevation range of its borings, the world rectangle the pictures
+// fit to the drawing area, the tick steps of the axes, and the vertical exaggeration of the pictures. The section
+// graph (on screen, PNG, SVG, PDF) and the DXF drawing share it, so they frame a section alike.
+#pragma once
+
+namespace dvboring {
+class CCrossBoring;
+}
+
+/// The world rectangle of the graph's frame.
+struct SectionExtent {
+  double dMin = 0, dMax = 100, eMin = 0, eMax = 10;
+};
+
+namespace dvboring {
+
+/// The frame from the borings: distance 0 .. the length rounded up to a metre; elevation from the lowest bottom
+/// (rounded down to a metre, then to a multiple of 5) to the top (rounded up to a metre, plus 1, rounded up to a
+/// multiple of 5).
+SectionExtent SectionExtentOf(const CCrossBoring& borings);
+
+/// The fitted world rectangle: the extent widened by 15 % of its width left and right, 18 % of its height above
+/// and 2 % below. left/right in distance, top/bottom in elevation (top > bottom).
+struct SectionWorld {
+  double left, right, top, bottom;
+};
+SectionWorld FittedWorldOf(const SectionExtent& e);
+
+/// A tick step of 1, 2 or 5 times a power of ten that gives about `count` steps over `range`.
+double NiceStep(double range, double count);
+/// The minor tick step under a major one: a quarter of a step of 2 times a power of ten, else a fifth.
+double MinorStep(double major);
+/// Whether value is a multiple of step (within rounding).
+bool MultipleOf(double value, double step);
+
+/// The height-to-width proportion of the graph area of the section pictures (the PNG and SVG pages of 1600 x 1000
+/// pixels less title, legend and axis margin, and the A4 landscape PDF alike, near enough).
+inline constexpr double kPictureAspect = 2.0 / 3.0;
+/// The vertical exaggeration the section pictures draw with: the fitted world on a graph area of kPictureAspect,
+/// rounded to the nearest 1, 2 or 5 times a power of ten; at least 1.
+double PictureExaggeration(const SectionExtent& e);
+
+}  // namespace dvboring

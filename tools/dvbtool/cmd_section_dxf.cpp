@@ -1,0 +1,55 @@
+// dvbtool section-dxf PROJECT.dvd SECTION OUT.dxf [--exaggeration N]: one section of a project as a DXF drawing
+// (distance and elevation in metres, the elevation times the vertical exaggeration; by default the one the section
+// pictures use).
+#include <algorithm>
+#include <cstdlib>
+#include <iostream>
+
+#include "Commands.h"
+#include "OpenProject.h"
+#include "gis/SectionDxf.h"
+#include "section/Cross.h"
+
+namespace dvbtool {
+
+int RunSectionDxf(const Context& ctx, const Args& args) {
+  const char* usage = "section-dxf: usage: dvbtool section-dxf PROJECT.dvd SECTION OUT.dxf [--exaggeration N]";
+  std::vector<std::string> positional;
+  gis::SectionDxfOptions options;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--exaggeration" && i + 1 < args.size()) {
+      char* end = nullptr;
+      options.exaggeration = std::strtod(args[++i].c_str(), &end);
+      if (*end != '\0' || !(options.exaggeration > 0) || options.exaggeration > 1000) {
+        return Fail("section-dxf: the exaggeration must be a number above 0 and at most 1000");
+      }
+    } else {
+      positional.push_back(args[i]);
+    }
+  }
+  if (positional.size() != 3) return Fail(usage);
+
+  CManagerApp app(ProgramFolder(ctx));
+  if (!OpenProjectAsAtStartUp(ctx, positional[0], app)) {
+    return Fail("section-dxf: cannot open the project " + positional[0]);
+  }
+  const auto& crosses = app.doc.crosses.crosses;
+  const auto cross = std::find_if(crosses.begin(), crosses.end(),
+                                  [&](const dvboring::CCross& c) { return c.name == positional[1]; });
+  if (cross == crosses.end()) {
+    std::string names;
+    for (const auto& c : crosses) names += (names.empty() ? "" : ", ") + c.name;
+    return Fail("section-dxf: the project has no section " + positional[1] + " (sections: " + names + ")");
+  }
+  dvboring::CCrossBoring borings;
+  gis::PrepareSectionBorings(*cross, app.mainList, app.soils, borings);
+  for (const auto& file : borings.unreadable) std::cerr << "dvbtool: section-dxf: not read in full: " << file << '\n';
+  std::string error;
+  if (!gis::WriteSectionDxf(positional[2], *cross, borings, app.doc.crosses.borders, app.soils, options, error)) {
+    return Fail("section-dxf: " + error);
+  }
+  std::cout << "wrote " << positional[2] << " (" << borings.items.size() << " borings)\n";
+  return 0;
+}
+
+}  // namespace dvbtool
