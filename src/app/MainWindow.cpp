@@ -31,6 +31,7 @@
 #include "export/CmdExportDlg.h"
 #include "mapview/MapView.h"
 #include "section/BorderDlgs.h"
+#include "section/CrossCheckDlg.h"
 #include "section/CrossDlg.h"
 #include "section/SoilDlgs.h"
 #include "boringtable/BoringTableModel.h"
@@ -273,7 +274,8 @@ void CMainFrame::CreateDockWindows() {
   connect(flow_->crossAdd, &QPushButton::clicked, this, [this] { CrossStep(false); });
   connect(flow_->crossChange, &QPushButton::clicked, this, [this] { CrossStep(true); });
   connect(flow_->crossDelete, &QPushButton::clicked, this, &CMainFrame::DeleteCross);
-  connect(flow_->crossBorder, &QPushButton::clicked, this, &CMainFrame::BorderStep);
+  connect(flow_->crossBorder, &QPushButton::clicked, this, [this] { BorderStep(); });
+  connect(flow_->crossCheck, &QPushButton::clicked, this, &CMainFrame::CrossCheckStep);
   connect(flow_, &CFlowPanel::crossSelected, this, [this](int i) {
     app_.doc.crosses.SetCurrent(i);
     view_->update();
@@ -364,15 +366,50 @@ void CMainFrame::DeleteCross() {
   view_->update();
 }
 
-void CMainFrame::BorderStep() {
+void CMainFrame::BorderStep(double showDistance) {
   flow_->Highlight(flow_->crossBorder);
   if (!app_.doc.crosses.Current()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);  // the section's borings are read from their files
   CBorderInputDlg dialog(app_.doc.crosses, app_.mainList, app_.soils, this);
   QApplication::restoreOverrideCursor();
+  if (showDistance >= 0) {
+    dialog.show();  // laid out, so that the graph knows its size
+    dialog.ShowDistance(showDistance);
+  }
   if (dialog.exec() == QDialog::Accepted) app_.modified = true;
   RefreshCrossList();
   view_->update();
+}
+
+void CMainFrame::CrossCheckStep() {
+  flow_->Highlight(flow_->crossCheck);
+  CCrossCheckDlg dialog(app_.doc.crosses, app_.mainList, this);
+  int section = -1;
+  double distance = 0;
+  connect(&dialog, &CCrossCheckDlg::openRequested, &dialog, [&](int s, double d) {
+    section = s;
+    distance = d;
+    dialog.accept();
+  });
+  if (dialog.exec() != QDialog::Accepted || section < 0) return;
+  app_.doc.crosses.SetCurrent(section);
+  RefreshCrossList();
+  BorderStep(distance);
+}
+
+bool CMainFrame::CrossingsAgreeOrGoOn() {
+  const auto& crosses = app_.doc.crosses;
+  const double tolerance = CrossingTolerance();
+  const auto over = dvboring::OverTolerance(
+      dvboring::CompareAtCrossings(crosses, dvboring::PlansOf(crosses, app_.mainList)), tolerance);
+  if (over.empty()) return true;
+  const QString text = QString("断面が交わる位置で、境界線の標高が許容差（%1 m）を超えて異なります（%2 件）。\n\n")
+                           .arg(QString::number(tolerance, 'f', 2))
+                           .arg(static_cast<int>(over.size())) +
+                       DescribeDifferences(crosses, over) +
+                       "\nこのまま転送すると、3次元モデルの地層面が交差位置で折れ曲がります。転送を続けますか？";
+  return ff::win::ShowMessage(text.toStdString(), ff::win::MessageKind::Question, ff::win::MessageButtons::YesNo) ==
+         ff::win::MessageAnswer::Yes;
 }
 
 void CMainFrame::SoilTypeTable() {
@@ -482,6 +519,7 @@ void CMainFrame::DemStep() {
 
 void CMainFrame::TransferStep() {
   flow_->Highlight(flow_->transfer);
+  if (!CrossingsAgreeOrGoOn()) return;
   QApplication::setOverrideCursor(Qt::WaitCursor);
   // Reading many borings reports to a progress window that can stop the export; it shows with the first report.
   CProgressDlg progress("Brelt_3Dへ転送", this);

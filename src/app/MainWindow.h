@@ -99,8 +99,12 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   CCrossDlg* crossDialog() const { return crossDlg_; }
   /// 削除: the current section, after the question.
   void DeleteCross();
-  /// 境界線入力: the boundary input dialog on the current section.
-  void BorderStep();
+  /// 境界線入力 on the current section; with a distance, the view shows that place of the section.
+  void BorderStep(double showDistance = -1);
+  /// 断面の整合チェック: the list of borders that differ where sections cross; a double click opens 境界線入力 there.
+  void CrossCheckStep();
+  /// Before the transfer: true when the sections agree at their crossings or the user goes on regardless.
+  bool CrossingsAgreeOrGoOn();
   /// The list of sections in the flow panel follows the project.
   void RefreshCrossList() override;
   /// 柱状図 → 凡例の色調 and 地層の色調対応表.

@@ -211,6 +211,8 @@ CFlowPanel::CFlowPanel(QWidget* parent) : QWidget(parent) {
   crossBorder = new QPushButton("境界線入力", crossFrame);
   crossBorings->setMinimumHeight(36);
   crossBorder->setMinimumHeight(36);
+  crossCheck = new QPushButton("断面の整合チェック", crossFrame);
+  crossCheck->setToolTip("断面が交わる位置で、両方の断面の境界線の標高を比べます");
   crossList = new QListWidget(crossFrame);
   crossList->setMinimumHeight(80);
   frame->addWidget(crossBorings, 0, 0, 1, 3);
@@ -219,6 +221,7 @@ CFlowPanel::CFlowPanel(QWidget* parent) : QWidget(parent) {
   frame->addWidget(crossDelete, 1, 2);
   frame->addWidget(crossList, 2, 0, 1, 3);
   frame->addWidget(crossBorder, 3, 0, 1, 3);
+  frame->addWidget(crossCheck, 4, 0, 1, 3);
   layout->addWidget(crossFrame);
   connect(crossList, &QListWidget::currentRowChanged, this, [this](int row) {
     if (!filling_ && row >= 0) emit crossSelected(row);

@@ -96,6 +96,7 @@ class CFlowPanel : public QWidget {
   QPushButton* crossChange = nullptr;
   QPushButton* crossDelete = nullptr;
   QPushButton* crossBorder = nullptr;
+  QPushButton* crossCheck = nullptr;
   QListWidget* crossList = nullptr;
   /// Highlights the button of the step last chosen.
   void Highlight(QPushButton* button);

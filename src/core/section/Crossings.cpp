@@ -252,6 +252,7 @@ std::vector<CBorderPos> DraftLine(const CCrossAry& crosses, int section, std::in
     points.push_back({ff::RoundStep(b->sectionDistance, 0.001), ff::RoundStep(b->collarElevation - depth, 0.001), -1});
   }
 
+  if (points.empty()) return points;  // nothing of the rule on this section: no line to tie
   // Ties to the sections this one crosses, where they have a line of the border.
   for (const SectionCrossing& c : FindCrossings(plans)) {
     if (c.sectionA != section && c.sectionB != section) continue;

@@ -88,7 +88,8 @@ double DraftDepth(const CBoring& boring, const DraftRule& rule, const SoilTypeOf
 
 /// The proposed line of a border on a section: one point per boring where the rule finds a depth (collar elevation
 /// minus the depth, at the boring's distance), none where it does not; at a crossing with a section that has a line
-/// of the same border there, that section's elevation instead, so that the drafts tie. In order of distance.
+/// of the same border there, that section's elevation instead, so that the drafts tie. In order of distance; empty
+/// when the rule finds no depth in any of the section's borings.
 /// `borings` are the section's borings read for its graph; `plans` every section's plan (PlansOf), with the
 /// section's own plan taken from `borings`.
 std::vector<CBorderPos> DraftLine(const CCrossAry& crosses, int section, std::int32_t borderId,

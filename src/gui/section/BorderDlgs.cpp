@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "DialogParts.h"
+#include "DraftRuleDlg.h"
 #include "SectionGraphView.h"
 #include "SectionPicture.h"
 #include "SoilDlgs.h"
@@ -170,7 +171,89 @@ void CBorderInputDlg::BuildBorings() {
   g.soils = &soils_;
   g.cross = crosses_.Current();
   g.Fit();
+  RefreshCrossings();
 }
+
+void CBorderInputDlg::RefreshCrossings() {
+  CSectionGraph& g = view_->graph();
+  g.crossings.clear();
+  const int current = crosses_.current;
+  if (!crosses_.Current()) return;
+  std::vector<dvboring::SectionPlan> plans = dvboring::PlansOf(crosses_, borings_);
+  plans[static_cast<std::size_t>(current)] = dvboring::SectionPlan::Of(columns_);
+  for (const dvboring::SectionCrossing& c : dvboring::FindCrossings(plans)) {
+    if (c.sectionA != current && c.sectionB != current) continue;
+    const bool isA = c.sectionA == current;
+    const dvboring::CCross& other = crosses_.crosses[static_cast<std::size_t>(isA ? c.sectionB : c.sectionA)];
+    CSectionGraph::CrossingMark mark;
+    mark.distance = isA ? c.distanceA : c.distanceB;
+    mark.otherName = Q(other.name);
+    for (const dvboring::CBorder& border : crosses_.borders.borders) {
+      const int i = other.lines.IndexOf(border.id);
+      if (i < 0) continue;
+      const double e = dvboring::LineElevationAt(other.lines.lines[static_cast<std::size_t>(i)],
+                                                 isA ? c.distanceB : c.distanceA);
+      if (!ff::IsMissing(e)) mark.marks.push_back({e, FromColorRef(border.color)});
+    }
+    g.crossings.push_back(std::move(mark));
+  }
+}
+
+void CBorderInputDlg::ShowDistance(double d) {
+  CSectionGraph& g = view_->graph();
+  const QPointF at = g.ToScreen(d, g.Extent().eMin);
+  g.Pan(QPointF(g.area().center().x() - at.x(), 0));
+  view_->Redraw();
+}
+
+void CBorderInputDlg::AskDraft() {
+  if (!crosses_.Current() || !crosses_.borders.Current()) return;
+  CDraftRuleDlg dialog(soils_, this);
+  if (dialog.exec() == QDialog::Accepted) ProposeDraft(dialog.Rule());
+}
+
+void CBorderInputDlg::ProposeDraft(const dvboring::DraftRule& rule) {
+  if (!crosses_.Current() || CurrentBorderId() < 0) return;
+  auto points = dvboring::DraftLine(crosses_, crosses_.current, CurrentBorderId(), columns_,
+                                    dvboring::PlansOf(crosses_, borings_), rule,
+                                    [this](const std::string& soil) { return soils_.TypeNameOf(soil); });
+  if (points.empty()) {
+    ff::win::ShowMessage("この断面のボーリングには、規則に当てはまる深度がありません。");
+    SetDraft({});
+    return;
+  }
+  draftBorderId_ = CurrentBorderId();
+  SetDraft(std::move(points));
+}
+
+void CBorderInputDlg::SetDraft(std::vector<dvboring::CBorderPos> points) {
+  draft_ = std::move(points);
+  CSectionGraph& g = view_->graph();
+  g.draft.clear();
+  for (const auto& p : draft_) g.draft.push_back({p.distance, p.elevation});
+  const dvboring::CBorder* border = crosses_.borders.FindById(draftBorderId_);
+  g.draftColor = border ? FromColorRef(border->color) : QColor(Qt::black);
+  if (info_) info_->SetDraftPending(!draft_.empty());
+  view_->Redraw();
+}
+
+void CBorderInputDlg::ApplyDraft() {
+  dvboring::CCross* cross = crosses_.Current();
+  if (draft_.empty() || !cross || !crosses_.borders.FindById(draftBorderId_)) return;
+  const int existing = cross->lines.IndexOf(draftBorderId_);
+  const std::size_t kept = existing < 0 ? 0 : cross->lines.lines[static_cast<std::size_t>(existing)].points.size();
+  if (kept > 0 && ff::win::ShowMessage("今の線の " + std::to_string(kept) +
+                                           " 点を、自動作成した線で置き換えます。よろしいですか？",
+                                       ff::win::MessageKind::Question,
+                                       ff::win::MessageButtons::YesNo) != ff::win::MessageAnswer::Yes) {
+    return;
+  }
+  cross->lines.LineFor(draftBorderId_).points = draft_;
+  SetDraft({});
+  Edited();
+}
+
+void CBorderInputDlg::DiscardDraft() { SetDraft({}); }
 
 void CBorderInputDlg::SoilsChanged() {
   for (CBoring* b : columns_.items) b->BuildDrawSoils(soils_);
@@ -211,6 +294,9 @@ void CBorderInputDlg::RefreshAll() {
   view_->graph().cross = cross;
   sectionName_->setText(cross ? Q(cross->name) : QString());
   note_->setVisible(view_->graph().HasBoringOutsideFrame());
+  RefreshCrossings();
+  // A draft belongs to the border it was made for.
+  if (!draft_.empty() && draftBorderId_ != CurrentBorderId()) SetDraft({});
   RefreshBorderList();
   if (info_) info_->Refresh();
   undo_->setEnabled(history_.CanUndo());
@@ -264,14 +350,19 @@ void CBorderInputDlg::OpenInfo() {
     info_->setAttribute(Qt::WA_DeleteOnClose);
     connect(info_, &CBorderInfoDlg::edited, this, &CBorderInputDlg::Edited);
     connect(info_, &CBorderInfoDlg::modeChanged, this, &CBorderInputDlg::SetMode);
+    connect(info_, &CBorderInfoDlg::draftRequested, this, &CBorderInputDlg::AskDraft);
+    connect(info_, &CBorderInfoDlg::draftApplied, this, &CBorderInputDlg::ApplyDraft);
+    connect(info_, &CBorderInfoDlg::draftDiscarded, this, &CBorderInputDlg::DiscardDraft);
     connect(info_, &CBorderInfoDlg::closed, this, [this] {
       info_ = nullptr;
+      SetDraft({});
       dragging_ = -1;
       view_->Redraw();
     });
     SetMode(Mode::AddRemove);
   }
   info_->Refresh();
+  info_->SetDraftPending(!draft_.empty());
   info_->show();
   info_->raise();
 }
@@ -440,6 +531,14 @@ CBorderInfoDlg::CBorderInfoDlg(dvboring::CCrossAry& crosses, QWidget* parent) : 
   connect(insert, &QPushButton::clicked, this, &CBorderInfoDlg::InsertPoint);
   connect(remove, &QPushButton::clicked, this, &CBorderInfoDlg::RemovePoint);
   connect(clear, &QPushButton::clicked, this, &CBorderInfoDlg::ClearPoints);
+  draft_ = new QPushButton("自動作成...", this);
+  draft_->setToolTip("柱状図から、この断面の境界線の案を作ります（破線で表示し、[適用]で線にします）");
+  applyDraft_ = new QPushButton("適用", this);
+  discardDraft_ = new QPushButton("取消", this);
+  connect(draft_, &QPushButton::clicked, this, &CBorderInfoDlg::draftRequested);
+  connect(applyDraft_, &QPushButton::clicked, this, &CBorderInfoDlg::draftApplied);
+  connect(discardDraft_, &QPushButton::clicked, this, &CBorderInfoDlg::draftDiscarded);
+  SetDraftPending(false);
 
   addMode_ = new QRadioButton("点の追加・削除", this);
   moveMode_ = new QRadioButton("点の移動", this);
@@ -484,10 +583,20 @@ CBorderInfoDlg::CBorderInfoDlg(dvboring::CCrossAry& crosses, QWidget* parent) : 
   layout->addLayout(form);
   layout->addWidget(points_, 1);
   layout->addLayout(pointButtons);
+  auto* draftButtons = new QHBoxLayout;
+  draftButtons->addWidget(draft_);
+  draftButtons->addWidget(applyDraft_);
+  draftButtons->addWidget(discardDraft_);
+  layout->addLayout(draftButtons);
   layout->addWidget(modes);
   layout->addWidget(buttons);
   resize(320, 480);
   Refresh();
+}
+
+void CBorderInfoDlg::SetDraftPending(bool pending) {
+  applyDraft_->setEnabled(pending);
+  discardDraft_->setEnabled(pending);
 }
 
 void CBorderInfoDlg::SetColor(std::uint32_t color) {

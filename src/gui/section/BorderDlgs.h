@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "EditHistory.h"
-#include "section/Cross.h"
+#include "section/Crossings.h"
 
 class QLabel;
 class QLineEdit;
@@ -70,6 +70,18 @@ class CBorderInputDlg : public QDialog {
   Mode mode() const { return mode_; }
   void SetMode(Mode mode);
 
+  /// Puts distance d of the section in the middle of the view (a crossing the check points to).
+  void ShowDistance(double d);
+  /// 自動作成: asks for the rule (CDraftRuleDlg), then ProposeDraft.
+  void AskDraft();
+  /// The current border's line on this section drafted from the logs by the rule, drawn dashed until applied.
+  void ProposeDraft(const dvboring::DraftRule& rule);
+  const std::vector<dvboring::CBorderPos>& draft() const { return draft_; }
+  /// 適用: the draft becomes the current border's line (asking first when that line has points), one undo step.
+  void ApplyDraft();
+  /// 取消: the draft is dropped.
+  void DiscardDraft();
+
   /// Saves the graph as a picture; the format follows the extension (.png, .svg, .pdf; .dxf: the section as a DXF
   /// drawing, whose failure is told here with its reason). False when it cannot be written.
   bool SavePicture(const QString& path);
@@ -90,6 +102,9 @@ class CBorderInputDlg : public QDialog {
   void OpenInfo();
   void ShowContextMenu(const QPoint& at);
   int CurrentBorderId() const;
+  /// The crossing lines and marks of the other sections on the graph.
+  void RefreshCrossings();
+  void SetDraft(std::vector<dvboring::CBorderPos> points);
 
   dvboring::CCrossAry& crosses_;
   dvboring::CCrossAry copy_;
@@ -111,6 +126,8 @@ class CBorderInputDlg : public QDialog {
   Mode mode_ = Mode::AddRemove;
   int dragging_ = -1;  ///< index of the point being moved, or -1
   bool filling_ = false;
+  std::vector<dvboring::CBorderPos> draft_;  ///< a proposed line not applied yet
+  std::int32_t draftBorderId_ = -1;
 };
 
 class CBorderInfoDlg : public QDialog {
@@ -138,7 +155,16 @@ class CBorderInfoDlg : public QDialog {
   /// Refuses an empty name and a name another border has; otherwise the border takes the name and the colour.
   void accept() override;
 
+  /// 自動作成..., and 適用 / 取消 while a draft is shown.
+  QPushButton& draftButton() { return *draft_; }
+  QPushButton& applyDraftButton() { return *applyDraft_; }
+  QPushButton& discardDraftButton() { return *discardDraft_; }
+  void SetDraftPending(bool pending);
+
  signals:
+  void draftRequested();
+  void draftApplied();
+  void draftDiscarded();
   /// The line or the border was edited through this dialog.
   void edited();
   void modeChanged(CBorderInputDlg::Mode mode);
@@ -159,6 +185,9 @@ class CBorderInfoDlg : public QDialog {
   QRadioButton* moveMode_ = nullptr;
   QLabel* leftHint_ = nullptr;
   QLabel* rightHint_ = nullptr;
+  QPushButton* draft_ = nullptr;
+  QPushButton* applyDraft_ = nullptr;
+  QPushButton* discardDraft_ = nullptr;
   std::uint32_t color_ = 0;
   int borderId_ = -1;
   bool filling_ = false;

@@ -1,0 +1,185 @@
+// Crossing sections in the boundary input dialog (the other section's line and marks, drafts tied to them) and the
+// crossing check's list.
+#include <gtest/gtest.h>
+
+#include <QDoubleSpinBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <fstream>
+
+#include "BoringXmlText.h"
+#include "RecordingSink.h"
+#include "TempDir.h"
+#include "boring/BoringFile.h"
+#include "boring/BoringGroup.h"
+#include "boring/BoringReader.h"
+#include "section/BorderDlgs.h"
+#include "section/CrossCheckDlg.h"
+#include "section/SectionGraphView.h"
+#include "soil/SoilSetting.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Borings A, B, C along the x axis (0, 30, 60 m; collars 10, 8, 6 m) and D, E across it at x = 40 (y = -20, +20;
+// collars 7, 7 m), each one layer of 砂 10 m deep, files on disk. Section 1 runs A-B-C, section 2 D-E: they cross at
+// 40 m on section 1 and 20 m on section 2.
+struct Site {
+  dvtest::TempDir dir;
+  CBoringFile list;
+  CSoilSetting soils;
+  dvboring::CCrossAry crosses;
+  std::int32_t border = -1;
+
+  Site() {
+    CBoringGroup& group = list.AddGroup("g1");
+    const struct {
+      const char* name;
+      double east, north;
+      const char* collar;
+    } borings[] = {{"A", 0, 0, "10.0"}, {"B", 30, 0, "8.0"}, {"C", 60, 0, "6.0"}, {"D", 40, -20, "7.0"},
+                   {"E", 40, 20, "7.0"}};
+    for (const auto& d : borings) {
+      const fs::path file = dir / (std::string(d.name) + ".xml");
+      std::ofstream(file, std::ios::binary) << dvtest::BoringXmlText(d.name, 140.9, 38.2, d.collar);
+      CBoring b;
+      EXPECT_TRUE(ReadBoring(file.string(), &b, nullptr));
+      b.east = d.east;
+      b.north = d.north;
+      group.Add(b);
+    }
+    soils.types.types = {{"砂質土", {{0, 0x00FFFF}}}};
+    soils.names.rows = {{"砂", "砂質土"}};
+    dvboring::CCross& one = crosses.AddCross();
+    one.name = "断面1";
+    for (int i = 0; i < 3; ++i) one.AddBoring(0, i, list);
+    dvboring::CCross& two = crosses.AddCross();
+    two.name = "断面2";
+    two.AddBoring(0, 3, list);
+    two.AddBoring(0, 4, list);
+    dvboring::CBorder& b = crosses.borders.Add();
+    b.name = "砂層下面";
+    b.color = 0x0000FF;
+    border = b.id;
+    // On section 1 from 0 m at 0 m to -6 m at 60 m (-4 m at the crossing); on section 2 from -1 m to -3 m over
+    // 40 m (-2 m at the crossing).
+    crosses.crosses[0].lines.LineFor(border).points = {{0, 0, -1}, {60, -6, -1}};
+    crosses.crosses[1].lines.LineFor(border).points = {{0, -1, -1}, {40, -3, -1}};
+    crosses.SetCurrent(0);
+  }
+};
+
+}  // namespace
+
+TEST(SectionCrossings, TheGraphMarksWhereTheOtherSectionCrossesAndShiftSnapsThere) {
+  Site site;
+  dvtest::RecordingSink sink;
+  CBorderInputDlg dialog(site.crosses, site.list, site.soils);
+  dialog.resize(1100, 700);
+  dialog.show();
+  const CSectionGraph& g = dialog.view().graph();
+  ASSERT_EQ(g.crossings.size(), 1u);
+  EXPECT_NEAR(g.crossings[0].distance, 40.0, 1e-9);
+  EXPECT_EQ(g.crossings[0].otherName, "断面2");
+  ASSERT_EQ(g.crossings[0].marks.size(), 1u);
+  EXPECT_NEAR(g.crossings[0].marks[0].elevation, -2.0, 1e-9);
+  EXPECT_EQ(g.crossings[0].marks[0].color, QColor(255, 0, 0));
+  // A Shift click beside the mark lands on it.
+  const QPointF mark = g.ToScreen(40.0, -2.0);
+  const SectionPoint snapped = g.ClickPosition(mark + QPointF(2, 1), true);
+  EXPECT_NEAR(snapped.distance, 40.0, 1e-9);
+  EXPECT_NEAR(snapped.elevation, -2.0, 1e-9);
+  // The mark is drawn in the border's colour: red pixels around it, none without the crossing.
+  const auto redPixels = [&] {
+    const QImage picture = dialog.view().Picture();
+    int red = 0;
+    for (int dy = -7; dy <= 7; ++dy) {
+      for (int dx = -7; dx <= 7; ++dx) {
+        const QColor c = picture.pixelColor(static_cast<int>(mark.x()) + dx, static_cast<int>(mark.y()) + dy);
+        red += c.red() > 200 && c.green() < 120 && c.blue() < 120 ? 1 : 0;
+      }
+    }
+    return red;
+  };
+  EXPECT_GT(redPixels(), 10);
+  const auto kept = g.crossings;
+  dialog.view().graph().crossings.clear();
+  dialog.view().Redraw();
+  EXPECT_EQ(redPixels(), 0);
+  dialog.view().graph().crossings = kept;
+  dialog.reject();
+}
+
+TEST(SectionCrossings, ADraftIsShownThenAppliedAsOneUndoStepAndTiesToTheCrossing) {
+  Site site;
+  dvtest::RecordingSink sink;
+  CBorderInputDlg dialog(site.crosses, site.list, site.soils);
+  dialog.EditBorder();  // 境界線情報 open on the border
+  ASSERT_NE(dialog.infoDialog(), nullptr);
+  EXPECT_FALSE(dialog.infoDialog()->applyDraftButton().isEnabled());
+
+  dialog.ProposeDraft({dvboring::DraftRule::Kind::BottomOfTypes, {"砂質土"}, 0});
+  // A, B and C at collar − 10 m; at the crossing section 2's -2 m instead of a boring.
+  const double expected[][2] = {{0, 0}, {30, -2}, {40, -2}, {60, -4}};
+  ASSERT_EQ(dialog.draft().size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_NEAR(dialog.draft()[i].distance, expected[i][0], 1e-9) << i;
+    EXPECT_NEAR(dialog.draft()[i].elevation, expected[i][1], 1e-9) << i;
+  }
+  EXPECT_EQ(dialog.view().graph().draft.size(), 4u);
+  EXPECT_TRUE(dialog.infoDialog()->applyDraftButton().isEnabled());
+  // Not applied yet: the line is as it was.
+  EXPECT_EQ(site.crosses.crosses[0].lines.lines[0].points.size(), 2u);
+
+  // 適用 replaces the two points after the question; one undo puts them back.
+  sink.answers.push_back(ff::win::MessageAnswer::No);
+  dialog.ApplyDraft();
+  EXPECT_EQ(site.crosses.crosses[0].lines.lines[0].points.size(), 2u);
+  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_NE(sink.shown.back().text.find("2 点を、自動作成した線で置き換えます"), std::string::npos);
+  sink.answers.push_back(ff::win::MessageAnswer::Yes);
+  dialog.ApplyDraft();
+  ASSERT_EQ(site.crosses.crosses[0].lines.lines[0].points.size(), 4u);
+  EXPECT_NEAR(site.crosses.crosses[0].lines.lines[0].points[2].elevation, -2.0, 1e-9);
+  EXPECT_TRUE(dialog.draft().empty());
+  EXPECT_TRUE(dialog.view().graph().draft.empty());
+  dialog.Undo();
+  EXPECT_EQ(site.crosses.crosses[0].lines.lines[0].points.size(), 2u);
+
+  // A rule no boring meets proposes nothing and says so.
+  dialog.ProposeDraft({dvboring::DraftRule::Kind::TopOfN, {}, 50});
+  EXPECT_TRUE(dialog.draft().empty());
+  EXPECT_NE(sink.shown.back().text.find("規則に当てはまる深度がありません"), std::string::npos);
+  dialog.reject();
+}
+
+TEST(SectionCrossings, TheCheckListsDifferencesOverTheToleranceAndOpensEitherSection) {
+  Site site;
+  CCrossCheckDlg dialog(site.crosses, site.list);
+  dialog.tolerance().setValue(0.5);
+  ASSERT_EQ(dialog.table().rowCount(), 1);
+  EXPECT_EQ(dialog.table().item(0, 0)->text(), "断面1");
+  EXPECT_EQ(dialog.table().item(0, 1)->text(), "断面2");
+  EXPECT_EQ(dialog.table().item(0, 2)->text(), "砂層下面");
+  EXPECT_EQ(dialog.table().item(0, 7)->text(), "-4.000");
+  EXPECT_EQ(dialog.table().item(0, 8)->text(), "-2.000");
+  EXPECT_EQ(dialog.table().item(0, 9)->text(), "-2.000");
+  EXPECT_NE(DescribeDifferences(site.crosses, dialog.shown()).indexOf("断面1 × 断面2　砂層下面　差 2.00 m"), -1);
+
+  QSignalSpy open(&dialog, &CCrossCheckDlg::openRequested);
+  emit dialog.table().cellDoubleClicked(0, 8);  // section 2's elevation: section 2 at its 20 m
+  emit dialog.table().cellDoubleClicked(0, 2);  // the border: section 1 at its 40 m
+  ASSERT_EQ(open.size(), 2);
+  EXPECT_EQ(open[0][0].toInt(), 1);
+  EXPECT_NEAR(open[0][1].toDouble(), 20.0, 1e-9);
+  EXPECT_EQ(open[1][0].toInt(), 0);
+  EXPECT_NEAR(open[1][1].toDouble(), 40.0, 1e-9);
+
+  // A wider tolerance lists nothing, and is kept for the next time.
+  dialog.tolerance().setValue(2.5);
+  EXPECT_EQ(dialog.table().rowCount(), 0);
+  EXPECT_DOUBLE_EQ(CrossingTolerance(), 2.5);
+  SetCrossingTolerance(0.5);
+}
