@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 #include <fstream>
 
@@ -514,4 +515,26 @@ TEST(BorderInput, PictureFileNameIsTheSectionName) {
     CBorderInputDlg dialog(crosses, b.list, b.soils);
     EXPECT_EQ(dialog.PictureFileName().toStdString(), c.file);
   }
+}
+
+TEST(BorderInput, MouseReadOutFollowsAPan) {
+  Borings b;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  CBorderInputDlg dialog(crosses, b.list, b.soils);
+  dialog.show();
+  QApplication::processEvents();
+  CSectionGraphView& view = dialog.view();
+  const auto readOut = [&](const QPoint& at) {
+    const SectionPoint w = view.graph().ToWorld(at);
+    return QString::asprintf(" 距離: %0.3fm   標高: %0.3fm", w.distance, w.elevation).toStdString();
+  };
+  const QPoint from(300, 200), to(360, 240);
+  QTest::mouseMove(&view, from);
+  EXPECT_EQ(dialog.coordinates().text().toStdString(), readOut(from));
+  // The middle button drags the section along: the read-out shows the position under the cursor at every move.
+  QTest::mousePress(&view, Qt::MiddleButton, {}, from);
+  QTest::mouseMove(&view, to);
+  EXPECT_NE(view.graph().pan(), QPointF(0, 0));
+  EXPECT_EQ(dialog.coordinates().text().toStdString(), readOut(to));
+  QTest::mouseRelease(&view, Qt::MiddleButton, {}, to);
 }
