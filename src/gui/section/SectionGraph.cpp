@@ -192,7 +192,7 @@ double CSectionGraph::AxisMarginFor(const QFontMetricsF& fm) {
 
 double CSectionGraph::ElevationLabelGap() const {
   const double half = std::abs(ToScreen(ColumnHalfWidth(), 0).x() - ToScreen(0, 0).x());
-  return std::clamp(half + 4, 10.0, std::max(10.0, area_.width() / 4));
+  return std::clamp(half + 10, 10.0, std::max(10.0, area_.width() / 4));
 }
 
 QPointF CSectionGraph::AxisPosition() const {
@@ -348,11 +348,17 @@ void CSectionGraph::PaintLines(QPainter& p) const {
     const QFontMetricsF fm(p.font());
     const QString name = QString::fromStdString(border->name);
     const double raise = fm.ascent() / 2 - 1;
-    p.setPen(colour.darker(130));
+    const auto label = [&](const QPointF& baseline) {
+      // On a light backing, so that the name reads over the columns and their N values.
+      const QRectF box(baseline.x() - 1, baseline.y() - fm.ascent(), fm.horizontalAdvance(name) + 2, fm.height());
+      p.fillRect(box, QColor(255, 255, 255, 210));
+      p.setPen(colour.darker(130));
+      p.drawText(baseline, name);
+    };
     if (polyline.size() > 1) {
-      p.drawText(QPointF(polyline.first().x() - 6 - fm.horizontalAdvance(name), polyline.first().y() + raise), name);
+      label(QPointF(polyline.first().x() - 6 - fm.horizontalAdvance(name), polyline.first().y() + raise));
     }
-    p.drawText(QPointF(polyline.last().x() + 6, polyline.last().y() + raise), name);
+    label(QPointF(polyline.last().x() + 6, polyline.last().y() + raise));
   }
   p.setRenderHint(QPainter::Antialiasing, false);
 }
