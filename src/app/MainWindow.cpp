@@ -13,6 +13,7 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QThread>
+#include <QTimer>
 
 #include "app/ManagerApp.h"
 #include "ff/win/MessageBox.h"
@@ -785,6 +786,13 @@ void CMainFrame::CreateStatusBar() {
   markersPane_ = new QLabel(this);
   markersPane_->setStyleSheet("color: #c00000;");
   connect(view_, &CManagerView::markersNoteChanged, markersPane_, &QLabel::setText);
+  // A tool's note stays a few seconds, unless another replaced it meanwhile.
+  connect(view_, &CManagerView::statusNote, this, [this](const QString& note) {
+    spare_->setText(note);
+    QTimer::singleShot(8000, spare_, [this, note] {
+      if (spare_->text() == note) spare_->clear();
+    });
+  });
   statusBar()->addWidget(zonePane_);
   statusBar()->addWidget(zoomPane_);
   statusBar()->addWidget(positionPane_, 1);

@@ -584,6 +584,7 @@ TEST(MapView, SectionAndBoringInformationTools) {
   dvboring::CCross& section = f.app->doc.crosses.AddCross();
   f.view->SetSectionTool(0);
   QSignalSpy edited(f.view.get(), &CManagerView::sectionEdited);
+  QSignalSpy notes(f.view.get(), &CManagerView::statusNote);
 
   struct Press {
     QPoint at;
@@ -599,6 +600,10 @@ TEST(MapView, SectionAndBoringInformationTools) {
     QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, p.at);
     EXPECT_EQ(section.BoringCount(), p.count) << p.at.x() << "," << p.at.y();
   }
+  // The click on the boring outside the area said why, once; the misses near nothing said nothing.
+  ASSERT_EQ(notes.count(), 1);
+  EXPECT_EQ(notes[0][0].toString().toStdString(),
+            "範囲の外のボーリングは断面に追加できません。範囲内のボーリングをクリックしてください。");
   ASSERT_EQ(section.BoringCount(), 2);
   EXPECT_EQ(section.groupIndexes[1], 1);
   EXPECT_EQ(section.boringIndexes[1], 2);

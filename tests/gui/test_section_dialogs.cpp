@@ -4,9 +4,13 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QRadioButton>
 #include <QTableWidget>
+#include <QTest>
+#include <QTimer>
 #include <fstream>
 
 #include "BoringXmlText.h"
@@ -249,7 +253,7 @@ TEST(BorderInput, DeleteAsksNamingTheOtherSections) {
   CBorderInputDlg dialog(crosses, b.list, b.soils);
   EXPECT_EQ(dialog.DeleteQuestion().toStdString(),
             "境界線1 を削除します。よろしいですか？\n\n注）以下の断面の境界線1も削除されます。\n ・断面2\n ・断面4\n"
-            "\n当断面の境界線1のみ削除する場合は[変更]のボタンをクリックして、[選択クリア]で行ってください。");
+            "\n当断面の境界線1のみ削除する場合は[変更]のボタンをクリックして、[全クリア]で行ってください。");
   sink.answers = {ff::win::MessageAnswer::No};
   dialog.DeleteBorder();
   EXPECT_EQ(crosses.borders.borders.size(), 1u);
@@ -337,4 +341,200 @@ TEST(BorderInput, SavePictureAsDxfWritesTheSectionDrawingAndTellsAFailure) {
   EXPECT_FALSE(dialog.SavePicture(QString::fromStdString(missing.string())));
   ASSERT_EQ(sink.shown.size(), 1u);
   EXPECT_NE(sink.Last().find("ファイル名=" + missing.string()), std::string::npos) << sink.Last();
+}
+
+TEST(CrossDialog, UsedNameIsRefusedAndFewerThanTwoBoringsAsked) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  crosses.crosses[0].name = "A-A'";
+  crosses.crosses[1].name = "B-B'";
+  const dvboring::CCrossAry before = crosses;
+  CCrossDlg dialog(crosses, before, b.list);
+  dialog.show();
+  dialog.nameEdit().setText("B-B'");
+  dialog.accept();
+  EXPECT_EQ(sink.Last(), "既に同じ名称があります。名称を変更してください。");
+  EXPECT_TRUE(dialog.isVisible());
+
+  // One boring left: the question; No keeps the dialog open, Yes keeps the section.
+  dialog.nameEdit().setText("C-C'");
+  crosses.Current()->RemoveBoring(-1);
+  crosses.Current()->RemoveBoring(-1);
+  dialog.SectionEdited();
+  sink.answers = {ff::win::MessageAnswer::No};
+  dialog.accept();
+  EXPECT_EQ(sink.shown.back().buttons, ff::win::MessageButtons::YesNo);
+  EXPECT_NE(sink.Last().find("2本未満"), std::string::npos) << sink.Last();
+  EXPECT_TRUE(dialog.isVisible());
+  dialog.accept();  // Yes
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(crosses.crosses[0].name, "C-C'");
+  EXPECT_EQ(crosses.crosses[0].BoringCount(), 1);
+}
+
+TEST(CrossDialog, RemovingBoringsAsksNamingTheLinesBeyondTheNewEnd) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);  // 断面1: A, B, C at 0, 30, 60 m; 境界線1 at 5 m
+  const int second = crosses.borders.Add().id;
+  crosses.borders.borders[1].name = "砂層下面";
+  crosses.crosses[0].lines.LineFor(second).AddPoint(45, 1);  // beyond B
+  crosses.crosses[0].lines.LineFor(second).AddPoint(60, 0);
+  crosses.SetCurrent(0);
+  dvboring::CCross& section = crosses.crosses[0];
+
+  struct Case {
+    int remove;  // borings taken from the end
+    const char* named;
+  } cases[] = {{1, " ・砂層下面\n"}, {2, " ・境界線1\n"}};
+  for (const Case& c : cases) {
+    dvboring::CCross after = section;
+    for (int i = 0; i < c.remove; ++i) after.RemoveBoring(-1);
+    sink.shown.clear();
+    sink.answers = {ff::win::MessageAnswer::No};
+    EXPECT_FALSE(dvboring::ConfirmBoringRemoval(section, after, b.list, crosses.borders));
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_NE(sink.Last().find(c.named), std::string::npos) << sink.Last();
+    EXPECT_EQ(sink.shown[0].buttons, ff::win::MessageButtons::YesNo);
+  }
+  // Taking B out of the middle moves nothing past the end: no question.
+  dvboring::CCross middle = section;
+  middle.RemoveBoring(1);
+  sink.shown.clear();
+  EXPECT_TRUE(dvboring::ConfirmBoringRemoval(section, middle, b.list, crosses.borders));
+  EXPECT_TRUE(sink.shown.empty());
+
+  // 全クリア of the dialog asks too; No keeps the borings.
+  CCrossDlg dialog(crosses, crosses, b.list);
+  sink.answers = {ff::win::MessageAnswer::No};
+  dialog.ClearBorings();
+  EXPECT_EQ(section.BoringCount(), 3);
+  EXPECT_NE(sink.Last().find(" ・境界線1\n ・砂層下面\n"), std::string::npos) << sink.Last();
+  dialog.ClearBorings();  // Yes
+  EXPECT_EQ(section.BoringCount(), 0);
+}
+
+TEST(BorderInfo, CancelPutsTheLineBackAsItWasWhenOpened) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  const dvboring::CCrossAry before = crosses;
+  CBorderInputDlg dialog(crosses, b.list, b.soils);
+  dialog.show();
+  QApplication::processEvents();
+  dialog.EditBorder();
+  Click(dialog, dialog.view().graph().ToScreen(20, 1));
+  Click(dialog, dialog.view().graph().ToScreen(40, 0));
+  ASSERT_EQ(crosses.crosses[0].lines.lines[0].points.size(), 3u);
+  dialog.infoDialog()->reject();
+  EXPECT_EQ(dialog.infoDialog(), nullptr);
+  EXPECT_TRUE(crosses.Equals(before));
+  // The Cancel is a step of its own: undo brings the clicks back.
+  dialog.Undo();
+  EXPECT_EQ(crosses.crosses[0].lines.lines[0].points.size(), 3u);
+
+  // OK of the input dialog keeps what was clicked while the information dialog is still open.
+  dialog.EditBorder();
+  Click(dialog, dialog.view().graph().ToScreen(50, 2));
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_EQ(crosses.crosses[0].lines.lines[0].points.size(), 4u);
+}
+
+TEST(BorderInput, RightClickWhileAddingPointsOpensNoMenu) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  CBorderInputDlg dialog(crosses, b.list, b.soils);
+  dialog.show();
+  QApplication::processEvents();
+  int menus = 0;
+  QObject::connect(&dialog.contextMenu(), &QMenu::aboutToShow, [&] {
+    ++menus;
+    QTimer::singleShot(0, &dialog.contextMenu(), &QMenu::close);
+  });
+  const auto rightClick = [&](QContextMenuEvent::Reason reason) {
+    QContextMenuEvent event(reason, QPoint(100, 100), dialog.view().mapToGlobal(QPoint(100, 100)));
+    QApplication::sendEvent(&dialog.view(), &event);
+  };
+  rightClick(QContextMenuEvent::Mouse);  // no information dialog: the menu
+  EXPECT_EQ(menus, 1);
+  dialog.EditBorder();  // 点の追加・削除: the right button only removes the last point
+  rightClick(QContextMenuEvent::Mouse);
+  EXPECT_EQ(menus, 1);
+  rightClick(QContextMenuEvent::Keyboard);  // the menu key still opens it
+  EXPECT_EQ(menus, 2);
+  dialog.infoDialog()->moveMode().setChecked(true);
+  rightClick(QContextMenuEvent::Mouse);
+  EXPECT_EQ(menus, 3);
+}
+
+TEST(BorderInput, UndoAndRedoRestoreTheBorderTheyEdited) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  CBorderInputDlg dialog(crosses, b.list, b.soils);
+  dialog.show();
+  QApplication::processEvents();
+  dialog.AddBorder();  // 境界線2, current
+  const int id = crosses.borders.borders[1].id;
+  Click(dialog, dialog.view().graph().ToScreen(10, 1));
+  Click(dialog, dialog.view().graph().ToScreen(20, 1));
+  // Back past the creation of 境界線2 and forward again: 境界線2 is current and the clicks edit it.
+  dialog.Undo();
+  dialog.Undo();
+  dialog.Undo();
+  EXPECT_EQ(crosses.borders.borders.size(), 1u);
+  EXPECT_EQ(crosses.borders.current, 0);
+  dialog.Redo();
+  EXPECT_EQ(crosses.borders.current, 1);
+  EXPECT_EQ(dialog.infoDialog()->nameEdit().text().toStdString(), "境界線2");
+  EXPECT_EQ(dialog.borderList().currentRow(), 1);
+  Click(dialog, dialog.view().graph().ToScreen(30, 1));
+  EXPECT_EQ(crosses.crosses[0].lines.LineFor(id).points.size(), 1u);
+  EXPECT_EQ(crosses.crosses[0].lines.lines[0].points.size(), 1u);  // 境界線1 untouched
+
+  // An undo of a step on 境界線1 while 境界線2 is selected selects 境界線1 again.
+  dialog.SelectBorder(0);
+  Click(dialog, dialog.view().graph().ToScreen(40, 1));
+  dialog.SelectBorder(1);
+  dialog.Undo();
+  EXPECT_EQ(crosses.borders.current, 0);
+}
+
+TEST(BorderInput, PictureFileNameIsTheSectionName) {
+  Borings b;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  struct Case {
+    const char* section;
+    const char* file;
+  } cases[] = {{"A-A'", "A-A'.png"}, {"No.1/2:東側", "No.1_2_東側.png"}, {"  ", "断面図.png"}};
+  for (const Case& c : cases) {
+    crosses.crosses[0].name = c.section;
+    CBorderInputDlg dialog(crosses, b.list, b.soils);
+    EXPECT_EQ(dialog.PictureFileName().toStdString(), c.file);
+  }
+}
+
+TEST(BorderInput, MouseReadOutFollowsAPan) {
+  Borings b;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  CBorderInputDlg dialog(crosses, b.list, b.soils);
+  dialog.show();
+  QApplication::processEvents();
+  CSectionGraphView& view = dialog.view();
+  const auto readOut = [&](const QPoint& at) {
+    const SectionPoint w = view.graph().ToWorld(at);
+    return QString::asprintf(" 距離: %0.3fm   標高: %0.3fm", w.distance, w.elevation).toStdString();
+  };
+  const QPoint from(300, 200), to(360, 240);
+  QTest::mouseMove(&view, from);
+  EXPECT_EQ(dialog.coordinates().text().toStdString(), readOut(from));
+  // The middle button drags the section along: the read-out shows the position under the cursor at every move.
+  QTest::mousePress(&view, Qt::MiddleButton, {}, from);
+  QTest::mouseMove(&view, to);
+  EXPECT_NE(view.graph().pan(), QPointF(0, 0));
+  EXPECT_EQ(dialog.coordinates().text().toStdString(), readOut(to));
+  QTest::mouseRelease(&view, Qt::MiddleButton, {}, to);
 }

@@ -242,12 +242,14 @@ TEST(SectionGraph, PicturesInThreeFormats) {
              Column("B", 30, 6, 10, {Interval("粘土", 10, 0)})});
   f.borders.Add();
   f.cross.lines.LineFor(f.borders.borders[0].id).AddPoint(0, 5);
-  // Two soil types used, one of them in two classes: three legend entries.
+  // Two soil types used, one of them in two classes (in N order), and the boundary line: four legend entries.
   const auto legend = f.graph.Legend();
-  ASSERT_EQ(legend.size(), 3u);
+  ASSERT_EQ(legend.size(), 4u);
   EXPECT_EQ(legend[0].label.toStdString(), "表土");
-  EXPECT_EQ(legend[1].label.toStdString(), "粘性土 (N>4)");
-  EXPECT_EQ(legend[2].label.toStdString(), "粘性土 (N>0)");
+  EXPECT_EQ(legend[1].label.toStdString(), "粘性土 (N>0)");
+  EXPECT_EQ(legend[2].label.toStdString(), "粘性土 (N>4)");
+  EXPECT_EQ(legend[3].label.toStdString(), "境界線1");
+  EXPECT_TRUE(legend[3].line);
 
   dvtest::TempDir dir;
   const auto head = [](const std::filesystem::path& p, std::size_t n) {
@@ -270,6 +272,136 @@ TEST(SectionGraph, PicturesInThreeFormats) {
   EXPECT_EQ(image.size(), QSize(1600, 1000));
   // A folder that does not exist cannot take a picture.
   EXPECT_FALSE(SaveSectionPicture(f.graph, "x", QString::fromStdString((dir / "no/such.png").string())));
+}
+
+TEST(SectionGraph, LegendGroupsByTypeThenClassNAndNamesTheLines) {
+  // First use: clay of the upper class, an unknown soil, topsoil, clay of the lower class.
+  Fixture f({Column("A", 0, 10, 10, {Interval("粘土", 2, 1), Interval("未知の土", 4, -1)}),
+             Column("B", 30, 6, 10, {Interval("表土", 1, 0), Interval("粘土", 10, 0)})});
+  f.borders.Add();
+  f.borders.Add();
+  f.borders.Add();
+  f.borders.borders[0].name = "砂層下面";
+  f.borders.borders[1].name = "空の線";  // a line without points is not in the legend
+  f.borders.borders[2].name = "基盤岩上面";
+  f.cross.lines.LineFor(f.borders.borders[2].id).AddPoint(0, 1);
+  f.cross.lines.LineFor(f.borders.borders[1].id);
+  f.cross.lines.LineFor(f.borders.borders[0].id).AddPoint(0, 5);
+  std::vector<std::string> labels;
+  for (const auto& e : f.graph.Legend()) labels.push_back(e.label.toStdString() + (e.line ? " [線]" : ""));
+  EXPECT_EQ(labels, (std::vector<std::string>{"表土", "粘性土 (N>0)", "粘性土 (N>4)", "未知の土", "砂層下面 [線]",
+                                              "基盤岩上面 [線]"}));
+}
+
+TEST(SectionGraph, BoundaryLinesAreLabelledAtBothEnds) {
+  Fixture f({Column("A", 0, 10, 10, {Interval("粘土", 10, 0)}), Column("B", 40, 8, 10, {Interval("粘土", 10, 0)})});
+  f.borders.Add();
+  f.borders.borders[0].name = "砂層下面";
+  f.borders.borders[0].color = 0x0000FF;  // red
+  auto& line = f.cross.lines.LineFor(f.borders.borders[0].id);
+  line.AddPoint(10, 4);
+  line.AddPoint(30, 3);
+  const QImage image = f.Paint();
+  const auto redPixels = [&](double fromX, double toX, double y) {
+    int n = 0;
+    for (int x = static_cast<int>(fromX); x < static_cast<int>(toX); ++x) {
+      for (int dy = -10; dy <= 10; ++dy) {
+        const QColor c = image.pixelColor(x, static_cast<int>(y) + dy);
+        if (c.red() > 120 && c.green() < 90 && c.blue() < 90) ++n;
+      }
+    }
+    return n;
+  };
+  const QPointF first = f.graph.ToScreen(10, 4), last = f.graph.ToScreen(30, 3);
+  EXPECT_GT(redPixels(last.x() + 5, last.x() + 80, last.y()), 5);
+  EXPECT_GT(redPixels(first.x() - 80, first.x() - 5, first.y()), 5);
+}
+
+namespace {
+/// Rows of the image with a dark pixel between x0 and x1.
+std::vector<int> DarkRows(const QImage& image, int x0, int x1, int y0, int y1) {
+  std::vector<int> rows;
+  for (int y = std::max(0, y0); y < std::min(image.height(), y1); ++y) {
+    for (int x = std::max(0, x0); x < std::min(image.width(), x1); ++x) {
+      if (qGray(image.pixel(x, y)) < 100) {
+        rows.push_back(y);
+        break;
+      }
+    }
+  }
+  return rows;
+}
+}  // namespace
+
+TEST(SectionGraph, AxisLabelsClearOfColumnsAndOfEachOther) {
+  // A wide area makes the columns wider than the old fixed gap before the elevation labels.
+  Fixture f({Column("A", 0, 10, 10, {Interval("粘土", 10, 0)}), Column("B", 40, 8, 10, {Interval("粘土", 10, 0)})});
+  Fixture bare({Column("A", 0, 10, 10, {}), Column("B", 40, 8, 10, {})});
+  for (Fixture* x : {&f, &bare}) x->graph.SetArea(QRectF(0, 0, 2400, 1500));
+  const auto paint = [](const Fixture& x) {
+    QImage image(2400, 1500, QImage::Format_RGB32);
+    QPainter p(&image);
+    x.graph.Paint(p);
+    return image;
+  };
+  const QImage with = paint(f), without = paint(bare);
+  const double columnLeft = f.graph.ToScreen(-f.graph.ColumnHalfWidth(), 0).x();
+  ASSERT_GT(f.graph.ToScreen(0, 0).x() - columnLeft, 10);  // wider than the old gap
+  // Left of the first column the labels are drawn exactly as without columns, and they are there.
+  const int x1 = static_cast<int>(columnLeft) - 1;
+  EXPECT_EQ(with.copy(0, 0, x1, 1500), without.copy(0, 0, x1, 1500));
+  EXPECT_FALSE(DarkRows(with, 0, x1, 0, 1500).empty());
+
+  // 標高(m) and the top label are separate bands of rows (a blank row between them).
+  const QFontMetricsF fm(QFont{});
+  const double top = f.graph.ToScreen(0, f.graph.Extent().eMax).y();
+  const int titleRight = static_cast<int>(f.graph.AxisPosition().x() - f.graph.ElevationLabelGap());
+  const auto rows = DarkRows(without, titleRight - static_cast<int>(fm.horizontalAdvance("標高(m)")), titleRight + 1,
+                             static_cast<int>(top - 4 * fm.height()), static_cast<int>(top + fm.height()));
+  ASSERT_FALSE(rows.empty());
+  bool gap = false;
+  for (std::size_t i = 1; i < rows.size(); ++i) gap = gap || rows[i] > rows[i - 1] + 1;
+  EXPECT_TRUE(gap);
+}
+
+TEST(SectionGraph, DistanceTitleFitsWithALargeFont) {
+  // As on a PDF page at 300 dpi: the labels and the 距離(m) title stay inside the drawing area.
+  Fixture f({Column("A", 0, 10, 10, {}), Column("B", 40, 8, 10, {})});
+  QFont font;
+  font.setPixelSize(38);
+  const QFontMetricsF fm(font);
+  f.graph.SetAxisMargin(CSectionGraph::AxisMarginFor(fm));
+  f.graph.SetArea(QRectF(0, 0, 1600, 1000));
+  QImage image(1600, 1000, QImage::Format_RGB32);
+  {
+    QPainter p(&image);
+    p.setFont(font);
+    f.graph.Paint(p);
+  }
+  const double axisY = f.graph.AxisPosition().y();
+  const double right = f.graph.ToScreen(f.graph.Extent().dMax, 0).x();
+  // The title's line: below the labels' line, right-aligned at the frame's right edge.
+  const auto rows = DarkRows(image, static_cast<int>(right - fm.horizontalAdvance("距離(m)")), static_cast<int>(right),
+                             static_cast<int>(axisY + 8 + fm.height() + 2), 1000);
+  EXPECT_GT(rows.size(), fm.height() / 3);
+}
+
+TEST(SectionGraph, ZoomedInTheAxesStayAtTheEdges) {
+  Fixture f({Column("A", 0, 10, 10, {Interval("粘土", 10, 0)}), Column("B", 40, 8, 10, {Interval("粘土", 10, 0)})});
+  f.graph.Zoom(25, QPointF(400, 250));
+  const QPointF frameCorner = f.graph.ToScreen(f.graph.Extent().dMin, f.graph.Extent().eMin);
+  ASSERT_LT(frameCorner.x(), 0);
+  ASSERT_GT(frameCorner.y(), 500);
+  const QPointF axis = f.graph.AxisPosition();
+  EXPECT_GT(axis.x(), 0);
+  EXPECT_LT(axis.x(), 400);
+  EXPECT_LT(axis.y(), 500 - f.graph.axisMargin() + 1);
+  const QImage image = f.Paint();
+  // The axis lines are drawn, with labels beside them on white.
+  EXPECT_TRUE(BlackNear(image, QPointF(axis.x(), 200)));
+  EXPECT_TRUE(BlackNear(image, QPointF(600, axis.y())));
+  EXPECT_FALSE(DarkRows(image, 0, static_cast<int>(axis.x()) - 8, 0, static_cast<int>(axis.y())).empty());
+  EXPECT_FALSE(DarkRows(image, static_cast<int>(axis.x()) + 1, 800, static_cast<int>(axis.y()) + 8, 500).empty());
 }
 
 int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }

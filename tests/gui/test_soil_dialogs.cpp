@@ -174,3 +174,61 @@ TEST(SoilTypeSelect, CurrentRowOkAndDoubleClick) {
   empty.accept();  // no current row: nothing happens
   EXPECT_NE(empty.result(), QDialog::Accepted);
 }
+
+TEST(SoilNameDialog, RowsNotEditedAreWrittenBackAsRead) {
+  Tables t;
+  dvtest::RecordingSink sink;
+  // "　砂" (a full-width space before 砂, as some logs spell it) in code page 932.
+  const std::string spaced = "\x81\x40\x8d\xbb";
+  std::ofstream(t.dir / "SoilName.csv", std::ios::binary) << "SOIL_NAME,1\r\n2\r\n" + spaced + ",S\r\nclay,C\r\n";
+  t.soils.LoadSystemTables(t.dir.path());
+  const std::string read = t.soils.names.rows[0].soilName;
+  CSoilNameListDlg dialog(t.soils);
+  dialog.AddRow();
+  dialog.grid().item(2, 0)->setText(" silt\t");  // typed: the blanks around it go
+  dialog.grid().item(2, 1)->setText("S ");
+  dialog.accept();
+  EXPECT_EQ(dialog.result(), QDialog::Accepted) << sink.Last();
+  EXPECT_EQ(Read(t.dir / "SoilName.csv"), "SOIL_NAME,1\r\n3\r\n" + spaced + ",S\r\nclay,C\r\nsilt,S\r\n");
+  EXPECT_EQ(t.soils.TypeNameOf(read), "S");
+}
+
+TEST(SoilNameDialog, DuplicateNamesAndUnknownTypesAreRefusedNamingTheRow) {
+  struct Case {
+    const char* soil;
+    const char* type;
+    const char* message;
+  } cases[] = {
+      {"sand", "C", "3行目の地層名「sand」は2行目と重複しています。"},
+      {"silt", "X", "3行目の地層分類（色調用）「X」は凡例の色調にありません。"},
+  };
+  for (const Case& c : cases) {
+    Tables t;
+    dvtest::RecordingSink sink;
+    CSoilNameListDlg dialog(t.soils);
+    dialog.show();
+    dialog.AddRow();
+    dialog.grid().item(2, 0)->setText(c.soil);
+    dialog.grid().item(2, 1)->setText(c.type);
+    dialog.accept();
+    EXPECT_EQ(sink.Last(), c.message);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(dialog.grid().currentRow(), 2);
+    EXPECT_EQ(Read(t.dir / "SoilName.csv"), t.nameFile);
+  }
+}
+
+TEST(SoilTypeDialog, DuplicateTypeIsRefusedNamingTheRow) {
+  Tables t;
+  dvtest::RecordingSink sink;
+  CSoilTypeListDlg dialog(t.soils);
+  dialog.show();
+  dialog.AddType();
+  dialog.types().item(2, 0)->setText("C");
+  dialog.AddClass();
+  dialog.classes().item(0, 0)->setText("0");
+  dialog.accept();
+  EXPECT_EQ(sink.Last(), "3行目の地層分類「C」は1行目と重複しています。");
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(Read(t.dir / "SoilType.csv"), t.typeFile);
+}

@@ -182,3 +182,37 @@ TEST(Cross, SectionBoringsAlongTheLine) {
   EXPECT_EQ(empty.LowestBottom(), 10.0);
   EXPECT_FALSE(empty.VerticalRange(top, bottom));
 }
+
+TEST(Cross, PlanLengthAndRemovalPastTheLinesEnds) {
+  const CBoringFile list = List();  // B0..B3 at east 0, 100, 200, 300
+  CCross cross;
+  for (const int i : {0, 1, 3}) cross.AddBoring(1, i, list);
+  cross.AddBoring(1, 9, list);  // no such boring: no length
+  EXPECT_DOUBLE_EQ(cross.PlanLength(list), 300.0);
+  CBorderMng borders;
+  borders.Add().name = "上";
+  borders.Add().name = "下";
+  cross.lines.LineFor(borders.borders[0].id).AddPoint(50, 1);
+  cross.lines.LineFor(borders.borders[1].id).AddPoint(150, 1);
+  cross.lines.LineFor(borders.borders[1].id).AddPoint(350, 1);  // already past the end
+  EXPECT_EQ(cross.LinesWithPointsBetween(100, 300), (std::vector<std::int32_t>{borders.borders[1].id}));
+  EXPECT_EQ(cross.LinesWithPointsBetween(0, 100), (std::vector<std::int32_t>{borders.borders[0].id}));
+
+  dvtest::RecordingSink sink;
+  struct Case {
+    int keep;  // borings kept from the start
+    const char* question;  // "" when nothing is asked
+  } cases[] = {
+      {4, ""},
+      {2, "ボーリングを削除すると、次の境界線の点が断面の終点より先になり、出力されなくなります。\n ・下\n\nボーリングを削除しますか？"},
+      {0, "ボーリングを削除すると、次の境界線の点が断面の終点より先になり、出力されなくなります。\n ・上\n ・下\n\nボーリングを削除しますか？"},
+  };
+  for (const Case& c : cases) {
+    CCross after = cross;
+    while (after.BoringCount() > c.keep) after.RemoveBoring(-1);
+    sink.shown.clear();
+    sink.answers = {ff::win::MessageAnswer::No};
+    EXPECT_EQ(ConfirmBoringRemoval(cross, after, list, borders), std::string(c.question).empty()) << c.keep;
+    EXPECT_EQ(sink.Last(), c.question);
+  }
+}

@@ -220,6 +220,53 @@ std::vector<std::pair<double, double>> CCross::PlanPolyline(const CBoringFile& b
   return points;
 }
 
+/// Distances along a section closer than this (metres) are the same place.
+constexpr double kMetreTolerance = 1e-6;
+
+double CCross::PlanLength(const CBoringFile& borings) const {
+  double length = 0;
+  const CBoring* previous = nullptr;
+  for (int i = 0; i < BoringCount(); ++i) {
+    const CBoring* b = BoringAt(i, borings);
+    if (!b) continue;
+    if (previous) length += std::hypot(b->east - previous->east, b->north - previous->north);
+    previous = b;
+  }
+  return length;
+}
+
+std::vector<std::int32_t> CCross::LinesWithPointsBetween(double from, double to) const {
+  std::vector<std::int32_t> ids;
+  for (const CBorderLine& line : lines.lines) {
+    const bool any = std::any_of(line.points.begin(), line.points.end(), [&](const CBorderPos& p) {
+      return !ff::IsMissing(p.distance) && std::isfinite(p.distance) && p.distance > from + kMetreTolerance &&
+             p.distance <= to + kMetreTolerance;
+    });
+    if (any) ids.push_back(line.borderId);
+  }
+  return ids;
+}
+
+bool ConfirmBoringRemoval(const CCross& before, const CCross& after, const CBoringFile& borings,
+                          const CBorderMng& borders) {
+  const double oldEnd = before.BoringCount() > 0 ? before.PlanLength(borings) : 0.0;
+  const double newEnd = after.BoringCount() > 0 ? after.PlanLength(borings) : 0.0;
+  if (!(newEnd < oldEnd - kMetreTolerance) && after.BoringCount() > 0) return true;
+  // Without any boring left every point is outside the section.
+  const auto cut = after.BoringCount() > 0 ? after.LinesWithPointsBetween(newEnd, oldEnd)
+                                           : after.LinesWithPointsBetween(-HUGE_VAL, HUGE_VAL);
+  if (cut.empty()) return true;
+  std::string text = "ボーリングを削除すると、次の境界線の点が断面の終点より先になり、出力されなくなります。\n";
+  for (const std::int32_t id : cut) {
+    const auto b = std::find_if(borders.borders.begin(), borders.borders.end(),
+                                [&](const CBorder& x) { return x.id == id; });
+    text += " ・" + (b != borders.borders.end() ? b->name : std::to_string(id)) + "\n";
+  }
+  text += "\nボーリングを削除しますか？";
+  return ff::win::ShowMessage(text, ff::win::MessageKind::Question, ff::win::MessageButtons::YesNo) ==
+         ff::win::MessageAnswer::Yes;
+}
+
 void CCross::ShiftAfterRemoval(int group, int removedIndex) {
   for (std::size_t k = 0; k < groupIndexes.size(); ++k) {
     if (groupIndexes[k] == group && boringIndexes[k] > removedIndex) --boringIndexes[k];

@@ -118,6 +118,12 @@ class CCross {
   int Find(int group, int index, const std::string& boringName) const;
   /// Plan points (east, north rounded to 0.001 m) of the entries whose boring exists.
   std::vector<std::pair<double, double>> PlanPolyline(const CBoringFile& borings) const;
+  /// Length in metres of the plan line through the entries whose boring exists (the distance of the last boring
+  /// along the section, as the section graph measures it); 0 with fewer than two.
+  double PlanLength(const CBoringFile& borings) const;
+  /// Ids of the borders whose line on this section has a point farther along than `from` and not farther than `to`
+  /// (metres; `to` may be infinite), in the order of the lines.
+  std::vector<std::int32_t> LinesWithPointsBetween(double from, double to) const;
   /// Entries of group after removedIndex move down by one.
   void ShiftAfterRemoval(int group, int removedIndex);
   /// Re-finds entries by name; removes entries whose boring is gone and reports it. Returns the number removed.
@@ -153,6 +159,12 @@ class CCrossAry {
   void Store(ar::Archive& archive, std::int32_t version) const;
   void Load(ar::Archive& archive, std::int32_t version, const CBoringFile& borings);
 };
+
+/// Before borings are taken out of a section (`before` becomes `after`): when lines of the section have points that
+/// were inside the old end and lie beyond the new one (the export leaves such points out), asks whether to go on,
+/// naming those lines. True when nothing is cut or the user says yes.
+bool ConfirmBoringRemoval(const CCross& before, const CCross& after, const CBoringFile& borings,
+                          const CBorderMng& borders);
 
 /// Default colour of the border and of the section with list index i.
 std::uint32_t DefaultBorderColor(int i);

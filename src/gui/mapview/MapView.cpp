@@ -654,6 +654,10 @@ void CManagerView::mousePressEvent(QMouseEvent* e) {
   if (sectionTool_ >= 0 && sectionTool_ < static_cast<int>(app_.doc.crosses.crosses.size())) {
     dvboring::CCross& section = app_.doc.crosses.crosses[static_cast<std::size_t>(sectionTool_)];
     if (e->button() == Qt::RightButton) {
+      if (section.BoringCount() == 0) return;
+      dvboring::CCross after = section;
+      after.RemoveBoring(-1);
+      if (!dvboring::ConfirmBoringRemoval(section, after, app_.mainList, app_.doc.crosses.borders)) return;
       section.RemoveBoring(-1);
       update();
       emit sectionEdited(sectionTool_);
@@ -664,6 +668,13 @@ void CManagerView::mousePressEvent(QMouseEvent* e) {
       section.AddBoring(hoverGroup_, hoverIndex_, app_.mainList);
       update();
       emit sectionEdited(sectionTool_);
+      return;
+    }
+    if (e->button() == Qt::LeftButton && BoringNear(at, false)) {
+      // A boring outside the area cannot join a section: say why rather than ignore the click.
+      emit statusNote(app_.doc.area.IsSet()
+                          ? QString("範囲の外のボーリングは断面に追加できません。範囲内のボーリングをクリックしてください。")
+                          : QString("範囲が設定されていないため、ボーリングを断面に追加できません。"));
       return;
     }
   }

@@ -58,7 +58,8 @@ class CManagerView : public QWidget {
   bool areaTool() const { return areaTool_; }
   /// The cross-section tool: on (section = index into the project's sections) while the section dialog edits that
   /// section; -1 turns it off. A left press on a hovered boring inside the area appends it to the section, a right
-  /// press removes the section's last boring.
+  /// press removes the section's last boring (asking first when boundary lines have points past the new end); a
+  /// left press on a boring outside the area tells why in statusNote.
   void SetSectionTool(int section);
   int sectionTool() const { return sectionTool_; }
   /// Positions (longitude, latitude) to mark on the map: the rows selected in the boring-add dialog.
@@ -132,6 +133,8 @@ class CManagerView : public QWidget {
   void boringPicked(int group, int index);
   /// "柱状図を表示" of the context menu on a boring of the main list.
   void logRequested(int group, int index);
+  /// A short note for the status bar (why a click of a tool did nothing).
+  void statusNote(const QString& note);
   /// MissingMarkersNote() changed.
   void markersNoteChanged(const QString& note);
 

@@ -19,6 +19,7 @@
 #include <QShortcut>
 #include <QTableWidget>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "DialogParts.h"
@@ -52,8 +53,7 @@ CBorderInputDlg::CBorderInputDlg(dvboring::CCrossAry& crosses, const CBoringFile
   history_.Reset(crosses_);
 
   view_ = new CSectionGraphView(this);
-  view_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(view_, &QWidget::customContextMenuRequested, this, &CBorderInputDlg::ShowContextMenu);
+  connect(view_, &CSectionGraphView::menuRequested, this, &CBorderInputDlg::RequestContextMenu);
   connect(view_, &CSectionGraphView::pressed, this, &CBorderInputDlg::MousePressed);
   connect(view_, &CSectionGraphView::dragged, this, &CBorderInputDlg::MouseDragged);
   connect(view_, &CSectionGraphView::released, this, &CBorderInputDlg::MouseReleased);
@@ -103,6 +103,22 @@ CBorderInputDlg::CBorderInputDlg(dvboring::CCrossAry& crosses, const CBoringFile
   AddUndoShortcuts(this, [this] { Undo(); }, [this] { Redo(); });
   auto* picture = new QPushButton("画像保存...", this);
   connect(picture, &QPushButton::clicked, this, &CBorderInputDlg::SavePictureAs);
+  menu_ = new QMenu(this);
+  menu_->addAction("全体表示", this, &CBorderInputDlg::FitView);
+  menu_->addSeparator();
+  menu_->addAction("画像として保存...", this, &CBorderInputDlg::SavePictureAs);
+  menu_->addSeparator();
+  menu_->addAction("凡例の色調...", this, [this] {
+    CSoilTypeListDlg dialog(soils_, this);
+    if (dialog.exec() == QDialog::Accepted) SoilsChanged();
+  });
+  menu_->addAction("地層の色調対応表...", this, [this] {
+    CSoilNameListDlg dialog(soils_, this);
+    if (dialog.exec() == QDialog::Accepted) SoilsChanged();
+  });
+  auto* menuButton = new QPushButton("メニュー", this);
+  connect(menuButton, &QPushButton::clicked, this,
+          [this, menuButton] { ShowContextMenu(menuButton->mapToGlobal(QPoint(0, menuButton->height()))); });
 
   auto* group = new QGroupBox("境界線", this);
   auto* groupLayout = new QVBoxLayout(group);
@@ -125,6 +141,7 @@ CBorderInputDlg::CBorderInputDlg(dvboring::CCrossAry& crosses, const CBoringFile
   undoRow->addWidget(redo_);
   side->addLayout(undoRow);
   side->addWidget(picture);
+  side->addWidget(menuButton);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
   buttons->button(QDialogButtonBox::Cancel)->setText("キャンセル");
@@ -309,19 +326,36 @@ void CBorderInputDlg::Edited() {
   RefreshAll();
 }
 
+namespace {
+/// Id of the border current in a recorded state (the one being edited when it was recorded), or -1.
+int CurrentIdOf(const dvboring::CCrossAry& state) {
+  const auto& b = state.borders;
+  return b.current >= 0 && b.current < static_cast<int>(b.borders.size())
+             ? b.borders[static_cast<std::size_t>(b.current)].id
+             : -1;
+}
+}  // namespace
+
 void CBorderInputDlg::Undo() {
-  if (history_.CanUndo()) Restore(history_.Undo());
+  if (!history_.CanUndo()) return;
+  // The border the undone step edited becomes current again (when it still exists before that step).
+  const int edited = CurrentIdOf(history_.Current());
+  Restore(history_.Undo(), edited);
 }
 
 void CBorderInputDlg::Redo() {
-  if (history_.CanRedo()) Restore(history_.Redo());
+  if (!history_.CanRedo()) return;
+  const dvboring::CCrossAry& state = history_.Redo();
+  Restore(state, CurrentIdOf(state));
 }
 
-void CBorderInputDlg::Restore(const dvboring::CCrossAry& state) {
-  const int section = crosses_.current, border = crosses_.borders.current;
+void CBorderInputDlg::Restore(const dvboring::CCrossAry& state, int borderId) {
+  const int section = crosses_.current;
   crosses_ = state;
   crosses_.current = section;
-  crosses_.borders.SetCurrent(border);
+  const auto& list = crosses_.borders.borders;
+  const auto found = std::find_if(list.begin(), list.end(), [&](const dvboring::CBorder& b) { return b.id == borderId; });
+  if (found != list.end()) crosses_.borders.SetCurrent(static_cast<int>(found - list.begin()));
   dragging_ = -1;
   RefreshAll();
 }
@@ -380,7 +414,7 @@ QString CBorderInputDlg::DeleteQuestion() const {
   if (!others.empty()) {
     text += "\n\n注）以下の断面の" + name + "も削除されます。\n";
     for (const int s : others) text += " ・" + Q(crosses_.crosses[static_cast<std::size_t>(s)].name) + "\n";
-    text += "\n当断面の" + name + "のみ削除する場合は[変更]のボタンをクリックして、[選択クリア]で行ってください。";
+    text += "\n当断面の" + name + "のみ削除する場合は[変更]のボタンをクリックして、[全クリア]で行ってください。";
   }
   return text;
 }
@@ -391,7 +425,7 @@ void CBorderInputDlg::DeleteBorder() {
                            ff::win::MessageButtons::YesNo) != ff::win::MessageAnswer::Yes) {
     return;
   }
-  if (info_) info_->close();
+  if (info_) info_->CloseKeepingEdits();
   crosses_.RemoveCurrentBorder();
   Edited();
 }
@@ -441,22 +475,13 @@ void CBorderInputDlg::MouseReleased(const QPointF& at, Qt::MouseButton button, Q
   Edited();
 }
 
-void CBorderInputDlg::ShowContextMenu(const QPoint& at) {
-  QMenu menu(this);
-  menu.addAction("全体表示", this, &CBorderInputDlg::FitView);
-  menu.addSeparator();
-  menu.addAction("画像として保存...", this, &CBorderInputDlg::SavePictureAs);
-  menu.addSeparator();
-  menu.addAction("凡例の色調...", this, [this] {
-    CSoilTypeListDlg dialog(soils_, this);
-    if (dialog.exec() == QDialog::Accepted) SoilsChanged();
-  });
-  menu.addAction("地層の色調対応表...", this, [this] {
-    CSoilNameListDlg dialog(soils_, this);
-    if (dialog.exec() == QDialog::Accepted) SoilsChanged();
-  });
-  menu.exec(view_->mapToGlobal(at));
+void CBorderInputDlg::RequestContextMenu(const QPoint& at, bool byMouse) {
+  // While points are added, the right button removes the last point and nothing else.
+  if (byMouse && info_ && mode_ == Mode::AddRemove) return;
+  ShowContextMenu(view_->mapToGlobal(at));
 }
+
+void CBorderInputDlg::ShowContextMenu(const QPoint& globalAt) { menu_->exec(globalAt); }
 
 bool CBorderInputDlg::SavePicture(const QString& path) {
   if (QFileInfo(path).suffix().toLower() == "dxf") {
@@ -470,9 +495,17 @@ bool CBorderInputDlg::SavePicture(const QString& path) {
   return SaveSectionPicture(view_->graph(), Q(crosses_.Current() ? crosses_.Current()->name : std::string()), path);
 }
 
+QString CBorderInputDlg::PictureFileName() const {
+  const dvboring::CCross* cross = const_cast<dvboring::CCrossAry&>(crosses_).Current();
+  QString name = cross ? Q(cross->name).trimmed() : QString();
+  for (const QChar c : QString("\\/:*?\"<>|")) name.replace(c, '_');
+  if (name.isEmpty()) name = "断面図";
+  return name + ".png";
+}
+
 void CBorderInputDlg::SavePictureAs() {
   QString selected;
-  QString path = ui::AskSaveFile(this, "picture", "画像として保存", QString(),
+  QString path = ui::AskSaveFile(this, "picture", "画像として保存", PictureFileName(),
                                  "PNG 画像 (*.png);;SVG 画像 (*.svg);;PDF ファイル (*.pdf);;DXF 図面 (*.dxf)",
                                  QString(), &selected);
   if (path.isEmpty()) return;
@@ -490,7 +523,7 @@ void CBorderInputDlg::SavePictureAs() {
 }
 
 void CBorderInputDlg::accept() {
-  if (info_) info_->close();
+  if (info_) info_->CloseKeepingEdits();
   if (crosses_.Equals(copy_)) {
     reject();
     return;
@@ -499,7 +532,7 @@ void CBorderInputDlg::accept() {
 }
 
 void CBorderInputDlg::reject() {
-  if (info_) info_->close();
+  if (info_) info_->CloseKeepingEdits();
   crosses_ = copy_;
   QDialog::reject();
 }
@@ -591,6 +624,8 @@ CBorderInfoDlg::CBorderInfoDlg(dvboring::CCrossAry& crosses, QWidget* parent) : 
   layout->addWidget(modes);
   layout->addWidget(buttons);
   resize(320, 480);
+  openedSection_ = crosses_.current;
+  if (const dvboring::CCross* cross = crosses_.Current()) openedLines_ = cross->lines;
   Refresh();
 }
 
@@ -704,6 +739,20 @@ void CBorderInfoDlg::accept() {
   border->color = color_;
   emit edited();
   QDialog::accept();
+}
+
+void CBorderInfoDlg::reject() {
+  dvboring::CCross* cross = crosses_.Current();
+  if (!keepEdits_ && cross && crosses_.current == openedSection_ && !(cross->lines == openedLines_)) {
+    cross->lines = openedLines_;
+    emit edited();
+  }
+  QDialog::reject();
+}
+
+void CBorderInfoDlg::CloseKeepingEdits() {
+  keepEdits_ = true;
+  close();
 }
 
 void CBorderInfoDlg::done(int result) {

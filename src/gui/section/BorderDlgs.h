@@ -15,6 +15,7 @@
 
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QRadioButton;
 class QTableWidget;
@@ -85,8 +86,16 @@ class CBorderInputDlg : public QDialog {
   /// Saves the graph as a picture; the format follows the extension (.png, .svg, .pdf; .dxf: the section as a DXF
   /// drawing, whose failure is told here with its reason). False when it cannot be written.
   bool SavePicture(const QString& path);
-  /// Asks for a file name, then SavePicture; a failure is reported.
+  /// Asks for a file name (the section's name in the folder last used for pictures), then SavePicture; a failure is
+  /// reported.
   void SavePictureAs();
+  /// The file name SavePictureAs offers: the section's name, characters a file name cannot hold replaced by "_".
+  QString PictureFileName() const;
+  /// The graph's context menu (全体表示, pictures, soil tables). A right click opens it, except in 点の追加・削除 while
+  /// the boundary information dialog is open (the right click removes the last point there); the menu key and the
+  /// メニュー button always do.
+  QMenu& contextMenu() { return *menu_; }
+  void RequestContextMenu(const QPoint& at, bool byMouse);
 
   /// OK keeps the edits when they changed anything, else acts as Cancel.
   void accept() override;
@@ -97,10 +106,11 @@ class CBorderInputDlg : public QDialog {
   void BuildBorings();
   void RefreshBorderList();
   void RefreshAll();
-  /// Puts back a state of the undo history (the section and border selected stay selected).
-  void Restore(const dvboring::CCrossAry& state);
+  /// Puts back a state of the undo history; the section stays selected, and the border with id `borderId` is
+  /// selected when the state has it (else the border current in the state).
+  void Restore(const dvboring::CCrossAry& state, int borderId);
   void OpenInfo();
-  void ShowContextMenu(const QPoint& at);
+  void ShowContextMenu(const QPoint& globalAt);
   int CurrentBorderId() const;
   /// The crossing lines and marks of the other sections on the graph.
   void RefreshCrossings();
@@ -123,6 +133,7 @@ class CBorderInputDlg : public QDialog {
   QPushButton* edit_ = nullptr;
   QPushButton* delete_ = nullptr;
   CBorderInfoDlg* info_ = nullptr;
+  QMenu* menu_ = nullptr;
   Mode mode_ = Mode::AddRemove;
   int dragging_ = -1;  ///< index of the point being moved, or -1
   bool filling_ = false;
@@ -154,6 +165,10 @@ class CBorderInfoDlg : public QDialog {
 
   /// Refuses an empty name and a name another border has; otherwise the border takes the name and the colour.
   void accept() override;
+  /// Cancel (and the window's close button): the section's lines go back to what they were when the dialog opened.
+  void reject() override;
+  /// Closes without putting anything back (the input dialog closing or deleting the border).
+  void CloseKeepingEdits();
 
   /// 自動作成..., and 適用 / 取消 while a draft is shown.
   QPushButton& draftButton() { return *draft_; }
@@ -191,4 +206,7 @@ class CBorderInfoDlg : public QDialog {
   std::uint32_t color_ = 0;
   int borderId_ = -1;
   bool filling_ = false;
+  int openedSection_ = -1;               ///< the section edited, when the dialog opened
+  dvboring::CBorderLineAry openedLines_;  ///< its lines then, which Cancel puts back
+  bool keepEdits_ = false;
 };

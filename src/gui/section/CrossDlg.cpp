@@ -130,7 +130,12 @@ void CCrossDlg::SectionEdited() {
 
 void CCrossDlg::ClearBorings() {
   dvboring::CCross* cross = crosses_.Current();
-  if (!cross) return;
+  if (!cross || cross->BoringCount() == 0) return;
+  dvboring::CCross after = *cross;
+  after.groupIndexes.clear();
+  after.boringIndexes.clear();
+  after.boringNames.clear();
+  if (!dvboring::ConfirmBoringRemoval(*cross, after, borings_, crosses_.borders)) return;
   cross->groupIndexes.clear();
   cross->boringIndexes.clear();
   cross->boringNames.clear();
@@ -162,6 +167,22 @@ void CCrossDlg::accept() {
     ff::win::ShowMessage("名称を入力してください。");
     name_->setFocus();
     return;
+  }
+  // Section names are file names on export: a name used twice would be written under another name.
+  const std::string name = name_->text().toStdString();
+  for (int i = 0; i < static_cast<int>(crosses_.crosses.size()); ++i) {
+    if (i != crosses_.current && crosses_.crosses[static_cast<std::size_t>(i)].name == name) {
+      ff::win::ShowMessage("既に同じ名称があります。名称を変更してください。");
+      name_->setFocus();
+      return;
+    }
+  }
+  if (const dvboring::CCross* cross = crosses_.Current(); cross && cross->BoringCount() < 2) {
+    if (ff::win::ShowMessage("断面のボーリングが2本未満です。断面図を描くには2本以上必要です。\nこのまま確定しますか？",
+                             ff::win::MessageKind::Question,
+                             ff::win::MessageButtons::YesNo) != ff::win::MessageAnswer::Yes) {
+      return;
+    }
   }
   ApplyFields();
   const bool changed = !crosses_.Equals(restore_);

@@ -30,14 +30,15 @@ class CCrossDlg : public QDialog {
 
   /// The section was edited elsewhere (a boring clicked on the map): record it and show it.
   void SectionEdited();
-  /// 全クリア: the section's borings are removed.
+  /// 全クリア: the section's borings are removed (after a question when boundary lines have points on it).
   void ClearBorings();
   void Undo();
   void Redo();
   bool CanUndo() const { return history_.CanUndo(); }
   bool CanRedo() const { return history_.CanRedo(); }
 
-  /// An empty name is refused; otherwise the section takes the name and colour. OK without any change acts as Cancel.
+  /// An empty name and the name of another section are refused; a section of fewer than 2 borings is kept only when
+  /// the user says so. Otherwise the section takes the name and colour. OK without any change acts as Cancel.
   void accept() override;
   void reject() override;
 

@@ -25,6 +25,8 @@ class CEditHistory {
     ++pos_;
   }
   bool CanUndo() const { return pos_ > 0; }
+  /// The state the history stands at (call only after Reset or Record).
+  const State& Current() const { return states_[pos_]; }
   bool CanRedo() const { return pos_ + 1 < states_.size(); }
   /// The state before the last recorded edit (call only when CanUndo).
   const State& Undo() { return states_[--pos_]; }

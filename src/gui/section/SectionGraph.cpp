@@ -182,7 +182,27 @@ void CSectionGraph::Paint(QPainter& p) const {
   PaintCrossings(p, e);
   PaintLines(p);
   PaintDraft(p);
+  PaintAxisLabels(p, e);
   p.restore();
+}
+
+double CSectionGraph::AxisMarginFor(const QFontMetricsF& fm) {
+  return std::max(kAxisMargin, std::ceil(12 + 2 * fm.height()));
+}
+
+double CSectionGraph::ElevationLabelGap() const {
+  const double half = std::abs(ToScreen(ColumnHalfWidth(), 0).x() - ToScreen(0, 0).x());
+  return std::clamp(half + 10, 10.0, std::max(10.0, area_.width() / 4));
+}
+
+QPointF CSectionGraph::AxisPosition() const {
+  const SectionExtent e = Extent();
+  const QPointF topLeft = ToScreen(e.dMin, e.eMax), bottomRight = ToScreen(e.dMax, e.eMin);
+  // Room for the labels left of the elevation axis and for ticks, labels and title below the distance axis.
+  const double left = area_.left() + ElevationLabelGap() + axisMargin_;
+  const double bottom = area_.bottom() - axisMargin_;
+  return {std::clamp(topLeft.x(), left, std::max(left, area_.right() - 10)),
+          std::clamp(bottomRight.y(), std::min(area_.top() + 20, bottom), bottom)};
 }
 
 void CSectionGraph::PaintAxes(QPainter& p, const SectionExtent& e) const {
@@ -190,9 +210,6 @@ void CSectionGraph::PaintAxes(QPainter& p, const SectionExtent& e) const {
   const QRectF frame(topLeft, bottomRight);
   const double dMajor = NiceStep(e.dMax - e.dMin, 8 * std::max(1.0, scale_));
   const double eMajor = NiceStep(e.eMax - e.eMin, 6 * std::max(1.0, scale_));
-  const double dMinor = MinorStep(dMajor);
-  const double eMinor = MinorStep(eMajor);
-  const QFontMetricsF fm(p.font());
 
   // Grid at the labelled ticks.
   p.setPen(QPen(PaletteColor(1), 0, Qt::DotLine));
@@ -202,13 +219,39 @@ void CSectionGraph::PaintAxes(QPainter& p, const SectionExtent& e) const {
   for (double v = std::ceil(e.eMin / eMajor) * eMajor; v <= e.eMax + ff::kEps; v += eMajor) {
     p.drawLine(ToScreen(e.dMin, v), ToScreen(e.dMax, v));
   }
-
   p.setPen(QPen(PaletteColor(0), 1));
   p.setBrush(Qt::NoBrush);
   p.drawRect(frame);
+}
+
+void CSectionGraph::PaintAxisLabels(QPainter& p, const SectionExtent& e) const {
+  const QPointF topLeft = ToScreen(e.dMin, e.eMax), bottomRight = ToScreen(e.dMax, e.eMin);
+  const QRectF frame(topLeft, bottomRight);
+  const double dMajor = NiceStep(e.dMax - e.dMin, 8 * std::max(1.0, scale_));
+  const double eMajor = NiceStep(e.eMax - e.eMin, 6 * std::max(1.0, scale_));
+  const double dMinor = MinorStep(dMajor);
+  const double eMinor = MinorStep(eMajor);
+  const QFontMetricsF fm(p.font());
+  // Zoomed in, the axes stay at the edges of the view on a white band, over whatever scrolled beneath them.
+  const QPointF axis = AxisPosition();
+  const double gap = ElevationLabelGap();
+  const double top = std::max(frame.top(), area_.top()), right = std::min(frame.right(), area_.right());
+  if (axis.x() != frame.left()) {
+    p.fillRect(QRectF(QPointF(area_.left(), area_.top()), QPointF(axis.x(), area_.bottom())), Qt::white);
+  }
+  if (axis.y() != frame.bottom()) {
+    p.fillRect(QRectF(QPointF(area_.left(), axis.y()), QPointF(area_.right(), area_.bottom())), Qt::white);
+  }
+  p.setPen(QPen(PaletteColor(0), 1));
+  p.setBrush(Qt::NoBrush);
+  if (axis.x() != frame.left()) p.drawLine(QPointF(axis.x(), top), QPointF(axis.x(), axis.y()));
+  if (axis.y() != frame.bottom()) p.drawLine(QPointF(axis.x(), axis.y()), QPointF(right, axis.y()));
+
   // Distance along the bottom, elevation on the left; longer ticks with labels at multiples of the major step.
   for (double d = std::ceil(e.dMin / dMinor - ff::kEps) * dMinor; d <= e.dMax + ff::kEps; d += dMinor) {
-    const QPointF at = ToScreen(d, e.eMin);
+    const double x = ToScreen(d, e.eMin).x();
+    if (x < axis.x() - 0.5 || x > area_.right()) continue;
+    const QPointF at(x, axis.y());
     const bool major = MultipleOf(d, dMajor);
     p.drawLine(at, at + QPointF(0, major ? 7 : 4));
     if (major) {
@@ -217,17 +260,20 @@ void CSectionGraph::PaintAxes(QPainter& p, const SectionExtent& e) const {
     }
   }
   for (double v = std::ceil(e.eMin / eMinor - ff::kEps) * eMinor; v <= e.eMax + ff::kEps; v += eMinor) {
-    const QPointF at = ToScreen(e.dMin, v);
+    const double y = ToScreen(e.dMin, v).y();
+    if (y > axis.y() + 0.5 || y < area_.top()) continue;
+    const QPointF at(axis.x(), y);
     const bool major = MultipleOf(v, eMajor);
     p.drawLine(at, at - QPointF(major ? 7 : 4, 0));
     if (major) {
       const QString label = QString::asprintf("%.0lf", v);
-      p.drawText(QPointF(at.x() - 10 - fm.horizontalAdvance(label), at.y() + fm.ascent() / 2 - 1), label);
+      p.drawText(QPointF(at.x() - gap - fm.horizontalAdvance(label), at.y() + fm.ascent() / 2 - 1), label);
     }
   }
-  p.drawText(QPointF(frame.right() - fm.horizontalAdvance("距離(m)"), frame.bottom() + 10 + 2 * fm.height()),
-             "距離(m)");
-  p.drawText(QPointF(frame.left() - 10 - fm.horizontalAdvance("標高(m)"), frame.top() - fm.descent() - 4), "標高(m)");
+  // The titles: 距離(m) on the line below the distance labels, 標高(m) above the highest elevation label.
+  p.drawText(QPointF(right - fm.horizontalAdvance("距離(m)"), axis.y() + 8 + fm.ascent() + fm.height()), "距離(m)");
+  p.drawText(QPointF(axis.x() - gap - fm.horizontalAdvance("標高(m)"), top - fm.ascent() / 2 - fm.descent() - 6),
+             "標高(m)");
 }
 
 void CSectionGraph::PaintColumn(QPainter& p, const CBoring& b) const {
@@ -297,6 +343,22 @@ void CSectionGraph::PaintLines(QPainter& p) const {
     p.setPen(QPen(colour.darker(150), 1));
     p.setBrush(colour);
     for (const QPointF& at : polyline) p.drawRect(QRectF(at.x() - 3, at.y() - 3, 6, 6));
+    // The border's name at both ends: before the first point and after the last.
+    if (polyline.isEmpty()) continue;
+    const QFontMetricsF fm(p.font());
+    const QString name = QString::fromStdString(border->name);
+    const double raise = fm.ascent() / 2 - 1;
+    const auto label = [&](const QPointF& baseline) {
+      // On a light backing, so that the name reads over the columns and their N values.
+      const QRectF box(baseline.x() - 1, baseline.y() - fm.ascent(), fm.horizontalAdvance(name) + 2, fm.height());
+      p.fillRect(box, QColor(255, 255, 255, 210));
+      p.setPen(colour.darker(130));
+      p.drawText(baseline, name);
+    };
+    if (polyline.size() > 1) {
+      label(QPointF(polyline.first().x() - 6 - fm.horizontalAdvance(name), polyline.first().y() + raise));
+    }
+    label(QPointF(polyline.last().x() + 6, polyline.last().y() + raise));
   }
   p.setRenderHint(QPainter::Antialiasing, false);
 }
@@ -342,24 +404,57 @@ void CSectionGraph::PaintDraft(QPainter& p) const {
 }
 
 std::vector<CSectionGraph::LegendEntry> CSectionGraph::Legend() const {
-  std::vector<LegendEntry> entries;
-  if (!borings_) return entries;
-  for (const CBoring* b : borings_->items) {
-    for (const auto& s : b->drawSoils) {
-      const QColor colour = IntervalColor(s.soilName, s.nRangeIndex);
-      std::string type = soils ? soils->TypeNameOf(s.soilName) : std::string();
-      QString label = QString::fromStdString(type.empty() ? s.soilName : type);
-      if (soils && s.nRangeIndex >= 0 && soils->ClassCountOf(s.soilName) > 1) {
-        if (const CSoilType* t = soils->types.FindType(type)) {
-          if (static_cast<std::size_t>(s.nRangeIndex) >= t->colorClasses.size()) continue;
-          const auto& c = t->colorClasses[static_cast<std::size_t>(s.nRangeIndex)];
-          if (!ff::IsMissing(c.nValue)) label += QString(" (N>%1)").arg(c.nValue);
+  struct Keyed {
+    LegendEntry entry;
+    int typeOrder;   // index in the type table; types it lacks after, in order of first use
+    double classN;   // the class's N value (its index when unset)
+  };
+  std::vector<Keyed> soilsUsed;
+  std::vector<std::string> unknownTypes;
+  const int knownTypes = soils ? static_cast<int>(soils->types.types.size()) : 0;
+  if (borings_) {
+    for (const CBoring* b : borings_->items) {
+      for (const auto& s : b->drawSoils) {
+        const QColor colour = IntervalColor(s.soilName, s.nRangeIndex);
+        const std::string type = soils ? soils->TypeNameOf(s.soilName) : std::string();
+        const std::string shown = type.empty() ? s.soilName : type;
+        QString label = QString::fromStdString(shown);
+        double classN = s.nRangeIndex;
+        if (soils && s.nRangeIndex >= 0) {
+          if (const CSoilType* t = soils->types.FindType(type)) {
+            if (static_cast<std::size_t>(s.nRangeIndex) >= t->colorClasses.size()) continue;
+            const auto& c = t->colorClasses[static_cast<std::size_t>(s.nRangeIndex)];
+            if (!ff::IsMissing(c.nValue)) classN = c.nValue;
+            if (soils->ClassCountOf(s.soilName) > 1 && !ff::IsMissing(c.nValue)) label += QString(" (N>%1)").arg(c.nValue);
+          }
         }
+        const bool known = std::any_of(soilsUsed.begin(), soilsUsed.end(), [&](const Keyed& k) {
+          return k.entry.label == label && k.entry.color == colour;
+        });
+        if (known) continue;
+        int order = soils ? soils->types.TypeIndexOf(type) : -1;
+        if (order < 0) {
+          auto it = std::find(unknownTypes.begin(), unknownTypes.end(), shown);
+          if (it == unknownTypes.end()) it = unknownTypes.insert(unknownTypes.end(), shown);
+          order = knownTypes + static_cast<int>(it - unknownTypes.begin());
+        }
+        soilsUsed.push_back({{label, colour}, order, classN});
       }
-      const bool known = std::any_of(entries.begin(), entries.end(), [&](const LegendEntry& e) {
-        return e.label == label && e.color == colour;
-      });
-      if (!known) entries.push_back({label, colour});
+    }
+  }
+  std::stable_sort(soilsUsed.begin(), soilsUsed.end(), [](const Keyed& a, const Keyed& b) {
+    return a.typeOrder != b.typeOrder ? a.typeOrder < b.typeOrder : a.classN < b.classN;
+  });
+  std::vector<LegendEntry> entries;
+  for (const Keyed& k : soilsUsed) entries.push_back(k.entry);
+  if (cross && borders) {
+    for (const dvboring::CBorder& border : borders->borders) {
+      const int i = cross->lines.IndexOf(border.id);
+      if (i < 0) continue;
+      const auto& points = cross->lines.lines[static_cast<std::size_t>(i)].points;
+      const bool drawn = std::any_of(points.begin(), points.end(),
+                                     [](const dvboring::CBorderPos& p) { return Valid(p.distance) && Valid(p.elevation); });
+      if (drawn) entries.push_back({QString::fromStdString(border.name), FromColorRef(border.color), true});
     }
   }
   return entries;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QStaticText>
 #include <QPointF>
@@ -79,8 +80,12 @@ class CSectionGraph {
   };
   WorldRect FittedWorld() const;
 
-  /// Pixels kept free below the fitted world for the distance axis's ticks and labels.
+  /// Pixels kept free below the fitted world for the distance axis's ticks and labels (the default).
   static constexpr double kAxisMargin = 34.0;
+  /// The margin for a font: the ticks, a line of labels and the line of the 距離(m) title.
+  static double AxisMarginFor(const QFontMetricsF& fm);
+  void SetAxisMargin(double pixels) { axisMargin_ = pixels; }
+  double axisMargin() const { return axisMargin_; }
   /// The drawing area in painter coordinates; the fitted world fills it at scale 1 and no pan, less the axis margin
   /// at the bottom.
   void SetArea(const QRectF& area) { area_ = area; }
@@ -122,20 +127,29 @@ class CSectionGraph {
   /// Draws the whole graph into the drawing area.
   void Paint(QPainter& p) const;
 
-  /// A legend entry: what a colour stands for.
+  /// A legend entry: what a colour stands for (a soil class, or with line set a boundary line).
   struct LegendEntry {
     QString label;
     QColor color;
+    bool line = false;
   };
-  /// The soil colours the drawn columns use, in order of first use.
+  /// The soil colours the drawn columns use, grouped by soil type in the order of the type table (types it does not
+  /// have after them, in order of first use), each type's classes in the order of their N values; then the boundary
+  /// lines drawn on the section, by border name.
   std::vector<LegendEntry> Legend() const;
+  /// Where the axes are drawn: the frame's left and bottom edges, kept inside the drawing area when a zoom or pan
+  /// takes them out of it (x of the elevation axis, y of the distance axis).
+  QPointF AxisPosition() const;
+  /// The pixels between the elevation axis and its labels: beyond the half width of a column drawn on the axis.
+  double ElevationLabelGap() const;
 
   // The view's palette: frame and text, grid, N values.
   static QColor PaletteColor(int i);
 
  private:
-  double MappedHeight() const { return std::max(1.0, area_.height() - kAxisMargin); }
+  double MappedHeight() const { return std::max(1.0, area_.height() - axisMargin_); }
   void PaintAxes(QPainter& p, const SectionExtent& e) const;
+  void PaintAxisLabels(QPainter& p, const SectionExtent& e) const;
   void PaintColumn(QPainter& p, const CBoring& b) const;
   void PaintLines(QPainter& p) const;
   void PaintCrossings(QPainter& p, const SectionExtent& e) const;
@@ -148,6 +162,7 @@ class CSectionGraph {
   const dvboring::CCrossBoring* borings_ = nullptr;
   SectionExtent extent_;
   QRectF area_{0, 0, 800, 500};
+  double axisMargin_ = kAxisMargin;
   double scale_ = 1.0;
   QPointF pan_{0, 0};
 };

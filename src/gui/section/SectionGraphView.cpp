@@ -1,5 +1,6 @@
 #include "SectionGraphView.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWheelEvent>
@@ -8,6 +9,7 @@ CSectionGraphView::CSectionGraphView(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setMinimumSize(400, 300);
   setAttribute(Qt::WA_OpaquePaintEvent);
+  graph_.SetAxisMargin(CSectionGraph::AxisMarginFor(QFontMetricsF(font())));
   graph_.SetArea(QRectF(rect()));
 }
 
@@ -88,3 +90,8 @@ void CSectionGraphView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void CSectionGraphView::leaveEvent(QEvent*) { emit cursorMoved(0, 0, true); }
+
+void CSectionGraphView::contextMenuEvent(QContextMenuEvent* event) {
+  emit menuRequested(event->pos(), event->reason() == QContextMenuEvent::Mouse);
+  event->accept();
+}

@@ -27,6 +27,8 @@ class CSectionGraphView : public QWidget {
   void pressed(QPointF at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
   void dragged(QPointF at, Qt::KeyboardModifiers modifiers);
   void released(QPointF at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+  /// The context menu is asked for at `at` (widget pixels), by the mouse's right button or else by the keyboard.
+  void menuRequested(QPoint at, bool byMouse);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -36,6 +38,7 @@ class CSectionGraphView : public QWidget {
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
   void leaveEvent(QEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   CSectionGraph graph_;

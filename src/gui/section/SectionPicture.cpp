@@ -30,7 +30,7 @@ void PaintSectionPage(QPainter& p, const QRectF& page, const CSectionGraph& sour
   QFont font = p.font();
   font.setPointSizeF(9);
   p.setFont(font);
-  const QFontMetricsF fm(font);
+  const QFontMetricsF fm(font, p.device());
   const double line = fm.height();
   const double margin = line;
 
@@ -53,6 +53,7 @@ void PaintSectionPage(QPainter& p, const QRectF& page, const CSectionGraph& sour
   const double bottom = page.bottom() - margin - line * 1.5;
   const QRectF graphArea(page.left() + margin, top, page.width() - 3 * margin - legendWidth, bottom - top);
   CSectionGraph graph = source;
+  graph.SetAxisMargin(CSectionGraph::AxisMarginFor(QFontMetricsF(font, p.device())));
   graph.SetArea(graphArea);
   graph.Fit();
   graph.Paint(p);
@@ -65,8 +66,15 @@ void PaintSectionPage(QPainter& p, const QRectF& page, const CSectionGraph& sour
   y += line * 1.4;
   for (const auto& e : legend) {
     if (y + line > bottom) break;
-    p.fillRect(QRectF(x, y, line * 1.6, line * 0.9), e.color);
-    p.drawRect(QRectF(x, y, line * 1.6, line * 0.9));
+    if (e.line) {
+      p.save();
+      p.setPen(QPen(e.color, std::max(1.0, line / 8)));
+      p.drawLine(QPointF(x, y + line * 0.45), QPointF(x + line * 1.6, y + line * 0.45));
+      p.restore();
+    } else {
+      p.fillRect(QRectF(x, y, line * 1.6, line * 0.9), e.color);
+      p.drawRect(QRectF(x, y, line * 1.6, line * 0.9));
+    }
     p.drawText(QPointF(x + line * 2.1, y + fm.ascent() * 0.85), e.label);
     y += line * 1.2;
   }

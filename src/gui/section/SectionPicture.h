@@ -1,5 +1,5 @@
 // Pictures of a section graph: PNG, SVG or PDF (A4 landscape), with the section name, the scale and a legend of the
-// soil colours the columns use.
+// soil colours the columns use and the boundary lines.
 #pragma once
 
 #include <QString>

@@ -20,6 +20,32 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 std::string S(const QString& s) { return s.trimmed().toStdString(); }
+
+/// Text typed into a grid cell without the blanks (space, tab) around it; full-width spaces stay, since soil names
+/// of logs are spelled with them.
+std::string Typed(const QString& s) {
+  qsizetype from = 0, to = s.size();
+  const auto blank = [](QChar c) { return c == ' ' || c == '\t'; };
+  while (from < to && blank(s[from])) ++from;
+  while (to > from && blank(s[to - 1])) --to;
+  return s.mid(from, to - from).toStdString();
+}
+
+/// A cell that shows `text` as read from the table; ReadCell gives it back byte for byte while it is not edited.
+QTableWidgetItem* ReadItem(const std::string& text) {
+  auto* item = new QTableWidgetItem(Q(text));
+  item->setData(Qt::UserRole, QByteArray::fromStdString(text));
+  return item;
+}
+
+std::string ReadCell(const QTableWidgetItem* item) {
+  if (!item) return {};
+  const QVariant read = item->data(Qt::UserRole);
+  if (read.isValid() && Q(read.toByteArray().toStdString()) == item->text()) return read.toByteArray().toStdString();
+  return Typed(item->text());
+}
+
+QString RowText(int row) { return QString::number(row + 1) + "行目"; }
 const char* kCsvFilter = "CSVファイル (*.csv)";
 
 QDialogButtonBox* OkCancel(QDialog* dialog) {
@@ -92,8 +118,8 @@ CSoilNameListDlg::CSoilNameListDlg(CSoilSetting& soils, QWidget* parent) : QDial
 }
 
 void CSoilNameListDlg::SetRow(int row, const CSoilName& name) {
-  grid_->setItem(row, 0, new QTableWidgetItem(Q(name.soilName)));
-  grid_->setItem(row, 1, new QTableWidgetItem(Q(name.typeName)));
+  grid_->setItem(row, 0, ReadItem(name.soilName));
+  grid_->setItem(row, 1, ReadItem(name.typeName));
   auto* choose = new QPushButton("...", grid_);
   connect(choose, &QPushButton::clicked, this, [this, choose] {
     // The row of the button, wherever rows were inserted or removed since.
@@ -114,8 +140,8 @@ void CSoilNameListDlg::ReadGrid() {
   work_.names.rows.clear();
   for (int r = 0; r < grid_->rowCount(); ++r) {
     CSoilName row;
-    if (QTableWidgetItem* item = grid_->item(r, 0)) row.soilName = S(item->text());
-    if (QTableWidgetItem* item = grid_->item(r, 1)) row.typeName = S(item->text());
+    row.soilName = ReadCell(grid_->item(r, 0));
+    row.typeName = ReadCell(grid_->item(r, 1));
     work_.names.rows.push_back(row);
   }
 }
@@ -173,6 +199,25 @@ void CSoilNameListDlg::accept() {
   if (!work_.names.AllComplete()) {
     ff::win::ShowMessage("未入力の行があります。");
     return;
+  }
+  // A soil name twice would colour by its first row only; a type 凡例の色調 does not have colours nothing.
+  const auto& rows = work_.names.rows;
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int row = static_cast<int>(i);
+    for (std::size_t j = 0; j < i; ++j) {
+      if (rows[j].soilName == rows[i].soilName) {
+        ff::win::ShowMessage((RowText(row) + "の地層名「" + Q(rows[i].soilName) + "」は" + RowText(static_cast<int>(j)) +
+                              "と重複しています。").toStdString());
+        grid_->setCurrentCell(row, 0);
+        return;
+      }
+    }
+    if (!work_.types.FindType(rows[i].typeName)) {
+      ff::win::ShowMessage((RowText(row) + "の地層分類（色調用）「" + Q(rows[i].typeName) +
+                            "」は凡例の色調にありません。").toStdString());
+      grid_->setCurrentCell(row, 1);
+      return;
+    }
   }
   if (work_.names.Equals(soils_.names)) {
     reject();
@@ -385,6 +430,15 @@ void CSoilTypeListDlg::accept() {
   if (!work_.AllComplete()) {
     ff::win::ShowMessage("未入力の行があります。");
     return;
+  }
+  for (std::size_t i = 0; i < work_.types.size(); ++i) {
+    for (std::size_t j = 0; j < i; ++j) {
+      if (work_.types[j].name != work_.types[i].name) continue;
+      ff::win::ShowMessage((RowText(static_cast<int>(i)) + "の地層分類「" + Q(work_.types[i].name) + "」は" +
+                            RowText(static_cast<int>(j)) + "と重複しています。").toStdString());
+      types_->setCurrentCell(static_cast<int>(i), 0);
+      return;
+    }
   }
   if (work_.Equals(soils_.types)) {
     reject();
