@@ -245,6 +245,7 @@ void CFlowPanel::RefreshCrossList(const dvboring::CCrossAry& crosses) {
   crossChange->setEnabled(n > 0);
   crossDelete->setEnabled(n > 0);
   crossBorder->setEnabled(n > 0);
+  crossCheck->setEnabled(n > 1);
   filling_ = false;
 }
 

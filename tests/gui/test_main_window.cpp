@@ -27,6 +27,7 @@
 #include "ff/Err.h"
 #include "Panels.h"
 #include "mapview/MapView.h"
+#include "boring/BoringGroup.h"
 #include "section/CrossDlg.h"
 
 namespace {
@@ -579,4 +580,51 @@ TEST(Dialogs, ProxyFieldsAreCheckedBeforeOk) {
   complete.accept();
   EXPECT_EQ(complete.result(), QDialog::Accepted);
   EXPECT_EQ(online::ProxyFromFields(complete.Fields()).ProxyPort, 8080);
+}
+
+TEST(MainWindow, TransferAsksFirstWhenSectionsDisagreeWhereTheyCross) {
+  App();
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  // Two sections crossing at right angles: S1 along x through (0, 0) and (100, 0), S2 along y through (50, -50) and
+  // (50, 50); one border, on S1 from 0 m to -10 m, on S2 at -4 m: -5 m against -4 m at the crossing.
+  CBoringGroup& group = app.mainList.AddGroup("g");
+  const double positions[][2] = {{0, 0}, {100, 0}, {50, -50}, {50, 50}};
+  for (int i = 0; i < 4; ++i) {
+    CBoring b;
+    b.name = "B" + std::to_string(i);
+    b.east = positions[i][0];
+    b.north = positions[i][1];
+    group.Add(b);
+  }
+  const int g = app.mainList.GroupCount() - 1;
+  auto& crosses = app.doc.crosses;
+  for (int s = 0; s < 2; ++s) {
+    dvboring::CCross& c = crosses.AddCross();
+    c.name = s == 0 ? "S1" : "S2";
+    c.AddBoring(g, 2 * s, app.mainList);
+    c.AddBoring(g, 2 * s + 1, app.mainList);
+  }
+  dvboring::CBorder& border = crosses.borders.Add();
+  border.name = "基盤岩上面";
+  crosses.crosses[0].lines.LineFor(border.id).points = {{0, 0, -1}, {100, -10, -1}};
+  crosses.crosses[1].lines.LineFor(border.id).points = {{0, -4, -1}, {100, -4, -1}};
+  CMainFrame frame(app);
+  frame.RefreshCrossList();
+  EXPECT_TRUE(frame.flowPanel().crossCheck->isEnabled());
+
+  sink.answers = {ff::win::MessageAnswer::No};
+  EXPECT_FALSE(frame.CrossingsAgreeOrGoOn());
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_NE(sink.Last().find("許容差（0.50 m）を超えて異なります（1 件）"), std::string::npos) << sink.Last();
+  EXPECT_NE(sink.Last().find("S1 × S2　基盤岩上面　差 1.00 m"), std::string::npos) << sink.Last();
+  EXPECT_EQ(sink.shown[0].buttons, ff::win::MessageButtons::YesNo);
+  sink.answers = {ff::win::MessageAnswer::Yes};
+  EXPECT_TRUE(frame.CrossingsAgreeOrGoOn());
+
+  // Lines that agree within the tolerance: no question.
+  crosses.crosses[1].lines.LineFor(border.id).points = {{0, -5.3, -1}, {100, -5.3, -1}};
+  EXPECT_TRUE(frame.CrossingsAgreeOrGoOn());
+  EXPECT_EQ(sink.shown.size(), 2u);
 }
