@@ -534,3 +534,91 @@ Scene BuildScene(const SceneInput& input) {
 }
 
 }  // namespace scene3d
+
+namespace scene3d {
+
+namespace {
+
+class Fnv {
+ public:
+  void Bytes(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n; ++i) {
+      h_ ^= p[i];
+      h_ *= 1099511628211ULL;
+    }
+  }
+  template <class T>
+  void Value(const T& v) {
+    Bytes(&v, sizeof v);
+  }
+  void Text(const std::string& s) {
+    Value(s.size());
+    Bytes(s.data(), s.size());
+  }
+  std::uint64_t value() const { return h_; }
+
+ private:
+  std::uint64_t h_ = 14695981039346656037ULL;
+};
+
+}  // namespace
+
+std::uint64_t SceneFingerprint(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils) {
+  Fnv h;
+  h.Value(doc.jobsite.zone);
+  h.Value(doc.area.corner1.latitude);
+  h.Value(doc.area.corner1.longitude);
+  h.Value(doc.area.corner2.latitude);
+  h.Value(doc.area.corner2.longitude);
+  h.Value(doc.area.color);
+  for (const dvboring::CBorder& b : doc.crosses.borders.borders) {
+    h.Value(b.id);
+    h.Value(b.color);
+  }
+  for (const dvboring::CCross& c : doc.crosses.crosses) {
+    h.Text(c.name);
+    h.Value(c.color);
+    for (std::size_t i = 0; i < c.groupIndexes.size(); ++i) {
+      h.Value(c.groupIndexes[i]);
+      h.Value(c.boringIndexes[i]);
+    }
+    for (const dvboring::CBorderLine& line : c.lines.lines) {
+      h.Value(line.borderId);
+      for (const dvboring::CBorderPos& p : line.points) {
+        h.Value(p.distance);
+        h.Value(p.elevation);
+      }
+    }
+    h.Value(-1);
+  }
+  for (const CSoilName& n : soils.names.rows) {
+    h.Text(n.soilName);
+    h.Text(n.typeName);
+  }
+  for (const CSoilType& t : soils.types.types) {
+    h.Text(t.name);
+    for (const CSoilNColor& c : t.colorClasses) {
+      h.Value(c.nValue);
+      h.Value(c.color);
+    }
+  }
+  for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) {
+    const CBoringGroup& group = *list.GetGroup(g);
+    h.Value(group.visible);
+    h.Value(group.size());
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const CBoring& b = group[i];
+      h.Value(b.east);
+      h.Value(b.north);
+      h.Value(b.collarElevation);
+      h.Value(b.totalLength);
+      h.Value(b.latLon.latitude);
+      h.Value(b.latLon.longitude);
+      h.Text(b.xmlPath);
+    }
+  }
+  return h.value();
+}
+
+}  // namespace scene3d

@@ -192,3 +192,11 @@ double GroundElevationAt(const Scene& scene, double x, double y);
 double NiceStep(double range, double count);
 
 }  // namespace scene3d
+
+namespace scene3d {
+
+/// A hash of everything a scene is built from (zone, area, sections and borders, the soil tables, the boring list's
+/// groups and positions): when it changes, the scene is out of date.
+std::uint64_t SceneFingerprint(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils);
+
+}  // namespace scene3d
