@@ -265,3 +265,32 @@ TEST(Scene3D, GroundSurfaceThroughPointsShadedByElevation) {
   EXPECT_FALSE(scene.outline.empty());
   EXPECT_FALSE(scene.ticks.empty());
 }
+
+TEST(Scene3D, FingerprintChangesWithWhatTheSceneShows) {
+  CManagerDoc doc;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  list.AddGroup("G").Add(MakeBoring("B0", 0, 0, 10, 20));
+  list.GetGroup(1)->Add(MakeBoring("B1", 10, 0, 10, 20));
+  dvboring::CCross& cross = doc.crosses.AddCross();
+  cross.AddBoring(1, 0, list);
+  cross.AddBoring(1, 1, list);
+  const int border = doc.crosses.borders.Add().id;
+  cross.lines.LineFor(border).AddPoint(0, 1);
+  CSoilSetting soils = Soils();
+  const std::uint64_t before = SceneFingerprint(doc, list, soils);
+  EXPECT_EQ(SceneFingerprint(doc, list, soils), before);
+  const std::vector<std::function<void()>> edits{
+      [&] { doc.crosses.crosses[0].lines.lines[0].points[0].elevation = 1.5; },
+      [&] { doc.crosses.borders.borders[0].color = 0x123456; },
+      [&] { soils.types.types[0].colorClasses[0].color = 0x00FF00; },
+      [&] { list.GetGroup(1)->visible = false; },
+      [&] { list.GetBoring(1, 1)->collarElevation = 7; },
+      [&] { doc.area.corner1.SetLatitudeDegrees(38.0); },
+  };
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    const std::uint64_t previous = SceneFingerprint(doc, list, soils);
+    edits[i]();
+    EXPECT_NE(SceneFingerprint(doc, list, soils), previous) << "edit " << i;
+  }
+}

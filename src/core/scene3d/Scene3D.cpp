@@ -453,7 +453,7 @@ Scene BuildScene(const SceneInput& input) {
   if (plan.valid) {
     scene.origin = {std::round((plan.min.x + plan.max.x) / 2), std::round((plan.min.y + plan.max.y) / 2), 0};
     const double extent = std::max(plan.max.x - plan.min.x, plan.max.y - plan.min.y);
-    scene.columnRadius = std::clamp(extent / 400.0, 0.3, 25.0);
+    scene.columnRadius = std::clamp(extent / 250.0, 0.5, 40.0);
   }
   const Vec3& o = scene.origin;
 
