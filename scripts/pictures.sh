@@ -21,5 +21,6 @@ for kind in section proxy area question; do
   run --screenshot-dialog $kind "docs/images/dialog-$kind.png"
 done
 run --screenshot-dialog log docs/images/boring-log.png
+run --screenshot-3d docs/images/view3d.png
 rm -rf "$demo"
 ls -l docs/images/*.png

@@ -257,7 +257,7 @@ void Bounds::Add(const Vec3& p) {
   max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
 }
 
-int ColumnSides(std::size_t columnCount) { return columnCount <= 5000 ? 8 : 4; }
+int ColumnSides(std::size_t columnCount) { return columnCount <= 500 ? 8 : 4; }
 
 std::uint32_t GroundColor(double z, double lo, double hi) {
   const double t = hi > lo ? std::clamp((z - lo) / (hi - lo), 0.0, 1.0) : 0.5;

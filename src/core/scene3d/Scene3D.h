@@ -175,7 +175,7 @@ struct Scene {
   std::vector<std::array<std::uint32_t, 3>> groundTriangles;
 };
 
-/// Sides of a column's prism: round for a few thousand, four for many.
+/// Sides of a column's prism: eight for a few hundred borings, four for more.
 int ColumnSides(std::size_t columnCount);
 
 /// The ground's colour at elevation z on a range lo..hi: green through yellow to brown.
