@@ -9,6 +9,11 @@ filter=${1:-}
 for b in $(find build-bench/bench -type f -executable -name 'bench_*' | sort); do
   case "$b" in *"$filter"*) ;; *) continue ;; esac
   echo "== $(basename "$b")"
+  if [ "$(basename "$b")" = bench_view3d ]; then
+    # The frame needs OpenGL: Xvfb with Mesa's software renderer.
+    QT_QPA_PLATFORM=xcb xvfb-run -a -s "-screen 0 1280x1024x24" "$b" --benchmark_min_time=1 2>&1 | tee "build-bench/$(basename "$b").txt"
+    continue
+  fi
   "$b" --benchmark_min_time=1 2>&1 | tee "build-bench/$(basename "$b").txt"
   if [ "$(basename "$b")" = bench_boring_xml ]; then
     # Processor time (column 4) of the reads on one thread, wall time (column 2) of the import on every core.

@@ -21,6 +21,7 @@ for kind in section proxy area question; do
   run --screenshot-dialog $kind "docs/images/dialog-$kind.png"
 done
 run --screenshot-dialog log docs/images/boring-log.png
+run --screenshot-3d docs/images/view3d.png
 # The demo GeoPackage rendered through GDAL (needs gdal-bin).
 build/tools/dvbtool/dvbtool --home "$demo/home" gpkg "$demo/仙台東部デモ.dvd" "$demo/demo.gpkg" > /dev/null
 scripts/gpkg-picture.sh "$demo/demo.gpkg" docs/images/demo-gpkg.png

@@ -19,6 +19,8 @@ esac
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools qt6-svg-dev
+  # the 3D view: Qt's OpenGL widgets, and Mesa's software renderer where there is no GPU
+  libqt6opengl6-dev libgl1-mesa-dri
   libxml2-dev libcurl4-openssl-dev libboost-dev zlib1g-dev libsodium-dev
   # datum shifts of positions given in the old Tokyo datum
   libproj-dev proj-data
@@ -28,7 +30,7 @@ run_packages=(
 )
 # The tests, benchmarks and fuzzers on top of that.
 test_packages=(
-  git clang libclang-rt-14-dev libqt6opengl6-dev
+  git clang libclang-rt-14-dev
   libgtest-dev libgmock-dev libbenchmark-dev libcpp-httplib-dev
   # the boring log tests read their PDF back with pdftotext and pdfinfo
   poppler-utils

@@ -37,6 +37,7 @@
 #include "section/SoilDlgs.h"
 #include "boringtable/BoringTableModel.h"
 #include "boringtable/BoringTablePanel.h"
+#include "view3d/View3DWindow.h"
 
 #include <QDesktopServices>
 #include <QDockWidget>
@@ -223,6 +224,8 @@ void CMainFrame::CreateActions() {
       tableDock_->hide();
     }
   });
+  boringMenu->addSeparator();
+  boringMenu->addAction("3D表示", this, &CMainFrame::Open3DView);
   connect(boringMenu, &QMenu::aboutToShow, this, [this, list, table] {
     list->setChecked(groupDock_->isVisible());
     const QSignalBlocker block(table);
@@ -421,6 +424,28 @@ void CMainFrame::SoilTypeTable() {
 void CMainFrame::SoilNameTable() {
   CSoilNameListDlg dialog(app_.soils, this);
   if (dialog.exec() == QDialog::Accepted) SoilsChanged();
+}
+
+C3DWindow* CMainFrame::Open3DView() {
+  if (view3d_) {
+    view3d_->showNormal();
+    view3d_->raise();
+    view3d_->activateWindow();
+    return view3d_;
+  }
+  view3d_ = new C3DWindow(app_.doc, app_.mainList, app_.soils, this);
+  view3d_->setWindowFlag(Qt::Window);
+  view3d_->setAttribute(Qt::WA_DeleteOnClose);
+  connect(view3d_, &QObject::destroyed, this, [this] { view3d_ = nullptr; });
+  connect(view3d_, &C3DWindow::logRequested, this, [this](const QString& path) { OpenBoringLog(path.toStdString()); });
+  connect(view3d_, &C3DWindow::borderInputRequested, this, [this](int section) {
+    if (busy_ || section < 0 || section >= static_cast<int>(app_.doc.crosses.crosses.size())) return;
+    app_.doc.crosses.SetCurrent(section);
+    RefreshCrossList();
+    BorderStep();
+  });
+  view3d_->show();
+  return view3d_;
 }
 
 void CMainFrame::SoilsChanged() {

@@ -22,6 +22,7 @@ class CBoringInfoDlg;
 class CBoringAddDlg;
 class CCrossDlg;
 class CBoringTablePanel;
+class C3DWindow;
 
 class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessageSink {
   Q_OBJECT
@@ -110,6 +111,11 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   /// 柱状図 → 凡例の色調 and 地層の色調対応表.
   void SoilTypeTable();
   void SoilNameTable();
+  /// ツール → 3D表示: the 3D window of the project (one; a second open raises it). It stays open beside the map and
+  /// follows the project's edits by itself; a click on a boring opens its log, a double click on a section its
+  /// boundary input.
+  C3DWindow* Open3DView();
+  C3DWindow* view3d() const { return view3d_; }
   /// The soil tables changed: the map and the open log windows are drawn again in the new colours.
   void SoilsChanged();
   CFlowPanel& flowPanel() { return *flow_; }
@@ -176,6 +182,7 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   QAction* clearRecent_ = nullptr;
   CBoringInfoDlg* boringInfo_ = nullptr;
   CCrossDlg* crossDlg_ = nullptr;
+  C3DWindow* view3d_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   QAction* scaleAction_ = nullptr;
   QAction* mapKinds_[4] = {};

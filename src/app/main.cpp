@@ -1,10 +1,11 @@
 // dvboring: the desktop program. Usage: dvboring [--home DIR] [--screenshot FILE.png]
-// [--screenshot-dialog KIND FILE.png] [PROJECT.dvd]
+// [--screenshot-dialog KIND FILE.png] [--screenshot-3d FILE.png] [PROJECT.dvd]
 // --screenshot saves a picture of the main window once it has settled and ends the program (for the README's
 // pictures and for runs without a screen); --screenshot-dialog does the same with a dialog: "section" (the boundary
 // input dialog of the project's first section), "cross" (its section dialog), "soil-types", "soil-names", "proxy",
 // "area", "question" (the save question) or "log" (the log window of the project's first boring); "table" takes
-// the main window with the boring table open.
+// the main window with the boring table open. --screenshot-3d saves the 3D window (ツール → 3D表示) on the project
+// once every log is read.
 #include <cstdio>
 #include <fstream>
 
@@ -29,6 +30,8 @@
 #include "section/CrossDlg.h"
 #include "section/SoilDlgs.h"
 #include "AreaDlg.h"
+#include "view3d/View3D.h"
+#include "view3d/View3DWindow.h"
 #include "boringlog/BoringLogWindow.h"
 #include "boringlog/BoringLogView.h"
 #include "Panels.h"
@@ -87,12 +90,16 @@ int main(int argc, char** argv) {
   std::string project;
   QString screenshot;
   QString dialogPicture;
+  QString picture3d;
   const QStringList args = QApplication::arguments();
   for (int i = 1; i < args.size(); ++i) {
     if (args[i] == "--home" && i + 1 < args.size()) {
       home = args[++i].toStdString();
     } else if (args[i] == "--screenshot" && i + 1 < args.size()) {
       screenshot = args[++i];
+    } else if (args[i] == "--screenshot-3d" && i + 1 < args.size()) {
+      picture3d = args[++i];
+      screenshot = picture3d;
     } else if (args[i] == "--screenshot-dialog" && i + 2 < args.size()) {
       dialogPicture = args[++i];
       screenshot = args[++i];
@@ -127,7 +134,21 @@ int main(int argc, char** argv) {
   }
   if (!frame.Start(project)) return 1;
   frame.show();
-  if (!screenshot.isEmpty() && !dialogPicture.isEmpty()) {
+  int rcPicture = 0;
+  if (!picture3d.isEmpty()) {
+    QTimer::singleShot(300, &frame, [&frame, &rcPicture, picture3d] {
+      C3DWindow* window = frame.Open3DView();
+      window->resize(1280, 800);
+      QApplication::processEvents();
+      window->WaitForLogs(60000);
+      window->view().FitAll();
+      if (!window->view().glError().isEmpty() || !window->SavePicture(picture3d, 1.0)) {
+        std::fprintf(stderr, "dvboring: no picture of the 3D view: %s\n", qPrintable(window->view().glError()));
+        rcPicture = 1;
+      }
+      frame.close();
+    });
+  } else if (!screenshot.isEmpty() && !dialogPicture.isEmpty()) {
     QTimer::singleShot(500, &frame, [&app, &frame, screenshot, dialogPicture] {
       std::unique_ptr<QWidget> dialog;
       if (dialogPicture == "table") {
@@ -207,7 +228,7 @@ int main(int argc, char** argv) {
       frame.close();
     });
   }
-  const int rc = QApplication::exec();
+  const int rc = QApplication::exec() | rcPicture;
   CGuardedApplication::SetManager(nullptr);
   app.Shutdown();
   ff::win::SetMessageSink(nullptr);

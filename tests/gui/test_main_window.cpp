@@ -598,7 +598,7 @@ TEST(MainWindow, TransferAsksFirstWhenSectionsDisagreeWhereTheyCross) {
     b.north = positions[i][1];
     group.Add(b);
   }
-  const int g = app.mainList.GroupCount() - 1;
+  const int g = static_cast<int>(app.mainList.GroupCount()) - 1;
   auto& crosses = app.doc.crosses;
   for (int s = 0; s < 2; ++s) {
     dvboring::CCross& c = crosses.AddCross();

@@ -1,0 +1,624 @@
+#include "scene3d/Scene3D.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <numbers>
+
+#include "boring/BoringFile.h"
+#include "boring/BoringReader.h"
+#include "ff/Err.h"
+#include "ff/Missing.h"
+#include "geo/Coodinate.h"
+#include "project/ManagerDoc.h"
+#include "scene3d/Delaunay.h"
+#include "soil/SoilSetting.h"
+
+namespace scene3d {
+
+namespace {
+
+bool Valid(double v) { return !ff::IsMissing(v) && std::isfinite(v); }
+
+std::uint8_t Channel(std::uint32_t c, int shift) { return static_cast<std::uint8_t>((c >> shift) & 0xFFU); }
+
+Vertex MakeVertex(const Vec3& p, const Vec3& n, std::uint32_t color, std::uint8_t alpha = 255) {
+  Vertex v;
+  v.x = static_cast<float>(p.x);
+  v.y = static_cast<float>(p.y);
+  v.z = static_cast<float>(p.z);
+  const auto pack = [](double c) { return static_cast<std::int8_t>(std::lround(std::clamp(c, -1.0, 1.0) * 127.0)); };
+  v.nx = pack(n.x);
+  v.ny = pack(n.y);
+  v.nz = pack(n.z);
+  v.r = Channel(color, 0);
+  v.g = Channel(color, 8);
+  v.b = Channel(color, 16);
+  v.a = alpha;
+  return v;
+}
+
+std::uint32_t Base(const Mesh& m) { return static_cast<std::uint32_t>(m.vertices.size()); }
+
+void AddLine(Mesh& m, const Vec3& a, const Vec3& b, std::uint32_t color) {
+  const std::uint32_t base = Base(m);
+  m.vertices.push_back(MakeVertex(a, {0, 0, 1}, color));
+  m.vertices.push_back(MakeVertex(b, {0, 0, 1}, color));
+  m.indices.insert(m.indices.end(), {base, base + 1});
+}
+
+Vec3 Shift(const Vec3& p, const Vec3& origin) { return {p.x - origin.x, p.y - origin.y, p.z - origin.z}; }
+
+}  // namespace
+
+bool ReadColumnLog(const std::string& xmlPath, ColumnLog& log, std::string& why) {
+  CBoringXmlFile record;
+  const BoringReadResult r = ReadBoring(xmlPath, &record, nullptr);
+  if (!r) {
+    why = r.UserText();
+    return false;
+  }
+  log = ColumnLog();
+  for (const tagSOIL& layer : record.layers) {
+    if (!ff::IsMissing(layer.bottomDepth)) log.layers.push_back(layer);
+  }
+  for (const tagBORING& t : record.nValues) {
+    if (!ff::IsMissing(t.depth)) log.tests.push_back(t);
+  }
+  return true;
+}
+
+std::vector<ColumnSegment> ColumnSegments(const ColumnLog& log, const CSoilSetting& soils) {
+  std::vector<ColumnSegment> segments;
+  double top = 0;
+  for (const tagDRAWSOIL& s : BuildColumnIntervals(log.layers, log.tests, soils)) {
+    if (!Valid(s.depth) || s.depth <= top) continue;
+    const std::uint32_t color = s.nRangeIndex < 0 ? 0xFFFFFFU : soils.ColorOf(s.soilName, s.nRangeIndex);
+    segments.push_back({top, s.depth, color});
+    top = s.depth;
+  }
+  return segments;
+}
+
+bool PlanPointAt(const Curtain& curtain, double d, Vec2& at) {
+  const auto& p = curtain.plan;
+  const auto& dist = curtain.distances;
+  if (p.empty() || d < -1e-3 || d > dist.back() + 1e-3) return false;
+  for (std::size_t k = 1; k < p.size(); ++k) {
+    if (d > dist[k] && k + 1 < p.size()) continue;
+    const double span = dist[k] - dist[k - 1];
+    const double t = span > 0 ? std::clamp((d - dist[k - 1]) / span, 0.0, 1.0) : 0.0;
+    at = {p[k - 1].x + (p[k].x - p[k - 1].x) * t, p[k - 1].y + (p[k].y - p[k - 1].y) * t};
+    return true;
+  }
+  at = p.front();
+  return true;
+}
+
+std::vector<Crossing> FindCrossings(const std::vector<Curtain>& curtains) {
+  std::vector<Crossing> found;
+  for (std::size_t a = 0; a < curtains.size(); ++a) {
+    for (std::size_t b = a + 1; b < curtains.size(); ++b) {
+      const auto& pa = curtains[a].plan;
+      const auto& pb = curtains[b].plan;
+      for (std::size_t i = 1; i < pa.size(); ++i) {
+        for (std::size_t j = 1; j < pb.size(); ++j) {
+          const Vec2 p = pa[i - 1], r{pa[i].x - p.x, pa[i].y - p.y};
+          const Vec2 q = pb[j - 1], s{pb[j].x - q.x, pb[j].y - q.y};
+          const double denom = r.x * s.y - r.y * s.x;
+          if (std::fabs(denom) < 1e-12) continue;  // parallel: no single crossing
+          const Vec2 qp{q.x - p.x, q.y - p.y};
+          const double t = (qp.x * s.y - qp.y * s.x) / denom;
+          const double u = (qp.x * r.y - qp.y * r.x) / denom;
+          constexpr double kSlack = 1e-9;
+          if (t < -kSlack || t > 1 + kSlack || u < -kSlack || u > 1 + kSlack) continue;
+          const Vec2 at{p.x + r.x * t, p.y + r.y * t};
+          const bool known = std::any_of(found.begin(), found.end(), [&](const Crossing& c) {
+            return c.a == static_cast<int>(a) && c.b == static_cast<int>(b) && std::hypot(c.at.x - at.x, c.at.y - at.y) < 1e-3;
+          });
+          if (known) continue;
+          found.push_back({at, static_cast<int>(a), static_cast<int>(b), std::max(curtains[a].top, curtains[b].top),
+                           std::min(curtains[a].bottom, curtains[b].bottom)});
+        }
+      }
+    }
+  }
+  return found;
+}
+
+bool CurtainOf(const CManagerDoc& doc, const CBoringFile& list, int section, Curtain& curtain) {
+  const auto& crosses = doc.crosses.crosses;
+  if (section < 0 || section >= static_cast<int>(crosses.size())) return false;
+  const dvboring::CCross& cross = crosses[static_cast<std::size_t>(section)];
+  curtain = Curtain();
+  curtain.section = section;
+  curtain.name = cross.name;
+  curtain.color = cross.color;
+  double top = -std::numeric_limits<double>::infinity(), bottom = std::numeric_limits<double>::infinity();
+  for (int i = 0; i < cross.BoringCount(); ++i) {
+    const CBoring* b = cross.BoringAt(i, list);
+    if (!b || !Valid(b->east) || !Valid(b->north)) continue;
+    // The plan line is the one the section dialogs and the export measure distances on.
+    const Vec2 at{b->RoundedEast(), b->RoundedNorth()};
+    curtain.distances.push_back(curtain.plan.empty() ? 0.0
+                                                     : curtain.distances.back() + std::hypot(at.x - curtain.plan.back().x,
+                                                                                            at.y - curtain.plan.back().y));
+    curtain.plan.push_back(at);
+    if (Valid(b->collarElevation)) {
+      top = std::max(top, b->collarElevation);
+      bottom = std::min(bottom, b->collarElevation - (Valid(b->totalLength) ? b->totalLength : 0.0));
+    }
+  }
+  if (curtain.plan.size() < 2 || !(top >= bottom)) return false;
+  if (top - bottom < 1.0) bottom = top - 1.0;
+  curtain.top = top;
+  curtain.bottom = bottom;
+
+  for (const dvboring::CBorderLine& line : cross.lines.lines) {
+    const auto border = std::find_if(doc.crosses.borders.borders.begin(), doc.crosses.borders.borders.end(),
+                                     [&](const dvboring::CBorder& x) { return x.id == line.borderId; });
+    if (border == doc.crosses.borders.borders.end()) continue;
+    CurtainLine out;
+    out.borderId = line.borderId;
+    out.color = border->color;
+    bool havePrevious = false;
+    double previousD = 0, previousE = 0;
+    for (const dvboring::CBorderPos& pt : line.points) {
+      Vec2 at;
+      if (!Valid(pt.distance) || !Valid(pt.elevation) || !PlanPointAt(curtain, pt.distance, at)) continue;
+      if (havePrevious) {
+        // The bends of the plan line between two points, so that the line stays on the curtain.
+        const double lo = std::min(previousD, pt.distance), hi = std::max(previousD, pt.distance);
+        std::vector<std::size_t> bends;
+        for (std::size_t k = 0; k < curtain.distances.size(); ++k) {
+          if (curtain.distances[k] > lo && curtain.distances[k] < hi) bends.push_back(k);
+        }
+        if (pt.distance < previousD) std::reverse(bends.begin(), bends.end());
+        for (const std::size_t k : bends) {
+          const double t = (curtain.distances[k] - previousD) / (pt.distance - previousD);
+          out.points.push_back({curtain.plan[k].x, curtain.plan[k].y, previousE + (pt.elevation - previousE) * t});
+        }
+      }
+      out.points.push_back({at.x, at.y, pt.elevation});
+      havePrevious = true;
+      previousD = pt.distance;
+      previousE = pt.elevation;
+    }
+    if (out.points.size() >= 2) curtain.lines.push_back(std::move(out));
+  }
+  return true;
+}
+
+SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils, BoringSet set,
+                             const LogLookup& lookup, const std::vector<Vec3>* groundPoints) {
+  SceneInput input;
+  const CPrmArea& area = doc.area;
+  if (area.IsSet()) {
+    const double latN = std::max(area.corner1.LatitudeDegrees(), area.corner2.LatitudeDegrees());
+    const double latS = std::min(area.corner1.LatitudeDegrees(), area.corner2.LatitudeDegrees());
+    const double lonW = std::min(area.corner1.LongitudeDegrees(), area.corner2.LongitudeDegrees());
+    const double lonE = std::max(area.corner1.LongitudeDegrees(), area.corner2.LongitudeDegrees());
+    try {
+      const Geo::Coodinate plane(static_cast<std::uint32_t>(doc.jobsite.zone));
+      for (const auto& [lon, lat] : {std::pair{lonW, latN}, {lonE, latN}, {lonE, latS}, {lonW, latS}}) {
+        const ff::Pos<double> xy = plane.BlToXy(lon, lat);
+        input.area.push_back({xy.y, xy.x});  // survey X is the northing
+      }
+    } catch (const ff::Err&) {
+      input.area.clear();  // a zone outside 1..19: no outline
+    }
+    input.areaColor = static_cast<std::uint32_t>(area.color);
+  }
+  const bool byArea = set == BoringSet::Area && area.IsSet();
+  for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) {
+    const CBoringGroup& group = *list.GetGroup(g);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const CBoring& b = group[i];
+      const bool inArea = area.IsSet() && area.Contains(b.latLon);
+      const bool positioned = Valid(b.east) && Valid(b.north) && Valid(b.collarElevation);
+      if (positioned && (byArea ? inArea : group.visible)) {
+        ColumnInput c;
+        c.name = b.name;
+        c.xmlPath = b.xmlPath;
+        c.group = g;
+        c.index = static_cast<int>(i);
+        c.east = b.east;
+        c.north = b.north;
+        c.collar = b.collarElevation;
+        if (const ColumnLog* log = lookup ? lookup(b.xmlPath) : nullptr) c.segments = ColumnSegments(*log, soils);
+        c.length = Valid(b.totalLength) ? b.totalLength : (c.segments.empty() ? 0.0 : c.segments.back().bottom);
+        input.columns.push_back(std::move(c));
+      }
+      // The collars the export's ground surface goes through.
+      if (!(groundPoints && !groundPoints->empty()) && positioned && (area.IsSet() ? inArea : group.visible)) {
+        input.groundPoints.push_back({b.east, b.north, b.collarElevation});
+      }
+    }
+  }
+  if (groundPoints && !groundPoints->empty()) {
+    for (const Vec3& p : *groundPoints) {
+      if (Valid(p.x) && Valid(p.y) && Valid(p.z)) input.groundPoints.push_back(p);
+    }
+  }
+  for (int s = 0; s < static_cast<int>(doc.crosses.crosses.size()); ++s) {
+    Curtain c;
+    if (CurtainOf(doc, list, s, c)) input.curtains.push_back(std::move(c));
+  }
+  return input;
+}
+
+void Bounds::Add(const Vec3& p) {
+  if (!valid) {
+    min = max = p;
+    valid = true;
+    return;
+  }
+  min = {std::min(min.x, p.x), std::min(min.y, p.y), std::min(min.z, p.z)};
+  max = {std::max(max.x, p.x), std::max(max.y, p.y), std::max(max.z, p.z)};
+}
+
+int ColumnSides(std::size_t columnCount) { return columnCount <= 500 ? 8 : 4; }
+
+std::uint32_t GroundColor(double z, double lo, double hi) {
+  const double t = hi > lo ? std::clamp((z - lo) / (hi - lo), 0.0, 1.0) : 0.5;
+  struct Stop {
+    double at, r, g, b;
+  };
+  static constexpr Stop kStops[] = {{0.0, 86, 150, 86}, {0.5, 206, 196, 110}, {1.0, 160, 110, 70}};
+  const Stop& a = t < 0.5 ? kStops[0] : kStops[1];
+  const Stop& b = t < 0.5 ? kStops[1] : kStops[2];
+  const double u = (t - a.at) / (b.at - a.at);
+  const auto mix = [u](double x, double y) { return static_cast<std::uint32_t>(std::lround(x + (y - x) * u)); };
+  return mix(a.r, b.r) | (mix(a.g, b.g) << 8) | (mix(a.b, b.b) << 16);
+}
+
+double NiceStep(double range, double count) {
+  if (!(range > 0) || !(count > 0)) return 1.0;
+  const double raw = range / count;
+  const double power = std::pow(10.0, std::floor(std::log10(raw)));
+  for (const double m : {1.0, 2.0, 5.0, 10.0}) {
+    if (m * power >= raw) return m * power;
+  }
+  return 10.0 * power;
+}
+
+double GroundElevationAt(const Scene& scene, double x, double y) {
+  const auto& p = scene.groundPoints;
+  if (p.empty()) return ff::kMissing;
+  for (const auto& t : scene.groundTriangles) {
+    const Vec3 &a = p[t[0]], &b = p[t[1]], &c = p[t[2]];
+    if (x < std::min({a.x, b.x, c.x}) || x > std::max({a.x, b.x, c.x}) || y < std::min({a.y, b.y, c.y}) ||
+        y > std::max({a.y, b.y, c.y})) {
+      continue;
+    }
+    const double det = (b.y - c.y) * (a.x - c.x) + (c.x - b.x) * (a.y - c.y);
+    if (det == 0) continue;
+    const double l1 = ((b.y - c.y) * (x - c.x) + (c.x - b.x) * (y - c.y)) / det;
+    const double l2 = ((c.y - a.y) * (x - c.x) + (a.x - c.x) * (y - c.y)) / det;
+    const double l3 = 1 - l1 - l2;
+    constexpr double kSlack = -1e-9;
+    if (l1 >= kSlack && l2 >= kSlack && l3 >= kSlack) return l1 * a.z + l2 * b.z + l3 * c.z;
+  }
+  const auto nearest = std::min_element(p.begin(), p.end(), [&](const Vec3& a, const Vec3& b) {
+    return std::hypot(a.x - x, a.y - y) < std::hypot(b.x - x, b.y - y);
+  });
+  return nearest->z;
+}
+
+namespace {
+
+void AddColumn(Mesh& mesh, const ColumnInput& c, const Vec3& origin, double radius, int sides) {
+  std::vector<ColumnSegment> segments = c.segments;
+  const double reached = segments.empty() ? 0.0 : segments.back().bottom;
+  if (c.length > reached + 1e-6) segments.push_back({reached, c.length, kNoLogColor});
+  const double x = c.east - origin.x, y = c.north - origin.y, collar = c.collar - origin.z;
+  std::array<Vec2, 8> ring{};
+  const auto n = static_cast<std::size_t>(sides);
+  for (std::size_t k = 0; k < n; ++k) {
+    const double angle = (2.0 * static_cast<double>(k) + 1.0) * std::numbers::pi / static_cast<double>(sides);
+    ring[k] = {std::cos(angle), std::sin(angle)};
+  }
+  const auto side = static_cast<std::uint32_t>(sides);
+  for (std::size_t s = 0; s < segments.size(); ++s) {
+    const ColumnSegment& seg = segments[s];
+    const double zTop = collar - seg.top, zBottom = collar - seg.bottom;
+    const std::uint32_t base = Base(mesh);
+    for (std::size_t k = 0; k < n; ++k) {
+      const Vec3 normal{ring[k].x, ring[k].y, 0};
+      mesh.vertices.push_back(MakeVertex({x + radius * ring[k].x, y + radius * ring[k].y, zTop}, normal, seg.color));
+      mesh.vertices.push_back(MakeVertex({x + radius * ring[k].x, y + radius * ring[k].y, zBottom}, normal, seg.color));
+    }
+    for (std::uint32_t k = 0; k < side; ++k) {
+      const std::uint32_t k1 = (k + 1) % side;
+      const std::uint32_t t0 = base + 2 * k, b0 = t0 + 1, t1 = base + 2 * k1, b1 = t1 + 1;
+      mesh.indices.insert(mesh.indices.end(), {t0, b0, b1, t0, b1, t1});
+    }
+    if (s == 0) {  // the collar's cap
+      const std::uint32_t cap = Base(mesh);
+      mesh.vertices.push_back(MakeVertex({x, y, zTop}, {0, 0, 1}, seg.color));
+      for (std::size_t k = 0; k < n; ++k) {
+        mesh.vertices.push_back(MakeVertex({x + radius * ring[k].x, y + radius * ring[k].y, zTop}, {0, 0, 1}, seg.color));
+      }
+      for (std::uint32_t k = 0; k < side; ++k) {
+        mesh.indices.insert(mesh.indices.end(), {cap, cap + 1 + k, cap + 1 + (k + 1) % side});
+      }
+    }
+  }
+}
+
+void AddGround(Scene& scene, const std::vector<Vec3>& points) {
+  // Points at one plan position (to the millimetre) count once: the first one.
+  std::vector<Vec3> unique;
+  {
+    std::vector<std::size_t> order(points.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto mm = [](double v) { return std::llround(v * 1000.0); };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return std::pair(mm(points[a].x), mm(points[a].y)) < std::pair(mm(points[b].x), mm(points[b].y));
+    });
+    std::vector<bool> keep(points.size(), false);
+    for (std::size_t k = 0; k < order.size(); ++k) {
+      if (k == 0 || mm(points[order[k]].x) != mm(points[order[k - 1]].x) ||
+          mm(points[order[k]].y) != mm(points[order[k - 1]].y)) {
+        keep[order[k]] = true;
+      }
+    }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      if (keep[i]) unique.push_back(Shift(points[i], scene.origin));
+    }
+  }
+  std::vector<Point2> plan(unique.size());
+  for (std::size_t i = 0; i < unique.size(); ++i) plan[i] = {unique[i].x, unique[i].y};
+  scene.groundTriangles = Triangulate(plan);
+  scene.groundPoints = std::move(unique);
+  if (scene.groundTriangles.empty()) return;
+  const auto& p = scene.groundPoints;
+  double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+  for (const Vec3& q : p) {
+    lo = std::min(lo, q.z);
+    hi = std::max(hi, q.z);
+  }
+  scene.groundMin = lo + scene.origin.z;
+  scene.groundMax = hi + scene.origin.z;
+  // Smooth normals: the sum of the normals of the triangles at a point, weighted by their area.
+  std::vector<Vec3> normals(p.size());
+  for (const auto& t : scene.groundTriangles) {
+    const Vec3 &a = p[t[0]], &b = p[t[1]], &c = p[t[2]];
+    const Vec3 u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
+    const Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+    for (const std::uint32_t i : t) normals[i] = {normals[i].x + n.x, normals[i].y + n.y, normals[i].z + n.z};
+  }
+  Mesh& mesh = scene.ground;
+  mesh.vertices.reserve(p.size());
+  for (std::size_t i = 0; i < p.size(); ++i) {
+    Vec3 n = normals[i];
+    const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+    n = len > 0 ? Vec3{n.x / len, n.y / len, n.z / len} : Vec3{0, 0, 1};
+    mesh.vertices.push_back(MakeVertex(p[i], n, GroundColor(p[i].z, lo, hi)));
+    scene.bounds.Add(p[i]);
+  }
+  for (const auto& t : scene.groundTriangles) mesh.indices.insert(mesh.indices.end(), {t[0], t[1], t[2]});
+}
+
+void AddAxes(Scene& scene) {
+  const Bounds& b = scene.bounds;
+  if (!b.valid) return;
+  constexpr std::uint32_t kFrame = 0x707070;
+  const Vec3 lo = b.min, hi = b.max;
+  Mesh& m = scene.axes;
+  AddLine(m, {lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, kFrame);
+  AddLine(m, {hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, kFrame);
+  AddLine(m, {hi.x, hi.y, lo.z}, {lo.x, hi.y, lo.z}, kFrame);
+  AddLine(m, {lo.x, hi.y, lo.z}, {lo.x, lo.y, lo.z}, kFrame);
+  AddLine(m, {lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, kFrame);
+  const double plan = std::max(hi.x - lo.x, hi.y - lo.y);
+  const double tick = std::max(plan / 80.0, 0.5);
+  const auto ticks = [&](char axis, double from, double to, double offset) {
+    const double step = NiceStep(to - from, 5);
+    for (double v = std::ceil((from + offset) / step) * step; v <= to + offset + 1e-9; v += step) {
+      const double rel = v - offset;
+      Vec3 at = lo, end = lo;
+      if (axis == 'x') {
+        at.x = end.x = rel;
+        end.y -= tick;
+      } else if (axis == 'y') {
+        at.y = end.y = rel;
+        end.x -= tick;
+      } else {
+        at.z = end.z = rel;
+        end.x -= tick * 0.7;
+        end.y -= tick * 0.7;
+      }
+      AddLine(m, at, end, kFrame);
+      scene.ticks.push_back({end, v, axis});
+    }
+  };
+  ticks('x', lo.x, hi.x, scene.origin.x);
+  ticks('y', lo.y, hi.y, scene.origin.y);
+  ticks('z', lo.z, hi.z, scene.origin.z);
+}
+
+}  // namespace
+
+Scene BuildScene(const SceneInput& input) {
+  Scene scene;
+  // The origin: the middle of everything in plan, rounded to metres; elevations stay as they are.
+  Bounds plan;
+  for (const ColumnInput& c : input.columns) plan.Add({c.east, c.north, 0});
+  for (const Curtain& c : input.curtains) {
+    for (const Vec2& p : c.plan) plan.Add({p.x, p.y, 0});
+  }
+  for (const Vec2& p : input.area) plan.Add({p.x, p.y, 0});
+  for (const Vec3& p : input.groundPoints) plan.Add({p.x, p.y, 0});
+  if (plan.valid) {
+    scene.origin = {std::round((plan.min.x + plan.max.x) / 2), std::round((plan.min.y + plan.max.y) / 2), 0};
+    const double extent = std::max(plan.max.x - plan.min.x, plan.max.y - plan.min.y);
+    scene.columnRadius = std::clamp(extent / 250.0, 0.5, 40.0);
+  }
+  const Vec3& o = scene.origin;
+
+  const int sides = ColumnSides(input.columns.size());
+  std::size_t segmentCount = 0;
+  for (const ColumnInput& c : input.columns) segmentCount += c.segments.size() + 1;
+  const auto perSegment = static_cast<std::size_t>(2 * sides);
+  scene.columns.vertices.reserve(segmentCount * perSegment + input.columns.size() * static_cast<std::size_t>(sides + 1));
+  scene.columns.indices.reserve(segmentCount * perSegment * 3 + input.columns.size() * static_cast<std::size_t>(3 * sides));
+  scene.columnPicks.reserve(input.columns.size());
+  for (std::size_t i = 0; i < input.columns.size(); ++i) {
+    const ColumnInput& c = input.columns[i];
+    AddColumn(scene.columns, c, o, scene.columnRadius, sides);
+    const Vec3 top{c.east - o.x, c.north - o.y, c.collar - o.z};
+    const Vec3 bottom{top.x, top.y, top.z - c.length};
+    scene.columnPicks.push_back({static_cast<int>(i), top, bottom});
+    scene.bounds.Add({top.x - scene.columnRadius, top.y - scene.columnRadius, top.z});
+    scene.bounds.Add({top.x + scene.columnRadius, top.y + scene.columnRadius, bottom.z});
+  }
+
+  AddGround(scene, input.groundPoints);
+
+  constexpr std::uint8_t kCurtainAlpha = 80;
+  for (std::size_t ci = 0; ci < input.curtains.size(); ++ci) {
+    const Curtain& c = input.curtains[ci];
+    CurtainPick pick{static_cast<int>(ci), {}, c.top - o.z, c.bottom - o.z};
+    for (const Vec2& p : c.plan) pick.plan.push_back({p.x - o.x, p.y - o.y});
+    for (std::size_t k = 1; k < c.plan.size(); ++k) {
+      const Vec2 a{c.plan[k - 1].x - o.x, c.plan[k - 1].y - o.y}, b{c.plan[k].x - o.x, c.plan[k].y - o.y};
+      const double len = std::hypot(b.x - a.x, b.y - a.y);
+      if (len <= 0) continue;
+      const Vec3 n{(b.y - a.y) / len, -(b.x - a.x) / len, 0};
+      const std::uint32_t base = Base(scene.curtains);
+      for (const Vec3& v : {Vec3{a.x, a.y, pick.top}, Vec3{a.x, a.y, pick.bottom}, Vec3{b.x, b.y, pick.bottom},
+                            Vec3{b.x, b.y, pick.top}}) {
+        scene.curtains.vertices.push_back(MakeVertex(v, n, c.color, kCurtainAlpha));
+        scene.bounds.Add(v);
+      }
+      scene.curtains.indices.insert(scene.curtains.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+    for (const CurtainLine& line : c.lines) {
+      for (std::size_t k = 1; k < line.points.size(); ++k) {
+        AddLine(scene.lines, Shift(line.points[k - 1], o), Shift(line.points[k], o), line.color);
+      }
+    }
+    scene.curtainPicks.push_back(std::move(pick));
+  }
+
+  scene.crossingList = FindCrossings(input.curtains);
+  for (const Crossing& x : scene.crossingList) {
+    AddLine(scene.crossings, {x.at.x - o.x, x.at.y - o.y, x.top - o.z}, {x.at.x - o.x, x.at.y - o.y, x.bottom - o.z},
+            0x202020);
+  }
+
+  if (input.area.size() >= 3) {
+    // Without a surface the outline lies at the lowest collar.
+    double fallback = std::numeric_limits<double>::infinity();
+    for (const ColumnInput& c : input.columns) fallback = std::min(fallback, c.collar - o.z);
+    if (!std::isfinite(fallback)) fallback = 0;
+    constexpr int kPieces = 24;
+    std::vector<Vec3> ring;
+    for (std::size_t k = 0; k < input.area.size(); ++k) {
+      const Vec2 a = input.area[k], b = input.area[(k + 1) % input.area.size()];
+      for (int piece = 0; piece < kPieces; ++piece) {
+        const double t = piece / static_cast<double>(kPieces);
+        const double x = a.x + (b.x - a.x) * t - o.x, y = a.y + (b.y - a.y) * t - o.y;
+        const double z = GroundElevationAt(scene, x, y);
+        ring.push_back({x, y, Valid(z) ? z : fallback});
+        scene.bounds.Add(ring.back());
+      }
+    }
+    for (std::size_t k = 0; k < ring.size(); ++k) {
+      AddLine(scene.outline, ring[k], ring[(k + 1) % ring.size()], input.areaColor);
+    }
+  }
+  AddAxes(scene);
+  return scene;
+}
+
+}  // namespace scene3d
+
+namespace scene3d {
+
+namespace {
+
+class Fnv {
+ public:
+  void Bytes(const void* data, std::size_t n) {
+    const auto* p = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < n; ++i) {
+      h_ ^= p[i];
+      h_ *= 1099511628211ULL;
+    }
+  }
+  template <class T>
+  void Value(const T& v) {
+    Bytes(&v, sizeof v);
+  }
+  void Text(const std::string& s) {
+    Value(s.size());
+    Bytes(s.data(), s.size());
+  }
+  std::uint64_t value() const { return h_; }
+
+ private:
+  std::uint64_t h_ = 14695981039346656037ULL;
+};
+
+}  // namespace
+
+std::uint64_t SceneFingerprint(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils) {
+  Fnv h;
+  h.Value(doc.jobsite.zone);
+  h.Value(doc.area.corner1.latitude);
+  h.Value(doc.area.corner1.longitude);
+  h.Value(doc.area.corner2.latitude);
+  h.Value(doc.area.corner2.longitude);
+  h.Value(doc.area.color);
+  for (const dvboring::CBorder& b : doc.crosses.borders.borders) {
+    h.Value(b.id);
+    h.Value(b.color);
+  }
+  for (const dvboring::CCross& c : doc.crosses.crosses) {
+    h.Text(c.name);
+    h.Value(c.color);
+    for (std::size_t i = 0; i < c.groupIndexes.size(); ++i) {
+      h.Value(c.groupIndexes[i]);
+      h.Value(c.boringIndexes[i]);
+    }
+    for (const dvboring::CBorderLine& line : c.lines.lines) {
+      h.Value(line.borderId);
+      for (const dvboring::CBorderPos& p : line.points) {
+        h.Value(p.distance);
+        h.Value(p.elevation);
+      }
+    }
+    h.Value(-1);
+  }
+  for (const CSoilName& n : soils.names.rows) {
+    h.Text(n.soilName);
+    h.Text(n.typeName);
+  }
+  for (const CSoilType& t : soils.types.types) {
+    h.Text(t.name);
+    for (const CSoilNColor& c : t.colorClasses) {
+      h.Value(c.nValue);
+      h.Value(c.color);
+    }
+  }
+  for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) {
+    const CBoringGroup& group = *list.GetGroup(g);
+    h.Value(group.visible);
+    h.Value(group.size());
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      const CBoring& b = group[i];
+      h.Value(b.east);
+      h.Value(b.north);
+      h.Value(b.collarElevation);
+      h.Value(b.totalLength);
+      h.Value(b.latLon.latitude);
+      h.Value(b.latLon.longitude);
+      h.Text(b.xmlPath);
+    }
+  }
+  return h.value();
+}
+
+}  // namespace scene3d

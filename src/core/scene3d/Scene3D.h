@@ -1,0 +1,202 @@
+// The 3D scene of a project: borings as columns coloured by layer, sections as vertical curtains along their plan
+// lines with their boundary lines, the crossings of sections, the area outline and the ground surface triangulated
+// through elevation points. Everything is in the plane coordinates of the project's zone (x east, y north, z
+// elevation, metres), less the scene's origin so that single-precision vertices keep centimetres.
+//
+// CollectSceneInput takes what a scene shows from the project; BuildScene turns it into triangle and line lists that
+// a renderer uploads as they are, and into the pick lists the mouse asks.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "boring/Boring.h"
+
+class CBoringFile;
+class CManagerDoc;
+class CSoilSetting;
+
+namespace scene3d {
+
+struct Vec2 {
+  double x = 0, y = 0;
+};
+struct Vec3 {
+  double x = 0, y = 0, z = 0;
+};
+
+/// One interval of a column, as depths below the collar, and its colour (0x00BBGGRR).
+struct ColumnSegment {
+  double top = 0;
+  double bottom = 0;
+  std::uint32_t color = 0xFFFFFF;
+  bool operator==(const ColumnSegment&) const = default;
+};
+
+/// The colour of the part of a column below its last interval, and of a column whose log is not read.
+constexpr std::uint32_t kNoLogColor = 0xB4B4B4;
+
+/// One boring of the scene.
+struct ColumnInput {
+  std::string name;
+  std::string xmlPath;
+  int group = -1, index = -1;  ///< in the boring list
+  double east = 0, north = 0, collar = 0, length = 0;
+  std::vector<ColumnSegment> segments;  ///< from the collar down; empty: drawn in kNoLogColor
+};
+
+/// The layers and tests of a log that the column intervals are built from (tests and layers without a depth left
+/// out, as the section columns leave them).
+struct ColumnLog {
+  std::vector<tagSOIL> layers;
+  std::vector<tagBORING> tests;
+};
+
+/// The full read of a boring file for its column; false with the user's reason when it cannot be read.
+bool ReadColumnLog(const std::string& xmlPath, ColumnLog& log, std::string& why);
+
+/// The intervals of a log in the soil tables' colours: the intervals the section graph and the log sheet draw
+/// (BuildColumnIntervals), each in the colour of its soil name's class (white without a type or class).
+std::vector<ColumnSegment> ColumnSegments(const ColumnLog& log, const CSoilSetting& soils);
+
+/// One boundary line on a curtain.
+struct CurtainLine {
+  std::int32_t borderId = -1;
+  std::uint32_t color = 0;
+  std::vector<Vec3> points;  ///< the line's points, with the plan line's bends between them
+};
+
+/// One section.
+struct Curtain {
+  int section = -1;  ///< index in the project's sections
+  std::string name;
+  std::uint32_t color = 0;
+  std::vector<Vec2> plan;          ///< the plan line through its borings
+  std::vector<double> distances;   ///< distance along the plan line of each plan point
+  double top = 0, bottom = 0;      ///< highest collar and lowest boring bottom
+  std::vector<CurtainLine> lines;
+};
+
+/// The crossing of two sections' plan lines.
+struct Crossing {
+  Vec2 at;
+  int a = -1, b = -1;  ///< curtain indices
+  double top = 0, bottom = 0;
+};
+
+/// The point on a plan line at distance d along it; false beyond either end (1 mm of slack).
+bool PlanPointAt(const Curtain& curtain, double d, Vec2& at);
+/// Every point where two curtains' plan lines cross (a point shared by both counts once).
+std::vector<Crossing> FindCrossings(const std::vector<Curtain>& curtains);
+
+/// Which borings the scene shows.
+enum class BoringSet { Area, ShownGroups };
+
+/// Where a boring's log comes from: the log read from its file, or null when it is not (yet) read.
+using LogLookup = std::function<const ColumnLog*(const std::string& xmlPath)>;
+
+struct SceneInput {
+  std::vector<ColumnInput> columns;
+  std::vector<Curtain> curtains;
+  std::vector<Vec2> area;           ///< the area's corners in plane coordinates; empty without an area
+  std::uint32_t areaColor = 0xFF00FF;
+  std::vector<Vec3> groundPoints;   ///< points of the ground surface
+};
+
+/// The curtain of one section: its plan line through the borings of the list, its height range, and its boundary
+/// lines in their borders' colours. A section without two borings of known position gives no curtain (false).
+bool CurtainOf(const CManagerDoc& doc, const CBoringFile& list, int section, Curtain& curtain);
+
+/// The borings with a plane position and a collar elevation: those inside the area (every group, as the export
+/// takes them), or those of the shown groups; without an area, Area takes the shown groups. Their intervals come
+/// from the logs that lookup has, in the soil tables' colours. The ground points are the collars of the area's
+/// borings (of the shown groups without an area) unless groundPoints is given and not empty.
+SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils, BoringSet set,
+                             const LogLookup& lookup, const std::vector<Vec3>* groundPoints = nullptr);
+
+/// A vertex as the renderer uploads it: position relative to the origin, unit normal in bytes, colour.
+struct Vertex {
+  float x = 0, y = 0, z = 0;
+  std::int8_t nx = 0, ny = 0, nz = 127, pad = 0;
+  std::uint8_t r = 0, g = 0, b = 0, a = 255;
+};
+static_assert(sizeof(Vertex) == 20);
+
+/// Triangles (three indices each) or lines (two each).
+struct Mesh {
+  std::vector<Vertex> vertices;
+  std::vector<std::uint32_t> indices;
+  bool empty() const { return indices.empty(); }
+};
+
+struct Bounds {
+  Vec3 min, max;  ///< relative to the origin
+  bool valid = false;
+  void Add(const Vec3& p);
+};
+
+/// A tick of the axes: where it is (relative to the origin) and the value it labels.
+struct AxisTick {
+  Vec3 at;
+  double value = 0;
+  char axis = 'x';  ///< 'x' east (plane Y), 'y' north (plane X), 'z' elevation
+};
+
+struct ColumnPick {
+  int column = -1;  ///< index into SceneInput::columns
+  Vec3 top, bottom;
+};
+struct CurtainPick {
+  int curtain = -1;
+  std::vector<Vec2> plan;  ///< relative to the origin
+  double top = 0, bottom = 0;
+};
+
+struct Scene {
+  Vec3 origin;           ///< plane position and elevation subtracted from every vertex
+  double columnRadius = 1;
+  Mesh columns;          ///< opaque triangles
+  Mesh ground;           ///< opaque triangles, coloured by elevation
+  Mesh curtains;         ///< half-transparent triangles
+  Mesh lines;            ///< boundary lines
+  Mesh outline;          ///< the area at ground level
+  Mesh crossings;        ///< vertical lines where sections cross
+  Mesh axes;             ///< the frame of the bounds with its ticks
+  std::vector<AxisTick> ticks;
+  Bounds bounds;
+  std::vector<ColumnPick> columnPicks;
+  std::vector<CurtainPick> curtainPicks;
+  std::vector<Crossing> crossingList;
+  double groundMin = 0, groundMax = 0;  ///< elevation range of the ground surface
+  std::vector<Vec3> groundPoints;       ///< the surface's points relative to the origin (duplicates left out)
+  std::vector<std::array<std::uint32_t, 3>> groundTriangles;
+};
+
+/// Sides of a column's prism: eight for a few hundred borings, four for more.
+int ColumnSides(std::size_t columnCount);
+
+/// The ground's colour at elevation z on a range lo..hi: green through yellow to brown.
+std::uint32_t GroundColor(double z, double lo, double hi);
+
+/// The triangles and lines of a scene.
+Scene BuildScene(const SceneInput& input);
+
+/// The elevation of the ground surface at a plan point relative to the origin: inside a triangle its plane's value,
+/// else the nearest point's; missing without a surface.
+double GroundElevationAt(const Scene& scene, double x, double y);
+
+/// A tick step of 1, 2 or 5 times a power of ten that gives about count steps over range.
+double NiceStep(double range, double count);
+
+}  // namespace scene3d
+
+namespace scene3d {
+
+/// A hash of everything a scene is built from (zone, area, sections and borders, the soil tables, the boring list's
+/// groups and positions): when it changes, the scene is out of date.
+std::uint64_t SceneFingerprint(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils);
+
+}  // namespace scene3d

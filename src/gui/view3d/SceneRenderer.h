@@ -1,0 +1,91 @@
+// The 3D scene on OpenGL: the camera (orbit about a target, vertical exaggeration) and a small renderer that uploads
+// the meshes of a scene3d::Scene and draws them with one shader: lit opaque columns and ground, lines, then the
+// half-transparent curtains. Runs on OpenGL 2.1 / OpenGL ES 2.0 and later (Mesa's software renderer included).
+#pragma once
+
+#include <QMatrix4x4>
+#include <QOpenGLBuffer>
+#include <QOpenGLFunctions>
+#include <QOpenGLShaderProgram>
+#include <QPointF>
+#include <QSize>
+#include <QVector3D>
+#include <memory>
+
+#include "scene3d/Scene3D.h"
+
+/// Where the scene is seen from. Angles in degrees: yaw is the compass direction the camera looks towards (0 north,
+/// 90 east), pitch its height above the horizon (90 straight down).
+struct Camera3D {
+  QVector3D target;      ///< the point orbited, in scene coordinates (unexaggerated)
+  float distance = 100;  ///< from the target, in exaggerated scene units
+  float yaw = 25;
+  float pitch = 30;
+  float fov = 35;        ///< vertical field of view
+  float exaggeration = 5;
+
+  static constexpr float kMinExaggeration = 1, kMaxExaggeration = 20;
+
+  /// The target with its elevation exaggerated.
+  QVector3D ExaggeratedTarget() const { return {target.x(), target.y(), target.z() * exaggeration}; }
+  QVector3D Forward() const;  ///< unit vector from the eye to the target
+  QVector3D Right() const;
+  QVector3D Up() const;
+  QVector3D Eye() const { return ExaggeratedTarget() - Forward() * distance; }
+  /// Projection times view, for a viewport of size (no exaggeration: the model matrix scales elevation).
+  QMatrix4x4 ViewProjection(const QSize& size) const;
+  /// The model matrix: elevation times the exaggeration.
+  QMatrix4x4 Model() const;
+  /// Screen pixel (y down) of a scene point; false behind the eye.
+  bool Project(const QVector3D& scenePoint, const QSize& size, QPointF& pixel, float* depth = nullptr) const;
+  /// The ray through a pixel, in exaggerated coordinates.
+  void Ray(const QPointF& pixel, const QSize& size, QVector3D& origin, QVector3D& direction) const;
+  /// Metres per pixel at the target's distance.
+  float MetresPerPixel(const QSize& size) const;
+
+  /// The whole of bounds in view, from the current direction.
+  void Fit(const scene3d::Bounds& bounds, const QSize& size);
+  void Orbit(float dx, float dy);
+  void Pan(const QPointF& deltaPixels, const QSize& size);
+  /// Wheel notches towards the user (> 0) come closer; the point under the cursor stays under it.
+  void Zoom(float notches, const QPointF& at, const QSize& size);
+  /// Changes the exaggeration, keeping the target where it is on the screen.
+  void SetExaggeration(float e);
+};
+
+class CSceneRenderer : protected QOpenGLFunctions {
+ public:
+  CSceneRenderer();
+  ~CSceneRenderer();
+  CSceneRenderer(const CSceneRenderer&) = delete;
+  CSceneRenderer& operator=(const CSceneRenderer&) = delete;
+
+  /// Compiles the shader in the current context; false (with the reason in error()) when it cannot.
+  bool Initialize();
+  const QString& error() const { return error_; }
+  /// Uploads the scene's meshes into the current context's buffers.
+  void Upload(const scene3d::Scene& scene);
+  static constexpr float kGroundOpacity = 0.55f;
+  struct Options {
+    bool ground = true;
+    bool curtains = true;
+  };
+  /// Draws into the bound framebuffer, over the whole of size.
+  void Render(const Camera3D& camera, const QSize& size, const Options& options);
+  /// Frees the buffers (with the context current).
+  void Release();
+
+ private:
+  struct Gpu {
+    QOpenGLBuffer vertices{QOpenGLBuffer::VertexBuffer};
+    QOpenGLBuffer indices{QOpenGLBuffer::IndexBuffer};
+    int count = 0;
+  };
+  void UploadMesh(Gpu& gpu, const scene3d::Mesh& mesh);
+  void Draw(Gpu& gpu, unsigned mode, bool lit, float opacity = 1.0f);
+
+  std::unique_ptr<QOpenGLShaderProgram> program_;
+  QString error_;
+  Gpu columns_, ground_, curtains_, lines_, outline_, crossings_, axes_;
+  int position_ = -1, normal_ = -1, colour_ = -1;
+};

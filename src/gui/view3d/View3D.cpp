@@ -1,0 +1,321 @@
+#include "view3d/View3D.h"
+
+#include <QMouseEvent>
+#include <QOpenGLContext>
+#include <QOpenGLFramebufferObject>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+#include <QWheelEvent>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <map>
+
+#include "ui/Colors.h"
+
+namespace {
+
+QVector3D ToQ(const scene3d::Vec3& v) {
+  return QVector3D(static_cast<float>(v.x), static_cast<float>(v.y), static_cast<float>(v.z));
+}
+
+double SegmentDistance(const QPointF& p, const QPointF& a, const QPointF& b) {
+  const QPointF ab = b - a;
+  const double len2 = QPointF::dotProduct(ab, ab);
+  const double t = len2 > 0 ? std::clamp(QPointF::dotProduct(p - a, ab) / len2, 0.0, 1.0) : 0.0;
+  const QPointF d = p - (a + ab * t);
+  return std::hypot(d.x(), d.y());
+}
+
+QString Number(double v) { return QString::number(v, 'f', std::fabs(v) < 10 ? 1 : 0); }
+
+}  // namespace
+
+CView3D::CView3D(QWidget* parent) : QOpenGLWidget(parent) {
+  setMouseTracking(true);
+  setMinimumSize(320, 240);
+}
+
+CView3D::~CView3D() {
+  if (glReady_ && context()) {
+    makeCurrent();
+    renderer_.Release();
+    doneCurrent();
+  }
+}
+
+void CView3D::SetScene(scene3d::SceneInput input, scene3d::Scene scene, bool fit) {
+  input_ = std::move(input);
+  scene_ = std::move(scene);
+  dirty_ = true;
+  if (fit) fitPending_ = true;
+  update();
+}
+
+void CView3D::initializeGL() {
+  glReady_ = renderer_.Initialize();
+  if (!glReady_) {
+    glError_ = "OpenGLのシェーダーを準備できません。\n" + renderer_.error();
+    emit glFailed(glError_);
+  }
+  dirty_ = true;
+}
+
+void CView3D::EnsureUploaded() {
+  if (!glReady_ || !dirty_) return;
+  renderer_.Upload(scene_);
+  dirty_ = false;
+}
+
+void CView3D::paintGL() {
+  if (fitPending_ && scene_.bounds.valid) {
+    camera_.Fit(scene_.bounds, size());
+    fitPending_ = false;
+  }
+  EnsureUploaded();
+  renderer_.Render(camera_, size(), options_);
+  QPainter p(this);
+  PaintOverlay(p, size());
+}
+
+QImage CView3D::RenderImage(const QSize& size) {
+  if (!context() || !context()->isValid()) {
+    if (glError_.isEmpty()) glError_ = "OpenGLを使用できません。";
+    return {};
+  }
+  if (!glReady_) return {};
+  makeCurrent();
+  if (fitPending_ && scene_.bounds.valid) {
+    camera_.Fit(scene_.bounds, this->size());
+    fitPending_ = false;
+  }
+  EnsureUploaded();
+  QOpenGLFramebufferObjectFormat format;
+  format.setAttachment(QOpenGLFramebufferObject::CombinedDepthStencil);
+  format.setSamples(4);
+  QOpenGLFramebufferObject fbo(size, format);
+  if (!fbo.isValid()) {
+    doneCurrent();
+    return {};
+  }
+  fbo.bind();
+  renderer_.Render(camera_, size, options_);
+  fbo.release();
+  QImage image = fbo.toImage().convertToFormat(QImage::Format_RGB32);
+  doneCurrent();
+  QPainter p(&image);
+  PaintOverlay(p, size);
+  return image;
+}
+
+void CView3D::PaintOverlay(QPainter& p, const QSize& size) const {
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setRenderHint(QPainter::TextAntialiasing, true);
+  const QFontMetricsF fm(p.font());
+  // Tick labels: plane Y (east) along the south edge, plane X (north) along the west edge, elevation up the corner.
+  double lastX = -std::numeric_limits<double>::infinity(), lastY = lastX, lastZ = lastX;
+  QPointF endX, endY, endZ;
+  bool haveX = false, haveY = false, haveZ = false;
+  p.setPen(QColor(60, 60, 60));
+  std::map<char, QPointF> lastLabel;  // labels closer than a line to the previous one of their axis are left out
+  for (const scene3d::AxisTick& t : scene_.ticks) {
+    QVector3D at = ToQ(t.at);
+    QPointF px;
+    if (!camera_.Project(at, size, px)) continue;
+    if (const auto it = lastLabel.find(t.axis); it != lastLabel.end()) {
+      const QPointF d = px - it->second;
+      if (std::fabs(d.y()) < fm.height() && std::fabs(d.x()) < fm.horizontalAdvance("-00000") + 4) continue;
+    }
+    lastLabel[t.axis] = px;
+    const QString label = QString::number(t.value, 'f', 0);
+    const QRectF box(px.x() - fm.horizontalAdvance(label) - 4, px.y() - fm.height() / 2, fm.horizontalAdvance(label),
+                     fm.height());
+    p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, label);
+    if (t.axis == 'x' && t.value > lastX) lastX = t.value, endX = px, haveX = true;
+    if (t.axis == 'y' && t.value > lastY) lastY = t.value, endY = px, haveY = true;
+    if (t.axis == 'z' && t.value > lastZ) lastZ = t.value, endZ = px, haveZ = true;
+  }
+  QFont bold = p.font();
+  bold.setBold(true);
+  p.setFont(bold);
+  if (haveX) p.drawText(endX + QPointF(6, fm.height() + 2), "Y (m)");
+  if (haveY) p.drawText(endY + QPointF(6, fm.height() + 2), "X (m)");
+  if (haveZ) p.drawText(endZ + QPointF(-fm.horizontalAdvance("標高 (m)") / 2, -fm.height()), "標高 (m)");
+  // Section names above the first boring of each curtain.
+  for (const scene3d::CurtainPick& c : scene_.curtainPicks) {
+    if (c.plan.empty() || !options_.curtains) continue;
+    QPointF px;
+    if (!camera_.Project(QVector3D(static_cast<float>(c.plan.front().x), static_cast<float>(c.plan.front().y),
+                                   static_cast<float>(c.top)),
+                         size, px)) {
+      continue;
+    }
+    const auto& curtain = input_.curtains[static_cast<std::size_t>(c.curtain)];
+    p.setPen(FromColorRef(curtain.color).darker(130));
+    p.drawText(px + QPointF(4, -6), QString::fromStdString(curtain.name));
+  }
+  p.setFont(QFont(bold.family(), bold.pointSize()));
+
+  // North arrow, top right: the direction of north on the screen.
+  const QPointF centre(size.width() - 50.0, 60.0);
+  QPointF a, b;
+  QPointF dir(0, -1);
+  const QVector3D t = camera_.target;
+  const float step = camera_.distance * 0.1f;
+  if (camera_.Project(t, size, a) && camera_.Project(t + QVector3D(0, step, 0), size, b)) {
+    const QPointF d = b - a;
+    const double len = std::hypot(d.x(), d.y());
+    if (len > 1e-3) dir = d / len;
+  }
+  const QPointF side(-dir.y(), dir.x());
+  QPainterPath arrow;
+  arrow.moveTo(centre + dir * 26);
+  arrow.lineTo(centre - dir * 18 + side * 11);
+  arrow.lineTo(centre - dir * 8);
+  arrow.lineTo(centre - dir * 18 - side * 11);
+  arrow.closeSubpath();
+  p.setPen(QPen(QColor(40, 40, 40), 1.2));
+  p.setBrush(QColor(200, 40, 40));
+  p.drawPath(arrow);
+  p.setBrush(Qt::NoBrush);
+  const QPointF n = centre + dir * 40;
+  p.drawText(QRectF(n.x() - 10, n.y() - 10, 20, 20), Qt::AlignCenter, "N");
+
+  // Scale bar, bottom left: a round length of about 150 pixels at the target's distance.
+  const double mpp = static_cast<double>(camera_.MetresPerPixel(size));
+  const double metres = scene3d::NiceStep(mpp * 150, 1);
+  const double pixels = metres / mpp;
+  const QPointF o(20, size.height() - 24.0);
+  p.setPen(QPen(QColor(40, 40, 40), 2));
+  p.drawLine(o, o + QPointF(pixels, 0));
+  p.drawLine(o, o + QPointF(0, -6));
+  p.drawLine(o + QPointF(pixels, 0), o + QPointF(pixels, -6));
+  p.drawText(o + QPointF(0, -10), QString("%1 m").arg(Number(metres)));
+  const QString ex = QString("鉛直倍率 %1 倍").arg(static_cast<double>(camera_.exaggeration), 0, 'g', 3);
+  p.drawText(QPointF(size.width() - fm.horizontalAdvance(ex) - 16, size.height() - 14.0), ex);
+}
+
+void CView3D::ShowFrom(ViewFrom from) {
+  switch (from) {
+    case ViewFrom::Above: camera_.yaw = 0, camera_.pitch = 90; break;
+    case ViewFrom::South: camera_.yaw = 0, camera_.pitch = 8; break;
+    case ViewFrom::East: camera_.yaw = 270, camera_.pitch = 8; break;
+  }
+  FitAll();
+}
+
+void CView3D::FitAll() {
+  camera_.Fit(scene_.bounds, size());
+  fitPending_ = false;
+  update();
+}
+
+void CView3D::SetExaggeration(float e) {
+  camera_.SetExaggeration(e);
+  update();
+}
+
+int CView3D::ColumnAt(const QPointF& pixel, const QSize& size) const {
+  int best = -1;
+  float bestDepth = std::numeric_limits<float>::infinity();
+  const double radiusPx = scene_.columnRadius / static_cast<double>(camera_.MetresPerPixel(size));
+  const double reach = std::max(5.0, radiusPx + 2.0);
+  for (const scene3d::ColumnPick& c : scene_.columnPicks) {
+    QPointF top, bottom;
+    float depth = 0;
+    if (!camera_.Project(ToQ(c.top), size, top, &depth) || !camera_.Project(ToQ(c.bottom), size, bottom)) continue;
+    if (SegmentDistance(pixel, top, bottom) <= reach && depth < bestDepth) {
+      bestDepth = depth;
+      best = c.column;
+    }
+  }
+  return best;
+}
+
+int CView3D::CurtainAt(const QPointF& pixel, const QSize& size) const {
+  if (!options_.curtains) return -1;
+  QVector3D origin, direction;
+  camera_.Ray(pixel, size, origin, direction);
+  const float ex = camera_.exaggeration;
+  int best = -1;
+  float bestT = std::numeric_limits<float>::infinity();
+  for (const scene3d::CurtainPick& c : scene_.curtainPicks) {
+    for (std::size_t k = 1; k < c.plan.size(); ++k) {
+      const QVector3D a(static_cast<float>(c.plan[k - 1].x), static_cast<float>(c.plan[k - 1].y), 0);
+      const QVector3D b(static_cast<float>(c.plan[k].x), static_cast<float>(c.plan[k].y), 0);
+      const QVector3D along = b - a;
+      const QVector3D normal(along.y(), -along.x(), 0);
+      const float denom = QVector3D::dotProduct(direction, normal);
+      if (std::fabs(denom) < 1e-9f) continue;
+      const float t = QVector3D::dotProduct(a - origin, normal) / denom;
+      if (t <= 0 || t >= bestT) continue;
+      const QVector3D hit = origin + direction * t;
+      const float u = QVector3D::dotProduct(QVector3D(hit.x(), hit.y(), 0) - a, along) / along.lengthSquared();
+      const float z = hit.z() / ex;
+      if (u < 0 || u > 1 || z > static_cast<float>(c.top) || z < static_cast<float>(c.bottom)) continue;
+      bestT = t;
+      best = c.curtain;
+    }
+  }
+  return best;
+}
+
+void CView3D::mousePressEvent(QMouseEvent* event) {
+  pressAt_ = lastAt_ = event->position().toPoint();
+  moved_ = false;
+  dragButton_ = event->button();
+  panning_ = event->button() == Qt::MiddleButton ||
+             (event->button() == Qt::LeftButton && (event->modifiers() & Qt::ShiftModifier));
+}
+
+void CView3D::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint at = event->position().toPoint();
+  if (event->buttons() & (Qt::LeftButton | Qt::MiddleButton)) {
+    const QPoint d = at - lastAt_;
+    if ((at - pressAt_).manhattanLength() > 3) moved_ = true;
+    if (panning_) {
+      camera_.Pan(d, size());
+    } else if (dragButton_ == Qt::LeftButton) {
+      camera_.Orbit(static_cast<float>(d.x()), static_cast<float>(d.y()));
+    }
+    lastAt_ = at;
+    update();
+    return;
+  }
+  const int column = ColumnAt(event->position(), size());
+  if (column >= 0) {
+    const auto& c = input_.columns[static_cast<std::size_t>(column)];
+    QToolTip::showText(event->globalPosition().toPoint(),
+                       QString("%1\n孔口標高 %2 m　掘進長 %3 m")
+                           .arg(QString::fromStdString(c.name))
+                           .arg(c.collar, 0, 'f', 2)
+                           .arg(c.length, 0, 'f', 2),
+                       this);
+  } else {
+    QToolTip::hideText();
+  }
+}
+
+void CView3D::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && !moved_) {
+    const int column = ColumnAt(event->position(), size());
+    if (column >= 0) emit logRequested(QString::fromStdString(input_.columns[static_cast<std::size_t>(column)].xmlPath));
+  }
+  dragButton_ = Qt::NoButton;
+  panning_ = false;
+}
+
+void CView3D::mouseDoubleClickEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  if (ColumnAt(event->position(), size()) >= 0) return;  // the click already opened the boring's log
+  const int curtain = CurtainAt(event->position(), size());
+  if (curtain >= 0) emit borderInputRequested(input_.curtains[static_cast<std::size_t>(curtain)].section);
+}
+
+void CView3D::wheelEvent(QWheelEvent* event) {
+  const float notches = static_cast<float>(event->angleDelta().y()) / 120.0f;
+  if (notches == 0) return;
+  camera_.Zoom(notches, event->position(), size());
+  update();
+}

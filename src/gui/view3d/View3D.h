@@ -1,0 +1,75 @@
+// CView3D: the 3D scene in an OpenGL widget. Orbit with the left button, pan with the middle button or Shift+left,
+// zoom towards the cursor with the wheel; a boring's name shows on hover, a click on a boring asks for its log, a
+// double click on a section asks for its boundary input. Axes labels, the north arrow and the scale are painted over
+// the picture. RenderImage draws the same picture at any size for files and tests.
+#pragma once
+
+#include <QImage>
+#include <QOpenGLWidget>
+#include <QPoint>
+#include <memory>
+
+#include "scene3d/Scene3D.h"
+#include "view3d/SceneRenderer.h"
+
+class CView3D : public QOpenGLWidget {
+  Q_OBJECT
+
+ public:
+  explicit CView3D(QWidget* parent = nullptr);
+  ~CView3D() override;
+
+  /// Takes a new scene (and the input it was built from, for names and paths). fit: the camera frames it.
+  void SetScene(scene3d::SceneInput input, scene3d::Scene scene, bool fit);
+  const scene3d::Scene& scene() const { return scene_; }
+  const scene3d::SceneInput& input() const { return input_; }
+  Camera3D& camera() { return camera_; }
+  CSceneRenderer::Options& options() { return options_; }
+
+  enum class ViewFrom { Above, South, East };
+  void ShowFrom(ViewFrom from);
+  void FitAll();
+  void SetExaggeration(float e);
+
+  /// OpenGL could not be used (no context, or the shader did not build): the reason, else empty.
+  QString glError() const { return glError_; }
+  /// The picture at size (the window's at least for files), with the overlay; null when OpenGL cannot be used.
+  QImage RenderImage(const QSize& size);
+
+  /// Index into input().columns of the boring under a pixel, or -1.
+  int ColumnAt(const QPointF& pixel, const QSize& size) const;
+  /// Index into input().curtains of the section under a pixel, or -1.
+  int CurtainAt(const QPointF& pixel, const QSize& size) const;
+
+ signals:
+  void logRequested(const QString& xmlPath);
+  void borderInputRequested(int section);
+  void glFailed(const QString& reason);
+
+ protected:
+  void initializeGL() override;
+  void paintGL() override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+
+ private:
+  void PaintOverlay(QPainter& p, const QSize& size) const;
+  void EnsureUploaded();
+
+  CSceneRenderer renderer_;
+  bool glReady_ = false;
+  QString glError_;
+  bool dirty_ = true;  ///< the scene changed since it was uploaded
+  scene3d::SceneInput input_;
+  scene3d::Scene scene_;
+  Camera3D camera_;
+  CSceneRenderer::Options options_;
+  QPoint pressAt_, lastAt_;
+  Qt::MouseButton dragButton_ = Qt::NoButton;
+  bool panning_ = false;
+  bool moved_ = false;
+  bool fitPending_ = true;
+};

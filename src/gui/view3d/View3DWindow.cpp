@@ -1,0 +1,240 @@
+#include "view3d/View3DWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
+#include <QMetaObject>
+#include <QStatusBar>
+#include <QThread>
+#include <QToolBar>
+
+#include "boring/BoringFile.h"
+#include "ff/win/MessageBox.h"
+#include "project/ManagerDoc.h"
+#include "soil/SoilSetting.h"
+#include "ui/FileDialogs.h"
+#include "view3d/View3D.h"
+
+// ---- CColumnLogCache
+
+CColumnLogCache::CColumnLogCache(QObject* parent) : QObject(parent), worker_([this] { Work(); }) {}
+
+CColumnLogCache::~CColumnLogCache() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+    queue_.clear();
+  }
+  wake_.notify_all();
+  worker_.join();
+}
+
+const scene3d::ColumnLog* CColumnLogCache::Find(const std::string& path) const {
+  const auto it = logs_.find(path);
+  return it == logs_.end() ? nullptr : &it->second;
+}
+
+void CColumnLogCache::Request(const std::vector<std::string>& paths) {
+  std::vector<std::string> fresh;
+  for (const std::string& p : paths) {
+    if (p.empty() || known_.count(p)) continue;
+    known_[p] = true;
+    fresh.push_back(p);
+  }
+  if (fresh.empty()) return;
+  asked_ += fresh.size();
+  {
+    std::lock_guard lock(mutex_);
+    queue_.insert(queue_.end(), fresh.begin(), fresh.end());
+  }
+  wake_.notify_one();
+}
+
+void CColumnLogCache::Work() {
+  while (true) {
+    std::string path;
+    {
+      std::unique_lock lock(mutex_);
+      wake_.wait(lock, [this] { return stop_ || !queue_.empty(); });
+      if (stop_) return;
+      path = std::move(queue_.front());
+      queue_.pop_front();
+    }
+    Result r;
+    r.path = path;
+    r.ok = scene3d::ReadColumnLog(path, r.log, r.why);
+    bool post = false;
+    {
+      std::lock_guard lock(mutex_);
+      if (stop_) return;
+      results_.push_back(std::move(r));
+      // One report for a run of reads: the owner takes every result that has come in by then.
+      post = !posted_;
+      posted_ = true;
+    }
+    if (post) QMetaObject::invokeMethod(this, [this] { TakeResults(); }, Qt::QueuedConnection);
+  }
+}
+
+void CColumnLogCache::TakeResults() {
+  std::vector<Result> taken;
+  {
+    std::lock_guard lock(mutex_);
+    taken.swap(results_);
+    posted_ = false;
+  }
+  for (Result& r : taken) {
+    ++answered_;
+    if (r.ok) {
+      logs_[r.path] = std::move(r.log);
+    } else {
+      unreadable_.push_back(r.path + "（" + r.why + "）");
+    }
+  }
+  if (!taken.empty()) emit logsRead();
+}
+
+// ---- C3DWindow
+
+C3DWindow::C3DWindow(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils, QWidget* parent)
+    : QMainWindow(parent), doc_(doc), list_(list), soils_(soils) {
+  setWindowTitle("3D表示");
+  view_ = new CView3D(this);
+  setCentralWidget(view_);
+  logs_ = new CColumnLogCache(this);
+
+  QToolBar* bar = addToolBar("3D表示");
+  bar->setObjectName("view3d");
+  bar->addAction("全体表示", view_, &CView3D::FitAll);
+  bar->addAction("上から", this, [this] { view_->ShowFrom(CView3D::ViewFrom::Above); });
+  bar->addAction("南から", this, [this] { view_->ShowFrom(CView3D::ViewFrom::South); });
+  bar->addAction("東から", this, [this] { view_->ShowFrom(CView3D::ViewFrom::East); });
+  bar->addSeparator();
+  bar->addWidget(new QLabel(" 鉛直倍率 ", this));
+  exaggeration_ = new QSpinBox(this);
+  exaggeration_->setRange(static_cast<int>(Camera3D::kMinExaggeration), static_cast<int>(Camera3D::kMaxExaggeration));
+  exaggeration_->setValue(static_cast<int>(view_->camera().exaggeration));
+  exaggeration_->setSuffix(" 倍");
+  bar->addWidget(exaggeration_);
+  connect(exaggeration_, &QSpinBox::valueChanged, this, [this](int v) { view_->SetExaggeration(static_cast<float>(v)); });
+  bar->addSeparator();
+  auto* ground = new QCheckBox("地表面", this);
+  ground->setChecked(true);
+  connect(ground, &QCheckBox::toggled, this, [this](bool on) {
+    view_->options().ground = on;
+    view_->update();
+  });
+  bar->addWidget(ground);
+  auto* curtains = new QCheckBox("断面", this);
+  curtains->setChecked(true);
+  connect(curtains, &QCheckBox::toggled, this, [this](bool on) {
+    view_->options().curtains = on;
+    view_->update();
+  });
+  bar->addWidget(curtains);
+  bar->addSeparator();
+  bar->addWidget(new QLabel(" ボーリング ", this));
+  setBox_ = new QComboBox(this);
+  setBox_->addItems({"エリア内", "表示中のグループ"});
+  connect(setBox_, &QComboBox::currentIndexChanged, this, [this](int i) {
+    SetBoringSet(i == 0 ? scene3d::BoringSet::Area : scene3d::BoringSet::ShownGroups);
+  });
+  bar->addWidget(setBox_);
+  bar->addSeparator();
+  bar->addAction("画像保存...", this, [this] { AskSavePicture(1.0); });
+  bar->addAction("画像保存（2倍）...", this, [this] { AskSavePicture(2.0); });
+
+  status_ = new QLabel(this);
+  statusBar()->addWidget(status_, 1);
+  statusBar()->addPermanentWidget(new QLabel("左ドラッグ: 回転　中ドラッグ/Shift+左: 移動　ホイール: 拡大縮小", this));
+
+  connect(view_, &CView3D::logRequested, this, &C3DWindow::logRequested);
+  connect(view_, &CView3D::borderInputRequested, this, &C3DWindow::borderInputRequested);
+  connect(view_, &CView3D::glFailed, this, [](const QString& reason) {
+    ff::win::ShowMessage(reason.toStdString(), ff::win::MessageKind::Exclamation);
+  });
+  connect(logs_, &CColumnLogCache::logsRead, this, [this] { Rebuild(false); });
+  connect(&watch_, &QTimer::timeout, this, &C3DWindow::RefreshIfChanged);
+  watch_.start(kWatchIntervalMs);
+  resize(1100, 760);
+  Rebuild(true);
+}
+
+C3DWindow::~C3DWindow() = default;
+
+void C3DWindow::SetBoringSet(scene3d::BoringSet set) {
+  set_ = set;
+  if (setBox_->currentIndex() != (set == scene3d::BoringSet::Area ? 0 : 1)) {
+    const QSignalBlocker block(setBox_);
+    setBox_->setCurrentIndex(set == scene3d::BoringSet::Area ? 0 : 1);
+  }
+  Rebuild(true);
+}
+
+void C3DWindow::RefreshIfChanged() {
+  if (scene3d::SceneFingerprint(doc_, list_, soils_) != fingerprint_) Rebuild(false);
+}
+
+void C3DWindow::Rebuild(bool fit) {
+  fingerprint_ = scene3d::SceneFingerprint(doc_, list_, soils_);
+  const scene3d::LogLookup lookup = [this](const std::string& path) { return logs_->Find(path); };
+  scene3d::SceneInput input = scene3d::CollectSceneInput(doc_, list_, soils_, set_, lookup);
+  std::vector<std::string> paths;
+  paths.reserve(input.columns.size());
+  for (const scene3d::ColumnInput& c : input.columns) paths.push_back(c.xmlPath);
+  logs_->Request(paths);
+  scene3d::Scene scene = scene3d::BuildScene(input);
+  view_->SetScene(std::move(input), std::move(scene), fit);
+  const QString site = QString::fromStdString(doc_.jobsite.siteName);
+  setWindowTitle(site.isEmpty() ? QString("3D表示") : "3D表示 - " + site);
+  UpdateStatus();
+}
+
+void C3DWindow::UpdateStatus() {
+  const scene3d::SceneInput& in = view_->input();
+  QString text = QString("ボーリング %1 本　断面 %2　交差 %3　平面直角座標系 %4")
+                     .arg(in.columns.size())
+                     .arg(in.curtains.size())
+                     .arg(view_->scene().crossingList.size())
+                     .arg(doc_.jobsite.zone);
+  if (set_ == scene3d::BoringSet::Area && !doc_.area.IsSet()) text += "　（エリア未設定: 表示中のグループ）";
+  if (logs_->pending() > 0) text += QString("　柱状図を読み込み中（残り %1）").arg(logs_->pending());
+  if (!logs_->unreadable().empty()) text += QString("　読めないファイル %1 件（灰色）").arg(logs_->unreadable().size());
+  status_->setText(text);
+  status_->setToolTip(QString::fromStdString([&] {
+    std::string all;
+    for (const std::string& u : logs_->unreadable()) all += u + "\n";
+    return all;
+  }()));
+}
+
+void C3DWindow::WaitForLogs(int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (logs_->pending() > 0 && clock.elapsed() < timeoutMs) {
+    QApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  QApplication::processEvents();
+}
+
+bool C3DWindow::SavePicture(const QString& path, double scale) {
+  const QSize size(static_cast<int>(view_->width() * scale), static_cast<int>(view_->height() * scale));
+  const QImage image = view_->RenderImage(size);
+  if (image.isNull()) {
+    ff::win::ShowMessage("画像を作成できません。\n" + view_->glError().toStdString(), ff::win::MessageKind::Exclamation);
+    return false;
+  }
+  if (!image.save(path, "PNG")) {
+    ff::win::ShowMessage(path.toStdString() + "\nファイルを保存できません。", ff::win::MessageKind::Exclamation);
+    return false;
+  }
+  return true;
+}
+
+void C3DWindow::AskSavePicture(double scale) {
+  QString path = ui::AskSaveFile(this, "view3d", "画像保存", "3D表示.png", "PNG画像 (*.png)");
+  if (path.isEmpty()) return;
+  if (!path.endsWith(".png", Qt::CaseInsensitive)) path += ".png";
+  SavePicture(path, scale);
+}

@@ -1,0 +1,111 @@
+// C3DWindow (3D表示): the project's borings, sections with their boundary lines, the area and the ground surface in
+// 3D, in a window of its own beside the map. It follows the project by itself: a timer compares a fingerprint of
+// what the scene is built from (scene3d::SceneFingerprint) and rebuilds the scene when it changed, so edits made in
+// any dialog, modal ones included, show without a call from them. The borings' logs are read on a thread of the
+// window; columns whose log is not read yet are drawn grey, and coloured as their logs arrive.
+#pragma once
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QSpinBox>
+#include <QTimer>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scene3d/Scene3D.h"
+
+class CBoringFile;
+class CManagerDoc;
+class CSoilSetting;
+class CView3D;
+
+/// The logs of boring files, read on a thread of its own; asked for by path, reported on the owner's thread.
+class CColumnLogCache : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit CColumnLogCache(QObject* parent = nullptr);
+  ~CColumnLogCache() override;
+
+  /// The log read from a file, or null (not read yet, or unreadable).
+  const scene3d::ColumnLog* Find(const std::string& path) const;
+  /// Queues the paths not read or asked for yet.
+  void Request(const std::vector<std::string>& paths);
+  /// Files asked for and not answered yet.
+  std::size_t pending() const { return asked_ - answered_; }
+  /// Files that could not be read, "path（why）" each.
+  const std::vector<std::string>& unreadable() const { return unreadable_; }
+
+ signals:
+  void logsRead();
+
+ private:
+  void Work();
+  void TakeResults();
+
+  struct Result {
+    std::string path;
+    bool ok = false;
+    scene3d::ColumnLog log;
+    std::string why;
+  };
+  std::map<std::string, scene3d::ColumnLog> logs_;  // the owner's thread only
+  std::map<std::string, bool> known_;               // asked for (owner's thread)
+  std::vector<std::string> unreadable_;
+  std::size_t asked_ = 0, answered_ = 0;
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::string> queue_;
+  std::vector<Result> results_;
+  bool stop_ = false;
+  bool posted_ = false;
+  std::thread worker_;
+};
+
+class C3DWindow : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  C3DWindow(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils, QWidget* parent = nullptr);
+  ~C3DWindow() override;
+
+  CView3D& view() { return *view_; }
+  /// Builds the scene from the project now (the timer does it when something changed).
+  void Rebuild(bool fit = false);
+  /// Rebuilds when the fingerprint of the project changed since the last build.
+  void RefreshIfChanged();
+  /// Waits (pumping events) until every requested log has been read, at most timeoutMs.
+  void WaitForLogs(int timeoutMs);
+  bool SavePicture(const QString& path, double scale);
+  void SetBoringSet(scene3d::BoringSet set);
+
+  static constexpr int kWatchIntervalMs = 400;
+
+ signals:
+  void logRequested(const QString& xmlPath);
+  void borderInputRequested(int section);
+
+ private:
+  void AskSavePicture(double scale);
+  void UpdateStatus();
+
+  const CManagerDoc& doc_;
+  const CBoringFile& list_;
+  const CSoilSetting& soils_;
+  CView3D* view_ = nullptr;
+  CColumnLogCache* logs_ = nullptr;
+  QTimer watch_;
+  std::uint64_t fingerprint_ = 0;
+  scene3d::BoringSet set_ = scene3d::BoringSet::Area;
+  QComboBox* setBox_ = nullptr;
+  QSpinBox* exaggeration_ = nullptr;
+  QLabel* status_ = nullptr;
+};

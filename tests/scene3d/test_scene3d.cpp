@@ -1,0 +1,296 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+#include <set>
+
+#include "project/ManagerDoc.h"
+#include "scene3d/Delaunay.h"
+#include "scene3d/Scene3D.h"
+#include "soil/SoilSetting.h"
+
+using namespace scene3d;
+
+namespace {
+
+std::set<std::set<std::uint32_t>> AsSets(const std::vector<std::array<std::uint32_t, 3>>& triangles) {
+  std::set<std::set<std::uint32_t>> out;
+  for (const auto& t : triangles) out.insert({t[0], t[1], t[2]});
+  return out;
+}
+
+double Cross(const Point2& a, const Point2& b, const Point2& c) {
+  return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+}
+
+CSoilSetting Soils() {
+  CSoilSetting soils;
+  soils.names.rows = {{"粘土", "粘性土"}, {"砂", "砂質土"}};
+  soils.types.types = {{"粘性土", {{0, 0x0000FF}}}, {"砂質土", {{0, 0x00FFFF}}}};
+  return soils;
+}
+
+CBoring MakeBoring(const std::string& name, double east, double north, double collar, double length) {
+  CBoring b;
+  b.name = name;
+  b.xmlPath = "/logs/" + name + ".xml";
+  b.east = east;
+  b.north = north;
+  b.collarElevation = collar;
+  b.totalLength = length;
+  return b;
+}
+
+bool Near(const Vertex& v, double x, double y, double z) {
+  return std::fabs(double{v.x} - x) < 1e-3 && std::fabs(double{v.y} - y) < 1e-3 && std::fabs(double{v.z} - z) < 1e-3;
+}
+
+}  // namespace
+
+TEST(Delaunay, FourKnownPointsTakeTheShortDiagonal) {
+  // A flat rhombus: the diagonal B-D (2 m) is Delaunay, A-C (8 m) is not.
+  const std::vector<Point2> p{{0, 0}, {4, -1}, {8, 0}, {4, 1}};
+  const auto triangles = Triangulate(p);
+  EXPECT_EQ(AsSets(triangles), (std::set<std::set<std::uint32_t>>{{0, 1, 3}, {1, 2, 3}}));
+  for (const auto& t : triangles) EXPECT_GT(Cross(p[t[0]], p[t[1]], p[t[2]]), 0) << "counter-clockwise";
+}
+
+TEST(Delaunay, DegenerateInputGivesNoTriangleAndDuplicatesCountOnce) {
+  EXPECT_TRUE(Triangulate({{0, 0}, {1, 1}}).empty());
+  EXPECT_TRUE(Triangulate({{0, 0}, {1, 1}, {2, 2}, {5, 5}}).empty());
+  const auto t = Triangulate({{0, 0}, {10, 0}, {0, 10}, {10, 0}, {0, 0}});
+  ASSERT_EQ(t.size(), 1u);
+  EXPECT_EQ(AsSets(t).begin()->size(), 3u);
+}
+
+TEST(Delaunay, RandomPointsHaveEmptyCircumcircles) {
+  // Plane coordinates far from the zone origin, as real borings have them.
+  std::mt19937 random(7);
+  std::uniform_real_distribution<double> u(0, 500);
+  std::vector<Point2> p;
+  for (int i = 0; i < 300; ++i) p.push_back({-190000 + u(random), 12000 + u(random)});
+  const auto triangles = Triangulate(p);
+  ASSERT_GT(triangles.size(), 500u);  // 2n - 2 - hull points
+  for (const auto& t : triangles) {
+    ASSERT_GT(Cross(p[t[0]], p[t[1]], p[t[2]]), 0);
+    // The circle through the triangle, in coordinates relative to its first corner.
+    const Point2 o = p[t[0]];
+    const Point2 a{0, 0}, b{p[t[1]].x - o.x, p[t[1]].y - o.y}, c{p[t[2]].x - o.x, p[t[2]].y - o.y};
+    const double d = 2 * (b.x * c.y - b.y * c.x);
+    const double ux = (c.y * (b.x * b.x + b.y * b.y) - b.y * (c.x * c.x + c.y * c.y)) / d;
+    const double uy = (b.x * (c.x * c.x + c.y * c.y) - c.x * (b.x * b.x + b.y * b.y)) / d;
+    const double r = std::hypot(a.x - ux, a.y - uy);
+    for (const Point2& q : p) ASSERT_GE(std::hypot(q.x - o.x - ux, q.y - o.y - uy), r - 1e-6);
+  }
+}
+
+TEST(Scene3D, ColumnSegmentsAtTheBoringInTheSoilColours) {
+  const CSoilSetting soils = Soils();
+  ColumnLog log;
+  log.layers = {{3.0, "粘土", "", ff::kMissing}, {8.0, "砂", "", ff::kMissing}, {9.0, "礫", "", ff::kMissing}};
+  // The intervals of the section columns: each layer in the colour of its type's class, white for an unknown name.
+  EXPECT_EQ(ColumnSegments(log, soils),
+            (std::vector<ColumnSegment>{{0, 3, 0x0000FF}, {3, 8, 0x00FFFF}, {8, 9, 0xFFFFFF}}));
+
+  SceneInput input;
+  ColumnInput c;
+  c.east = 1000;
+  c.north = 2000;
+  c.collar = 5;
+  c.length = 10;
+  c.segments = ColumnSegments(log, soils);
+  input.columns.push_back(c);
+  c.east = 1100;  // a second boring without a read log
+  c.segments.clear();
+  input.columns.push_back(c);
+  const Scene scene = BuildScene(input);
+  EXPECT_DOUBLE_EQ(scene.origin.x, 1050);
+  EXPECT_DOUBLE_EQ(scene.origin.y, 2000);
+
+  // Every vertex of a colour lies on its boring's column, between the depths of its interval.
+  struct Expect {
+    std::uint32_t color;
+    double x, zTop, zBottom;
+    std::size_t atLeast;
+  };
+  for (const Expect& e : {Expect{0x0000FF, -50, 5, 2, 16}, Expect{0x00FFFF, -50, 2, -3, 16},
+                          Expect{0xFFFFFF, -50, -3, -4, 16}, Expect{kNoLogColor, 50, 5, -5, 25}}) {
+    std::size_t count = 0;
+    double zMin = 1e9, zMax = -1e9;
+    for (const Vertex& v : scene.columns.vertices) {
+      const std::uint32_t colour = v.r | (v.g << 8) | (static_cast<std::uint32_t>(v.b) << 16);
+      if (colour != e.color) continue;
+      if (e.color == kNoLogColor && v.x < -25.0f) continue;  // the part of the first column below its log
+      ++count;
+      EXPECT_LE(std::hypot(double{v.x} - e.x, double{v.y}), scene.columnRadius + 1e-4);
+      zMin = std::min(zMin, static_cast<double>(v.z));
+      zMax = std::max(zMax, static_cast<double>(v.z));
+    }
+    EXPECT_GE(count, e.atLeast) << std::hex << e.color;
+    EXPECT_NEAR(zMax, e.zTop, 1e-4) << std::hex << e.color;
+    EXPECT_NEAR(zMin, e.zBottom, 1e-4) << std::hex << e.color;
+  }
+  ASSERT_EQ(scene.columnPicks.size(), 2u);
+  EXPECT_NEAR(scene.columnPicks[0].top.z, 5, 1e-9);
+  EXPECT_NEAR(scene.columnPicks[0].bottom.z, -5, 1e-9);
+}
+
+TEST(Scene3D, CurtainCornersAndBoundaryLineFollowThePlanLine) {
+  CManagerDoc doc;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  g.Add(MakeBoring("B0", 0, 0, 10, 20));
+  g.Add(MakeBoring("B1", 300, 400, 6, 30));
+  g.Add(MakeBoring("B2", 600, 0, 8, 12));
+  dvboring::CCross& cross = doc.crosses.AddCross();
+  for (int i = 0; i < 3; ++i) cross.AddBoring(1, i, list);
+  const dvboring::CBorder& border = doc.crosses.borders.Add();
+  dvboring::CBorderLine& line = cross.lines.LineFor(border.id);
+  line.AddPoint(0, 1);
+  line.AddPoint(1000, -1);
+
+  Curtain curtain;
+  ASSERT_TRUE(CurtainOf(doc, list, 0, curtain));
+  EXPECT_DOUBLE_EQ(curtain.top, 10);
+  EXPECT_DOUBLE_EQ(curtain.bottom, -24);
+  EXPECT_EQ(curtain.distances, (std::vector<double>{0, 500, 1000}));
+  ASSERT_EQ(curtain.lines.size(), 1u);
+  EXPECT_EQ(curtain.lines[0].color, border.color);
+  const auto& pts = curtain.lines[0].points;
+  ASSERT_EQ(pts.size(), 3u);  // the bend at B1 between the two points
+  EXPECT_DOUBLE_EQ(pts[1].x, 300);
+  EXPECT_DOUBLE_EQ(pts[1].y, 400);
+  EXPECT_DOUBLE_EQ(pts[1].z, 0);
+  EXPECT_DOUBLE_EQ(pts[2].x, 600);
+  EXPECT_DOUBLE_EQ(pts[2].z, -1);
+
+  SceneInput input;
+  input.curtains.push_back(curtain);
+  const Scene scene = BuildScene(input);
+  const Vec3& o = scene.origin;
+  EXPECT_DOUBLE_EQ(o.x, 300);
+  EXPECT_DOUBLE_EQ(o.y, 200);
+  ASSERT_EQ(scene.curtains.vertices.size(), 8u);  // two quads
+  const auto& v = scene.curtains.vertices;
+  EXPECT_TRUE(Near(v[0], -300, -200, 10));
+  EXPECT_TRUE(Near(v[1], -300, -200, -24));
+  EXPECT_TRUE(Near(v[2], 0, 200, -24));
+  EXPECT_TRUE(Near(v[3], 0, 200, 10));
+  EXPECT_TRUE(Near(v[6], 300, -200, -24));
+  EXPECT_EQ(v[0].a, 80);  // half-transparent
+  EXPECT_EQ(v[0].r | (v[0].g << 8) | (static_cast<std::uint32_t>(v[0].b) << 16), cross.color);
+  EXPECT_EQ(scene.lines.indices.size(), 4u);  // two segments of the boundary line
+
+  // A section without two borings of known position gives no curtain.
+  doc.crosses.AddCross().AddBoring(1, 0, list);
+  EXPECT_FALSE(CurtainOf(doc, list, 1, curtain));
+}
+
+TEST(Scene3D, CrossingsOfPlanLines) {
+  Curtain a, b, c;
+  a.plan = {{0, 0}, {100, 100}};
+  b.plan = {{0, 100}, {100, 0}};
+  c.plan = {{0, 0}, {0, 50}};  // starts where a starts: they meet once there
+  a.top = 5, a.bottom = -20, b.top = 8, b.bottom = -10, c.top = 1, c.bottom = -2;
+  const auto crossings = FindCrossings({a, b, c});
+  ASSERT_EQ(crossings.size(), 2u);
+  EXPECT_NEAR(crossings[0].at.x, 50, 1e-9);
+  EXPECT_NEAR(crossings[0].at.y, 50, 1e-9);
+  EXPECT_DOUBLE_EQ(crossings[0].top, 8);
+  EXPECT_DOUBLE_EQ(crossings[0].bottom, -20);
+  EXPECT_EQ(crossings[1].a, 0);
+  EXPECT_EQ(crossings[1].b, 2);
+}
+
+TEST(Scene3D, CollectTakesTheAreasOrTheShownBoringsAndTheirCollarsAsGround) {
+  CManagerDoc doc;
+  doc.jobsite.zone = 10;
+  doc.area.corner1.SetLatitudeDegrees(38.26);
+  doc.area.corner1.SetLongitudeDegrees(140.88);
+  doc.area.corner2.SetLatitudeDegrees(38.22);
+  doc.area.corner2.SetLongitudeDegrees(140.94);
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  const auto at = [](CBoring b, double lat, double lon) {
+    b.latLon.SetLatitudeDegrees(lat);
+    b.latLon.SetLongitudeDegrees(lon);
+    return b;
+  };
+  CBoringGroup& shown = list.AddGroup("shown");
+  shown.Add(at(MakeBoring("in", 10, 10, 3, 10), 38.24, 140.90));
+  shown.Add(at(MakeBoring("out", 90, 10, 4, 10), 38.30, 140.90));
+  CBoringGroup& hidden = list.AddGroup("hidden");
+  hidden.visible = false;
+  hidden.Add(at(MakeBoring("hiddenIn", 50, 60, 5, 10), 38.25, 140.92));
+  const CSoilSetting soils = Soils();
+  ColumnLog log;
+  log.layers = {{4.0, "砂", "", ff::kMissing}};
+  const LogLookup lookup = [&](const std::string& path) { return path == "/logs/in.xml" ? &log : nullptr; };
+
+  const auto names = [](const SceneInput& in) {
+    std::vector<std::string> out;
+    for (const ColumnInput& c : in.columns) out.push_back(c.name);
+    return out;
+  };
+  const SceneInput byArea = CollectSceneInput(doc, list, soils, BoringSet::Area, lookup);
+  EXPECT_EQ(names(byArea), (std::vector<std::string>{"in", "hiddenIn"}));
+  EXPECT_EQ(byArea.columns[0].segments, (std::vector<ColumnSegment>{{0, 4, 0x00FFFF}}));
+  EXPECT_TRUE(byArea.columns[1].segments.empty());
+  ASSERT_EQ(byArea.groundPoints.size(), 2u);
+  EXPECT_DOUBLE_EQ(byArea.groundPoints[1].z, 5);
+  ASSERT_EQ(byArea.area.size(), 4u);
+  // North-west corner first, clockwise: north-east lies east of it, south-east south of that.
+  EXPECT_GT(byArea.area[1].x, byArea.area[0].x + 5000);
+  EXPECT_LT(byArea.area[2].y, byArea.area[1].y - 4000);
+
+  EXPECT_EQ(names(CollectSceneInput(doc, list, soils, BoringSet::ShownGroups, lookup)),
+            (std::vector<std::string>{"in", "out"}));
+  const std::vector<Vec3> dem{{0, 0, 1}, {100, 0, 2}, {0, 100, 3}};
+  EXPECT_EQ(CollectSceneInput(doc, list, soils, BoringSet::Area, lookup, &dem).groundPoints.size(), 3u);
+}
+
+TEST(Scene3D, GroundSurfaceThroughPointsShadedByElevation) {
+  SceneInput input;
+  input.groundPoints = {{0, 0, 0}, {100, 0, 10}, {100, 100, 20}, {0, 100, 10}, {0, 0, 99}};
+  input.area = {{-10, 110}, {110, 110}, {110, -10}, {-10, -10}};
+  const Scene scene = BuildScene(input);
+  EXPECT_EQ(scene.ground.indices.size(), 6u);  // the repeated plan point counts once
+  EXPECT_DOUBLE_EQ(scene.groundMin, 0);
+  EXPECT_DOUBLE_EQ(scene.groundMax, 20);
+  EXPECT_NEAR(GroundElevationAt(scene, 0, 0), 10, 1e-9);  // the middle of the plane z = x/10 + y/10 - origin
+  EXPECT_EQ(GroundColor(0, 0, 20), 0x569656u);
+  EXPECT_EQ(GroundColor(20, 0, 20), 0x466EA0u);
+  EXPECT_FALSE(scene.outline.empty());
+  EXPECT_FALSE(scene.ticks.empty());
+}
+
+TEST(Scene3D, FingerprintChangesWithWhatTheSceneShows) {
+  CManagerDoc doc;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  list.AddGroup("G").Add(MakeBoring("B0", 0, 0, 10, 20));
+  list.GetGroup(1)->Add(MakeBoring("B1", 10, 0, 10, 20));
+  dvboring::CCross& cross = doc.crosses.AddCross();
+  cross.AddBoring(1, 0, list);
+  cross.AddBoring(1, 1, list);
+  const int border = doc.crosses.borders.Add().id;
+  cross.lines.LineFor(border).AddPoint(0, 1);
+  CSoilSetting soils = Soils();
+  const std::uint64_t before = SceneFingerprint(doc, list, soils);
+  EXPECT_EQ(SceneFingerprint(doc, list, soils), before);
+  const std::vector<std::function<void()>> edits{
+      [&] { doc.crosses.crosses[0].lines.lines[0].points[0].elevation = 1.5; },
+      [&] { doc.crosses.borders.borders[0].color = 0x123456; },
+      [&] { soils.types.types[0].colorClasses[0].color = 0x00FF00; },
+      [&] { list.GetGroup(1)->visible = false; },
+      [&] { list.GetBoring(1, 1)->collarElevation = 7; },
+      [&] { doc.area.corner1.SetLatitudeDegrees(38.0); },
+  };
+  for (std::size_t i = 0; i < edits.size(); ++i) {
+    const std::uint64_t previous = SceneFingerprint(doc, list, soils);
+    edits[i]();
+    EXPECT_NE(SceneFingerprint(doc, list, soils), previous) << "edit " << i;
+  }
+}
