@@ -252,10 +252,11 @@ std::string LinuxAnswers(const std::string& jobs) {
 }
 
 // A headless Wine in the tests' prefix (made by wine-prefix.sh in the build folder).
-// With a display, the program runs on a display of its own (Xvfb).
+// With a display, the program runs on a display of its own (Xvfb). Where qemu-user runs the 32-bit Wine, its guest
+// gets the 3 GiB address space Wine expects (QEMU_RESERVED_VA; ignored elsewhere), as in wine-prefix.sh.
 std::string WineCommand(const Arch& arch, const std::string& program, bool display = false) {
   return std::string(display ? "xvfb-run -a env" : "env -u DISPLAY -u WAYLAND_DISPLAY") +
-         " WINEPREFIX=" + Quote(DV_WINE_PREFIX) +
+         " QEMU_RESERVED_VA=0xc0000000 WINEPREFIX=" + Quote(DV_WINE_PREFIX) +
          " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d' WINESERVER=" +
          Quote(DV_WINESERVER) + " " + Quote(arch.wine) + " " + Quote(program);
 }

@@ -13,6 +13,9 @@ mkdir -p "$(dirname "$prefix")"
 export WINEPREFIX=$prefix WINEDEBUG=-all WINESERVER=$wineserver
 export WINEDLLOVERRIDES='mscoree,mshtml=;winemenubuilder.exe=d;iexplore.exe=d'
 unset DISPLAY WAYLAND_DISPLAY
+# Where qemu-user runs the 32-bit half, its guest gets the 3 GiB address space a 32-bit Wine expects (without it Wine
+# may find its fixed addresses taken: "failed to map the shared user data"). Other systems ignore the variable.
+export QEMU_RESERVED_VA=0xc0000000
 "$wine64" wineboot -i
 "$wineserver" -w
 touch "$prefix/.dv-complete"
