@@ -182,6 +182,14 @@ int main(int argc, char** argv) {
         border->resize(1200, 720);
         border->SelectBorder(0);
         dialog = std::move(border);
+      } else if (dialogPicture == "section-draft") {
+        // A-A' with the first border's draft from the clay layers' bottoms, dashed beside the line drawn.
+        app.doc.crosses.SetCurrent(0);
+        auto border = std::make_unique<CBorderInputDlg>(app.doc.crosses, app.mainList, app.soils, &frame);
+        border->resize(1200, 720);
+        border->SelectBorder(0);
+        border->ProposeDraft({dvboring::DraftRule::Kind::BottomOfTypes, {"粘性土"}, 50});
+        dialog = std::move(border);
       } else if (dialogPicture == "cross") {
         app.doc.crosses.SetCurrent(0);
         dialog = std::make_unique<CCrossDlg>(app.doc.crosses, app.doc.crosses, app.mainList, &frame);

@@ -1,5 +1,7 @@
 #include "scene3d/Scene3D.h"
 
+#include "section/Crossings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -12,6 +14,7 @@
 #include "geo/Coodinate.h"
 #include "project/ManagerDoc.h"
 #include "scene3d/Delaunay.h"
+#include "section/Crossings.h"
 #include "soil/SoilSetting.h"
 
 namespace scene3d {
@@ -96,32 +99,18 @@ bool PlanPointAt(const Curtain& curtain, double d, Vec2& at) {
 }
 
 std::vector<Crossing> FindCrossings(const std::vector<Curtain>& curtains) {
+  // The sections' own crossing rule (touches, shared borings and shared stretches count), on the curtains' plans.
+  std::vector<dvboring::SectionPlan> plans;
+  for (const Curtain& c : curtains) {
+    std::vector<std::pair<double, double>> points;
+    for (const Vec2& v : c.plan) points.emplace_back(v.x, v.y);
+    plans.push_back(dvboring::SectionPlan::FromPoints(points));
+  }
   std::vector<Crossing> found;
-  for (std::size_t a = 0; a < curtains.size(); ++a) {
-    for (std::size_t b = a + 1; b < curtains.size(); ++b) {
-      const auto& pa = curtains[a].plan;
-      const auto& pb = curtains[b].plan;
-      for (std::size_t i = 1; i < pa.size(); ++i) {
-        for (std::size_t j = 1; j < pb.size(); ++j) {
-          const Vec2 p = pa[i - 1], r{pa[i].x - p.x, pa[i].y - p.y};
-          const Vec2 q = pb[j - 1], s{pb[j].x - q.x, pb[j].y - q.y};
-          const double denom = r.x * s.y - r.y * s.x;
-          if (std::fabs(denom) < 1e-12) continue;  // parallel: no single crossing
-          const Vec2 qp{q.x - p.x, q.y - p.y};
-          const double t = (qp.x * s.y - qp.y * s.x) / denom;
-          const double u = (qp.x * r.y - qp.y * r.x) / denom;
-          constexpr double kSlack = 1e-9;
-          if (t < -kSlack || t > 1 + kSlack || u < -kSlack || u > 1 + kSlack) continue;
-          const Vec2 at{p.x + r.x * t, p.y + r.y * t};
-          const bool known = std::any_of(found.begin(), found.end(), [&](const Crossing& c) {
-            return c.a == static_cast<int>(a) && c.b == static_cast<int>(b) && std::hypot(c.at.x - at.x, c.at.y - at.y) < 1e-3;
-          });
-          if (known) continue;
-          found.push_back({at, static_cast<int>(a), static_cast<int>(b), std::max(curtains[a].top, curtains[b].top),
-                           std::min(curtains[a].bottom, curtains[b].bottom)});
-        }
-      }
-    }
+  for (const dvboring::SectionCrossing& x : dvboring::FindCrossings(plans)) {
+    const Curtain& a = curtains[static_cast<std::size_t>(x.sectionA)];
+    const Curtain& b = curtains[static_cast<std::size_t>(x.sectionB)];
+    found.push_back({{x.east, x.north}, x.sectionA, x.sectionB, std::max(a.top, b.top), std::min(a.bottom, b.bottom)});
   }
   return found;
 }
