@@ -32,6 +32,7 @@
 #include "boring/BoringGroup.h"
 #include "section/CrossDlg.h"
 #include "AreaDlg.h"
+#include "ui/FolderDlg.h"
 #include "project/ProjectDocument.h"
 
 #include <functional>
@@ -462,6 +463,7 @@ TEST(Dialogs, TransferSiteAndElevationSource) {
 }
 
 #include "AreaDlg.h"
+#include "ui/FolderDlg.h"
 
 TEST(AreaTool, PartsDragAndBusyState) {
   App();
@@ -678,7 +680,7 @@ TEST(EditMenu, EveryKindOfEditUndoesRedoesAndFollowsTheSavedState) {
     crosses.AddCross().name = "A-A'";
     w.app.project.SetSections(crosses, "断面の追加");
   };
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"現場情報の変更", none,
        [&](EditWindow& w) {
          dvtest::AnswerNextDialog<CSiteDlg>([](CSiteDlg& d) {
@@ -724,6 +726,27 @@ TEST(EditMenu, EveryKindOfEditUndoesRedoesAndFollowsTheSavedState) {
                 !w.frame.flowPanel().crossDelete->isEnabled();
        }},
   };
+  // The boring data folder: its list is loaded with the step and goes with its undo.
+  const dvtest::TempDir data;
+  {
+    CBoringFile list;
+    CBoring b;
+    b.name = "B-1";
+    list.AddGroup("現場A").Add(b);
+    list.zone = 6;
+    ASSERT_TRUE(list.WriteToFolder(data.path().string()));
+  }
+  cases.push_back({"ボーリングデータフォルダの変更", none,
+                   [&](EditWindow& w) {
+                     dvtest::AnswerNextDialog<CFolderDlg>([&](CFolderDlg& d) {
+                       d.setFolder(QString::fromStdString(data.path().string()));
+                       d.accept();
+                     });
+                     w.frame.ChangeProjectBoringFolder();
+                   },
+                   [&](EditWindow& w) {
+                     return w.app.doc.boringFolder == data.path().string() && w.app.mainList.FindGroup("現場A") >= 0;
+                   }});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EditWindow w;

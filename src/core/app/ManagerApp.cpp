@@ -51,7 +51,16 @@ void CManagerApp::OnProjectChange(const ProjectChange& change) {
   // A project opened or put back as a whole brings its lists itself; steps bring only what they changed.
   if (change.Has(kPartWhole)) return;
   if (change.Has(kPartFolder)) {
-    LoadMainList(doc.boringFolder.empty() ? settings.defaultBoringFolder : doc.boringFolder, true);
+    const std::string folder = doc.boringFolder.empty() ? settings.defaultBoringFolder : doc.boringFolder;
+    if (!folder.empty()) {
+      LoadMainList(folder, true);
+    } else {  // no folder at all: an empty list with the added and project groups, as an open gives
+      ListsChanging();
+      mainList.Clear();
+      MergeAddedGroup();
+      mainList.EnsureProjectGroup();
+      MergeProjectGroup();
+    }
   }
   if (change.Has(kPartBorings)) MergeProjectGroup();
   if (change.Has(kPartZone | kPartFolder | kPartBorings)) OnZoneChange(doc.jobsite.zone);
