@@ -633,7 +633,8 @@ void CMainFrame::ChangeProjectBoringFolder() {
     return;
   }
   app_.project.SetBoringFolder(folder, validated);
-  // The list was loaded for the question: the step changes no list the folder's own does not give.
+  // The new list was loaded above for the question; when the step changed nothing (the same folder chosen again) it
+  // still needs the zone's coordinates and the panel.
   app_.OnZoneChange(app_.doc.jobsite.zone);
   RefreshGroupPanel();
 }
