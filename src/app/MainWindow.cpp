@@ -42,6 +42,7 @@
 #include <QDesktopServices>
 #include <QDockWidget>
 #include <QInputDialog>
+#include <QListWidget>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QSettings>
@@ -100,11 +101,45 @@ CMainFrame::CMainFrame(CManagerApp& app, QWidget* parent) : QMainWindow(parent),
   QSettings settings;
   restoreGeometry(settings.value("mainWindow/geometry").toByteArray());
   restoreState(settings.value("mainWindow/state").toByteArray());
+  projectListener_ = app_.project.Subscribe([this](const ProjectChange& change) { OnProjectChange(change); });
+  UpdateEditActions();
   UpdateTitle();
   UpdateStatus();
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() { app_.project.Unsubscribe(projectListener_); }
+
+void CMainFrame::OnProjectChange(const ProjectChange& change) {
+  const bool whole = change.Has(kPartWhole);
+  if (whole || change.Has(kPartSite | kPartZone)) {
+    UpdateFlowButtons();
+    UpdateStatus();
+  }
+  if (whole || change.Has(kPartSections | kPartBorders)) RefreshCrossList();
+  if (whole || change.Has(kPartBorings | kPartFolder | kPartZone)) RefreshGroupPanel();
+  if (whole || change.Has(kPartArea)) UpdateTableArea();
+  if (change.parts != kPartHistory) view_->update();
+  UpdateEditActions();
+  UpdateTitle();
+}
+
+void CMainFrame::UpdateEditActions() {
+  const CProjectDocument& project = app_.project;
+  undo_->setEnabled(project.CanUndo() && !busy_);
+  redo_->setEnabled(project.CanRedo() && !busy_);
+  undo_->setText(project.CanUndo() ? "元に戻す：" + Q(project.UndoText()) : QString("元に戻す"));
+  redo_->setText(project.CanRedo() ? "やり直し：" + Q(project.RedoText()) : QString("やり直し"));
+  const QSignalBlocker quiet(historyList_);
+  historyList_->clear();
+  historyList_->addItem("（変更前の状態）");
+  for (std::size_t i = 0; i < project.StepCount(); ++i) historyList_->addItem(Q(project.StepText(i)));
+  // Steps undone are listed after the current row, as the redo steps.
+  for (int i = static_cast<int>(project.Position()) + 1; i < historyList_->count(); ++i) {
+    historyList_->item(i)->setForeground(palette().brush(QPalette::Disabled, QPalette::Text));
+  }
+  historyList_->setCurrentRow(static_cast<int>(project.Position()));
+  historyList_->setEnabled(!busy_);
+}
 
 bool CMainFrame::Start(const std::string& projectPath) {
   if (!app_.Startup(projectPath)) return false;
@@ -139,6 +174,24 @@ void CMainFrame::CreateActions() {
   file->addSeparator();
   file->addAction("終了(&X)", this, &QWidget::close);
   RebuildRecentMenu();
+
+  QMenu* edit = menuBar()->addMenu("編集(&E)");
+  undo_ = edit->addAction("元に戻す", QKeySequence("Ctrl+Z"), this, [this] { app_.project.Undo(); });
+  redo_ = edit->addAction("やり直し", QKeySequence("Ctrl+Y"), this, [this] { app_.project.Redo(); });
+  edit->addSeparator();
+  historyList_ = new QListWidget(this);
+  historyDock_ = new QDockWidget("操作履歴", this);
+  historyDock_->setObjectName("historyPanel");
+  historyDock_->setWidget(historyList_);
+  addDockWidget(Qt::RightDockWidgetArea, historyDock_);
+  historyDock_->hide();
+  connect(historyList_, &QListWidget::currentRowChanged, this, [this](int row) {
+    if (row >= 0) app_.project.GoTo(static_cast<std::size_t>(row));
+  });
+  edit->addAction("操作履歴(&H)", this, [this] {
+    historyDock_->show();
+    historyDock_->raise();
+  });
 
   QMenu* show = menuBar()->addMenu("表示(&V)");
   QAction* scale = show->addAction("スケールの表示/非表示");
@@ -330,6 +383,7 @@ void CMainFrame::CrossStep(bool change) {
   dvboring::CCrossAry& crosses = app_.doc.crosses;
   if (change && !crosses.Current()) return;
   dvboring::CCrossAry restore = crosses;
+  const CManagerDoc before = app_.doc;  // the dialog's OK becomes one step of the project's history
   if (!change) crosses.AddCross();
   auto* dialog = new CCrossDlg(crosses, std::move(restore), app_.mainList, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -340,12 +394,13 @@ void CMainFrame::CrossStep(bool change) {
     RefreshCrossList();
     view_->update();
   });
-  connect(dialog, &CCrossDlg::finishedEditing, this, [this, edited](bool changed) {
+  connect(dialog, &CCrossDlg::finishedEditing, this, [this, edited, before, change](bool) {
     disconnect(edited);
     view_->SetSectionTool(-1);
     crossDlg_ = nullptr;
     SetBusy(false);
-    if (changed) app_.modified = true;
+    // キャンセル put back what was there: nothing differs and no step is kept.
+    app_.project.Record(change ? "断面の変更" : "断面の追加", before);
     RefreshCrossList();
     view_->update();
   });
@@ -364,15 +419,15 @@ void CMainFrame::DeleteCross() {
                            ff::win::MessageButtons::YesNo) != ff::win::MessageAnswer::Yes) {
     return;
   }
-  crosses.RemoveCurrent();
-  app_.modified = true;
-  RefreshCrossList();
-  view_->update();
+  dvboring::CCrossAry removed = crosses;
+  removed.RemoveCurrent();
+  app_.project.SetSections(removed, "断面の削除");
 }
 
 void CMainFrame::BorderStep(double showDistance) {
   flow_->Highlight(flow_->crossBorder);
   if (!app_.doc.crosses.Current()) return;
+  const CManagerDoc before = app_.doc;
   QApplication::setOverrideCursor(Qt::WaitCursor);  // the section's borings are read from their files
   CBorderInputDlg dialog(app_.doc.crosses, app_.mainList, app_.soils, this);
   QApplication::restoreOverrideCursor();
@@ -380,7 +435,7 @@ void CMainFrame::BorderStep(double showDistance) {
     dialog.show();  // laid out, so that the graph knows its size
     dialog.ShowDistance(showDistance);
   }
-  if (dialog.exec() == QDialog::Accepted) app_.modified = true;
+  if (dialog.exec() == QDialog::Accepted) app_.project.Record("境界線の変更", before);
   RefreshCrossList();
   view_->update();
 }
@@ -493,23 +548,20 @@ void CMainFrame::ShowBoringOnMap(int group, int index) {
 
 void CMainFrame::ShowGroupPanel() { groupDock_->show(); }
 
-void CMainFrame::ProjectModified() { app_.modified = true; }
+void CMainFrame::ProjectModified() {}
 
 void CMainFrame::SiteStep() {
   flow_->Highlight(flow_->site);
   CSiteDlg dialog(app_.doc.jobsite, app_.programFolder(), this);
   if (dialog.exec() != QDialog::Accepted) return;
-  app_.doc.jobsite = dialog.site();
-  app_.modified = true;
-  app_.settings.defaultZone = app_.doc.jobsite.zone;
-  UpdateFlowButtons();
-  app_.OnZoneChange(app_.doc.jobsite.zone);
-  UpdateStatus();
+  app_.settings.defaultZone = dialog.site().zone;
+  app_.project.SetSite(dialog.site());
 }
 
 void CMainFrame::SetBusy(bool busy) {
   busy_ = busy;
   menuBar()->setEnabled(!busy);
+  UpdateEditActions();
   if (toolBar_) toolBar_->setEnabled(!busy);
   flow_->setEnabled(!busy);
   groups_->setEnabled(!busy);
@@ -517,15 +569,16 @@ void CMainFrame::SetBusy(bool busy) {
 
 void CMainFrame::AreaStep() {
   flow_->Highlight(flow_->area);
+  const CManagerDoc before = app_.doc;  // the whole session with the area tool is one step
   auto* dialog = new CAreaDlg(app_.doc, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &CAreaDlg::areaEdited, view_, qOverload<>(&QWidget::update));
   connect(dialog, &CAreaDlg::areaEdited, this, &CMainFrame::UpdateTableArea);
   connect(view_, &CManagerView::areaChanged, dialog, &CAreaDlg::Refresh);
-  connect(dialog, &CAreaDlg::finishedEditing, this, [this](bool changed) {
+  connect(dialog, &CAreaDlg::finishedEditing, this, [this, before](bool) {
     view_->SetAreaTool(false);
     SetBusy(false);
-    if (changed) app_.modified = true;
+    app_.project.Record("範囲の変更", before);
     view_->update();
     UpdateTableArea();  // Cancel puts the area back
   });
@@ -539,8 +592,7 @@ void CMainFrame::DemStep() {
   flow_->Highlight(flow_->dem);
   CCmdDemDlg dialog(app_.doc.dem, this);
   if (dialog.exec() != QDialog::Accepted) return;
-  app_.doc.dem = dialog.Settings();
-  app_.modified = true;
+  app_.project.SetDem(dialog.Settings());
 }
 
 void CMainFrame::TransferStep() {
@@ -605,13 +657,11 @@ void CMainFrame::ChangeProjectBoringFolder() {
     view_->update();
     return;
   }
-  app_.doc.boringFolder = folder;
-  app_.doc.crosses = std::move(validated);
-  app_.modified = true;
+  app_.project.SetBoringFolder(folder, validated);
+  // The new list was loaded above for the question; when the step changed nothing (the same folder chosen again) it
+  // still needs the zone's coordinates and the panel.
   app_.OnZoneChange(app_.doc.jobsite.zone);
   RefreshGroupPanel();
-  RefreshCrossList();
-  view_->update();
 }
 
 void CMainFrame::ChangeDefaultBoringFolder() {
@@ -660,22 +710,21 @@ void CMainFrame::EditAddedBorings() {
 }
 
 void CMainFrame::EditProjectBorings() {
+  const CManagerDoc before = app_.doc;  // the dialog's session is one step
   auto* dialog = new CBoringAddDlg(app_, CBoringAddDlg::Target::Project, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &CBoringAddDlg::selectionChanged, this, [this, dialog] { HighlightSelected(*dialog); });
   connect(dialog, &CBoringAddDlg::listChanged, this, [this] {
-    app_.modified = true;
+    app_.project.MarkEditInProgress();  // recorded as one step when the dialog closes
     app_.MergeProjectGroup();
     RefreshGroupPanel();
     view_->update();
   });
-  connect(dialog, &CBoringAddDlg::closed, this, [this, dialog](bool changed) {
+  connect(dialog, &CBoringAddDlg::closed, this, [this, dialog, before](bool changed) {
     SetBusy(false);
     view_->SetHighlighted({});
-    if (changed) {
-      RememberAddFolder(dialog->lastFolder());
-      app_.modified = true;
-    }
+    if (changed) RememberAddFolder(dialog->lastFolder());
+    app_.project.Record("ボーリングの変更", before);
     // After a cancel the list came back from the dialog's copy: the main list follows it.
     app_.MergeProjectGroup();
     RefreshGroupPanel();
@@ -777,7 +826,6 @@ void CMainFrame::RebuildRecentMenu() {
     recentMenu_->addAction(QString("&%1 %2").arg(i + 1).arg(path), this, [this, path] {
       const auto answer = AskToSaveChanges();
       if (answer == ff::win::MessageAnswer::Cancel) return;
-      if (answer == ff::win::MessageAnswer::No) app_.modified = false;
       OpenProjectFile(path);
     });
   }
@@ -794,7 +842,6 @@ void CMainFrame::dropEvent(QDropEvent* event) {
   if (urls.isEmpty()) return;
   const auto answer = AskToSaveChanges();
   if (answer == ff::win::MessageAnswer::Cancel) return;
-  if (answer == ff::win::MessageAnswer::No) app_.modified = false;
   const QString path = urls.front().toLocalFile();  // only the first dropped file counts
   if (path.section('.', -1).toLower() == "dvd") {
     OpenProjectFile(path);
@@ -826,8 +873,9 @@ void CMainFrame::CreateStatusBar() {
 }
 
 QString CMainFrame::TitleText() const {
+  // The mark follows the history: it goes when undo returns to the saved state and comes back with a redo.
   const std::string& name = app_.doc.projectFileName;
-  return (name.empty() ? QString("無題") : Q(name)) + " - " + ff::win::kAppTitle;
+  return (name.empty() ? QString("無題") : Q(name)) + (app_.modified ? "*" : "") + " - " + ff::win::kAppTitle;
 }
 
 void CMainFrame::UpdateTitle() { setWindowTitle(TitleText()); }
@@ -927,7 +975,6 @@ void CMainFrame::NewProject() {
 void CMainFrame::OpenProject() {
   const auto answer = AskToSaveChanges();
   if (answer == ff::win::MessageAnswer::Cancel) return;
-  if (answer == ff::win::MessageAnswer::No) app_.modified = false;
   const QString path = ui::AskOpenFile(this, "project", QString(), kFilter);
   if (!path.isEmpty()) OpenProjectFile(path);
 }
@@ -964,7 +1011,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  app_.modified = false;
+  app_.project.ResetHistory();  // closing discards the project and its history
   QSettings settings;
   settings.setValue("mainWindow/geometry", saveGeometry());
   settings.setValue("mainWindow/state", saveState());

@@ -23,6 +23,8 @@ class CBoringAddDlg;
 class CCrossDlg;
 class CBoringTablePanel;
 class C3DWindow;
+class QListWidget;
+struct ProjectChange;
 
 class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessageSink {
   Q_OBJECT
@@ -39,8 +41,16 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   QString TitleText() const;
   void UpdateTitle();
   void UpdateStatus();
-  /// The save-before-discard question: Yes (saved), No, or Cancel.
+  /// The save-before-discard question: Yes (saved), No, or Cancel. No leaves the project as it is (modified): only
+  /// what then replaces it (an open that succeeds, a new project, closing) clears the history.
   ff::win::MessageAnswer AskToSaveChanges();
+
+  // The 編集 menu over the project's one history.
+  QAction* undoAction() const { return undo_; }
+  QAction* redoAction() const { return redo_; }
+  /// 操作履歴: the list of steps (the first row is the state before them); choosing a row goes back or forth to it.
+  QListWidget& historyList() { return *historyList_; }
+  QDockWidget& historyDock() { return *historyDock_; }
 
   /// The message box Show opens (for pictures of it).
   std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& text, const std::string& caption,
@@ -151,6 +161,10 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
 
  private:
   void CreateActions();
+  /// Every view follows the project's notifications: nothing else refreshes them after an edit.
+  void OnProjectChange(const ProjectChange& change);
+  /// Undo and redo texts and states, and the history list, follow the history.
+  void UpdateEditActions();
   void CreateStatusBar();
   void CreateDockWindows();
   void CreateToolBar();
@@ -186,6 +200,11 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   QToolBar* toolBar_ = nullptr;
   QAction* scaleAction_ = nullptr;
   QAction* mapKinds_[4] = {};
+  QAction* undo_ = nullptr;
+  QAction* redo_ = nullptr;
+  QDockWidget* historyDock_ = nullptr;
+  QListWidget* historyList_ = nullptr;
+  int projectListener_ = 0;
   void HighlightSelected(CBoringAddDlg& dialog);
   /// The boring-add dialog's folder becomes the one it opens on next time, when it still exists.
   void RememberAddFolder(const std::filesystem::path& folder);

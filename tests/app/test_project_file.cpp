@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <stdexcept>
 #include <vector>
 
 #include "ArchiveBytes.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
 #include "app/ManagerApp.h"
+#include "boring/BoringGroup.h"
 
 namespace fs = std::filesystem;
 using dvtest::D;
@@ -218,6 +220,98 @@ TEST(Commands, AnErrorOfTheCoreIsReportedAndTheProjectPutBack) {
   EXPECT_TRUE(f.app.RunGuarded([&] { f.app.doc.jobsite.siteName = "after"; }));
   EXPECT_EQ(f.app.doc.jobsite.siteName, "after");
   EXPECT_TRUE(f.sink.shown.empty());
+}
+
+// A command that fails after it changed the boring lists (here a new folder loaded and the zone changed) leaves
+// the lists, the records and the history as they were before it.
+TEST(Commands, AFailedCommandPutsTheBoringListsBackToo) {
+  Fixture f;
+  f.app.LoadMainList(f.data.path().string(), false);
+  f.app.OnZoneChange(9);
+  ASSERT_EQ(f.app.mainList.FindGroup("G"), 1);
+  CPrmJobsite site;
+  site.siteName = "前";
+  site.zone = 9;
+  f.app.project.SetSite(site);
+  const std::size_t groups = f.app.mainList.GroupCount();
+  const double east = f.app.mainList.GetBoring(1, 0)->east;
+  const dvtest::TempDir empty;
+  CBoringFile none;
+  none.WriteToFolder(empty.path().string());
+
+  const bool completed = f.app.RunGuarded([&] {
+    site.siteName = "途中";
+    site.zone = 2;
+    f.app.project.SetSite(site);  // the main list is recomputed for zone 2
+    f.app.LoadMainList(empty.path().string(), false);
+    f.app.addedList.GetOrCreateAddedGroup().Add(CBoring{});
+    f.app.MergeAddedGroup();
+    throw std::runtime_error("a broken precondition");
+  });
+  EXPECT_FALSE(completed);
+  EXPECT_EQ(f.app.mainList.folder, f.data.path().string());
+  EXPECT_EQ(f.app.mainList.GroupCount(), groups);
+  ASSERT_EQ(f.app.mainList.FindGroup("G"), 1);
+  EXPECT_EQ(f.app.mainList.GetBoring(1, 0)->east, east);
+  EXPECT_EQ(f.app.mainList.zone, 9);
+  EXPECT_TRUE(f.app.addedList.GetOrCreateAddedGroup().empty());
+  EXPECT_EQ(f.app.doc.jobsite.siteName, "前");
+  EXPECT_EQ(f.app.project.StepCount(), 1u);
+  EXPECT_EQ(f.app.project.UndoText(), "現場情報の変更");
+}
+
+// Undoing a change of the project's boring folder brings the folder's list back; the zone's undo recomputes it.
+TEST(Commands, UndoingTheBoringFolderReloadsTheList) {
+  Fixture f;
+  const dvtest::TempDir other;
+  CBoringFile list;
+  list.AddGroup("H");
+  list.zone = 9;
+  list.WriteToFolder(other.path().string());
+  f.app.doc.jobsite.zone = 9;
+  f.app.doc.boringFolder = f.data.path().string();
+  f.app.LoadMainList(f.data.path().string(), false);
+
+  f.app.LoadMainList(other.path().string(), false);  // as the folder command does before its question
+  f.app.project.SetBoringFolder(other.path().string(), f.app.doc.crosses);
+  EXPECT_EQ(f.app.mainList.FindGroup("H"), 1);
+  EXPECT_TRUE(f.app.modified);
+  f.app.project.Undo();
+  EXPECT_EQ(f.app.doc.boringFolder, f.data.path().string());
+  EXPECT_EQ(f.app.mainList.FindGroup("G"), 1);
+  EXPECT_EQ(f.app.mainList.FindGroup("H"), -1);
+  EXPECT_FALSE(f.app.modified);
+  f.app.project.Redo();
+  EXPECT_EQ(f.app.mainList.FindGroup("H"), 1);
+}
+
+// Saving marks the clean state; opening clears the history; a failed open leaves the project and its modified
+// state alone.
+TEST(ProjectFile, SaveMarksCleanOpenClearsTheHistoryAndAFailedOpenKeepsTheChanges) {
+  Fixture f;
+  CPrmJobsite site;
+  site.siteName = "保存前";
+  site.zone = 9;
+  f.app.project.SetSite(site);
+  const fs::path file = f.home / "s.dvd";
+  ASSERT_TRUE(f.app.SaveProject(file.string()));
+  EXPECT_FALSE(f.app.modified);
+  f.app.project.Undo();
+  EXPECT_TRUE(f.app.modified);
+  f.app.project.Redo();
+  EXPECT_FALSE(f.app.modified);
+  site.siteName = "変更後";
+  f.app.project.SetSite(site);
+
+  EXPECT_FALSE(f.app.OpenProject((f.home / "missing.dvd").string()));
+  EXPECT_EQ(f.app.doc.jobsite.siteName, "変更後");
+  EXPECT_TRUE(f.app.modified);
+  EXPECT_EQ(f.app.project.StepCount(), 2u);
+
+  ASSERT_TRUE(f.app.OpenProject(file.string()));
+  EXPECT_EQ(f.app.doc.jobsite.siteName, "保存前");
+  EXPECT_FALSE(f.app.modified);
+  EXPECT_FALSE(f.app.project.CanUndo());
 }
 
 TEST(ProjectFile, MissingBoringFolderMessages) {

@@ -10,6 +10,8 @@
 #include <QFileDialog>
 #include <QMenuBar>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QSettings>
 #include <QTableWidget>
 #include <QTest>
@@ -29,6 +31,11 @@
 #include "mapview/MapView.h"
 #include "boring/BoringGroup.h"
 #include "section/CrossDlg.h"
+#include "AreaDlg.h"
+#include "ui/FolderDlg.h"
+#include "project/ProjectDocument.h"
+
+#include <functional>
 
 namespace {
 
@@ -456,6 +463,7 @@ TEST(Dialogs, TransferSiteAndElevationSource) {
 }
 
 #include "AreaDlg.h"
+#include "ui/FolderDlg.h"
 
 TEST(AreaTool, PartsDragAndBusyState) {
   App();
@@ -627,4 +635,246 @@ TEST(MainWindow, TransferAsksFirstWhenSectionsDisagreeWhereTheyCross) {
   crosses.crosses[1].lines.LineFor(border.id).points = {{0, -5.3, -1}, {100, -5.3, -1}};
   EXPECT_TRUE(frame.CrossingsAgreeOrGoOn());
   EXPECT_EQ(sink.shown.size(), 2u);
+}
+
+namespace fs = std::filesystem;
+
+namespace {
+
+/// A window on a small map (offline) with its view laid out, as the area tool needs it.
+struct EditWindow {
+  dvtest::TempDir home;
+  CManagerApp app{home.path()};
+  CMainFrame frame{app};
+  explicit EditWindow() {
+    app.doc.jobsite.zone = 6;
+    CManagerView& view = frame.view();
+    view.agent().SetOnline(false);
+    view.resize(400, 300);
+    map::CViewport& v = view.agent().viewport();
+    v.zoom = 14;
+    v.centreLon = 136.0;
+    v.centreLat = 36.0;
+    v.window = {0, 0, 400, 300};
+  }
+  ~EditWindow() { app.modified = false; }
+  bool marked() const { return frame.windowTitle().contains('*'); }
+};
+
+}  // namespace
+
+// Every kind of edit in the window is one step of the 編集 menu: named in 元に戻す / やり直し and the history list,
+// undone and redone with the views following, and the title's modified mark following the saved state.
+TEST(EditMenu, EveryKindOfEditUndoesRedoesAndFollowsTheSavedState) {
+  App();
+  dvtest::RecordingSink sink;
+  struct Case {
+    std::string text;
+    std::function<void(EditWindow&)> setup;  ///< the project as it was opened
+    std::function<void(EditWindow&)> edit;   ///< the edit, as the user makes it in the window
+    std::function<bool(EditWindow&)> shows;  ///< the edit shows in the project and in the views
+  };
+  const auto none = [](EditWindow&) {};
+  const auto oneSection = [](EditWindow& w) {
+    dvboring::CCrossAry crosses;
+    crosses.AddCross().name = "A-A'";
+    w.app.project.SetSections(crosses, "断面の追加");
+  };
+  std::vector<Case> cases = {
+      {"現場情報の変更", none,
+       [&](EditWindow& w) {
+         dvtest::AnswerNextDialog<CSiteDlg>([](CSiteDlg& d) {
+           d.findChild<QLineEdit*>()->setText("北側造成地");
+           d.accept();
+         });
+         w.frame.SiteStep();
+       },
+       [](EditWindow& w) { return w.app.doc.jobsite.siteName == "北側造成地"; }},
+      {"範囲の変更", none,
+       [](EditWindow& w) {
+         w.frame.AreaStep();
+         QTest::mousePress(&w.frame.view(), Qt::LeftButton, {}, QPoint(100, 80));
+         QTest::mouseMove(&w.frame.view(), QPoint(200, 150));
+         QTest::mouseRelease(&w.frame.view(), Qt::LeftButton, {}, QPoint(300, 220));
+         w.frame.findChild<CAreaDlg*>()->accept();
+       },
+       [](EditWindow& w) { return w.app.doc.area.IsSet(); }},
+      {"断面の追加", none,
+       [](EditWindow& w) {
+         w.frame.CrossStep(false);
+         w.frame.crossDialog()->nameEdit().setText("B-B'");
+         w.frame.crossDialog()->accept();
+       },
+       [](EditWindow& w) {
+         return w.app.doc.crosses.crosses.size() == 1 && w.frame.flowPanel().crossList->count() == 1 &&
+                w.frame.flowPanel().crossList->item(0)->text() == "B-B'";
+       }},
+      {"断面の変更", oneSection,
+       [](EditWindow& w) {
+         w.frame.CrossStep(true);
+         w.frame.crossDialog()->nameEdit().setText("C-C'");
+         w.frame.crossDialog()->accept();
+       },
+       [](EditWindow& w) { return w.frame.flowPanel().crossList->item(0)->text() == "C-C'"; }},
+      {"断面の削除", oneSection,
+       [&](EditWindow& w) {
+         sink.answers = {ff::win::MessageAnswer::Yes};
+         w.frame.DeleteCross();
+       },
+       [](EditWindow& w) {
+         return w.app.doc.crosses.crosses.empty() && w.frame.flowPanel().crossList->count() == 0 &&
+                !w.frame.flowPanel().crossDelete->isEnabled();
+       }},
+  };
+  // The boring data folder: its list is loaded with the step and goes with its undo.
+  const dvtest::TempDir data;
+  {
+    CBoringFile list;
+    CBoring b;
+    b.name = "B-1";
+    list.AddGroup("現場A").Add(b);
+    list.zone = 6;
+    ASSERT_TRUE(list.WriteToFolder(data.path().string()));
+  }
+  cases.push_back({"ボーリングデータフォルダの変更", none,
+                   [&](EditWindow& w) {
+                     dvtest::AnswerNextDialog<CFolderDlg>([&](CFolderDlg& d) {
+                       d.setFolder(QString::fromStdString(data.path().string()));
+                       d.accept();
+                     });
+                     w.frame.ChangeProjectBoringFolder();
+                   },
+                   [&](EditWindow& w) {
+                     return w.app.doc.boringFolder == data.path().string() && w.app.mainList.FindGroup("現場A") >= 0;
+                   }});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EditWindow w;
+    c.setup(w);
+    w.app.project.ResetHistory();  // as opened
+    const fs::path file = w.home / "site.dvd";
+    ASSERT_TRUE(w.app.SaveProject(file.string()));
+    EXPECT_FALSE(w.marked());
+    int told = 0;
+    const int id = w.app.project.Subscribe([&](const ProjectChange& change) {
+      if (change.parts != kPartHistory) ++told;
+    });
+    QAction& undo = *w.frame.undoAction();
+    QAction& redo = *w.frame.redoAction();
+    EXPECT_FALSE(undo.isEnabled());
+
+    c.edit(w);
+    ASSERT_TRUE(c.shows(w));
+    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(w.marked());
+    EXPECT_TRUE(undo.isEnabled());
+    EXPECT_EQ(undo.text().toStdString(), "元に戻す：" + c.text);
+    ASSERT_EQ(w.frame.historyList().count(), 2);  // the state before, and the one step
+    EXPECT_EQ(w.frame.historyList().item(1)->text().toStdString(), c.text);
+    EXPECT_EQ(w.frame.historyList().currentRow(), 1);
+
+    undo.trigger();
+    EXPECT_FALSE(c.shows(w));
+    EXPECT_EQ(told, 2);
+    EXPECT_FALSE(w.marked());  // back at the saved state
+    EXPECT_EQ(redo.text().toStdString(), "やり直し：" + c.text);
+    EXPECT_EQ(w.frame.historyList().currentRow(), 0);
+
+    redo.trigger();
+    EXPECT_TRUE(c.shows(w));
+    EXPECT_TRUE(w.marked());
+
+    // Saved after the edit: undo leaves the saved state, redo returns to it; the history list goes there too.
+    ASSERT_TRUE(w.app.SaveProject(file.string()));
+    EXPECT_FALSE(w.marked());
+    w.frame.historyList().setCurrentRow(0);
+    EXPECT_FALSE(c.shows(w));
+    EXPECT_TRUE(w.marked());
+    redo.trigger();
+    EXPECT_TRUE(c.shows(w));
+    EXPECT_FALSE(w.marked());
+    w.app.project.Unsubscribe(id);
+  }
+}
+
+TEST(EditMenu, ShortcutsAndNewProjectClearsTheHistory) {
+  App();
+  dvtest::RecordingSink sink;
+  EditWindow w;
+  EXPECT_EQ(w.frame.undoAction()->shortcut(), QKeySequence("Ctrl+Z"));
+  EXPECT_EQ(w.frame.redoAction()->shortcut(), QKeySequence("Ctrl+Y"));
+  EXPECT_EQ(w.frame.undoAction()->text().toStdString(), "元に戻す");
+  CPrmJobsite site;
+  site.siteName = "変更";
+  w.app.project.SetSite(site);
+  EXPECT_TRUE(w.frame.undoAction()->isEnabled());
+  sink.answers = {ff::win::MessageAnswer::No};
+  w.frame.NewProject();
+  EXPECT_FALSE(w.frame.undoAction()->isEnabled());
+  EXPECT_FALSE(w.app.modified);
+  EXPECT_EQ(w.frame.historyList().count(), 1);
+  // A step dialog open: undo waits for it.
+  w.app.project.SetSite(site);
+  w.frame.AreaStep();
+  EXPECT_FALSE(w.frame.undoAction()->isEnabled());
+  w.frame.findChild<CAreaDlg*>()->reject();
+  EXPECT_TRUE(w.frame.undoAction()->isEnabled());
+}
+
+// いいえ to the save question, then an open that fails: the project keeps its changes and still counts as changed,
+// so that 終了 asks again (from the recent-file menu with a file gone, and from 開く with a file that is no project).
+TEST(MainWindow, AFailedOpenAfterNoKeepsTheChangesAndCloseStillAsks) {
+  App();
+  dvtest::RecordingSink sink;
+  for (const bool fromOpen : {false, true}) {
+    SCOPED_TRACE(fromOpen ? "開く" : "recent file");
+    EditWindow w;
+    w.frame.show();
+    CPrmJobsite site;
+    site.siteName = "変更";
+    w.app.project.SetSite(site);
+    ASSERT_TRUE(w.app.modified);
+    sink.shown.clear();
+    sink.answers = {ff::win::MessageAnswer::No, ff::win::MessageAnswer::Ok};
+    std::string failure;
+    if (fromOpen) {
+      const fs::path foreign = w.home / "foreign.dvd";
+      dvtest::WriteBytes(foreign, std::string("\x01\x00\x00\x00not a project", 17));
+      // Answers that earlier tests left for dialogs that never opened run first, on nothing.
+      QApplication::processEvents();
+      dvtest::AnswerNextDialog<QFileDialog>([foreign](QFileDialog& d) {
+        d.setDirectory(QString::fromStdString(foreign.parent_path().string()));
+        d.findChild<QLineEdit*>("fileNameEdit")->setText(QString::fromStdString(foreign.string()));
+        QMetaObject::invokeMethod(&d, "accept");  // 開く with the file typed
+      });
+      w.frame.OpenProject();
+      failure = "このファイルは Brelt_3D 基本データ作成ツール のデータファイルではありません。";
+    } else {
+      w.frame.AddRecentFile((w.home / "gone.dvd").string());
+      QMenu* recent = nullptr;
+      for (QAction* a : w.frame.menuBar()->actions()) {
+        if (a->text() != "ファイル(&F)") continue;
+        for (QAction* item : a->menu()->actions()) {
+          if (item->menu() && item->text() == "最近使ったファイル") recent = item->menu();
+        }
+      }
+      ASSERT_NE(recent, nullptr);
+      ASSERT_FALSE(recent->actions().isEmpty());
+      recent->actions().front()->trigger();
+      failure = "ファイルの読込みに失敗しました。";
+    }
+    ASSERT_EQ(sink.shown.size(), 2u);
+    EXPECT_EQ(sink.shown[0].text, "ファイル '無題' の内容は変更されています。\n保存しますか？");
+    EXPECT_EQ(sink.shown[1].text, failure);
+    EXPECT_EQ(w.app.doc.jobsite.siteName, "変更");
+    EXPECT_TRUE(w.app.modified);
+    EXPECT_TRUE(w.marked());
+    EXPECT_TRUE(w.frame.undoAction()->isEnabled());
+
+    sink.shown.clear();
+    sink.answers = {ff::win::MessageAnswer::Cancel};
+    EXPECT_FALSE(w.frame.close());  // 終了 asks; キャンセル keeps the window and the changes
+    EXPECT_EQ(sink.Last(), "ファイル '無題' の内容は変更されています。\n保存しますか？");
+    EXPECT_TRUE(w.frame.isVisible());
+  }
 }

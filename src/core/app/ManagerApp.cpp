@@ -44,6 +44,26 @@ CManagerApp::CManagerApp(fs::path programFolder)
       lockFile(ff::win::InstanceLock::DefaultPath(AbsoluteFolder(programFolder))),
       programFolder_(AbsoluteFolder(programFolder)) {
   doc.NewProject(Defaults());
+  project.Subscribe([this](const ProjectChange& change) { OnProjectChange(change); });
+}
+
+void CManagerApp::OnProjectChange(const ProjectChange& change) {
+  // A project opened or put back as a whole brings its lists itself; steps bring only what they changed.
+  if (change.Has(kPartWhole)) return;
+  if (change.Has(kPartFolder)) {
+    const std::string folder = doc.boringFolder.empty() ? settings.defaultBoringFolder : doc.boringFolder;
+    if (!folder.empty()) {
+      LoadMainList(folder, true);
+    } else {  // no folder at all: an empty list with the added and project groups, as an open gives
+      ListsChanging();
+      mainList.Clear();
+      MergeAddedGroup();
+      mainList.EnsureProjectGroup();
+      MergeProjectGroup();
+    }
+  }
+  if (change.Has(kPartBorings)) MergeProjectGroup();
+  if (change.Has(kPartZone | kPartFolder | kPartBorings)) OnZoneChange(doc.jobsite.zone);
 }
 
 ProjectDefaults CManagerApp::Defaults() const {
@@ -52,19 +72,32 @@ ProjectDefaults CManagerApp::Defaults() const {
 
 // ---------------------------------------------------------------- commands
 
+void CManagerApp::ListsChanging() {
+  for (ListGuard* guard : listGuards_) {
+    if (!guard->main) guard->main = mainList;
+    if (!guard->added) guard->added = addedList;
+  }
+}
+
 bool CManagerApp::RunGuarded(const std::function<void()>& command) {
-  const CManagerDoc before = doc;
-  const bool wasModified = modified;
+  const CProjectDocument::Snapshot before = project.Save();
+  ListGuard lists;
+  listGuards_.push_back(&lists);
   try {
     command();
+    listGuards_.pop_back();
     return true;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dvboring: a command stopped: %s\n", e.what());
   } catch (...) {
     std::fprintf(stderr, "dvboring: a command stopped\n");
   }
-  doc = before;
-  modified = wasModified;
+  listGuards_.pop_back();
+  // An outer guarded command keeps the lists as they were when it began, before these are put back.
+  if (lists.main || lists.added) ListsChanging();
+  if (lists.main) mainList = std::move(*lists.main);
+  if (lists.added) addedList = std::move(*lists.added);
+  project.Restore(before);
   MergeProjectGroup();
   ShowMessage("処理中にエラーが発生しました。\nプロジェクトは処理前の状態に戻しました。", MessageKind::Exclamation);
   return false;
@@ -163,6 +196,7 @@ void CManagerApp::Shutdown(const std::function<void()>& stopMarker) {
 // ---------------------------------------------------------------- boring lists
 
 void CManagerApp::LoadBoringLists() {
+  ListsChanging();
   if (!settings.defaultBoringFolder.empty()) mainList.ReadFromFolder(settings.defaultBoringFolder, false, true);
   std::error_code ec;
   if (fs::is_directory(AddedListFolder(), ec)) {
@@ -176,6 +210,7 @@ void CManagerApp::LoadBoringLists() {
 }
 
 void CManagerApp::LoadMainList(const std::string& folder, bool skipIfSame) {
+  ListsChanging();
   mainList.ReadFromFolder(folder, skipIfSame, true);
   MergeAddedGroup();
   mainList.EnsureProjectGroup();
@@ -185,6 +220,7 @@ void CManagerApp::LoadMainList(const std::string& folder, bool skipIfSame) {
 // The merged copies carry the plane coordinates of whatever zone their own list was computed for; they are
 // recomputed for the main list's zone, so that every group of the main list agrees with its zone.
 void CManagerApp::MergeAddedGroup() {
+  ListsChanging();
   const CBoringGroup& added = addedList.GetOrCreateAddedGroup();
   mainList.ReplaceOrAddGroup(added, true);
   const int i = mainList.FindGroup(kAddedGroupName);
@@ -194,8 +230,9 @@ void CManagerApp::MergeAddedGroup() {
 }
 
 void CManagerApp::MergeProjectGroup() {
-  if (const CBoringGroup* project = doc.borings.ProjectGroup()) {
-    mainList.ReplaceOrAddGroup(*project, false);
+  ListsChanging();
+  if (const CBoringGroup* own = doc.borings.ProjectGroup()) {
+    mainList.ReplaceOrAddGroup(*own, false);
     const int i = mainList.FindGroup(kProjectGroupName);
     if (i >= 0 && ValidZone(mainList.zone)) {
       mainList.GetGroup(i)->ComputePlaneCoordinates(static_cast<std::uint32_t>(mainList.zone));
@@ -212,6 +249,7 @@ void CManagerApp::MergeProjectGroup() {
 void CManagerApp::OnZoneChange(std::int32_t zone) {
   if (!ValidZone(zone)) return;  // a damaged project: positions stay as they are
   if (zone != mainList.zone) {
+    ListsChanging();
     mainList.ComputePlaneCoordinates(zone);
     doc.borings.ComputePlaneCoordinates(zone);
   }
@@ -255,13 +293,14 @@ bool CManagerApp::OpenProject(const std::string& rawPath) {
     // The body ends early or is damaged: the half-read project is dropped for a new one.
     doc.NewProject(Defaults());
     MergeProjectGroup();
+    project.ResetHistory();
     ShowMessage("ファイルの読込みに失敗しました。", MessageKind::Exclamation);
   }
   std::fclose(f);
   if (!ok) return false;
   h.AddRecentFile(path);
   settings.lastProjectPath = path;
-  modified = false;
+  project.ResetHistory();
   return true;
 }
 
@@ -357,7 +396,7 @@ bool CManagerApp::SaveProject(const std::string& requested) {
     doc.projectFileName = fs::path(path).filename().string();
     h.AddRecentFile(path);
   }
-  modified = false;
+  project.MarkClean();
   return true;
 }
 
@@ -366,7 +405,7 @@ void CManagerApp::NewProjectCommand() {
   LoadMainList(settings.defaultBoringFolder, true);
   OnZoneChange(doc.jobsite.zone);
   if (host) host->RefreshGroupPanel();
-  modified = false;
+  project.ResetHistory();
 }
 
 // ---------------------------------------------------------------- transfer
@@ -403,9 +442,10 @@ CManagerApp::TransferResult CManagerApp::Transfer() {
 CManagerApp::TransferResult CManagerApp::TransferSteps() {
   IAppHost& h = host ? *host : gNoHost;
   bool changed = false;
+  const CManagerDoc before = doc;
   if (!h.EditTransferSettings(doc.exportSettings, changed)) return TransferResult::Cancelled;
   if (changed) {
-    modified = true;
+    project.Record("転送設定の変更", before);
     h.ProjectModified();
   }
   const fs::path folder = ExportFolder();
@@ -461,6 +501,7 @@ CManagerApp::ImportResult CManagerApp::ImportCommand(const std::string& requeste
   import.progress = progress;
   lastImportErrors.clear();
   lastImportSaved = false;
+  ListsChanging();
   mainList.Clear();
   if (import.ImportTree(folder, mainList, failCount)) {
     mainList.ComputePlaneCoordinates(1);

@@ -21,7 +21,27 @@
 #include "ff/win/InstanceLock.h"
 #include "ff/win/Progress.h"
 #include "project/ManagerDoc.h"
+#include "project/ProjectDocument.h"
 #include "soil/SoilSetting.h"
+
+/// The project's modified state read as a flag. Reading asks the history (modified unless the records stand where
+/// they were saved); setting true marks a change no step can take back, setting false marks the records as saved.
+class ModifiedState {
+ public:
+  explicit ModifiedState(CProjectDocument& project) : project_(project) {}
+  operator bool() const { return project_.IsModified(); }  // NOLINT: read like the flag it replaces
+  ModifiedState& operator=(bool modified) {
+    if (modified) {
+      project_.MarkChangedOutsideHistory();
+    } else {
+      project_.MarkClean();
+    }
+    return *this;
+  }
+
+ private:
+  CProjectDocument& project_;
+};
 
 class CManagerApp {
  public:
@@ -32,9 +52,10 @@ class CManagerApp {
   CAppSetting settings;
   CBoringFile mainList;    ///< the list the map, the panels and the sections show
   CBoringFileKj addedList;  ///< borings added by hand, in "AddBoring"
-  CManagerDoc doc;         ///< the open project
+  CProjectDocument project;  ///< the open project: its records, their commands, the undo history, notifications
+  CManagerDoc& doc = project.records();  ///< the project's records (to read; edits go through project's commands)
   CSoilSetting soils;      ///< the soil tables of the installation
-  bool modified = false;   ///< the project has unsaved changes
+  ModifiedState modified{project};  ///< the project has unsaved changes (the history's clean state)
   bool starting = false;   ///< true while Startup runs
   CExportDvData exporter;  ///< the export driver, alive for the run (it remembers the last elevation download)
   ff::win::CRunExe runner;  ///< starts the downloader and the target program; remembers the target's process
@@ -55,8 +76,13 @@ class CManagerApp {
   // ---- commands
   /// Runs one command of the window. An error thrown by the core (a violated precondition, an exhausted resource)
   /// does not end the program: the project and its modified flag are put back as they were before the command, the
-  /// message "処理中にエラーが発生しました。…" is shown, and false is returned.
+  /// message "処理中にエラーが発生しました。…" is shown, and false is returned. The project's records, its history
+  /// and clean state, and the main and added boring lists are put back as they were before the command (the lists
+  /// are copied when the command first changes them, see ListsChanging).
   bool RunGuarded(const std::function<void()>& command);
+  /// Called before the main or added list is changed: inside a guarded command the lists are kept, once, so that a
+  /// failure puts them back. Code outside the application object that edits a list in place calls it first.
+  void ListsChanging();
 
   // ---- settings
   /// Reads "setting", or creates it with the defaults when missing. False when it cannot be created.
@@ -119,6 +145,15 @@ class CManagerApp {
   void ReadProjectBody(ar::Archive& archive, std::int32_t version);
   void WriteProjectBody(ar::Archive& archive);
 
+  /// The lists as they were when a guarded command began (kept on their first change).
+  struct ListGuard {
+    std::optional<CBoringFile> main;
+    std::optional<CBoringFileKj> added;
+  };
+  /// The project's undone or redone steps carry the lists along (folder, project borings, zone).
+  void OnProjectChange(const ProjectChange& change);
+
   std::filesystem::path programFolder_;
   ff::win::InstanceLock lock_;
+  std::vector<ListGuard*> listGuards_;  ///< the guarded commands running, innermost last
 };
