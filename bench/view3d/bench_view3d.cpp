@@ -90,6 +90,29 @@ void BuildScene(benchmark::State& state) {
 }
 BENCHMARK(BuildScene)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The two halves of BuildScene above: taking the borings and their intervals from the project, and the meshes.
+void CollectInput(benchmark::State& state) {
+  const Project project(static_cast<int>(state.range(0)));
+  const scene3d::LogLookup lookup = [&project](const std::string&) { return &project.log; };
+  for (auto _ : state) {
+    scene3d::SceneInput input = scene3d::CollectSceneInput(project.doc, project.list, project.soils,
+                                                           scene3d::BoringSet::ShownGroups, lookup);
+    benchmark::DoNotOptimize(input.columns.data());
+  }
+}
+BENCHMARK(CollectInput)->Arg(100000)->Unit(benchmark::kMillisecond);
+
+void Meshes(benchmark::State& state) {
+  const Project project(static_cast<int>(state.range(0)));
+  scene3d::SceneInput input;
+  project.Build(&input);
+  for (auto _ : state) {
+    const scene3d::Scene scene = scene3d::BuildScene(input);
+    benchmark::DoNotOptimize(scene.columns.vertices.data());
+  }
+}
+BENCHMARK(Meshes)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void Frame(benchmark::State& state) {
   QOpenGLContext context;
   QOffscreenSurface surface;

@@ -296,43 +296,109 @@ double GroundElevationAt(const Scene& scene, double x, double y) {
 
 namespace {
 
-void AddColumn(Mesh& mesh, const ColumnInput& c, const Vec3& origin, double radius, int sides) {
-  std::vector<ColumnSegment> segments = c.segments;
-  const double reached = segments.empty() ? 0.0 : segments.back().bottom;
-  if (c.length > reached + 1e-6) segments.push_back({reached, c.length, kNoLogColor});
-  const double x = c.east - origin.x, y = c.north - origin.y, collar = c.collar - origin.z;
+/// The prism every column is drawn with: its ring of corners (unit radius) and their packed outward normals.
+struct ColumnShape {
+  int sides = 4;
   std::array<Vec2, 8> ring{};
-  const auto n = static_cast<std::size_t>(sides);
-  for (std::size_t k = 0; k < n; ++k) {
-    const double angle = (2.0 * static_cast<double>(k) + 1.0) * std::numbers::pi / static_cast<double>(sides);
-    ring[k] = {std::cos(angle), std::sin(angle)};
+  std::array<std::array<std::int8_t, 2>, 8> normals{};
+
+  explicit ColumnShape(int n) : sides(n) {
+    for (std::size_t k = 0; k < static_cast<std::size_t>(n); ++k) {
+      const double angle = (2.0 * static_cast<double>(k) + 1.0) * std::numbers::pi / static_cast<double>(n);
+      ring[k] = {std::cos(angle), std::sin(angle)};
+      normals[k] = {static_cast<std::int8_t>(std::lround(ring[k].x * 127.0)),
+                    static_cast<std::int8_t>(std::lround(ring[k].y * 127.0))};
+    }
   }
-  const auto side = static_cast<std::uint32_t>(sides);
-  for (std::size_t s = 0; s < segments.size(); ++s) {
-    const ColumnSegment& seg = segments[s];
-    const double zTop = collar - seg.top, zBottom = collar - seg.bottom;
+};
+
+/// Calls f(top, bottom, colour) for each run of a column: neighbouring intervals of one colour drawn as one (the N
+/// value classes split a layer into many intervals, mostly of the same colour), and the part below the last interval
+/// in kNoLogColor.
+template <class F>
+void ForEachRun(const ColumnInput& c, F&& f) {
+  bool open = false;
+  double top = 0, bottom = 0;
+  std::uint32_t color = 0;
+  const auto add = [&](double t, double b, std::uint32_t col) {
+    if (open && col == color && std::fabs(t - bottom) < 1e-9) {
+      bottom = b;
+      return;
+    }
+    if (open) f(top, bottom, color);
+    open = true;
+    top = t;
+    bottom = b;
+    color = col;
+  };
+  for (const ColumnSegment& seg : c.segments) add(seg.top, seg.bottom, seg.color);
+  const double reached = c.segments.empty() ? 0.0 : c.segments.back().bottom;
+  if (c.length > reached + 1e-6) add(reached, c.length, kNoLogColor);
+  if (open) f(top, bottom, color);
+}
+
+std::size_t RunCount(const ColumnInput& c) {
+  std::size_t n = 0;
+  ForEachRun(c, [&n](double, double, std::uint32_t) { ++n; });
+  return n;
+}
+
+/// A column: the sides of each run, and caps at the collar and at the bottom (the sides face outwards and the caps
+/// up and down, counter-clockwise, so that the renderer may cull back faces).
+void AddColumn(Mesh& mesh, const ColumnInput& c, const Vec3& origin, double radius, const ColumnShape& shape) {
+  const auto n = static_cast<std::size_t>(shape.sides);
+  const auto side = static_cast<std::uint32_t>(shape.sides);
+  const double x = c.east - origin.x, y = c.north - origin.y, collar = c.collar - origin.z;
+  std::array<float, 8> rx{}, ry{};
+  for (std::size_t k = 0; k < n; ++k) {
+    rx[k] = static_cast<float>(x + radius * shape.ring[k].x);
+    ry[k] = static_cast<float>(y + radius * shape.ring[k].y);
+  }
+  const auto vertex = [&](std::size_t k, float z, std::int8_t nx, std::int8_t ny, std::int8_t nz, std::uint32_t col) {
+    Vertex v;
+    v.x = rx[k];
+    v.y = ry[k];
+    v.z = z;
+    v.nx = nx;
+    v.ny = ny;
+    v.nz = nz;
+    v.r = Channel(col, 0);
+    v.g = Channel(col, 8);
+    v.b = Channel(col, 16);
+    mesh.vertices.push_back(v);
+  };
+  const auto cap = [&](float z, std::uint32_t col, bool up) {
+    const std::uint32_t base = Base(mesh);
+    for (std::size_t k = 0; k < n; ++k) vertex(k, z, 0, 0, up ? 127 : -127, col);
+    for (std::uint32_t k = 1; k + 1 < side; ++k) {
+      if (up) {
+        mesh.indices.insert(mesh.indices.end(), {base, base + k, base + k + 1});
+      } else {
+        mesh.indices.insert(mesh.indices.end(), {base, base + k + 1, base + k});
+      }
+    }
+  };
+  bool first = true;
+  float lowest = 0;
+  std::uint32_t lowestColor = 0;
+  ForEachRun(c, [&](double top, double bottom, std::uint32_t col) {
+    const auto zTop = static_cast<float>(collar - top), zBottom = static_cast<float>(collar - bottom);
+    if (first) cap(zTop, col, true);
+    first = false;
     const std::uint32_t base = Base(mesh);
     for (std::size_t k = 0; k < n; ++k) {
-      const Vec3 normal{ring[k].x, ring[k].y, 0};
-      mesh.vertices.push_back(MakeVertex({x + radius * ring[k].x, y + radius * ring[k].y, zTop}, normal, seg.color));
-      mesh.vertices.push_back(MakeVertex({x + radius * ring[k].x, y + radius * ring[k].y, zBottom}, normal, seg.color));
+      vertex(k, zTop, shape.normals[k][0], shape.normals[k][1], 0, col);
+      vertex(k, zBottom, shape.normals[k][0], shape.normals[k][1], 0, col);
     }
     for (std::uint32_t k = 0; k < side; ++k) {
       const std::uint32_t k1 = (k + 1) % side;
       const std::uint32_t t0 = base + 2 * k, b0 = t0 + 1, t1 = base + 2 * k1, b1 = t1 + 1;
       mesh.indices.insert(mesh.indices.end(), {t0, b0, b1, t0, b1, t1});
     }
-    if (s == 0) {  // the collar's cap
-      const std::uint32_t cap = Base(mesh);
-      mesh.vertices.push_back(MakeVertex({x, y, zTop}, {0, 0, 1}, seg.color));
-      for (std::size_t k = 0; k < n; ++k) {
-        mesh.vertices.push_back(MakeVertex({x + radius * ring[k].x, y + radius * ring[k].y, zTop}, {0, 0, 1}, seg.color));
-      }
-      for (std::uint32_t k = 0; k < side; ++k) {
-        mesh.indices.insert(mesh.indices.end(), {cap, cap + 1 + k, cap + 1 + (k + 1) % side});
-      }
-    }
-  }
+    lowest = zBottom;
+    lowestColor = col;
+  });
+  if (!first) cap(lowest, lowestColor, false);
 }
 
 void AddGround(Scene& scene, const std::vector<Vec3>& points) {
@@ -446,16 +512,20 @@ Scene BuildScene(const SceneInput& input) {
   }
   const Vec3& o = scene.origin;
 
-  const int sides = ColumnSides(input.columns.size());
-  std::size_t segmentCount = 0;
-  for (const ColumnInput& c : input.columns) segmentCount += c.segments.size() + 1;
-  const auto perSegment = static_cast<std::size_t>(2 * sides);
-  scene.columns.vertices.reserve(segmentCount * perSegment + input.columns.size() * static_cast<std::size_t>(sides + 1));
-  scene.columns.indices.reserve(segmentCount * perSegment * 3 + input.columns.size() * static_cast<std::size_t>(3 * sides));
+  const ColumnShape shape(ColumnSides(input.columns.size()));
+  std::size_t runs = 0, capped = 0;
+  for (const ColumnInput& c : input.columns) {
+    const std::size_t r = RunCount(c);
+    runs += r;
+    capped += r > 0 ? 1 : 0;
+  }
+  const auto sides = static_cast<std::size_t>(shape.sides);
+  scene.columns.vertices.reserve(runs * 2 * sides + capped * 2 * sides);
+  scene.columns.indices.reserve(runs * 6 * sides + capped * 6 * (sides - 2));
   scene.columnPicks.reserve(input.columns.size());
   for (std::size_t i = 0; i < input.columns.size(); ++i) {
     const ColumnInput& c = input.columns[i];
-    AddColumn(scene.columns, c, o, scene.columnRadius, sides);
+    AddColumn(scene.columns, c, o, scene.columnRadius, shape);
     const Vec3 top{c.east - o.x, c.north - o.y, c.collar - o.z};
     const Vec3 bottom{top.x, top.y, top.z - c.length};
     scene.columnPicks.push_back({static_cast<int>(i), top, bottom});

@@ -222,7 +222,12 @@ void CSceneRenderer::Render(const Camera3D& camera, const QSize& size, const Opt
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
+  // The columns are closed prisms wound counter-clockwise from outside: their back faces are never seen.
+  glEnable(GL_CULL_FACE);
+  glCullFace(GL_BACK);
+  glFrontFace(GL_CCW);
   Draw(columns_, GL_TRIANGLES, true);
+  glDisable(GL_CULL_FACE);
   Draw(axes_, GL_LINES, false);
   glLineWidth(2.0f);
   Draw(crossings_, GL_LINES, false);
