@@ -294,3 +294,24 @@ TEST(Scene3D, FingerprintChangesWithWhatTheSceneShows) {
     EXPECT_NE(SceneFingerprint(doc, list, soils), previous) << "edit " << i;
   }
 }
+
+TEST(Scene3D, NeighbouringIntervalsOfOneColourAreOneRun) {
+  // Blue, blue, red: two runs of a prism (8 sides, 16 vertices each) and its two caps (8 vertices each).
+  SceneInput input;
+  ColumnInput c;
+  c.collar = 0;
+  c.length = 6;
+  c.segments = {{0, 2, 0x0000FF}, {2, 4, 0x0000FF}, {4, 6, 0xFF0000}};
+  input.columns.push_back(c);
+  const Scene one = BuildScene(input);
+  EXPECT_FALSE(one.columnsFaceCamera);
+  EXPECT_EQ(one.columns.vertices.size(), 2u * 16u + 2u * 8u);
+
+  // Many borings: each run is one quad on the column's axis, under a square cap.
+  input.columns.resize(501, c);
+  for (std::size_t i = 0; i < input.columns.size(); ++i) input.columns[i].east = 10.0 * static_cast<double>(i);
+  const Scene many = BuildScene(input);
+  EXPECT_TRUE(many.columnsFaceCamera);
+  EXPECT_EQ(many.columns.vertices.size(), 501u * (2u * 4u + 4u));
+  EXPECT_EQ(many.columns.indices.size(), 501u * 3u * 6u);
+}

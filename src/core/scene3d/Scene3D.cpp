@@ -199,6 +199,9 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
     input.areaColor = static_cast<std::uint32_t>(area.color);
   }
   const bool byArea = set == BoringSet::Area && area.IsSet();
+  std::size_t borings = 0;
+  for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) borings += list.GetGroup(g)->size();
+  input.columns.reserve(borings);
   for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) {
     const CBoringGroup& group = *list.GetGroup(g);
     for (std::size_t i = 0; i < group.size(); ++i) {
@@ -247,6 +250,8 @@ void Bounds::Add(const Vec3& p) {
 }
 
 int ColumnSides(std::size_t columnCount) { return columnCount <= 500 ? 8 : 4; }
+
+bool ColumnsFaceCamera(std::size_t columnCount) { return columnCount > 500; }
 
 std::uint32_t GroundColor(double z, double lo, double hi) {
   const double t = hi > lo ? std::clamp((z - lo) / (hi - lo), 0.0, 1.0) : 0.5;
@@ -401,6 +406,45 @@ void AddColumn(Mesh& mesh, const ColumnInput& c, const Vec3& origin, double radi
   if (!first) cap(lowest, lowestColor, false);
 }
 
+/// A column of quads facing the camera (see Scene::columnsFaceCamera) under a square cap.
+void AddFacingColumn(Mesh& mesh, const ColumnInput& c, const Vec3& origin, double radius) {
+  const auto x = static_cast<float>(c.east - origin.x), y = static_cast<float>(c.north - origin.y);
+  const double collar = c.collar - origin.z;
+  const auto vertex = [&](float vx, float vy, float z, std::int8_t nx, std::int8_t nz, std::uint32_t col) {
+    Vertex v;
+    v.x = vx;
+    v.y = vy;
+    v.z = z;
+    v.nx = nx;
+    v.ny = 0;
+    v.nz = nz;
+    v.r = Channel(col, 0);
+    v.g = Channel(col, 8);
+    v.b = Channel(col, 16);
+    mesh.vertices.push_back(v);
+  };
+  bool first = true;
+  ForEachRun(c, [&](double top, double bottom, std::uint32_t col) {
+    const auto zTop = static_cast<float>(collar - top), zBottom = static_cast<float>(collar - bottom);
+    if (first) {
+      const std::uint32_t base = Base(mesh);
+      const auto r = static_cast<float>(radius * std::numbers::sqrt2 / 2);
+      vertex(x + r, y + r, zTop, 0, 127, col);
+      vertex(x - r, y + r, zTop, 0, 127, col);
+      vertex(x - r, y - r, zTop, 0, 127, col);
+      vertex(x + r, y - r, zTop, 0, 127, col);
+      mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    }
+    first = false;
+    const std::uint32_t base = Base(mesh);
+    vertex(x, y, zTop, -127, 0, col);
+    vertex(x, y, zBottom, -127, 0, col);
+    vertex(x, y, zBottom, 127, 0, col);
+    vertex(x, y, zTop, 127, 0, col);
+    mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  });
+}
+
 void AddGround(Scene& scene, const std::vector<Vec3>& points) {
   // Points at one plan position (to the millimetre) count once: the first one.
   std::vector<Vec3> unique;
@@ -519,13 +563,23 @@ Scene BuildScene(const SceneInput& input) {
     runs += r;
     capped += r > 0 ? 1 : 0;
   }
-  const auto sides = static_cast<std::size_t>(shape.sides);
-  scene.columns.vertices.reserve(runs * 2 * sides + capped * 2 * sides);
-  scene.columns.indices.reserve(runs * 6 * sides + capped * 6 * (sides - 2));
+  scene.columnsFaceCamera = ColumnsFaceCamera(input.columns.size());
+  if (scene.columnsFaceCamera) {
+    scene.columns.vertices.reserve(runs * 4 + capped * 4);
+    scene.columns.indices.reserve(runs * 6 + capped * 6);
+  } else {
+    const auto sides = static_cast<std::size_t>(shape.sides);
+    scene.columns.vertices.reserve(runs * 2 * sides + capped * 2 * sides);
+    scene.columns.indices.reserve(runs * 6 * sides + capped * 6 * (sides - 2));
+  }
   scene.columnPicks.reserve(input.columns.size());
   for (std::size_t i = 0; i < input.columns.size(); ++i) {
     const ColumnInput& c = input.columns[i];
-    AddColumn(scene.columns, c, o, scene.columnRadius, shape);
+    if (scene.columnsFaceCamera) {
+      AddFacingColumn(scene.columns, c, o, scene.columnRadius);
+    } else {
+      AddColumn(scene.columns, c, o, scene.columnRadius, shape);
+    }
     const Vec3 top{c.east - o.x, c.north - o.y, c.collar - o.z};
     const Vec3 bottom{top.x, top.y, top.z - c.length};
     scene.columnPicks.push_back({static_cast<int>(i), top, bottom});

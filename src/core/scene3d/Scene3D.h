@@ -158,6 +158,10 @@ struct CurtainPick {
 struct Scene {
   Vec3 origin;           ///< plane position and elevation subtracted from every vertex
   double columnRadius = 1;
+  /// Many borings (ColumnsFaceCamera): each run of a column is one quad on the column's axis (normal x +127 on its
+  /// right edge, -127 on its left) that the renderer turns towards the camera and widens to columnRadius either side,
+  /// under a square cap; otherwise columns are closed prisms.
+  bool columnsFaceCamera = false;
   Mesh columns;          ///< opaque triangles
   Mesh ground;           ///< opaque triangles, coloured by elevation
   Mesh curtains;         ///< half-transparent triangles
@@ -177,6 +181,9 @@ struct Scene {
 
 /// Sides of a column's prism: eight for a few hundred borings, four for more.
 int ColumnSides(std::size_t columnCount);
+/// Whether columns are quads facing the camera: for more borings than a few hundred, where a column is a few pixels
+/// wide and its prism's sides cannot be told apart, at a quarter of the triangles.
+bool ColumnsFaceCamera(std::size_t columnCount);
 
 /// The ground's colour at elevation z on a range lo..hi: green through yellow to brown.
 std::uint32_t GroundColor(double z, double lo, double hi);

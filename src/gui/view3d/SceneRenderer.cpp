@@ -15,15 +15,25 @@ uniform float exaggeration;
 uniform float lit;
 uniform float opacity;
 uniform vec3 light;
+uniform float facing;
+uniform vec3 right;
+uniform vec3 towardEye;
+uniform float halfWidth;
 varying vec4 shaded;
 void main() {
   vec3 n = normal;
+  vec3 p = position;
+  if (facing > 0.5 && abs(normal.z) < 0.5) {
+    // A quad on a column's axis: across the view, shaded as the two sides of a prism seen corner on.
+    p += right * (normal.x * halfWidth);
+    n = right * (normal.x * 0.7071) + towardEye * 0.7071;
+  }
   n.z = n.z / exaggeration;
   float len = length(n);
   float d = len > 0.0 ? abs(dot(n / len, light)) : 1.0;
   float shade = mix(1.0, 0.5 + 0.5 * d, lit);
   shaded = vec4(colour.rgb * shade, colour.a * opacity);
-  gl_Position = viewProjection * vec4(position.xy, position.z * exaggeration, 1.0);
+  gl_Position = viewProjection * vec4(p.xy, p.z * exaggeration, 1.0);
 }
 )";
 
@@ -167,6 +177,8 @@ void CSceneRenderer::UploadMesh(Gpu& gpu, const scene3d::Mesh& mesh) {
 }
 
 void CSceneRenderer::Upload(const scene3d::Scene& scene) {
+  columnsFaceCamera_ = scene.columnsFaceCamera;
+  columnRadius_ = static_cast<float>(scene.columnRadius);
   UploadMesh(columns_, scene.columns);
   UploadMesh(ground_, scene.ground);
   UploadMesh(curtains_, scene.curtains);
@@ -226,7 +238,14 @@ void CSceneRenderer::Render(const Camera3D& camera, const QSize& size, const Opt
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
+  program_->setUniformValue("facing", columnsFaceCamera_ ? 1.0f : 0.0f);
+  program_->setUniformValue("right", camera.Right());
+  const float yaw = qDegreesToRadians(camera.yaw);
+  program_->setUniformValue("towardEye", QVector3D(-std::sin(yaw), -std::cos(yaw), 0));
+  // The width of a four-sided prism seen between face on and corner on.
+  program_->setUniformValue("halfWidth", columnRadius_ * 0.85f);
   Draw(columns_, GL_TRIANGLES, true);
+  program_->setUniformValue("facing", 0.0f);
   glDisable(GL_CULL_FACE);
   Draw(axes_, GL_LINES, false);
   glLineWidth(2.0f);

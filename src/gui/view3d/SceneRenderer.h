@@ -88,4 +88,6 @@ class CSceneRenderer : protected QOpenGLFunctions {
   QString error_;
   Gpu columns_, ground_, curtains_, lines_, outline_, crossings_, axes_;
   int position_ = -1, normal_ = -1, colour_ = -1;
+  bool columnsFaceCamera_ = false;
+  float columnRadius_ = 1;
 };
