@@ -6,6 +6,7 @@
 #include "boring/Boring.h"
 #include "boring/BoringFile.h"
 #include "boring/BoringReader.h"
+#include "ff/Codec.h"
 #include "ff/File.h"
 #include "ff/Text.h"
 
@@ -44,19 +45,6 @@ constexpr char16_t kHalfKana[] = {
     0x30C8, 0x30CA, 0x30CB, 0x30CC, 0x30CD, 0x30CE, 0x30CF, 0x30D2, 0x30D5, 0x30D8,  // ﾄ ﾅﾆﾇﾈﾉ ﾊﾋﾌﾍ
     0x30DB, 0x30DE, 0x30DF, 0x30E0, 0x30E1, 0x30E2, 0x30E4, 0x30E6, 0x30E8, 0x30E9,  // ﾎ ﾏﾐﾑﾒﾓ ﾔﾕﾖ ﾗ
     0x30EA, 0x30EB, 0x30EC, 0x30ED, 0x30EF, 0x30F3};                                 // ﾘﾙﾚﾛ ﾜ ﾝ
-
-void AppendUtf8(std::string& out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
 
 // The code point of the three-byte form at text[i] (a lead byte 0xE0..0xEF), 0 when it is not one.
 char32_t ThreeByteAt(std::string_view text, std::size_t i) {
@@ -380,17 +368,17 @@ std::string FoldForSearch(std::string_view text) {
             i += 3;
           }
         }
-        AppendUtf8(out, kana);
+        ff::AppendUtf8(out, kana);
         continue;
       }
       if ((c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80 && cp >= 0xFF61 && cp <= 0xFF65) {
         constexpr char32_t kPunctuation[] = {0x3002, 0x300C, 0x300D, 0x3001, 0x30FB};  // ｡｢｣､･
-        AppendUtf8(out, kPunctuation[cp - 0xFF61]);
+        ff::AppendUtf8(out, kPunctuation[cp - 0xFF61]);
         i += 2;
         continue;
       }
       if ((c1 & 0xC0) == 0x80 && (c2 & 0xC0) == 0x80 && (cp == 0xFF9E || cp == 0xFF9F)) {
-        AppendUtf8(out, cp == 0xFF9E ? 0x309B : 0x309C);  // a mark after a kana that takes none
+        ff::AppendUtf8(out, cp == 0xFF9E ? 0x309B : 0x309C);  // a mark after a kana that takes none
         i += 2;
         continue;
       }

@@ -9,6 +9,8 @@ namespace ff {
 
 /// True when bytes are well-formed UTF-8 (no overlongs, no surrogates, nothing above U+10FFFF).
 bool IsValidUtf8(std::string_view bytes);
+/// Appends the UTF-8 bytes of one code point.
+void AppendUtf8(std::string& out, char32_t cp);
 
 /// UTF-8 to UTF-16 code units; malformed sequences become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view utf8);
