@@ -2,8 +2,8 @@
 // the area section, in the cases section, and in a section the reader drops. None of them costs memory: a kept body
 // is parsed as it inflates, so a bad first record ends the load at once, and what follows the records, like a body
 // the reader drops, is read without being inflated, so those loads succeed with what the records hold. Each load
-// runs in a child process whose peak memory the parent reads. (How long they take is measured by hand: bombs in the
-// issue's figures, not here.)
+// runs in a child process whose peak memory the parent reads. (How long they take is measured by hand, not here:
+// tests are not timed.)
 #include <gtest/gtest.h>
 
 #include <zlib.h>
