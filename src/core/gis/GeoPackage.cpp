@@ -164,9 +164,8 @@ bool CollectGpkgContent(const CManagerDoc& doc, const CBoringFile& mainList, con
     dvboring::CCrossBoring borings;
     borings.ForSection(cross, mainList);
     for (const auto& line : cross.lines.lines) {
-      const auto border = std::find_if(doc.crosses.borders.borders.begin(), doc.crosses.borders.borders.end(),
-                                       [&](const dvboring::CBorder& b) { return b.id == line.borderId; });
-      if (border == doc.crosses.borders.borders.end()) continue;
+      const dvboring::CBorder* border = doc.crosses.borders.FindById(line.borderId);
+      if (!border) continue;
       BoundaryRow row;
       row.border = border->name;
       row.section = cross.name;

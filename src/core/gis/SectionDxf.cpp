@@ -250,9 +250,8 @@ void Draw(Entities& out, const dvboring::CCross& cross, const dvboring::CCrossBo
 
   // Boundary lines, one layer per border.
   for (const auto& line : cross.lines.lines) {
-    const auto border = std::find_if(borders.borders.begin(), borders.borders.end(),
-                                     [&](const dvboring::CBorder& b) { return b.id == line.borderId; });
-    if (border == borders.borders.end()) continue;
+    const dvboring::CBorder* border = borders.FindById(line.borderId);
+    if (!border) continue;
     std::vector<Pt> points;
     for (const auto& p : line.points) {
       if (Valid(p.distance) && Valid(p.elevation)) points.push_back({p.distance, Y(p.elevation)});

@@ -144,9 +144,8 @@ bool CurtainOf(const CManagerDoc& doc, const CBoringFile& list, int section, Cur
   curtain.bottom = bottom;
 
   for (const dvboring::CBorderLine& line : cross.lines.lines) {
-    const auto border = std::find_if(doc.crosses.borders.borders.begin(), doc.crosses.borders.borders.end(),
-                                     [&](const dvboring::CBorder& x) { return x.id == line.borderId; });
-    if (border == doc.crosses.borders.borders.end()) continue;
+    const dvboring::CBorder* border = doc.crosses.borders.FindById(line.borderId);
+    if (!border) continue;
     CurtainLine out;
     out.borderId = line.borderId;
     out.color = border->color;

@@ -123,12 +123,16 @@ void CBorderMng::RemoveCurrent() {
   current = 0;
 }
 
-CBorder* CBorderMng::FindById(std::int32_t id) {
+const CBorder* CBorderMng::FindById(std::int32_t id) const {
   if (id == -1) return nullptr;
-  for (auto& b : borders) {
+  for (const auto& b : borders) {
     if (b.id == id) return &b;
   }
   return nullptr;
+}
+
+CBorder* CBorderMng::FindById(std::int32_t id) {
+  return const_cast<CBorder*>(static_cast<const CBorderMng&>(*this).FindById(id));
 }
 
 CBorder* CBorderMng::FindByName(const std::string& name) {
@@ -258,9 +262,8 @@ bool ConfirmBoringRemoval(const CCross& before, const CCross& after, const CBori
   if (cut.empty()) return true;
   std::string text = "ボーリングを削除すると、次の境界線の点が断面の終点より先になり、出力されなくなります。\n";
   for (const std::int32_t id : cut) {
-    const auto b = std::find_if(borders.borders.begin(), borders.borders.end(),
-                                [&](const CBorder& x) { return x.id == id; });
-    text += " ・" + (b != borders.borders.end() ? b->name : std::to_string(id)) + "\n";
+    const CBorder* b = borders.FindById(id);
+    text += " ・" + (b ? b->name : std::to_string(id)) + "\n";
   }
   text += "\nボーリングを削除しますか？";
   return ff::win::ShowMessage(text, ff::win::MessageKind::Question, ff::win::MessageButtons::YesNo) ==

@@ -80,6 +80,7 @@ class CBorderMng {
   CBorder& Add();
   void RemoveCurrent();
   CBorder* FindById(std::int32_t id);
+  const CBorder* FindById(std::int32_t id) const;
   CBorder* FindByName(const std::string& name);
   CBorder* Current();
   void SetCurrent(int i);

@@ -20,10 +20,8 @@ constexpr const char* kToleranceKey = "sections/crossingTolerance";
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
 QString BorderName(const dvboring::CCrossAry& crosses, std::int32_t id) {
-  for (const auto& b : crosses.borders.borders) {
-    if (b.id == id) return Q(b.name);
-  }
-  return {};
+  const dvboring::CBorder* b = crosses.borders.FindById(id);
+  return b ? Q(b->name) : QString();
 }
 
 QString SectionName(const dvboring::CCrossAry& crosses, int i) {

@@ -325,9 +325,8 @@ void CSectionGraph::PaintLines(QPainter& p) const {
   if (!cross || !borders) return;
   p.setRenderHint(QPainter::Antialiasing, true);
   for (const auto& line : cross->lines.lines) {
-    const auto border = std::find_if(borders->borders.begin(), borders->borders.end(),
-                                     [&](const dvboring::CBorder& b) { return b.id == line.borderId; });
-    if (border == borders->borders.end()) continue;
+    const dvboring::CBorder* border = borders->FindById(line.borderId);
+    if (!border) continue;
     const QColor colour = FromColorRef(border->color);
     QPolygonF polyline;
     polyline.reserve(static_cast<int>(line.points.size()));
