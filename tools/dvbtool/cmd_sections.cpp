@@ -8,9 +8,7 @@
 //   the top of the layer that holds the first test whose N value reaches N; tied to the crossing sections' lines of
 //   the border. Prints "distance elevation" per point (or JSON); --save writes it into the project as the section's
 //   line of the border (the border is added when the project has none of that name).
-#include <iomanip>
 #include <iostream>
-#include <sstream>
 
 #include "Commands.h"
 #include "Json.h"
@@ -25,12 +23,6 @@ constexpr const char* kUsage =
     "sections: usage: dvbtool sections check PROJECT.dvd [--tolerance M] [--json]\n"
     "                 dvbtool sections draft PROJECT.dvd SECTION BORDER (--types TYPE[,TYPE...] | --n N) [--json] "
     "[--save]";
-
-std::string Fixed(double v, int decimals) {
-  std::ostringstream s;
-  s << std::fixed << std::setprecision(decimals) << v;
-  return s.str();
-}
 
 int Check(const Context& ctx, const Args& args) {
   std::string project;
@@ -56,11 +48,8 @@ int Check(const Context& ctx, const Args& args) {
   const auto all = dvboring::CompareAtCrossings(crosses, dvboring::PlansOf(crosses, app.mainList));
   const auto over = dvboring::OverTolerance(all, tolerance);
   const auto borderName = [&](std::int32_t id) {
-    const auto& borders = crosses.borders.borders;
-    for (const auto& b : borders) {
-      if (b.id == id) return b.name;
-    }
-    return std::string();
+    const dvboring::CBorder* b = crosses.borders.FindById(id);
+    return b ? b->name : std::string();
   };
   const auto sectionName = [&](int i) { return crosses.crosses[static_cast<std::size_t>(i)].name; };
   if (json) {
@@ -85,12 +74,12 @@ int Check(const Context& ctx, const Args& args) {
   } else {
     for (const auto& d : all) {
       std::cout << sectionName(d.crossing.sectionA) << '\t' << sectionName(d.crossing.sectionB) << '\t'
-                << borderName(d.borderId) << '\t' << Fixed(d.crossing.north, 3) << '\t' << Fixed(d.crossing.east, 3)
-                << '\t' << Fixed(d.elevationA, 3) << '\t' << Fixed(d.elevationB, 3) << '\t'
-                << Fixed(d.difference, 3) << '\n';
+                << borderName(d.borderId) << '\t' << ff::FormatFixed(d.crossing.north, 3) << '\t' << ff::FormatFixed(d.crossing.east, 3)
+                << '\t' << ff::FormatFixed(d.elevationA, 3) << '\t' << ff::FormatFixed(d.elevationB, 3) << '\t'
+                << ff::FormatFixed(d.difference, 3) << '\n';
     }
     std::cerr << all.size() << " border(s) compared at the crossings, " << over.size() << " over "
-              << Fixed(tolerance, 3) << " m\n";
+              << ff::FormatFixed(tolerance, 3) << " m\n";
   }
   return over.empty() ? 0 : 1;
 }
@@ -156,7 +145,7 @@ int Draft(const Context& ctx, const Args& args) {
     w.EndArray();
     std::cout << '\n';
   } else {
-    for (const auto& p : points) std::cout << Fixed(p.distance, 3) << ' ' << Fixed(p.elevation, 3) << '\n';
+    for (const auto& p : points) std::cout << ff::FormatFixed(p.distance, 3) << ' ' << ff::FormatFixed(p.elevation, 3) << '\n';
   }
   if (save) {
     dvboring::CBorder* target = crosses.borders.FindByName(positional[2]);
