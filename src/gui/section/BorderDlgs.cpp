@@ -188,7 +188,6 @@ void CBorderInputDlg::BuildBorings() {
   g.soils = &soils_;
   g.cross = crosses_.Current();
   g.Fit();
-  RefreshCrossings();
 }
 
 void CBorderInputDlg::RefreshCrossings() {
