@@ -54,31 +54,6 @@ QRectF Mm(double left, double top, double right, double bottom, double s) {
   return QRectF(QPointF(left * s, top * s), QPointF(right * s, bottom * s));
 }
 
-// Text wrapped inside a rectangle and clipped to it: lines break where Japanese allows (no "。" at a line's start),
-// inside a word only when it is longer than the line. Vertically centred when it fits, else from the top.
-void BoxText(QPainter& p, const QRectF& box, QString text, Qt::Alignment hAlign, bool centre) {
-  if (text.isEmpty() || box.width() <= 1 || box.height() <= 1) return;
-  text.replace('\n', QChar::LineSeparator);
-  QTextLayout layout(text, p.font(), p.device());
-  QTextOption option(hAlign);
-  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-  layout.setTextOption(option);
-  double height = 0;
-  layout.beginLayout();
-  for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-    line.setLineWidth(box.width());
-    line.setPosition(QPointF(0, height));
-    height += line.height();
-    if (height > box.height() + line.height()) break;  // the rest would be clipped anyway
-  }
-  layout.endLayout();
-  const double top = centre && height <= box.height() ? box.top() + (box.height() - height) / 2 : box.top();
-  p.save();
-  p.setClipRect(box, Qt::IntersectClip);
-  layout.draw(&p, QPointF(box.left(), top));
-  p.restore();
-}
-
 QFont FontMm(double mm, double s, bool bold = false) {
   QFont f = QGuiApplication::font();
   f.setPixelSize(std::max(1, static_cast<int>(std::lround(mm * s))));
@@ -105,6 +80,19 @@ double LayOut(QTextLayout& layout, QString text, const QFont& font, double width
   }
   layout.endLayout();
   return height;
+}
+
+// Text wrapped inside a rectangle (as LayOut breaks it) and clipped to it. Vertically centred when it fits, else from
+// the top.
+void BoxText(QPainter& p, const QRectF& box, const QString& text, Qt::Alignment hAlign, bool centre) {
+  if (text.isEmpty() || box.width() <= 1 || box.height() <= 1) return;
+  QTextLayout layout(QString(), p.font(), p.device());
+  const double height = LayOut(layout, text, p.font(), box.width(), hAlign);
+  const double top = centre && height <= box.height() ? box.top() + (box.height() - height) / 2 : box.top();
+  p.save();
+  p.setClipRect(box, Qt::IntersectClip);
+  layout.draw(&p, QPointF(box.left(), top));
+  p.restore();
 }
 
 // The height a text needs at mm in a width, both mm.
