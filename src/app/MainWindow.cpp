@@ -38,6 +38,7 @@
 #include "boringtable/BoringTableModel.h"
 #include "boringtable/BoringTablePanel.h"
 #include "view3d/View3DWindow.h"
+#include "project/ProjectSignals.h"
 
 #include <QDesktopServices>
 #include <QDockWidget>
@@ -76,6 +77,7 @@ const char* kLegalNotice =
 }  // namespace
 
 CMainFrame::CMainFrame(CManagerApp& app, QWidget* parent) : QMainWindow(parent), app_(app) {
+  signals_ = new CProjectSignals(app_.project, this);
   view_ = new CManagerView(app_, std::make_shared<online::FetchPool>(), this);
   setCentralWidget(view_);
   CreateActions();
@@ -101,13 +103,13 @@ CMainFrame::CMainFrame(CManagerApp& app, QWidget* parent) : QMainWindow(parent),
   QSettings settings;
   restoreGeometry(settings.value("mainWindow/geometry").toByteArray());
   restoreState(settings.value("mainWindow/state").toByteArray());
-  projectListener_ = app_.project.Subscribe([this](const ProjectChange& change) { OnProjectChange(change); });
+  connect(signals_, &CProjectSignals::changed, this, &CMainFrame::OnProjectChange);
   UpdateEditActions();
   UpdateTitle();
   UpdateStatus();
 }
 
-CMainFrame::~CMainFrame() { app_.project.Unsubscribe(projectListener_); }
+CMainFrame::~CMainFrame() = default;
 
 void CMainFrame::OnProjectChange(const ProjectChange& change) {
   const bool whole = change.Has(kPartWhole);
@@ -116,7 +118,7 @@ void CMainFrame::OnProjectChange(const ProjectChange& change) {
     UpdateStatus();
   }
   if (whole || change.Has(kPartSections | kPartBorders)) RefreshCrossList();
-  if (whole || change.Has(kPartBorings | kPartFolder | kPartZone)) RefreshGroupPanel();
+  if (whole || change.Has(kPartLists)) RefreshGroupPanel();
   if (whole || change.Has(kPartArea)) UpdateTableArea();
   if (change.parts != kPartHistory) view_->update();
   UpdateEditActions();

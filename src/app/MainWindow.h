@@ -25,6 +25,7 @@ class CBoringTablePanel;
 class C3DWindow;
 class QListWidget;
 struct ProjectChange;
+class CProjectSignals;
 
 class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessageSink {
   Q_OBJECT
@@ -34,6 +35,7 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   ~CMainFrame() override;
 
   CManagerView& view() { return *view_; }
+  CProjectSignals& projectSignals() { return *signals_; }
   /// Start-up of the application object (with an optional project path), then the window takes what it read: the
   /// proxy, the project's map view, the panels, the title and the status bar. False when start-up refused to run.
   bool Start(const std::string& projectPath);
@@ -204,7 +206,7 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   QAction* redo_ = nullptr;
   QDockWidget* historyDock_ = nullptr;
   QListWidget* historyList_ = nullptr;
-  int projectListener_ = 0;
+  CProjectSignals* signals_ = nullptr;  ///< the project's notifications as a signal, for every view
   void HighlightSelected(CBoringAddDlg& dialog);
   /// The boring-add dialog's folder becomes the one it opens on next time, when it still exists.
   void RememberAddFolder(const std::filesystem::path& folder);

@@ -272,14 +272,23 @@ TEST(Commands, UndoingTheBoringFolderReloadsTheList) {
   f.app.doc.boringFolder = f.data.path().string();
   f.app.LoadMainList(f.data.path().string(), false);
 
+  // The lists' subscribers hear once per operation (a read merges the added and project groups and recomputes
+  // positions: one notice), and only when the list they then read is complete.
+  std::vector<bool> listNotices;  // whether group "H" was there when told
+  f.app.project.Subscribe([&](const ProjectChange& change) {
+    if (change.Has(kPartLists)) listNotices.push_back(f.app.mainList.FindGroup("H") >= 0);
+  });
   f.app.LoadMainList(other.path().string(), false);  // as the folder command does before its question
+  EXPECT_EQ(listNotices, std::vector<bool>{true});
   f.app.project.SetBoringFolder(other.path().string(), f.app.doc.crosses);
   EXPECT_EQ(f.app.mainList.FindGroup("H"), 1);
   EXPECT_TRUE(f.app.modified);
+  listNotices.clear();
   f.app.project.Undo();
   EXPECT_EQ(f.app.doc.boringFolder, f.data.path().string());
   EXPECT_EQ(f.app.mainList.FindGroup("G"), 1);
   EXPECT_EQ(f.app.mainList.FindGroup("H"), -1);
+  EXPECT_EQ(listNotices, std::vector<bool>{false});
   EXPECT_FALSE(f.app.modified);
   f.app.project.Redo();
   EXPECT_EQ(f.app.mainList.FindGroup("H"), 1);

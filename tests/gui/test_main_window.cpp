@@ -756,8 +756,9 @@ TEST(EditMenu, EveryKindOfEditUndoesRedoesAndFollowsTheSavedState) {
     ASSERT_TRUE(w.app.SaveProject(file.string()));
     EXPECT_FALSE(w.marked());
     int told = 0;
+    // Edits of the project are counted; the lists' own notices (a folder read again) come beside them.
     const int id = w.app.project.Subscribe([&](const ProjectChange& change) {
-      if (change.parts != kPartHistory) ++told;
+      if ((change.parts & ~(kPartHistory | kPartLists)) != 0) ++told;
     });
     QAction& undo = *w.frame.undoAction();
     QAction& redo = *w.frame.redoAction();

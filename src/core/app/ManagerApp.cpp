@@ -48,6 +48,7 @@ CManagerApp::CManagerApp(fs::path programFolder)
 }
 
 void CManagerApp::OnProjectChange(const ProjectChange& change) {
+  ListBatch batch(*this);
   // A project opened or put back as a whole brings its lists itself; steps bring only what they changed.
   if (change.Has(kPartWhole)) return;
   if (change.Has(kPartFolder)) {
@@ -73,10 +74,17 @@ ProjectDefaults CManagerApp::Defaults() const {
 // ---------------------------------------------------------------- commands
 
 void CManagerApp::ListsChanging() {
+  listsPending_ = true;
   for (ListGuard* guard : listGuards_) {
     if (!guard->main) guard->main = mainList;
     if (!guard->added) guard->added = addedList;
   }
+}
+
+void CManagerApp::ListsChanged() {
+  if (listBatchDepth_ > 0 || !listsPending_) return;
+  listsPending_ = false;
+  project.Notify(kPartLists);
 }
 
 bool CManagerApp::RunGuarded(const std::function<void()>& command) {
@@ -196,6 +204,7 @@ void CManagerApp::Shutdown(const std::function<void()>& stopMarker) {
 // ---------------------------------------------------------------- boring lists
 
 void CManagerApp::LoadBoringLists() {
+  ListBatch batch(*this);
   ListsChanging();
   if (!settings.defaultBoringFolder.empty()) mainList.ReadFromFolder(settings.defaultBoringFolder, false, true);
   std::error_code ec;
@@ -210,6 +219,7 @@ void CManagerApp::LoadBoringLists() {
 }
 
 void CManagerApp::LoadMainList(const std::string& folder, bool skipIfSame) {
+  ListBatch batch(*this);
   ListsChanging();
   mainList.ReadFromFolder(folder, skipIfSame, true);
   MergeAddedGroup();
@@ -220,6 +230,7 @@ void CManagerApp::LoadMainList(const std::string& folder, bool skipIfSame) {
 // The merged copies carry the plane coordinates of whatever zone their own list was computed for; they are
 // recomputed for the main list's zone, so that every group of the main list agrees with its zone.
 void CManagerApp::MergeAddedGroup() {
+  ListBatch batch(*this);
   ListsChanging();
   const CBoringGroup& added = addedList.GetOrCreateAddedGroup();
   mainList.ReplaceOrAddGroup(added, true);
@@ -230,6 +241,7 @@ void CManagerApp::MergeAddedGroup() {
 }
 
 void CManagerApp::MergeProjectGroup() {
+  ListBatch batch(*this);
   ListsChanging();
   if (const CBoringGroup* own = doc.borings.ProjectGroup()) {
     mainList.ReplaceOrAddGroup(*own, false);
@@ -247,6 +259,7 @@ void CManagerApp::MergeProjectGroup() {
 }
 
 void CManagerApp::OnZoneChange(std::int32_t zone) {
+  ListBatch batch(*this);
   if (!ValidZone(zone)) return;  // a damaged project: positions stay as they are
   if (zone != mainList.zone) {
     ListsChanging();
@@ -305,6 +318,7 @@ bool CManagerApp::OpenProject(const std::string& rawPath) {
 }
 
 void CManagerApp::ReadProjectBody(ar::Archive& a, std::int32_t v) {
+  ListBatch batch(*this);
   IAppHost& h = host ? *host : gNoHost;
   doc.ResetProject(Defaults());
   bool listLoaded = false;
@@ -401,6 +415,7 @@ bool CManagerApp::SaveProject(const std::string& requested) {
 }
 
 void CManagerApp::NewProjectCommand() {
+  ListBatch batch(*this);
   doc.NewProject(Defaults());
   LoadMainList(settings.defaultBoringFolder, true);
   OnZoneChange(doc.jobsite.zone);
@@ -470,6 +485,7 @@ CManagerApp::TransferResult CManagerApp::TransferSteps() {
 CManagerApp::ImportResult CManagerApp::ImportCommand(const std::string& requested, ff::win::IProgress* progress,
                                                      int& failCount) {
   IAppHost& h = host ? *host : gNoHost;
+  ListBatch batch(*this);
   failCount = 0;
   if (!doc.projectFileName.empty()) {
     ShowMessage("開いているファイルを閉じてから、実行してください。\n"

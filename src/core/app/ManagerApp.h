@@ -81,8 +81,12 @@ class CManagerApp {
   /// are copied when the command first changes them, see ListsChanging).
   bool RunGuarded(const std::function<void()>& command);
   /// Called before the main or added list is changed: inside a guarded command the lists are kept, once, so that a
-  /// failure puts them back. Code outside the application object that edits a list in place calls it first.
+  /// failure puts them back. Code outside the application object that edits a list in place calls it first, and
+  /// ListsChanged after.
   void ListsChanging();
+  /// The lists' subscribers are told (kPartLists), once for a whole batch of changes: a change made within one of the
+  /// application object's list operations is told when the outermost one ends.
+  void ListsChanged();
 
   // ---- settings
   /// Reads "setting", or creates it with the defaults when missing. False when it cannot be created.
@@ -156,4 +160,19 @@ class CManagerApp {
   std::filesystem::path programFolder_;
   ff::win::InstanceLock lock_;
   std::vector<ListGuard*> listGuards_;  ///< the guarded commands running, innermost last
+  /// A list operation under way: changes inside it are told once, when the outermost operation ends.
+  class ListBatch {
+   public:
+    explicit ListBatch(CManagerApp& app) : app_(app) { ++app_.listBatchDepth_; }
+    ~ListBatch() {
+      if (--app_.listBatchDepth_ == 0) app_.ListsChanged();
+    }
+    ListBatch(const ListBatch&) = delete;
+    ListBatch& operator=(const ListBatch&) = delete;
+
+   private:
+    CManagerApp& app_;
+  };
+  int listBatchDepth_ = 0;
+  bool listsPending_ = false;  ///< the lists changed and their subscribers have not been told yet
 };

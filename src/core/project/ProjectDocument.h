@@ -30,6 +30,9 @@ enum ProjectPart : std::uint32_t {
   kPartExport = 1u << 8,    ///< the transfer settings
   kPartWhole = 1u << 9,     ///< a project was opened, created or put back as a whole
   kPartHistory = 1u << 10,  ///< only the history or its clean state changed
+  kPartLists = 1u << 11,    ///< the boring lists in memory (a folder read, an import, the added list, shown groups):
+                            ///< never a step of the history, the lists are files and settings, not the project
+  kPartSoils = 1u << 12,    ///< the soil colour tables (kept with the program, not in the project)
 };
 
 /// What a subscriber is told.
