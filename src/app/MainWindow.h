@@ -1,14 +1,21 @@
-// CMainFrame: the main window. It holds the map view, the menu bar, the status bar and the title, shows the
-// application object's messages in message boxes, and carries the file commands.
+// CMainFrame: the main window. It holds the map view, the panels, the menu bar, the status bar and the title, shows
+// the application object's messages in message boxes, and carries the file commands and the flow's site, area,
+// elevation and transfer steps. The section steps (CSectionSteps), the boring commands (CBoringCommands) and the
+// 編集 menu over the history (CHistoryPanel) are objects of their own. No view is refreshed from here: every view
+// follows the project's notices (CProjectSignals).
 #pragma once
 
 #include <QLabel>
 #include <QMainWindow>
-#include <filesystem>
 #include <memory>
 
+#include "BoringCommands.h"
+#include "GeoPackageExport.h"
+#include "HistoryPanel.h"
+#include "MessageBoxes.h"
+#include "RecentFilesMenu.h"
+#include "SectionSteps.h"
 #include "app/AppHost.h"
-#include "boring/BoringTable.h"
 #include "ff/win/Message.h"
 
 class CManagerApp;
@@ -17,9 +24,7 @@ class CFlowPanel;
 class CGroupPanel;
 class QDockWidget;
 class QToolBar;
-class QMessageBox;
 class CBoringInfoDlg;
-class CBoringAddDlg;
 class CCrossDlg;
 class CBoringTablePanel;
 class C3DWindow;
@@ -36,8 +41,10 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
 
   CManagerView& view() { return *view_; }
   CProjectSignals& projectSignals() { return *signals_; }
+  CSectionSteps& sections() { return *sections_; }
+  CBoringCommands& borings() { return *borings_; }
   /// Start-up of the application object (with an optional project path), then the window takes what it read: the
-  /// proxy, the project's map view, the panels, the title and the status bar. False when start-up refused to run.
+  /// proxy and the project's map view. False when start-up refused to run.
   bool Start(const std::string& projectPath);
   /// "file name - Brelt_3D 基本データ作成ツール" ("無題" for a new project).
   QString TitleText() const;
@@ -48,15 +55,16 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   ff::win::MessageAnswer AskToSaveChanges();
 
   // The 編集 menu over the project's one history.
-  QAction* undoAction() const { return undo_; }
-  QAction* redoAction() const { return redo_; }
-  /// 操作履歴: the list of steps (the first row is the state before them); choosing a row goes back or forth to it.
-  QListWidget& historyList() { return *historyList_; }
-  QDockWidget& historyDock() { return *historyDock_; }
+  QAction* undoAction() const { return history_->undoAction(); }
+  QAction* redoAction() const { return history_->redoAction(); }
+  QListWidget& historyList() { return history_->list(); }
+  QDockWidget& historyDock() { return history_->dock(); }
 
   /// The message box Show opens (for pictures of it).
   std::unique_ptr<QMessageBox> MakeMessageBox(const std::string& text, const std::string& caption,
-                                              ff::win::MessageKind kind, ff::win::MessageButtons buttons);
+                                              ff::win::MessageKind kind, ff::win::MessageButtons buttons) {
+    return ui::MakeMessageBox(this, text, caption, kind, buttons);
+  }
   // IMessageSink: a message box.
   ff::win::MessageAnswer Show(const std::string& text, const std::string& caption, ff::win::MessageKind kind,
                               ff::win::MessageButtons buttons) override;
@@ -64,62 +72,51 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   // IAppHost
   void ApplyMapView(const CPrmMap& map) override;
   void CaptureMapView(CPrmMap& map) override;
-  void RedrawMap() override;
   void ZoneChanged(int zone) override;
   std::optional<std::string> AskSavePath(const std::string& initialFolder, const std::string& initialName) override;
   void OpenWithShell(const std::string& path) override;
-  void AddRecentFile(const std::string& path) override;
+  void AddRecentFile(const std::string& path) override { recent_->Add(path); }
   /// The recent-file list (at most 10, newest first), kept in the user settings.
-  QStringList RecentFiles() const;
-  void RefreshGroupPanel() override;
+  QStringList RecentFiles() const { return CRecentFilesMenu::Files(); }
+  QAction* clearRecentAction() const { return recent_->clearAction(); }
   void ShowGroupPanel() override;
   bool EditTransferSettings(CPrmExport& settings, bool& changed) override;
   void OpenLoginDialog() override;
-  void ProjectModified() override;
+  void ChangeProjectBoringFolder() override { borings_->ChangeProjectBoringFolder(); }
+  std::optional<std::string> AskImportFolder(const std::string& initial) override {
+    return borings_->AskImportFolder(initial);
+  }
 
   // Steps of the command flow panel.
   void SiteStep();
+  /// 範囲設定: the area dialog, modeless, with the map's area tool on; the session is one step of the history.
   void AreaStep();
   /// A modeless step dialog is open: the menu bar and the panels are disabled and the window does not close.
   bool busy() const { return busy_; }
   void SetBusy(bool busy);
   void DemStep();
   void TransferStep();
-  void ChangeProjectBoringFolder() override;
-  std::optional<std::string> AskImportFolder(const std::string& initial) override;
+  /// Puts a tool dialog over the right-hand side of the window, away from the map.
+  void PlaceBesideMap(QWidget& dialog) const;
 
-  // Boring commands.
-  /// ボーリングデータの取り込み: the import of a boring data folder into the main list, with a progress window.
-  void ImportBorings();
-  /// 既定値：ボーリングデータフォルダの変更.
-  void ChangeDefaultBoringFolder();
-  /// 追加ボーリングデータの設定: the boring-add dialog on the added list (modal).
-  void EditAddedBorings();
-  /// ボーリング (flow step 1): the boring-add dialog on the project's own list (modeless; busy while open).
-  void EditProjectBorings();
-  /// ボーリング情報: the boring-information dialog (modeless; busy while open). Null when closed.
-  void OpenBoringInfo();
-  CBoringInfoDlg* boringInfo() const { return boringInfo_; }
-  /// 柱状図: the log window of a boring file, or the one already open for it raised. Several may be open; they
-  /// close with the main window. A file that cannot be read is told and opens nothing.
-  void OpenBoringLog(const std::string& xmlPath);
-  /// The message shown for a folder without a boring list, or nothing.
-  static std::optional<std::string> ListFileCheck(const std::string& folder);
-  // Cross sections (the flow panel's 断面設定 section).
-  /// 追加 (change false: a new section) and 変更 (the current section): the section dialog, modeless, with the map's
-  /// cross-section tool on; busy while open.
-  void CrossStep(bool change);
-  CCrossDlg* crossDialog() const { return crossDlg_; }
-  /// 削除: the current section, after the question.
-  void DeleteCross();
-  /// 境界線入力 on the current section; with a distance, the view shows that place of the section.
-  void BorderStep(double showDistance = -1);
-  /// 断面の整合チェック: the list of borders that differ where sections cross; a double click opens 境界線入力 there.
-  void CrossCheckStep();
-  /// Before the transfer: true when the sections agree at their crossings or the user goes on regardless.
-  bool CrossingsAgreeOrGoOn();
-  /// The list of sections in the flow panel follows the project.
-  void RefreshCrossList() override;
+  // The boring commands and the section steps, as the menus and panels call them.
+  void ImportBorings() { borings_->ImportBorings(); }
+  void ChangeDefaultBoringFolder() { borings_->ChangeDefaultBoringFolder(); }
+  void EditAddedBorings() { borings_->EditAddedBorings(); }
+  void EditProjectBorings() { borings_->EditProjectBorings(); }
+  void OpenBoringInfo() { borings_->OpenBoringInfo(); }
+  CBoringInfoDlg* boringInfo() const { return borings_->boringInfo(); }
+  void OpenBoringLog(const std::string& xmlPath) { borings_->OpenBoringLog(xmlPath); }
+  static std::optional<std::string> ListFileCheck(const std::string& folder) {
+    return CBoringCommands::ListFileCheck(folder);
+  }
+  void CrossStep(bool change) { sections_->CrossStep(change); }
+  CCrossDlg* crossDialog() const { return sections_->crossDialog(); }
+  void DeleteCross() { sections_->DeleteCross(); }
+  void BorderStep(double showDistance = -1) { sections_->BorderStep(showDistance); }
+  void CrossCheckStep() { sections_->CrossCheckStep(); }
+  bool CrossingsAgreeOrGoOn() { return sections_->CrossingsAgreeOrGoOn(); }
+
   /// 柱状図 → 凡例の色調 and 地層の色調対応表.
   void SoilTypeTable();
   void SoilNameTable();
@@ -128,10 +125,9 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   /// boundary input.
   C3DWindow* Open3DView();
   C3DWindow* view3d() const { return view3d_; }
-  /// The soil tables changed: the map and the open log windows are drawn again in the new colours.
+  /// The soil tables changed: every view that draws soil colours is told.
   void SoilsChanged();
   CFlowPanel& flowPanel() { return *flow_; }
-  QAction* clearRecentAction() const { return clearRecent_; }
   CGroupPanel& groupPanel() { return *groups_; }
   /// ボーリング一覧表: the boring table at the bottom of the window.
   CBoringTablePanel& boringTable() { return *table_; }
@@ -140,21 +136,19 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   void ShowBoringTable();
   /// Centres the map on a boring of the main list and rings it.
   void ShowBoringOnMap(int group, int index);
-  /// Enables 標高取得方法 only when the ground surface comes from the elevation model.
-  void UpdateFlowButtons();
 
   // File commands.
   void NewProject();
   void OpenProject();
-  /// ファイル → エクスポート → GeoPackage...: asks which borings and the file, then ExportGeoPackage.
-  void ExportGeoPackageAs();
   bool OpenProjectFile(const QString& path);
   /// False when nothing was saved (the file dialog cancelled or the write failed).
   bool SaveProject();
   bool SaveProjectAs();
-  /// Writes the site as a GeoPackage (the area's borings, or every boring of the list), with progress while the
-  /// borings are read; the outcome is told. False when cancelled or not written.
-  bool ExportGeoPackage(const QString& path, bool allBorings);
+  /// ファイル → エクスポート → GeoPackage: see GeoPackageExport.h.
+  void ExportGeoPackageAs() { ::ExportGeoPackageAs(*this, app_); }
+  bool ExportGeoPackage(const QString& path, bool allBorings) {
+    return ::ExportGeoPackage(*this, app_, path, allBorings);
+  }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -163,18 +157,18 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
 
  private:
   void CreateActions();
-  /// Every view follows the project's notifications: nothing else refreshes them after an edit.
+  /// The title and the status bar follow the project's notices.
   void OnProjectChange(const ProjectChange& change);
-  /// Undo and redo texts and states, and the history list, follow the history.
-  void UpdateEditActions();
   void CreateStatusBar();
   void CreateDockWindows();
   void CreateToolBar();
-  void RebuildRecentMenu();
-  /// Puts a tool dialog over the right-hand side of the window, away from the map.
-  void PlaceBesideMap(QWidget& dialog) const;
 
   CManagerApp& app_;
+  CProjectSignals* signals_ = nullptr;  ///< the project's notifications as a signal, for every view
+  CSectionSteps* sections_ = nullptr;
+  CBoringCommands* borings_ = nullptr;
+  CHistoryPanel* history_ = nullptr;
+  CRecentFilesMenu* recent_ = nullptr;
   CManagerView* view_ = nullptr;
   QLabel* zonePane_ = nullptr;
   QLabel* zoomPane_ = nullptr;
@@ -186,28 +180,9 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   QDockWidget* groupDock_ = nullptr;
   CBoringTablePanel* table_ = nullptr;
   QDockWidget* tableDock_ = nullptr;
-  bool tableStale_ = true;  ///< the main list changed while the table was hidden
-  /// Refills the table from the main list when it is shown; otherwise marks it out of date.
-  void RefreshBoringTable();
-  /// The table's in-area column follows the project's area.
-  void UpdateTableArea();
-  /// The test of the project's area for the table; none without an area.
-  boringtable::AreaTest TableAreaTest() const;
   bool busy_ = false;
-  QMenu* recentMenu_ = nullptr;
-  QAction* clearRecent_ = nullptr;
-  CBoringInfoDlg* boringInfo_ = nullptr;
-  CCrossDlg* crossDlg_ = nullptr;
   C3DWindow* view3d_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   QAction* scaleAction_ = nullptr;
   QAction* mapKinds_[4] = {};
-  QAction* undo_ = nullptr;
-  QAction* redo_ = nullptr;
-  QDockWidget* historyDock_ = nullptr;
-  QListWidget* historyList_ = nullptr;
-  CProjectSignals* signals_ = nullptr;  ///< the project's notifications as a signal, for every view
-  void HighlightSelected(CBoringAddDlg& dialog);
-  /// The boring-add dialog's folder becomes the one it opens on next time, when it still exists.
-  void RememberAddFolder(const std::filesystem::path& folder);
 };

@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 
 #include "app/ManagerApp.h"
+#include "project/ProjectSignals.h"
 #include "ui/NumberEdit.h"
 #include "ff/Codec.h"
 #include "ff/win/MessageBox.h"
@@ -249,13 +250,29 @@ void CFlowPanel::RefreshCrossList(const dvboring::CCrossAry& crosses) {
   filling_ = false;
 }
 
+void CFlowPanel::Follow(CProjectSignals& notices, const CManagerDoc& doc) {
+  const auto follow = [this, &doc](const ProjectChange& change) {
+    const bool whole = change.Has(kPartWhole);
+    if (whole || change.Has(kPartSections | kPartBorders)) {
+      RefreshCrossList(doc.crosses);
+    } else if (change.Has(kPartCurrent) && crossList->currentRow() != doc.crosses.current) {
+      filling_ = true;  // the list may be telling its own choice: only the row follows, nothing is rebuilt
+      crossList->setCurrentRow(doc.crosses.current);
+      filling_ = false;
+    }
+    if (whole || change.Has(kPartSite)) dem->setEnabled(doc.jobsite.groundSource == 0);
+  };
+  connect(&notices, &CProjectSignals::changed, this, follow);
+  follow(ProjectChange{kPartWhole});
+}
+
 void CFlowPanel::Highlight(QPushButton* button) {
   for (QPushButton* b : {site, area, dem, transfer, crossBorings, crossBorder}) {
     b->setStyleSheet(b == button ? "QPushButton { background-color: #ffe8a0; font-weight: bold; }" : QString());
   }
 }
 
-CGroupPanel::CGroupPanel(CManagerApp& app, QWidget* parent) : QWidget(parent), app_(app) {
+CGroupPanel::CGroupPanel(CManagerApp& app, CProjectSignals& notices, QWidget* parent) : QWidget(parent), app_(app) {
   folder_ = new QLabel(this);
   folder_->setWordWrap(true);
   auto* change = new QPushButton("...", this);
@@ -271,19 +288,20 @@ CGroupPanel::CGroupPanel(CManagerApp& app, QWidget* parent) : QWidget(parent), a
 
   connect(change, &QPushButton::clicked, this, &CGroupPanel::changeFolder);
   connect(close, &QPushButton::clicked, this, &CGroupPanel::hideRequested);
-  const auto setAll = [this](bool on) {
-    for (int g = 0; g < static_cast<int>(app_.mainList.GroupCount()); ++g) app_.mainList.GetGroup(g)->visible = on;
+  connect(allOn, &QPushButton::clicked, this, [this] {
+    SetShown(true, -1);
     Refresh();
-    emit visibilityChanged();
-  };
-  connect(allOn, &QPushButton::clicked, this, [setAll] { setAll(true); });
-  connect(allOff, &QPushButton::clicked, this, [setAll] { setAll(false); });
+  });
+  connect(allOff, &QPushButton::clicked, this, [this] {
+    SetShown(false, -1);
+    Refresh();
+  });
   connect(grid_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (filling_ || item->column() != 0) return;
-    if (CBoringGroup* g = app_.mainList.GetGroup(item->row())) {
-      g->visible = item->checkState() == Qt::Checked;
-      emit visibilityChanged();
-    }
+    SetShown(item->checkState() == Qt::Checked, item->row());
+  });
+  connect(&notices, &CProjectSignals::changed, this, [this](const ProjectChange& told) {
+    if (!telling_ && told.Has(kPartWhole | kPartLists)) Refresh();
   });
 
   auto* top = new QHBoxLayout;
@@ -300,6 +318,16 @@ CGroupPanel::CGroupPanel(CManagerApp& app, QWidget* parent) : QWidget(parent), a
   layout->addWidget(grid_, 1);
   layout->addLayout(bottom);
   Refresh();
+}
+
+void CGroupPanel::SetShown(bool on, int only) {
+  app_.ListsChanging();
+  for (int g = 0; g < static_cast<int>(app_.mainList.GroupCount()); ++g) {
+    if (only < 0 || g == only) app_.mainList.GetGroup(g)->visible = on;
+  }
+  telling_ = true;  // the grid already shows it (a refresh here would replace the item being changed)
+  app_.ListsChanged();
+  telling_ = false;
 }
 
 void CGroupPanel::Refresh() {

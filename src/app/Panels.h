@@ -19,6 +19,8 @@
 #include "section/Cross.h"
 
 class CManagerApp;
+class CManagerDoc;
+class CProjectSignals;
 
 /// "現場情報": the site name (at most 60 bytes of the Japanese code page) and the zone, on a copy of the record.
 class CSiteDlg : public QDialog {
@@ -103,6 +105,9 @@ class CFlowPanel : public QWidget {
   /// Fills the list from the project's sections and selects the current one; 変更, 削除 and 境界線入力 are enabled
   /// only while there is a section.
   void RefreshCrossList(const dvboring::CCrossAry& crosses);
+  /// The panel follows the project from now on: the list of sections, the current one, and 標高取得方法 (enabled
+  /// only while the ground surface comes from the elevation model).
+  void Follow(CProjectSignals& notices, const CManagerDoc& doc);
 
  signals:
   /// The user selected section i in the list.
@@ -116,12 +121,13 @@ class CGroupPanel : public QWidget {
   Q_OBJECT
 
  public:
-  explicit CGroupPanel(CManagerApp& app, QWidget* parent = nullptr);
+  /// The panel follows the lists through the project's notices; its check boxes show and hide groups (told to
+  /// every view as a change of the lists).
+  CGroupPanel(CManagerApp& app, CProjectSignals& notices, QWidget* parent = nullptr);
   /// Fills the grid from the main list.
   void Refresh();
 
  signals:
-  void visibilityChanged();
   void changeFolder();
   void hideRequested();
 
@@ -130,4 +136,7 @@ class CGroupPanel : public QWidget {
   QLabel* folder_ = nullptr;
   QTableWidget* grid_ = nullptr;
   bool filling_ = false;
+  bool telling_ = false;  ///< the panel's own change of the shown groups is being told
+  /// Shows or hides groups (all, or only `only`) and tells the views.
+  void SetShown(bool on, int only);
 };

@@ -122,7 +122,7 @@ TEST(BoringTable, FindsBoringsOfTheMainListAndShowsThem) {
   app.doc.area.corner1.SetLongitudeDegrees(140.8);
   app.doc.area.corner2.SetLatitudeDegrees(38.2);
   app.doc.area.corner2.SetLongitudeDegrees(141.0);
-  frame.RedrawMap();
+  app.project.Notify(kPartArea);  // the records were changed in place
   EXPECT_EQ(model.data(model.index(row, static_cast<int>(Column::InArea))).toString().toStdString(), "○");
   table.onlyInAreaBox().setChecked(true);
   EXPECT_EQ(ShownNames(model), std::vector<std::string>{"C-1"});
@@ -155,8 +155,9 @@ TEST(BoringTable, FindsBoringsOfTheMainListAndShowsThem) {
   EXPECT_EQ(sink.Last().rfind("CSVファイルを書き込めませんでした。", 0), 0u);
 
   // A changed list reaches the table; details already read are not read again.
+  app.ListsChanging();
   app.mainList.GetGroup(1)->RemoveAt(0);
-  frame.RefreshGroupPanel();
+  app.ListsChanged();
   EXPECT_EQ(model.rowCount(), 2);
   EXPECT_FALSE(model.readingDetails());
   frame.boringTableDock().hide();

@@ -98,7 +98,7 @@ TEST(MainWindow, AnErrorOfTheCoreInACommandIsReportedAndTheWindowStays) {
   app.doc.area.corner1.longitude = 1390000.0;
   app.doc.area.corner2.latitude = 350100.0;
   app.doc.area.corner2.longitude = 1390100.0;
-  frame.UpdateFlowButtons();
+  app.project.Notify(kPartSite);  // the records were changed in place
   frame.show();
   ASSERT_TRUE(frame.flowPanel().transfer->isEnabled());
   dvtest::AnswerNextDialog<CCmdExportDlg>([](CCmdExportDlg& d) { d.reject(); });  // should it open after all
@@ -139,7 +139,7 @@ TEST(MainWindow, ElevationStepFollowsTheGroundSource) {
   CMainFrame frame(app);
   EXPECT_TRUE(frame.flowPanel().dem->isEnabled());  // a new site takes its ground from the elevation model
   app.doc.jobsite.groundSource = 1;  // boring collar elevations
-  frame.UpdateFlowButtons();
+  app.project.Notify(kPartSite);  // the records were changed in place
   EXPECT_FALSE(frame.flowPanel().dem->isEnabled());
   EXPECT_TRUE(frame.flowPanel().transfer->isEnabled());
 }
@@ -619,7 +619,6 @@ TEST(MainWindow, TransferAsksFirstWhenSectionsDisagreeWhereTheyCross) {
   crosses.crosses[0].lines.LineFor(border.id).points = {{0, 0, -1}, {100, -10, -1}};
   crosses.crosses[1].lines.LineFor(border.id).points = {{0, -4, -1}, {100, -4, -1}};
   CMainFrame frame(app);
-  frame.RefreshCrossList();
   EXPECT_TRUE(frame.flowPanel().crossCheck->isEnabled());
 
   sink.answers = {ff::win::MessageAnswer::No};
@@ -766,7 +765,8 @@ TEST(EditMenu, EveryKindOfEditUndoesRedoesAndFollowsTheSavedState) {
 
     c.edit(w);
     ASSERT_TRUE(c.shows(w));
-    EXPECT_EQ(told, 1);
+    EXPECT_GE(told, 1);  // a dialog's session also tells its live edits as it makes them
+    const int toldByEdit = told;
     EXPECT_TRUE(w.marked());
     EXPECT_TRUE(undo.isEnabled());
     EXPECT_EQ(undo.text().toStdString(), "元に戻す：" + c.text);
@@ -776,7 +776,7 @@ TEST(EditMenu, EveryKindOfEditUndoesRedoesAndFollowsTheSavedState) {
 
     undo.trigger();
     EXPECT_FALSE(c.shows(w));
-    EXPECT_EQ(told, 2);
+    EXPECT_EQ(told, toldByEdit + 1);
     EXPECT_FALSE(w.marked());  // back at the saved state
     EXPECT_EQ(redo.text().toStdString(), "やり直し：" + c.text);
     EXPECT_EQ(w.frame.historyList().currentRow(), 0);

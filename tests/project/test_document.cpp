@@ -172,3 +172,48 @@ TEST(ProjectDocument, AGuardSnapshotPutsRecordsAndHistoryBack) {
   EXPECT_FALSE(project.IsModified());
   EXPECT_TRUE(told & kPartWhole);
 }
+
+// A dialog's session tells its live changes as it makes them; when キャンセル puts everything back no step is kept,
+// and the parts it touched are told once more so that the views show the state put back. Choosing the current
+// section is told but is never a step.
+TEST(ProjectDocument, ASessionTellsItsLiveEditsAndACancelledOneTellsThemAgain) {
+  CProjectDocument project;
+  std::vector<std::uint32_t> told;
+  project.Subscribe([&](const ProjectChange& change) { told.push_back(change.parts); });
+  const CManagerDoc before = project.records();
+  project.records().area.corner1.SetLatitudeDegrees(36.0);
+  project.Touch(kPartArea);
+  EXPECT_TRUE(project.IsModified());
+  EXPECT_EQ(told, (std::vector<std::uint32_t>{kPartHistory, kPartArea}));
+
+  told.clear();
+  project.records().area = before.area;  // キャンセル
+  project.Record("範囲の変更", before);
+  EXPECT_EQ(project.StepCount(), 0u);
+  EXPECT_FALSE(project.IsModified());
+  EXPECT_EQ(told, (std::vector<std::uint32_t>{kPartArea | kPartHistory}));
+
+  // A session that ends with a change is one step; its parts are not carried into the next session.
+  project.records().area.corner1.SetLatitudeDegrees(36.0);
+  project.Touch(kPartArea);
+  project.Record("範囲の変更", before);
+  EXPECT_EQ(project.StepCount(), 1u);
+  told.clear();
+  const CManagerDoc second = project.records();
+  project.MarkEditInProgress();
+  project.Record("範囲の変更", second);
+  EXPECT_EQ(told, (std::vector<std::uint32_t>{kPartHistory, kPartHistory}));
+
+  dvboring::CCrossAry sections;
+  sections.AddCross().name = "A";
+  sections.AddCross().name = "B";
+  project.SetSections(sections, "断面の追加");
+  const std::size_t steps = project.StepCount();
+  told.clear();
+  project.SelectSection(0);
+  project.SelectSection(0);  // already current: nothing to tell
+  project.SelectSection(5);  // out of range: ignored
+  EXPECT_EQ(project.records().crosses.current, 0);
+  EXPECT_EQ(told, std::vector<std::uint32_t>{kPartCurrent});
+  EXPECT_EQ(project.StepCount(), steps);
+}

@@ -16,10 +16,7 @@ class IAppHost {
   /// Copies the view's current state into a map record (before a project is saved).
   virtual void CaptureMapView(CPrmMap&) {}
   virtual void AddRecentFile(const std::string&) {}
-  virtual void RefreshCrossList() {}
-  virtual void RefreshGroupPanel() {}
   virtual void ShowGroupPanel() {}
-  virtual void RedrawMap() {}
   /// The zone shown in the status bar changed.
   virtual void ZoneChanged(int) {}
   /// Opens the dialog that changes the project's boring data folder.
@@ -40,8 +37,6 @@ class IAppHost {
   }
   /// Opens the GSI login dialog.
   virtual void OpenLoginDialog() {}
-  /// The project was modified by a command.
-  virtual void ProjectModified() {}
   /// Opens a file with the program associated with its type.
   virtual void OpenWithShell(const std::string&) {}
 };

@@ -352,14 +352,9 @@ void CManagerApp::ReadProjectBody(ar::Archive& a, std::int32_t v) {
   if (v >= 20170220) doc.crosses.ValidateAll(mainList);
 
   if (!starting) {
-    h.RefreshCrossList();
-    h.RefreshGroupPanel();
     OnZoneChange(doc.jobsite.zone);
     if (mainList.loadFailed) h.ChangeProjectBoringFolder();
-    if (listLoaded) {
-      h.ShowGroupPanel();
-      h.RedrawMap();
-    }
+    if (listLoaded) h.ShowGroupPanel();
   }
 }
 
@@ -419,7 +414,6 @@ void CManagerApp::NewProjectCommand() {
   doc.NewProject(Defaults());
   LoadMainList(settings.defaultBoringFolder, true);
   OnZoneChange(doc.jobsite.zone);
-  if (host) host->RefreshGroupPanel();
   project.ResetHistory();
 }
 
@@ -459,10 +453,7 @@ CManagerApp::TransferResult CManagerApp::TransferSteps() {
   bool changed = false;
   const CManagerDoc before = doc;
   if (!h.EditTransferSettings(doc.exportSettings, changed)) return TransferResult::Cancelled;
-  if (changed) {
-    project.Record("転送設定の変更", before);
-    h.ProjectModified();
-  }
+  if (changed) project.Record("転送設定の変更", before);
   const fs::path folder = ExportFolder();
   if (!PrepareFolder(folder) || !PrepareFolder(folder / "GMLs")) {
     // The previous export must not be taken for this one.
@@ -538,7 +529,5 @@ CManagerApp::ImportResult CManagerApp::ImportCommand(const std::string& requeste
                   MessageKind::Question, MessageButtons::YesNo) == MessageAnswer::Yes) {
     h.OpenWithShell(CBoringImport::ErrorFilePath(folder).string());
   }
-  h.RefreshGroupPanel();
-  h.RedrawMap();
   return ImportResult::Imported;
 }

@@ -26,6 +26,12 @@ void CProjectDocument::SetArea(const CPrmArea& area) {
   Apply("範囲の変更", [&](CManagerDoc& d) { d.area = area; });
 }
 
+void CProjectDocument::SelectSection(int i) {
+  if (i < 0 || i >= static_cast<int>(doc_.crosses.crosses.size()) || i == doc_.crosses.current) return;
+  doc_.crosses.SetCurrent(i);
+  Notify(kPartCurrent);
+}
+
 void CProjectDocument::SetSections(const dvboring::CCrossAry& crosses, const std::string& text) {
   Apply(text, [&](CManagerDoc& d) { d.crosses = crosses; });
 }
@@ -57,10 +63,12 @@ void CProjectDocument::Apply(const std::string& text, const std::function<void(C
 
 void CProjectDocument::Record(const std::string& text, const CManagerDoc& before) {
   const bool wasPending = pending_;
+  const std::uint32_t touched = touched_;
   pending_ = false;
+  touched_ = kPartNone;
   const std::uint32_t parts = DifferingParts(before, doc_);
   if (parts == kPartNone) {
-    if (wasPending) Notify(kPartHistory);
+    if (wasPending) Notify(touched | kPartHistory);
     return;
   }
   Push(text, before);
@@ -128,6 +136,12 @@ void CProjectDocument::MarkClean() {
   Notify(kPartHistory);
 }
 
+void CProjectDocument::Touch(std::uint32_t parts) {
+  MarkEditInProgress();
+  touched_ |= parts;
+  Notify(parts);
+}
+
 void CProjectDocument::MarkEditInProgress() {
   if (pending_) return;
   pending_ = true;
@@ -144,6 +158,7 @@ void CProjectDocument::ResetHistory() {
   index_ = 0;
   clean_ = 0;
   pending_ = false;
+  touched_ = kPartNone;
   Notify(kPartWhole | kPartHistory);
 }
 

@@ -33,6 +33,7 @@ enum ProjectPart : std::uint32_t {
   kPartLists = 1u << 11,    ///< the boring lists in memory (a folder read, an import, the added list, shown groups):
                             ///< never a step of the history, the lists are files and settings, not the project
   kPartSoils = 1u << 12,    ///< the soil colour tables (kept with the program, not in the project)
+  kPartCurrent = 1u << 13,  ///< which section is the current one (a choice of the views, never a step)
 };
 
 /// What a subscriber is told.
@@ -64,6 +65,8 @@ class CProjectDocument {
   void SetProjectBorings(const CBoringFile& borings);
   /// The boring data folder with the sections as the new list leaves them.
   void SetBoringFolder(const std::string& folder, const dvboring::CCrossAry& crosses);
+  /// Makes section i the current one (ignored when out of range); told as kPartCurrent, not a step.
+  void SelectSection(int i);
   /// Any edit: `edit` changes the records; the parts that differ afterwards are found by comparison.
   void Apply(const std::string& text, const std::function<void(CManagerDoc&)>& edit);
   /// An edit already made in place (a dialog that worked on the records while it was open): `before` is what the
@@ -91,6 +94,10 @@ class CProjectDocument {
   /// A dialog edits the records in place and will Record its session when it closes: meanwhile the project counts
   /// as modified. Record (or a reset) ends it.
   void MarkEditInProgress();
+  /// A dialog's session changed these parts in place: they are told now, and the session counts as in progress.
+  /// When the session is recorded without a step (キャンセル put everything back) they are told again, so that the
+  /// views show the state put back.
+  void Touch(std::uint32_t parts);
   /// The records as they stand were saved.
   void MarkClean();
   /// A change that no step can take back (the records were changed outside the history): modified until saved.
@@ -132,6 +139,7 @@ class CProjectDocument {
   std::size_t index_ = 0;                  ///< steps done
   std::optional<std::size_t> clean_ = 0;   ///< the position last saved; none when unreachable
   bool pending_ = false;                   ///< a dialog's edits are not recorded yet
+  std::uint32_t touched_ = kPartNone;      ///< the parts a pending session has told (Touch)
   std::map<int, Listener> listeners_;
   int nextId_ = 1;
 };

@@ -1,4 +1,5 @@
 #include "boringlog/BoringLogWindow.h"
+#include "project/ProjectSignals.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -87,6 +88,12 @@ bool CBoringLogWindow::eventFilter(QObject* watched, QEvent* event) {
     close();
   }
   return QWidget::eventFilter(watched, event);
+}
+
+void CBoringLogWindow::Follow(CProjectSignals& notices) {
+  connect(&notices, &CProjectSignals::changed, this, [this](const ProjectChange& change) {
+    if (change.Has(kPartSoils)) SoilsChanged();
+  });
 }
 
 void CBoringLogWindow::SoilsChanged() {

@@ -12,6 +12,7 @@
 
 class CBoringLogView;
 class CSoilSetting;
+class CProjectSignals;
 class QComboBox;
 class QLabel;
 
@@ -35,6 +36,8 @@ class CBoringLogWindow : public QWidget {
   void SetPaper(CBoringLogGraph::Paper paper);
   /// The soil tables were edited: the sheet is drawn again in their colours.
   void SoilsChanged();
+  /// From now on the sheet is drawn again whenever the soil tables change.
+  void Follow(CProjectSignals& notices);
   /// Writes the PDF and says so in the window; a file that cannot be written is told through the message sink.
   bool SavePdf(const QString& path);
   /// Writes the PNG files (one per page) and says so; the files written, empty on failure (told as for SavePdf).

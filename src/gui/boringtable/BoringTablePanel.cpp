@@ -19,6 +19,9 @@
 #include <QVBoxLayout>
 
 #include "boringtable/BoringTableModel.h"
+#include "boring/BoringFile.h"
+#include "project/ProjectRecords.h"
+#include "project/ProjectSignals.h"
 #include "ff/win/MessageBox.h"
 
 namespace {
@@ -36,6 +39,40 @@ std::optional<double> FieldValue(const QLineEdit& field) {
 QString Thousands(int n) { return QLocale(QLocale::English).toString(n); }
 
 }  // namespace
+
+void CBoringTablePanel::Follow(CProjectSignals& notices, const CBoringFile& list, const CPrmArea& area) {
+  list_ = &list;
+  area_ = &area;
+  stale_ = true;
+  connect(&notices, &CProjectSignals::changed, this, [this](const ProjectChange& change) {
+    if (change.Has(kPartWhole | kPartLists)) {
+      Refill();
+    } else if (change.Has(kPartArea) && isVisible() && !stale_) {
+      model_->UpdateInArea(AreaTestOf());
+    }
+  });
+}
+
+void CBoringTablePanel::Refill() {
+  if (!list_) return;
+  if (!isVisible()) {
+    stale_ = true;
+    return;
+  }
+  stale_ = false;
+  SetRows(boringtable::CollectRows(*list_, AreaTestOf()));
+}
+
+boringtable::AreaTest CBoringTablePanel::AreaTestOf() const {
+  if (!area_ || !area_->IsSet()) return {};
+  const CPrmArea* area = area_;
+  return [area](const CLatLon& p) { return area->Contains(p); };
+}
+
+void CBoringTablePanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (stale_) Refill();
+}
 
 CBoringTablePanel::CBoringTablePanel(QWidget* parent) : QWidget(parent) {
   model_ = new CBoringTableModel(this);

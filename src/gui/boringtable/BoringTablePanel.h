@@ -10,6 +10,10 @@
 
 #include "boring/BoringTable.h"
 
+class CBoringFile;
+class CProjectSignals;
+class CPrmArea;
+
 class CBoringTableModel;
 class QCheckBox;
 class QLabel;
@@ -23,6 +27,11 @@ class CBoringTablePanel : public QWidget {
  public:
   explicit CBoringTablePanel(QWidget* parent = nullptr);
 
+  /// The table follows the project from now on: its rows are the borings of `list`, filled again whenever the
+  /// lists change (at once while shown, else when it next shows), and its in-area column follows `area`.
+  void Follow(CProjectSignals& notices, const CBoringFile& list, const CPrmArea& area);
+  /// Fills the rows from the followed list now when shown; otherwise they are filled when the table next shows.
+  void Refill();
   /// Shows new rows; the search, the filters and the sort order stay, and so do the selected borings still shown.
   void SetRows(std::vector<boringtable::Row> rows, bool readDetails = true);
   CBoringTableModel& model() { return *model_; }
@@ -50,8 +59,16 @@ class CBoringTablePanel : public QWidget {
   /// A row was double-clicked (or Enter pressed on it).
   void boringActivated(int group, int index, QString xmlPath);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   void ApplyFilter();
+  /// The test of the followed area; none without an area.
+  boringtable::AreaTest AreaTestOf() const;
+  const CBoringFile* list_ = nullptr;
+  const CPrmArea* area_ = nullptr;
+  bool stale_ = true;  ///< the followed list changed while the table was hidden
   void UpdateCount();
   void EmitSelection();
   std::vector<int> SelectedViewRows() const;

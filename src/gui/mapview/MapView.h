@@ -20,6 +20,7 @@
 
 #include "map/MapAgent.h"
 #include "project/ProjectRecords.h"
+#include "project/ProjectSignals.h"
 
 class CManagerApp;
 class QMenu;
@@ -49,6 +50,27 @@ class CManagerView : public QWidget {
   /// Sets a layer's flag and repaints.
   void SetLayer(Layer layer, bool shown);
   void ToggleLayer(Layer layer) { SetLayer(layer, !LayerShown(layer)); }
+  /// From now on the map is drawn again whenever the project's contents or the lists change.
+  void Follow(CProjectSignals& notices) {
+    connect(&notices, &CProjectSignals::changed, this, [this](const ProjectChange& change) {
+      if (CProjectSignals::ChangesContents(change)) update();
+    });
+  }
+  /// The base map (0 標準地図, 1 淡色地図, 2 白地図, 3 写真), drawn at once.
+  void SetMapKind(int kind) {
+    agent_->SetMapKind(kind);
+    update();
+  }
+  /// Empties the tile caches after the question (told through messages); the map is drawn again from the server.
+  void ClearTileCaches(ff::win::IMessageSink& messages) {
+    if (map::ClearTileCaches(*agent_, kunijiban_.get(), messages)) update();
+  }
+  /// The connection settings changed: the proxy of the tile requests and whether the server answers.
+  void SetConnection(const online::ProxyConfig& proxy, bool online) {
+    agent_->SetProxy(proxy);
+    agent_->SetOnline(online);
+    update();
+  }
 
   /// The part of the area a press at a window pixel grabs while the area tool is on.
   enum class AreaPart { None, Move, West, East, North, South };
