@@ -822,6 +822,46 @@ TEST(EditMenu, ShortcutsAndNewProjectClearsTheHistory) {
   EXPECT_TRUE(w.frame.undoAction()->isEnabled());
 }
 
+// The panels follow the project by themselves: a change of the shown groups is told to every view as a change of
+// the lists (never a step), the section list follows the current section chosen elsewhere, and a section added in
+// its dialog shows in the list at once and goes again with キャンセル.
+TEST(MainWindow, PanelsFollowTheProjectsNotices) {
+  App();
+  EditWindow w;
+  w.app.ListsChanging();
+  w.app.mainList.AddGroup("現場B");
+  w.app.ListsChanged();
+  auto* grid = w.frame.groupPanel().findChild<QTableWidget*>();
+  ASSERT_NE(grid, nullptr);
+  const int row = w.app.mainList.FindGroup("現場B");
+  ASSERT_GE(row, 0);
+  ASSERT_EQ(grid->rowCount(), static_cast<int>(w.app.mainList.GroupCount()));
+  std::vector<std::uint32_t> told;
+  const int id = w.app.project.Subscribe([&](const ProjectChange& change) { told.push_back(change.parts); });
+  grid->item(row, 0)->setCheckState(Qt::Unchecked);
+  EXPECT_FALSE(w.app.mainList.GetGroup(row)->visible);
+  EXPECT_EQ(told, std::vector<std::uint32_t>{kPartLists});
+  EXPECT_EQ(w.app.project.StepCount(), 0u);
+
+  dvboring::CCrossAry crosses;
+  crosses.AddCross().name = "A-A'";
+  crosses.AddCross().name = "B-B'";
+  w.app.project.SetSections(crosses, "断面の追加");
+  QListWidget& list = *w.frame.flowPanel().crossList;
+  ASSERT_EQ(list.count(), 2);
+  w.app.project.SelectSection(0);
+  EXPECT_EQ(list.currentRow(), 0);
+  list.setCurrentRow(1);  // the user's choice reaches the project
+  EXPECT_EQ(w.app.doc.crosses.current, 1);
+
+  w.frame.CrossStep(false);
+  EXPECT_EQ(list.count(), 3);
+  w.frame.crossDialog()->reject();
+  EXPECT_EQ(list.count(), 2);
+  EXPECT_EQ(w.app.project.StepCount(), 1u);
+  w.app.project.Unsubscribe(id);
+}
+
 // いいえ to the save question, then an open that fails: the project keeps its changes and still counts as changed,
 // so that 終了 asks again (from the recent-file menu with a file gone, and from 開く with a file that is no project).
 TEST(MainWindow, AFailedOpenAfterNoKeepsTheChangesAndCloseStillAsks) {
