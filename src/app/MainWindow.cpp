@@ -30,6 +30,7 @@
 #include "Panels.h"
 #include "dem/DemDialogs.h"
 #include "export/CmdExportDlg.h"
+#include "mapview/MapProject.h"
 #include "mapview/MapView.h"
 #include "section/BorderDlgs.h"
 #include "section/CrossCheckDlg.h"
@@ -78,7 +79,8 @@ const char* kLegalNotice =
 
 CMainFrame::CMainFrame(CManagerApp& app, QWidget* parent) : QMainWindow(parent), app_(app) {
   signals_ = new CProjectSignals(app_.project, this);
-  view_ = new CManagerView(app_, std::make_shared<online::FetchPool>(), this);
+  view_ = new CManagerView(std::make_unique<CAppMapProject>(app_), signals_, app_.OnlineEnvironment(), app_.proxy,
+                           std::make_shared<online::FetchPool>(), this);
   setCentralWidget(view_);
   CreateActions();
   CreateToolBar();
@@ -199,25 +201,19 @@ void CMainFrame::CreateActions() {
   QAction* scale = show->addAction("スケールの表示/非表示");
   scaleAction_ = scale;
   scale->setCheckable(true);
-  scale->setChecked(view_->scaleShown);
-  connect(scale, &QAction::toggled, this, [this](bool on) {
-    view_->scaleShown = on;
-    view_->update();
-  });
+  scale->setChecked(view_->LayerShown(CManagerView::Layer::Scale));
+  connect(scale, &QAction::toggled, this, [this](bool on) { view_->SetLayer(CManagerView::Layer::Scale, on); });
   QAction* borings = show->addAction("ボーリングの表示/非表示");
   borings->setCheckable(true);
-  borings->setChecked(view_->boringsShown);
-  connect(borings, &QAction::toggled, this, [this](bool on) {
-    view_->boringsShown = on;
-    view_->update();
-  });
+  borings->setChecked(view_->LayerShown(CManagerView::Layer::Borings));
+  connect(borings, &QAction::toggled, this, [this](bool on) { view_->SetLayer(CManagerView::Layer::Borings, on); });
   QAction* kunijiban = show->addAction("KuniJibanの表示/非表示");
   kunijiban->setCheckable(true);
-  kunijiban->setChecked(view_->onlineShown);
+  kunijiban->setChecked(view_->LayerShown(CManagerView::Layer::Online));
   connect(kunijiban, &QAction::toggled, this, [this](bool on) { view_->SetLayer(CManagerView::Layer::Online, on); });
   QAction* legend = show->addAction("凡例の表示/非表示");
   legend->setCheckable(true);
-  legend->setChecked(view_->legendShown);
+  legend->setChecked(view_->LayerShown(CManagerView::Layer::Legend));
   connect(legend, &QAction::toggled, this, [this](bool on) { view_->SetLayer(CManagerView::Layer::Legend, on); });
   show->addAction("全体表示", view_, &CManagerView::FitToArea);
   show->addSeparator();
