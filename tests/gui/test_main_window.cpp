@@ -766,7 +766,9 @@ TEST(EditMenu, EveryKindOfEditUndoesRedoesAndFollowsTheSavedState) {
 
     c.edit(w);
     ASSERT_TRUE(c.shows(w));
-    EXPECT_EQ(told, 1);
+    // The area tool's live edit is told while the area dialog is open, the dialog's close tells the step.
+    const int live = c.text == "範囲の変更" ? 1 : 0;
+    EXPECT_EQ(told, 1 + live);
     EXPECT_TRUE(w.marked());
     EXPECT_TRUE(undo.isEnabled());
     EXPECT_EQ(undo.text().toStdString(), "元に戻す：" + c.text);
@@ -776,7 +778,7 @@ TEST(EditMenu, EveryKindOfEditUndoesRedoesAndFollowsTheSavedState) {
 
     undo.trigger();
     EXPECT_FALSE(c.shows(w));
-    EXPECT_EQ(told, 2);
+    EXPECT_EQ(told, 2 + live);
     EXPECT_FALSE(w.marked());  // back at the saved state
     EXPECT_EQ(redo.text().toStdString(), "やり直し：" + c.text);
     EXPECT_EQ(w.frame.historyList().currentRow(), 0);
