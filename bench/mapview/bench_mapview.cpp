@@ -10,6 +10,7 @@
 
 #include "TempDir.h"
 #include "app/ManagerApp.h"
+#include "mapview/MapProject.h"
 #include "mapview/MapView.h"
 
 namespace {
@@ -20,7 +21,7 @@ const QSize kWindow(1920, 1080);
 struct Scene {
   dvtest::TempDir home;
   CManagerApp app{home.path()};
-  CManagerView view{app, nullptr};
+  CManagerView view{std::make_unique<CAppMapProject>(app), nullptr, app.OnlineEnvironment(), app.proxy, nullptr};
 
   Scene() {
     view.resize(kWindow);
@@ -54,7 +55,7 @@ struct Scene {
       b.latLon.SetLongitudeDegrees(ll.lon);
       group.Add(b);
     }
-    view.boringsShown = true;
+    view.SetLayer(CManagerView::Layer::Borings, true);
   }
 };
 
@@ -65,7 +66,7 @@ Scene& TheScene() {
 
 void PaintMap1080pWith100kBorings(benchmark::State& state) {
   Scene& s = TheScene();
-  s.view.boringsShown = true;
+  s.view.SetLayer(CManagerView::Layer::Borings, true);
   QImage frame(kWindow, QImage::Format_RGB32);  // kept between paints, as the view keeps it
   for (auto _ : state) {
     QPainter p(&frame);
@@ -78,7 +79,7 @@ BENCHMARK(PaintMap1080pWith100kBorings)->Unit(benchmark::kMillisecond);
 
 void PaintMapWithEllipsePerBoring(benchmark::State& state) {
   Scene& s = TheScene();
-  s.view.boringsShown = false;
+  s.view.SetLayer(CManagerView::Layer::Borings, false);
   const CBoringGroup& group = *s.app.mainList.GetGroup(1);
   QImage frame(kWindow, QImage::Format_RGB32);
   for (auto _ : state) {
@@ -99,20 +100,20 @@ void PaintMapWithEllipsePerBoring(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(frame.constBits());
   }
-  s.view.boringsShown = true;
+  s.view.SetLayer(CManagerView::Layer::Borings, true);
 }
 BENCHMARK(PaintMapWithEllipsePerBoring)->Unit(benchmark::kMillisecond);
 
 void PaintMapTilesOnly(benchmark::State& state) {
   Scene& s = TheScene();
-  s.view.boringsShown = false;
+  s.view.SetLayer(CManagerView::Layer::Borings, false);
   QImage frame(kWindow, QImage::Format_RGB32);
   for (auto _ : state) {
     QPainter p(&frame);
     s.view.PaintMap(p, kWindow);
     benchmark::DoNotOptimize(frame.constBits());
   }
-  s.view.boringsShown = true;
+  s.view.SetLayer(CManagerView::Layer::Borings, true);
 }
 BENCHMARK(PaintMapTilesOnly)->Unit(benchmark::kMillisecond);
 

@@ -31,6 +31,7 @@
 #include "Panels.h"
 #include "dem/DemDialogs.h"
 #include "export/CmdExportDlg.h"
+#include "mapview/MapProject.h"
 #include "mapview/MapView.h"
 #include "section/SoilDlgs.h"
 #include "boringtable/BoringTablePanel.h"
@@ -60,9 +61,9 @@ CMainFrame::CMainFrame(CManagerApp& app, QWidget* parent) : QMainWindow(parent),
   signals_ = new CProjectSignals(app_.project, this);
   sections_ = new CSectionSteps(*this, app_);
   borings_ = new CBoringCommands(*this, app_);
-  view_ = new CManagerView(app_, std::make_shared<online::FetchPool>(), this);
+  view_ = new CManagerView(std::make_unique<CAppMapProject>(app_), signals_, app_.OnlineEnvironment(), app_.proxy,
+                           std::make_shared<online::FetchPool>(), this);
   setCentralWidget(view_);
-  view_->Follow(*signals_);
   CreateActions();
   CreateToolBar();
   CreateStatusBar();
@@ -358,10 +359,7 @@ void CMainFrame::AreaStep() {
   auto* dialog = new CAreaDlg(app_.doc, this);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &CAreaDlg::areaEdited, this, [this] { app_.project.Touch(kPartArea); });
-  connect(view_, &CManagerView::areaChanged, dialog, [this, dialog] {
-    dialog->Refresh();
-    app_.project.Touch(kPartArea);
-  });
+  connect(view_, &CManagerView::areaChanged, dialog, &CAreaDlg::Refresh);
   connect(dialog, &CAreaDlg::finishedEditing, this, [this, before](bool) {
     view_->SetAreaTool(false);
     SetBusy(false);

@@ -245,7 +245,7 @@ TEST(MapView, AreaSectionsAndBoringsAtChosenPixels) {
   CMainFrame frame(app);
   CManagerView& view = frame.view();
   view.agent().SetOnline(false);  // no tiles: a white background
-  view.scaleShown = false;
+  view.SetLayer(CManagerView::Layer::Scale, false);
   map::CViewport& v = view.agent().viewport();
   v.zoom = 16;
   v.scale = 1.0;
@@ -279,7 +279,7 @@ TEST(MapView, AreaSectionsAndBoringsAtChosenPixels) {
   v.LonLatToPixel(136.0, 36.0, cx, cy);
   EXPECT_EQ(image.pixelColor(cx + 20, cy), QColor(0, 255, 0));  // the area's north edge
   EXPECT_EQ(image.pixelColor(cx - 40, cy - 40), QColor(Qt::white));  // borings are hidden until shown
-  view.boringsShown = true;
+  view.SetLayer(CManagerView::Layer::Borings, true);
   paint();
   EXPECT_EQ(image.pixelColor(cx - 40, cy - 40), QColor(0, 196, 196));  // the symbol's fill
   EXPECT_EQ(CManagerView::SymbolRadius(13), 3);

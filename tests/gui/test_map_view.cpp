@@ -12,7 +12,9 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "../online/FakeServices.h"
@@ -23,7 +25,10 @@
 #include "PngBytes.h"
 #include "TempDir.h"
 #include "app/ManagerApp.h"
+#include "mapview/MapProject.h"
 #include "mapview/MapView.h"
+#include "project/ProjectSignals.h"
+#include "ui/Colors.h"
 #include "online/KunijibanAgent.h"
 
 namespace {
@@ -36,6 +41,7 @@ struct MapFixture {
   dvtest::TempDir home;
   dvtest::FakeServices services;
   std::unique_ptr<CManagerApp> app;
+  std::unique_ptr<CProjectSignals> projectSignals;  ///< the project's notifications, which the view follows
   std::unique_ptr<CManagerView> view;
   QSize size;
 
@@ -43,10 +49,12 @@ struct MapFixture {
     const std::string origin = services.origin();
     dvtest::WriteBytes(home / "Servers.json", "{\"gsiTiles\": \"" + origin + "\", \"kunijiban\": \"" + origin + "\"}");
     app = std::make_unique<CManagerApp>(home.path());
-    view = std::make_unique<CManagerView>(*app, std::make_shared<online::FetchPool>(4));
+    projectSignals = std::make_unique<CProjectSignals>(app->project);
+    view = std::make_unique<CManagerView>(std::make_unique<CAppMapProject>(*app), projectSignals.get(),
+                                          app->OnlineEnvironment(), app->proxy, std::make_shared<online::FetchPool>(4));
     view->resize(size);
     view->agent().SetOnline(false);  // no tiles: a white background
-    view->scaleShown = false;
+    view->SetLayer(CManagerView::Layer::Scale, false);
   }
   map::CViewport& viewport() { return view->agent().viewport(); }
   void CentreOnTile(int z, double tx, double ty) {
@@ -250,7 +258,7 @@ TEST(OnlineLayer, DensityCellsAndAShortList) {
   // The tile to the east stops after 20 counts: row 0 and four cells of row 1 are drawn, nothing after them.
   f.services.Set("/viewer/server/mosaic.php?x=1821&y=806&z=12",
                  R"({"header":{"xyz":{"mosaic":{"zoom":12}}},"data":{"values":[[3,3,3,3,3,3,3,3,3,3,3,3,3,3,3,3],[3,3,3,3]]}})");
-  f.view->onlineShown = true;
+  f.view->SetLayer(CManagerView::Layer::Online, true);
   f.PaintWhenLoaded(12, 1821, 806);
   const QImage image = f.PaintWhenLoaded(12, 1820, 806);
   for (std::size_t k = 0; k < std::size(cases); ++k) {
@@ -293,7 +301,7 @@ TEST(MapView, BoringSymbols) {
   add(imported, {1, 1}, 0);      // cut by the window's corner
   add(own, {100, 100}, 2);       // fetched from the service
   add(own, {100, 200}, 1);
-  f.view->boringsShown = true;
+  f.view->SetLayer(CManagerView::Layer::Borings, true);
   const QImage image = f.Paint();
   const QColor outline(32, 32, 32), white(Qt::white);
   struct Case {
@@ -335,7 +343,7 @@ TEST(MapView, ScaleBar) {
   // to y 285.
   MapFixture f(400, 300);
   f.CentreOnTile(16, 58000.5, 25800.5);
-  f.view->scaleShown = true;
+  f.view->SetLayer(CManagerView::Layer::Scale, true);
   const QImage image = f.Paint();
   const QColor black(Qt::black), white(Qt::white);
   struct Pixel {
@@ -420,7 +428,7 @@ TEST(MapView, JpegPicturesAndTheClipboard) {
   MapFixture f(400, 300);
   dvtest::RecordingSink sink;
   f.CentreOnTile(15, 28817.5, 12802.5);
-  f.view->scaleShown = true;
+  f.view->SetLayer(CManagerView::Layer::Scale, true);
 
   // The whole window.
   const std::string window = (f.home / "window.jpg").string();
@@ -582,9 +590,14 @@ TEST(MapView, SectionAndBoringInformationTools) {
   }
   f.SetAreaToPixels(150, 50, 350, 250);
   dvboring::CCross& section = f.app->doc.crosses.AddCross();
+  const CManagerDoc before = f.app->doc;  // what the section dialog's session began with
   f.view->SetSectionTool(0);
   QSignalSpy edited(f.view.get(), &CManagerView::sectionEdited);
   QSignalSpy notes(f.view.get(), &CManagerView::statusNote);
+  // The edits go through the project document: its subscribers hear of the sections, no step is kept until the
+  // session is recorded, and meanwhile the project counts as modified.
+  int sectionsTold = 0;
+  f.app->project.Subscribe([&](const ProjectChange& c) { sectionsTold += c.Has(kPartSections) ? 1 : 0; });
 
   struct Press {
     QPoint at;
@@ -613,6 +626,13 @@ TEST(MapView, SectionAndBoringInformationTools) {
   ASSERT_EQ(section.BoringCount(), 1);
   EXPECT_EQ(section.boringNames[0], "B1");
   EXPECT_EQ(edited.count(), 3);
+  EXPECT_EQ(sectionsTold, 3);
+  EXPECT_EQ(f.app->project.StepCount(), 0u);
+  EXPECT_TRUE(f.app->project.IsModified());
+  f.app->project.Record("断面の変更", before);
+  EXPECT_EQ(f.app->project.StepCount(), 1u);
+  f.app->project.Undo();
+  EXPECT_EQ(f.app->doc.crosses.crosses[0].BoringCount(), 0);
 
   // The boring-information tool picks borings anywhere.
   f.view->SetSectionTool(-1);
@@ -626,6 +646,159 @@ TEST(MapView, SectionAndBoringInformationTools) {
   EXPECT_EQ(picked[0][0].toInt(), 1);
   EXPECT_EQ(picked[0][1].toInt(), 0);
   QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, QPoint(101, 99));
+}
+
+TEST(MapTools, AreaToolDrawsMovesAndResizesTheAreaThroughTheDocument) {
+  MapFixture f(400, 300);
+  f.CentreOnTile(14, 14408.5, 6401.5);
+  const map::CViewport& v = f.viewport();
+  CProjectDocument& project = f.app->project;
+  const CManagerDoc before = project.records();  // what the area dialog's session began with
+  std::vector<std::uint32_t> told;
+  project.Subscribe([&](const ProjectChange& c) { told.push_back(c.parts); });
+  QSignalSpy changed(f.view.get(), &CManagerView::areaChanged);
+  f.view->SetAreaTool(true);
+  EXPECT_EQ(f.view->cursor().shape(), Qt::CrossCursor);
+
+  // Each drag starts from the area the one before left; the area is given by its corners' window pixels.
+  struct Case {
+    const char* what;
+    QPoint press, release;
+    QRect area;  ///< afterwards; a null rectangle: the area stays unset
+  } cases[] = {
+      {"a click without a drag", {100, 80}, {101, 80}, QRect()},
+      {"a new rectangle", {100, 80}, {300, 220}, QRect(QPoint(100, 80), QPoint(300, 220))},
+      {"the east edge", {302, 150}, {352, 150}, QRect(QPoint(100, 80), QPoint(350, 220))},
+      {"the whole area", {200, 150}, {180, 140}, QRect(QPoint(80, 70), QPoint(330, 210))},
+      {"the north edge", {200, 72}, {200, 52}, QRect(QPoint(80, 50), QPoint(330, 210))},
+      {"the south-west corner: the west edge", {82, 209}, {62, 229}, QRect(QPoint(60, 50), QPoint(330, 210))},
+  };
+  int changes = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    told.clear();
+    QTest::mousePress(f.view.get(), Qt::LeftButton, {}, c.press);
+    QTest::mouseMove(f.view.get(), c.release);
+    if (!c.area.isNull()) {
+      // While the mouse is held the rubber band stands for the area where the release will leave it.
+      const QImage image = f.Paint();
+      const QColor colour = FromColorRef(static_cast<std::uint32_t>(project.records().area.color));
+      EXPECT_EQ(image.pixelColor(c.area.right(), c.area.center().y()), colour);
+      EXPECT_EQ(image.pixelColor(c.area.center().x(), c.area.top()), colour);
+    }
+    QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, c.release);
+    const CPrmArea& area = project.records().area;
+    if (c.area.isNull()) {
+      EXPECT_FALSE(area.IsSet());
+      EXPECT_TRUE(told.empty());
+      continue;
+    }
+    ++changes;
+    const map::LonLat nw = v.PixelToLonLat(c.area.left(), c.area.top());
+    const map::LonLat se = v.PixelToLonLat(c.area.right(), c.area.bottom());
+    EXPECT_NEAR(area.corner1.LongitudeDegrees(), nw.lon, 1e-6);
+    EXPECT_NEAR(area.corner1.LatitudeDegrees(), nw.lat, 1e-6);
+    EXPECT_NEAR(area.corner2.LongitudeDegrees(), se.lon, 1e-6);
+    EXPECT_NEAR(area.corner2.LatitudeDegrees(), se.lat, 1e-6);
+    EXPECT_NE(std::find(told.begin(), told.end(), kPartArea), told.end());
+    EXPECT_EQ(changed.count(), changes);
+    EXPECT_EQ(project.StepCount(), 0u);  // live edits: the session is the step
+    EXPECT_TRUE(project.IsModified());
+  }
+  // The dialog's close records the session as one step, which undoes to the area it began with.
+  project.Record("範囲の変更", before);
+  EXPECT_EQ(project.StepCount(), 1u);
+  EXPECT_EQ(project.UndoText(), "範囲の変更");
+  project.Undo();
+  EXPECT_FALSE(project.records().area.IsSet());
+  f.view->SetAreaTool(false);
+  EXPECT_FALSE(f.view->areaTool());
+  EXPECT_EQ(f.view->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST(MapTools, ADragPansWithEveryToolButTheArea) {
+  MapFixture f(400, 300);
+  f.app->doc.crosses.AddCross();
+  struct Case {
+    const char* tool;
+    std::function<void(CManagerView&)> choose;
+    bool pans;
+  } cases[] = {
+      {"pan", [](CManagerView& view) { view.SetTool(nullptr); }, true},
+      {"boring information", [](CManagerView& view) { view.SetBoringInfoTool(true); }, true},
+      {"section", [](CManagerView& view) { view.SetSectionTool(0); }, true},
+      {"area", [](CManagerView& view) { view.SetAreaTool(true); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tool);
+    f.CentreOnTile(14, 14408.5, 6401.5);
+    c.choose(*f.view);
+    const map::CViewport& v = f.viewport();
+    const double lon = v.centreLon, lat = v.centreLat;
+    const map::LonLat pressed = v.PixelToLonLat(200, 150);
+    QTest::mousePress(f.view.get(), Qt::LeftButton, {}, QPoint(200, 150));
+    QTest::mouseMove(f.view.get(), QPoint(230, 170));
+    QTest::mouseMove(f.view.get(), QPoint(260, 190));
+    QTest::mouseRelease(f.view.get(), Qt::LeftButton, {}, QPoint(260, 190));
+    if (c.pans) {
+      // The position pressed stays under the cursor.
+      int x = 0, y = 0;
+      v.LonLatToPixel(pressed.lon, pressed.lat, x, y);
+      EXPECT_NEAR(x, 260, 1);
+      EXPECT_NEAR(y, 190, 1);
+    } else {
+      EXPECT_EQ(v.centreLon, lon);
+      EXPECT_EQ(v.centreLat, lat);
+    }
+    f.view->SetTool(nullptr);
+  }
+}
+
+TEST(MapView, RepaintsForEveryChangeOfTheProjectButTheHistoryAlone) {
+  MapFixture f(400, 300);
+  f.CentreOnTile(14, 14408.5, 6401.5);
+  f.view->show();
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  } counter;
+  f.view->installEventFilter(&counter);
+  CProjectDocument& project = f.app->project;
+  CBoringGroup& group = f.app->mainList.AddGroup("g");
+  CPrmArea area;
+  area.corner1.SetLatitudeDegrees(35.70);
+  area.corner1.SetLongitudeDegrees(139.70);
+  area.corner2.SetLatitudeDegrees(35.69);
+  area.corner2.SetLongitudeDegrees(139.71);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool repaints;
+  } cases[] = {
+      {"a command", [&] { project.SetArea(area); }, true},
+      {"the history alone (saved)", [&] { project.MarkClean(); }, false},
+      {"an undo", [&] { project.Undo(); }, true},
+      {"a group hidden (the lists)",
+       [&] {
+         f.app->ListsChanging();
+         group.visible = false;
+         f.app->ListsChanged();
+       },
+       true},
+      {"the base map", [&] { f.view->SetMapKind(1); }, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QCoreApplication::processEvents();
+    counter.paints = 0;
+    c.change();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counter.paints > 0, c.repaints);
+  }
+  EXPECT_EQ(f.view->agent().mapKind(), 1);
 }
 
 TEST(MainWindow, ViewMenuLayerToggles) {
@@ -650,8 +823,8 @@ TEST(MainWindow, ViewMenuLayerToggles) {
   ASSERT_NE(action("全体表示"), nullptr);
   online->trigger();
   legend->trigger();
-  EXPECT_TRUE(frame.view().onlineShown);
-  EXPECT_TRUE(frame.view().legendShown);
+  EXPECT_TRUE(frame.view().LayerShown(CManagerView::Layer::Online));
+  EXPECT_TRUE(frame.view().LayerShown(CManagerView::Layer::Legend));
   online->trigger();
-  EXPECT_FALSE(frame.view().onlineShown);
+  EXPECT_FALSE(frame.view().LayerShown(CManagerView::Layer::Online));
 }

@@ -184,7 +184,7 @@ TEST(Scenario, DemoSiteSectionAndBoundaryToTransfer) {
   frame.show();
   QApplication::processEvents();
   CManagerView& view = frame.view();
-  view.boringsShown = true;
+  view.SetLayer(CManagerView::Layer::Borings, true);
   EXPECT_EQ(frame.flowPanel().crossList->count(), 3);
   EXPECT_TRUE(frame.flowPanel().crossBorder->isEnabled());
 

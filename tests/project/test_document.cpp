@@ -217,3 +217,24 @@ TEST(ProjectDocument, ASessionTellsItsLiveEditsAndACancelledOneTellsThemAgain) {
   EXPECT_EQ(told, std::vector<std::uint32_t>{kPartCurrent});
   EXPECT_EQ(project.StepCount(), steps);
 }
+
+TEST(ProjectDocument, LiveEditsOfADialogSessionAreToldAndRecordedAsOneStep) {
+  CProjectDocument project;
+  std::vector<std::uint32_t> told;
+  project.Subscribe([&](const ProjectChange& change) { told.push_back(change.parts); });
+  const CManagerDoc before = project.records();
+  project.Edit(kPartArea, [](CManagerDoc& d) { d.area.corner1.SetLatitudeDegrees(35.5); });
+  project.Edit(kPartArea, [](CManagerDoc& d) { d.area.corner1.SetLatitudeDegrees(35.6); });
+  // Each edit tells its parts; the first also that the project is being edited. No step yet, but modified.
+  EXPECT_EQ(told, (std::vector<std::uint32_t>{kPartHistory, kPartArea, kPartArea}));
+  EXPECT_NEAR(project.records().area.corner1.LatitudeDegrees(), 35.6, 1e-9);
+  EXPECT_EQ(project.StepCount(), 0u);
+  EXPECT_TRUE(project.IsModified());
+
+  project.Record("範囲の変更", before);
+  EXPECT_EQ(project.StepCount(), 1u);
+  EXPECT_EQ(project.UndoText(), "範囲の変更");
+  project.Undo();
+  EXPECT_EQ(DifferingParts(project.records(), before), kPartNone);
+  EXPECT_FALSE(project.IsModified());
+}

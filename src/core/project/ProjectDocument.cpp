@@ -75,6 +75,11 @@ void CProjectDocument::Record(const std::string& text, const CManagerDoc& before
   Notify(parts);
 }
 
+void CProjectDocument::Edit(std::uint32_t parts, const std::function<void(CManagerDoc&)>& edit) {
+  edit(doc_);
+  Touch(parts);
+}
+
 void CProjectDocument::Push(std::string text, const CManagerDoc& before) {
   // Redo steps are dropped; a clean state among them can no longer be reached.
   if (clean_ && *clean_ > index_) clean_.reset();

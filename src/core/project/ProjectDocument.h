@@ -72,6 +72,10 @@ class CProjectDocument {
   /// An edit already made in place (a dialog that worked on the records while it was open): `before` is what the
   /// records held when it began. One step, told like a command; nothing when nothing differs.
   void Record(const std::string& text, const CManagerDoc& before);
+  /// A live edit inside such a dialog's session (the map's area and section tools): `edit` changes the records,
+  /// the project counts as being edited (MarkEditInProgress) and the subscribers are told `parts`. No step: the
+  /// session's Record makes one of all its edits.
+  void Edit(std::uint32_t parts, const std::function<void(CManagerDoc&)>& edit);
 
   // ---- history
   bool CanUndo() const { return index_ > 0; }

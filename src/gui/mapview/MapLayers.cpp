@@ -1,0 +1,343 @@
+#include "mapview/MapLayers.h"
+
+#include <QPainter>
+#include <algorithm>
+#include <cmath>
+
+#include "mapview/MapProject.h"
+#include "online/KunijibanAgent.h"
+#include "ui/Colors.h"
+
+namespace {
+
+constexpr int kSpriteHalf = 6;  ///< sprites cover radius 5 and its outline
+const QColor kOutline(32, 32, 32);
+
+}  // namespace
+
+CMapLayers::CMapLayers(const IMapProject& project, online::CKunijibanAgent& kunijiban)
+    : project_(project), kunijiban_(kunijiban) {}
+
+void CMapLayers::Paint(QPainter& p, map::CMapAgent& agent, const QSize& size, unsigned layers) {
+  map::CViewport& v = agent.viewport();
+  v.window = {0, 0, size.width(), size.height()};
+  if (layers & kTiles) {
+    p.fillRect(QRect(QPoint(0, 0), size), agent.online() ? QColor(220, 220, 200) : Qt::white);
+    PaintTiles(p, agent);
+    if (layers & kScale) PaintScaleBar(p, v, size);
+  }
+  if ((layers & kArea) && project_.area().IsSet()) PaintAreaRect(p, project_.area(), AreaPixels(project_.area(), v));
+  if (layers & kSections) PaintSections(p, v);
+  if (layers & kOnline) PaintOnline(p, agent);
+  if (layers & kBorings) PaintBorings(p, v);
+  if (layers & kMarks) PaintMarks(p, v);
+}
+
+void CMapLayers::PaintMarks(QPainter& p, const map::CViewport& v) {
+  if (highlighted.empty()) return;
+  // A ring around the symbol, drawn whether or not the borings layer is on.
+  const int r = SymbolRadius(v.zoom) + 4;
+  // Rings off the window are skipped: a table may select every one of a hundred thousand borings.
+  const QRect shown = QRect(v.window.left, v.window.top, v.window.width(), v.window.height()).adjusted(-r - 2, -r - 2, r + 2, r + 2);
+  std::vector<QPoint> centres;
+  centres.reserve(highlighted.size());
+  for (const auto& [lon, lat] : highlighted) {
+    int x = 0, y = 0;
+    v.LonLatToPixel(lon, lat, x, y);
+    if (shown.contains(x, y)) centres.emplace_back(x, y);
+  }
+  p.setBrush(Qt::NoBrush);
+  for (const QPen& pen : {QPen(Qt::white, 4), QPen(QColor(255, 200, 0), 2)}) {
+    p.setPen(pen);
+    for (const QPoint& c : centres) p.drawEllipse(c, r, r);
+  }
+}
+
+void CMapLayers::PaintTiles(QPainter& p, map::CMapAgent& agent) {
+  const map::CViewport& v = agent.viewport();
+  const int edge = v.TileEdge();
+  p.setRenderHint(QPainter::SmoothPixmapTransform, edge != map::kTileSize);
+  const QRect clip(0, 0, v.window.width(), v.window.height());
+  for (const auto& cell : v.CoveringTiles()) {
+    const QRect target(cell.left, cell.top, edge, edge);
+    if (!target.intersects(clip)) continue;
+    if (const QImage* image = agent.GetTile(v.zoom, cell.x, cell.y); image && !image->isNull()) {
+      p.drawImage(target, *image);
+    }
+  }
+  p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+}
+
+std::array<QString, 3> CMapLayers::ScaleBarLabels(double metres) {
+  if (metres < 2000) {
+    return {"0", QString::asprintf("%.0f", metres / 2), QString::asprintf("%.0fm", metres)};
+  }
+  return {"0", QString::asprintf(metres == 5000 ? "%.1f" : "%.0f", metres / 2000),
+          QString::asprintf("%.0fkm", metres / 1000)};
+}
+
+void CMapLayers::PaintScaleBar(QPainter& p, const map::CViewport& v, const QSize& size) {
+  const int height = size.height();
+  // The ground length of half the window's width along its bottom edge, rounded down to 1, 2 or 5 times a power
+  // of ten.
+  const map::LonLat left = v.PixelToLonLat(0, height);
+  const map::LonLat middle = v.PixelToLonLat(size.width() / 2, height);
+  const double k = M_PI / 180.0;
+  const double w = (middle.lon - left.lon) * k * std::cos(left.lat * k) * 6370000.0;
+  if (!(w > 0) || !std::isfinite(w)) return;
+  const double power = std::pow(10.0, static_cast<int>(std::log10(w)));
+  const double d = w / power;
+  const double metres = power * (d < 2 ? 1 : d < 5 ? 2 : 5);
+  const double endLon = left.lon + metres / (std::cos(left.lat * k) * 6370000.0) / k;
+  int c = 0, unused = 0;
+  v.LonLatToPixel(endLon, left.lat, c, unused);
+
+  const int x0 = 10, y = height - 10, top = height - 15;
+  for (const QPen& pen : {QPen(Qt::white, 3), QPen(Qt::black, 1)}) {
+    p.setPen(pen);
+    for (int i = 0; i < 3; ++i) p.drawLine(x0, y - i, x0 + c, y - i);
+    for (const int x : {x0, x0 + c / 2, x0 + c}) p.drawLine(x, y, x, top);
+  }
+  QFont font("IPAGothic");
+  font.setPointSize(12);
+  p.setFont(font);
+  const std::array<QString, 3> labels = ScaleBarLabels(metres);
+  const int anchors[] = {x0, x0 + c / 2, x0 + c};
+  for (int i = 0; i < 3; ++i) {
+    // Anchored at the bottom centre, with a white halo one pixel around.
+    const QRect box(anchors[i] - 100, top - 40, 200, 40);
+    p.setPen(Qt::white);
+    for (int dx = -1; dx <= 1; ++dx) {
+      for (int dy = -1; dy <= 1; ++dy) {
+        if (dx != 0 || dy != 0) p.drawText(box.translated(dx, dy), Qt::AlignHCenter | Qt::AlignBottom, labels[static_cast<std::size_t>(i)]);
+      }
+    }
+    p.setPen(Qt::black);
+    p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, labels[static_cast<std::size_t>(i)]);
+  }
+}
+
+QRect CMapLayers::AreaPixels(const CPrmArea& area, const map::CViewport& v) {
+  int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+  v.LonLatToPixel(area.corner1.LongitudeDegrees(), area.corner1.LatitudeDegrees(), x1, y1);
+  v.LonLatToPixel(area.corner2.LongitudeDegrees(), area.corner2.LatitudeDegrees(), x2, y2);
+  return QRect(QPoint(x1, y1), QPoint(x2, y2));
+}
+
+void CMapLayers::PaintAreaRect(QPainter& p, const CPrmArea& area, const QRect& pixels) {
+  p.setPen(QPen(FromColorRef(static_cast<std::uint32_t>(area.color)), 4));
+  p.setBrush(Qt::NoBrush);
+  p.drawRect(pixels.normalized());
+}
+
+void CMapLayers::PaintSections(QPainter& p, const map::CViewport& v) {
+  const int r = SymbolRadius(v.zoom);
+  for (const auto& cross : project_.sections().crosses) {
+    std::vector<QPoint> points;
+    for (int i = 0; i < cross.BoringCount(); ++i) {
+      if (const CBoring* b = cross.BoringAt(i, project_.borings())) {
+        int x = 0, y = 0;
+        v.LonLatToPixel(b->latLon.LongitudeDegrees(), b->latLon.LatitudeDegrees(), x, y);
+        points.emplace_back(x, y);
+      }
+    }
+    if (points.empty()) continue;
+    const QColor colour = FromColorRef(cross.color);
+    for (std::size_t i = 1; i < points.size(); ++i) {
+      p.setPen(QPen(Qt::black, 5));
+      p.drawLine(points[i - 1], points[i]);
+      p.setPen(QPen(colour, 3));
+      p.drawLine(points[i - 1], points[i]);
+    }
+    p.setPen(QPen(QColor(32, 32, 32), 1));
+    p.setBrush(colour);
+    for (const auto& pt : points) p.drawEllipse(pt, r + 2, r + 2);
+  }
+}
+
+QColor CMapLayers::DensityColour(int count) {
+  if (count <= 1) return QColor(255, 220, 200);
+  if (count == 2) return QColor(255, 160, 160);
+  if (count <= 4) return QColor(255, 100, 100);
+  if (count <= 6) return QColor(255, 50, 50);
+  if (count <= 8) return QColor(255, 0, 0);
+  if (count <= 10) return QColor(160, 0, 0);
+  return QColor(128, 0, 0);
+}
+
+void CMapLayers::PaintOnline(QPainter& p, map::CMapAgent& agent) {
+  const map::CViewport& v = agent.viewport();
+  if (v.zoom < 9 || v.zoom > map::kMaxTileZoom) return;
+  kunijiban_.SetViewport(v);
+  kunijiban_.SetProxy(agent.proxy());  // the proxy dialog sets the map agent's copy
+  // The tiles under the window's top-left and bottom-right pixels and those between.
+  const map::LonLat topLeft = v.PixelToLonLat(v.window.left, v.window.top);
+  const map::LonLat bottomRight = v.PixelToLonLat(v.window.right, v.window.bottom);
+  const map::TileXY a = map::LonLatToTile(v.zoom, topLeft.lon, topLeft.lat);
+  const map::TileXY b = map::LonLatToTile(v.zoom, bottomRight.lon, bottomRight.lat);
+  if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(b.x) || !std::isfinite(b.y)) return;
+  const int last = (1 << v.zoom) - 1;
+  const int x1 = std::clamp(static_cast<int>(a.x), 0, last), x2 = std::clamp(static_cast<int>(b.x), 0, last);
+  const int y1 = std::clamp(static_cast<int>(a.y), 0, last), y2 = std::clamp(static_cast<int>(b.y), 0, last);
+  for (int y = y1; y <= y2; ++y) {
+    for (int x = x1; x <= x2; ++x) {
+      const auto tile = kunijiban_.GetMarkers(v.zoom, x, y);  // starts the fetch when it was not requested yet
+      if (!tile) continue;
+      if (!tile->markers.empty()) {
+        for (const auto& [id, m] : tile->markers) {
+          int mx = 0, my = 0;
+          v.LonLatToPixel(m.longitude, m.latitude, mx, my);
+          p.setPen(QPen(Qt::black, 1));
+          p.setBrush(Qt::white);
+          p.drawEllipse(QPoint(mx, my), 5, 5);
+          p.setPen(QPen(Qt::white, 1));
+          p.setBrush(QColor(255, 0, 0));
+          p.drawEllipse(QPoint(mx, my), 4, 4);
+        }
+        continue;
+      }
+      // A density tile: 16 x 16 cells, each filled one pixel short of its right and bottom edges. A short list
+      // ends the tile at its first missing count.
+      const std::vector<int>& density = tile->density;
+      const std::size_t cells = std::min<std::size_t>(density.size(), 256);
+      for (std::size_t at = 0; at < cells; ++at) {
+        const int count = density[at];
+        if (count <= 0) continue;
+        const int k = static_cast<int>(at % 16), l = static_cast<int>(at / 16);
+        int left = 0, top = 0, right = 0, bottom = 0;
+        v.TileToPixel(x + k / 16.0, y + l / 16.0, left, top);
+        v.TileToPixel(x + (k + 1) / 16.0, y + (l + 1) / 16.0, right, bottom);
+        if (right - left > 1 && bottom - top > 1) {
+          p.fillRect(QRect(left, top, right - left - 1, bottom - top - 1), DensityColour(count));
+        }
+      }
+    }
+  }
+}
+
+const CMapLayers::Sprite& CMapLayers::SymbolSprite(int r, QRgb fill) {
+  for (const auto& s : sprites_) {
+    if (s.r == r && s.fill == fill) return s;
+  }
+  Sprite sprite;
+  sprite.r = r;
+  sprite.fill = fill;
+  sprite.image = QImage(2 * kSpriteHalf + 1, 2 * kSpriteHalf + 1, QImage::Format_ARGB32_Premultiplied);
+  sprite.image.fill(Qt::transparent);
+  {
+    // Aliased, so every pixel is either the symbol's or fully transparent: stamping it equals drawing the circle.
+    QPainter p(&sprite.image);
+    p.setPen(QPen(kOutline, 1));
+    p.setBrush(QColor::fromRgb(fill));
+    p.drawEllipse(QPoint(kSpriteHalf, kSpriteHalf), r, r);
+  }
+  for (int y = 0; y < sprite.image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(sprite.image.constScanLine(y));
+    for (int x = 0; x < sprite.image.width();) {
+      if (qAlpha(row[x]) != 255) {
+        ++x;
+        continue;
+      }
+      Sprite::Run run{y - kSpriteHalf, x - kSpriteHalf, 0, static_cast<int>(sprite.pixels.size())};
+      for (; x < sprite.image.width() && qAlpha(row[x]) == 255; ++x, ++run.length) sprite.pixels.push_back(row[x]);
+      sprite.runs.push_back(run);
+    }
+  }
+  sprites_.push_back(std::move(sprite));
+  return sprites_.back();
+}
+
+void CMapLayers::PaintBorings(QPainter& p, const map::CViewport& v) {
+  const int r = SymbolRadius(v.zoom);
+  const int width = v.window.width(), height = v.window.height();
+  const bool names = v.zoom >= 16;
+  QFont font("IPAGothic");
+  font.setPointSize(9);
+  p.setFont(font);
+  // Symbols go straight into the pixels of an image painted without transformation or clipping (the off-screen
+  // picture); anything else gets them through the painter.
+  QImage* target = nullptr;
+  if (p.device() && p.device()->devType() == QInternal::Image && p.transform().isIdentity() && !p.hasClipping()) {
+    auto* image = static_cast<QImage*>(p.device());
+    const QImage::Format f = image->format();
+    if ((f == QImage::Format_RGB32 || f == QImage::Format_ARGB32_Premultiplied || f == QImage::Format_ARGB32) &&
+        image->width() >= width && image->height() >= height) {
+      target = image;
+    }
+  }
+  uchar* bits = target ? target->bits() : nullptr;
+  const qsizetype stride = target ? target->bytesPerLine() : 0;
+  const auto stamp = [&](int x, int y, const Sprite& sprite) {
+    if (!target) {
+      p.drawImage(x - kSpriteHalf, y - kSpriteHalf, sprite.image);
+      return;
+    }
+    for (const Sprite::Run& run : sprite.runs) {
+      const int py = y + run.dy;
+      if (py < 0 || py >= height) continue;
+      int x0 = x + run.dx, x1 = x0 + run.length;
+      const int skip = x0 < 0 ? -x0 : 0;
+      x0 += skip;
+      x1 = std::min(x1, width);
+      if (x1 <= x0) continue;
+      // Runs are a few pixels long: a plain loop beats a call to memcpy.
+      auto* out = reinterpret_cast<QRgb*>(bits + py * stride) + x0;
+      const QRgb* in = sprite.pixels.data() + run.offset + skip;
+      for (int i = 0, count = x1 - x0; i < count; ++i) out[i] = in[i];
+    }
+  };
+
+  // The pixel of a boring exactly as LonLatToPixel gives it: the tile coordinates at zoom z are the world fractions
+  // times 2^z (exact in binary), so the cached fractions change nothing.
+  const map::TileXY c = map::LonLatToTile(v.zoom, v.centreLon, v.centreLat);
+  const double n = std::ldexp(1.0, v.zoom);
+  const int edge = v.TileEdge();
+  const int mx = v.MidX(), my = v.MidY();
+  std::size_t order = 0;
+  const auto pixel = [&](const CBoring& b, int& x, int& y) {
+    if (order >= worldPos_.size()) worldPos_.resize(order + 1);
+    WorldPos& w = worldPos_[order++];
+    if (!w.set || w.packedLat != b.latLon.latitude || w.packedLon != b.latLon.longitude) {
+      const map::TileXY t = map::LonLatToTile(0, b.latLon.LongitudeDegrees(), b.latLon.LatitudeDegrees());
+      w = {b.latLon.latitude, b.latLon.longitude, t.x, t.y, true};
+    }
+    const double dx = (w.wx * n - c.x) * edge + 0.5, dy = (w.wy * n - c.y) * edge + 0.5;
+    if (!(dx > -1e9 && dx < 1e9 && dy > -1e9 && dy < 1e9)) return false;
+    x = static_cast<int>(dx) + mx;
+    y = static_cast<int>(dy) + my;
+    return true;
+  };
+  int lastX = -100000, lastY = -100000;
+  const auto draw = [&](const CBoring& b, const Sprite& sprite) {
+    int x = 0, y = 0;
+    if (!pixel(b, x, y) || x < 0 || y < 0 || x >= width || y >= height) return;
+    // A boring within two pixels of the one drawn just before it would only cover it.
+    if (std::abs(x - lastX) <= 2 && std::abs(y - lastY) <= 2) return;
+    lastX = x;
+    lastY = y;
+    stamp(x, y, sprite);
+    if (names) {
+      const QString name = QString::fromStdString(b.name);
+      const QRect box(x - 150, y - r - 30, 300, 30);
+      p.setPen(Qt::white);
+      for (const QPoint d : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)}) {
+        p.drawText(box.translated(d), Qt::AlignHCenter | Qt::AlignBottom, name);
+      }
+      p.setPen(Qt::black);
+      p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, name);
+    }
+  };
+  const CBoringFile& list = project_.borings();
+  const Sprite& imported = SymbolSprite(r, qRgb(0, 196, 196));
+  const Sprite& online = SymbolSprite(r, qRgb(255, 0, 0));
+  const Sprite& own = SymbolSprite(r, qRgb(255, 128, 64));
+  for (int g = 1; g < static_cast<int>(list.GroupCount()); ++g) {
+    const CBoringGroup& group = *list.GetGroup(g);
+    if (!group.visible) continue;
+    for (std::size_t i = 0; i < group.size(); ++i) draw(group[i], imported);
+  }
+  if (const CBoringGroup* first = list.GetGroup(0); first && first->visible) {
+    for (std::size_t i = 0; i < first->size(); ++i) draw((*first)[i], (*first)[i].sourceKind == 2 ? online : own);
+  }
+  if (worldPos_.size() > order) worldPos_.resize(order);
+}
