@@ -307,11 +307,75 @@ TEST(Scene3D, NeighbouringIntervalsOfOneColourAreOneRun) {
   EXPECT_FALSE(one.columnsFaceCamera);
   EXPECT_EQ(one.columns.vertices.size(), 2u * 16u + 2u * 8u);
 
-  // Many borings: each run is one quad on the column's axis, under a square cap.
+  // Many borings drawn run by run: each run is one quad on the column's axis, under a square cap.
   input.columns.resize(501, c);
   for (std::size_t i = 0; i < input.columns.size(); ++i) input.columns[i].east = 10.0 * static_cast<double>(i);
-  const Scene many = BuildScene(input);
+  const Scene many = BuildScene(input, false);
   EXPECT_TRUE(many.columnsFaceCamera);
+  EXPECT_TRUE(many.runTexture.empty());
   EXPECT_EQ(many.columns.vertices.size(), 501u * (2u * 4u + 4u));
   EXPECT_EQ(many.columns.indices.size(), 501u * 3u * 6u);
+
+  // With the run texture: one quad and its cap per column, whatever its runs.
+  const Scene textured = BuildScene(input);
+  EXPECT_TRUE(textured.columnsFaceCamera);
+  EXPECT_FALSE(textured.runTexture.empty());
+  EXPECT_EQ(textured.columns.vertices.size(), 501u * (4u + 4u));
+  EXPECT_EQ(textured.columns.indices.size(), 501u * 2u * 6u);
 }
+
+TEST(Scene3D, RunTextureHoldsEachColumnsColoursAtTheirDepths) {
+  // 600 borings of 20 m, blue down to a boundary that differs per boring, then red to 14 m; below their logs grey.
+  // 12 km of columns fit the texture at the finest step (1 cm): 2,000 texels a column.
+  SceneInput input;
+  for (int i = 0; i < 600; ++i) {
+    ColumnInput c;
+    c.east = 20.0 * (i % 25);
+    c.north = 20.0 * (i / 25);
+    c.collar = 10;
+    c.length = 20;
+    const double boundary = 2.0 + 0.29 * (i % 40);
+    c.segments = {{0, boundary, 0xFF0000}, {boundary, 14, 0x0000FF}};
+    input.columns.push_back(c);
+  }
+  const Scene scene = BuildScene(input);
+  const RunTexture& t = scene.runTexture;
+  ASSERT_FALSE(t.empty());
+  ASSERT_EQ(t.width, kRunTextureSize);
+  ASSERT_EQ(t.texels.size(), static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height));
+  ASSERT_EQ(scene.columns.runCoords.size(), scene.columns.vertices.size());
+  EXPECT_EQ(t.height, 600);  // one column a row: two of 3,000 texels do not fit 2,048
+
+  // Each column's side quad: from the collar (texture coordinate at its top) to 20 m below (at its bottom); the
+  // texel under the coordinate at a depth has the colour of the log there (bytes R, G, B, A).
+  const auto texelAt = [&](float u, float v) {
+    const int x = std::clamp(static_cast<int>(std::floor(u * static_cast<float>(t.width))), 0, t.width - 1);
+    const int y = std::clamp(static_cast<int>(std::floor(v * static_cast<float>(t.height))), 0, t.height - 1);
+    return t.texels[static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width) + static_cast<std::size_t>(x)];
+  };
+  constexpr std::uint32_t kBlue = 0xFFFF0000, kRed = 0xFF0000FF, kGrey = 0xFFB4B4B4;
+  std::size_t sides = 0;
+  for (std::size_t q = 0; q + 3 < scene.columns.vertices.size(); q += 4) {
+    const Vertex& top = scene.columns.vertices[q];
+    const Vertex& bottom = scene.columns.vertices[q + 1];
+    if (top.nz != 0) continue;  // a cap
+    const std::size_t column = sides++;
+    ASSERT_NEAR(top.z, 10.0, 1e-4);
+    ASSERT_NEAR(bottom.z, -10.0, 1e-4);
+    const auto [uTop, v] = scene.columns.runCoords[q];
+    const float uBottom = scene.columns.runCoords[q + 1][0];
+    const double boundary = 2.0 + 0.29 * static_cast<double>(column % 40);
+    for (const auto& [depth, colour] : {std::pair{0.004, kBlue}, {boundary - 0.006, kBlue}, {boundary + 0.006, kRed},
+                                        {13.994, kRed}, {14.006, kGrey}, {19.996, kGrey}}) {
+      const auto u = static_cast<float>(double{uTop} + double{uBottom - uTop} * depth / 20.0);
+      EXPECT_EQ(texelAt(u, v), colour) << "column " << column << " depth " << depth;
+    }
+  }
+  EXPECT_EQ(sides, 600u);
+
+  // Too much column for the texture at 5 cm (200 km): run by run, as without it.
+  input.columns.resize(10000, input.columns[0]);
+  for (std::size_t i = 0; i < input.columns.size(); ++i) input.columns[i].east = static_cast<double>(i);
+  EXPECT_TRUE(BuildScene(input).runTexture.empty());
+}
+

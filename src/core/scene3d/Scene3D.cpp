@@ -341,12 +341,6 @@ void ForEachRun(const ColumnInput& c, F&& f) {
   if (open) f(top, bottom, color);
 }
 
-std::size_t RunCount(const ColumnInput& c) {
-  std::size_t n = 0;
-  ForEachRun(c, [&n](double, double, std::uint32_t) { ++n; });
-  return n;
-}
-
 /// A column: the sides of each run, and caps at the collar and at the bottom (the sides face outwards and the caps
 /// up and down, counter-clockwise, so that the renderer may cull back faces).
 void AddColumn(Mesh& mesh, const ColumnInput& c, const Vec3& origin, double radius, const ColumnShape& shape) {
@@ -444,6 +438,109 @@ void AddFacingColumn(Mesh& mesh, const ColumnInput& c, const Vec3& origin, doubl
   });
 }
 
+/// The run texture's steps: as fine as 1 cm, as coarse as 5 cm before the columns are drawn run by run instead.
+constexpr double kMinRunStep = 0.01, kMaxRunStep = 0.05;
+
+/// The top and bottom of a column's runs (depths); false without a run.
+bool RunSpan(const ColumnInput& c, double& top, double& bottom) {
+  bool any = false;
+  ForEachRun(c, [&](double t, double b, std::uint32_t) {
+    if (!any) top = t;
+    bottom = b;
+    any = true;
+  });
+  return any;
+}
+
+/// The columns facing the camera as one quad each under a square cap, coloured from the run texture (see
+/// Scene::runTexture); false, with nothing added, when their runs do not fit the texture at kMaxRunStep.
+bool AddTexturedColumns(Scene& scene, const std::vector<ColumnInput>& columns, double totalLength) {
+  constexpr int kSize = kRunTextureSize;
+  // 10% of the texture left for the ends of rows that the next span does not fit.
+  const double step = std::max(kMinRunStep, totalLength / (0.9 * kSize * kSize));
+  if (step > kMaxRunStep) return false;
+  struct Span {
+    std::size_t column;
+    double top, bottom, step;
+    int row, first, count;
+  };
+  std::vector<Span> spans;
+  spans.reserve(columns.size());
+  int row = 0, cursor = 0;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    Span s{i, 0, 0, step, 0, 0, 0};
+    if (!RunSpan(columns[i], s.top, s.bottom)) continue;
+    const double length = s.bottom - s.top;
+    s.step = std::max(step, length / kSize);  // a deep boring takes a coarser step rather than two rows
+    s.count = std::clamp(static_cast<int>(std::ceil(length / s.step - 1e-9)), 1, kSize);
+    if (cursor + s.count > kSize) {
+      ++row;
+      cursor = 0;
+    }
+    if (row >= kSize) return false;
+    s.row = row;
+    s.first = cursor;
+    cursor += s.count;
+    spans.push_back(s);
+  }
+  RunTexture& texture = scene.runTexture;
+  texture.width = kSize;
+  texture.height = spans.empty() ? 1 : spans.back().row + 1;
+  texture.texels.assign(static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(texture.height), 0xFF000000U);
+  Mesh& mesh = scene.columns;
+  mesh.vertices.reserve(spans.size() * 8);
+  mesh.runCoords.reserve(spans.size() * 8);
+  mesh.indices.reserve(spans.size() * 12);
+  const Vec3& o = scene.origin;
+  const auto r = static_cast<float>(scene.columnRadius * std::numbers::sqrt2 / 2);
+  for (const Span& s : spans) {
+    const ColumnInput& c = columns[s.column];
+    // The texels: each the colour of the run at its middle.
+    std::uint32_t* texel = texture.texels.data() + static_cast<std::size_t>(s.row) * kSize + s.first;
+    int j = 0;
+    std::uint32_t firstColor = 0;
+    bool first = true;
+    ForEachRun(c, [&](double, double bottom, std::uint32_t col) {
+      if (first) firstColor = col;
+      first = false;
+      for (; j < s.count && s.top + (j + 0.5) * s.step < bottom; ++j) texel[j] = col | 0xFF000000U;
+      if (j < s.count) texel[j] = col | 0xFF000000U;  // the last texel reaching past the last run
+    });
+    const auto x = static_cast<float>(c.east - o.x), y = static_cast<float>(c.north - o.y);
+    const auto zTop = static_cast<float>(c.collar - o.z - s.top), zBottom = static_cast<float>(c.collar - o.z - s.bottom);
+    const float v = (static_cast<float>(s.row) + 0.5f) / static_cast<float>(texture.height);
+    const float uTop = static_cast<float>(s.first) / kSize;
+    const auto uBottom = static_cast<float>((s.first + (s.bottom - s.top) / s.step) / kSize);
+    const float uCap = (static_cast<float>(s.first) + 0.5f) / kSize;
+    const auto vertex = [&](float vx, float vy, float z, std::int8_t nx, std::int8_t nz, float u) {
+      Vertex vert;
+      vert.x = vx;
+      vert.y = vy;
+      vert.z = z;
+      vert.nx = nx;
+      vert.nz = nz;
+      vert.r = Channel(firstColor, 0);
+      vert.g = Channel(firstColor, 8);
+      vert.b = Channel(firstColor, 16);
+      mesh.vertices.push_back(vert);
+      mesh.runCoords.push_back({u, v});
+    };
+    std::uint32_t base = Base(mesh);
+    vertex(x + r, y + r, zTop, 0, 127, uCap);
+    vertex(x - r, y + r, zTop, 0, 127, uCap);
+    vertex(x - r, y - r, zTop, 0, 127, uCap);
+    vertex(x + r, y - r, zTop, 0, 127, uCap);
+    mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+    base = Base(mesh);
+    vertex(x, y, zTop, -127, 0, uTop);
+    vertex(x, y, zBottom, -127, 0, uBottom);
+    vertex(x, y, zBottom, 127, 0, uBottom);
+    vertex(x, y, zTop, 127, 0, uTop);
+    mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
+  }
+  return true;
+}
+
 void AddGround(Scene& scene, const std::vector<Vec3>& points) {
   // Points at one plan position (to the millimetre) count once: the first one.
   std::vector<Vec3> unique;
@@ -538,7 +635,7 @@ void AddAxes(Scene& scene) {
 
 }  // namespace
 
-Scene BuildScene(const SceneInput& input) {
+Scene BuildScene(const SceneInput& input, bool runTexture) {
   Scene scene;
   // The origin: the middle of everything in plan, rounded to metres; elevations stay as they are.
   Bounds plan;
@@ -557,16 +654,25 @@ Scene BuildScene(const SceneInput& input) {
 
   const ColumnShape shape(ColumnSides(input.columns.size()));
   std::size_t runs = 0, capped = 0;
+  double totalLength = 0;
   for (const ColumnInput& c : input.columns) {
-    const std::size_t r = RunCount(c);
-    runs += r;
-    capped += r > 0 ? 1 : 0;
+    const std::size_t before = runs;
+    double top = 0, bottom = 0;
+    ForEachRun(c, [&](double t, double b, std::uint32_t) {
+      if (runs++ == before) top = t;
+      bottom = b;
+    });
+    if (runs > before) {
+      totalLength += bottom - top;
+      ++capped;
+    }
   }
   scene.columnsFaceCamera = ColumnsFaceCamera(input.columns.size());
-  if (scene.columnsFaceCamera) {
+  const bool textured = runTexture && scene.columnsFaceCamera && AddTexturedColumns(scene, input.columns, totalLength);
+  if (scene.columnsFaceCamera && !textured) {
     scene.columns.vertices.reserve(runs * 4 + capped * 4);
     scene.columns.indices.reserve(runs * 6 + capped * 6);
-  } else {
+  } else if (!textured) {
     const auto sides = static_cast<std::size_t>(shape.sides);
     scene.columns.vertices.reserve(runs * 2 * sides + capped * 2 * sides);
     scene.columns.indices.reserve(runs * 6 * sides + capped * 6 * (sides - 2));
@@ -574,9 +680,9 @@ Scene BuildScene(const SceneInput& input) {
   scene.columnPicks.reserve(input.columns.size());
   for (std::size_t i = 0; i < input.columns.size(); ++i) {
     const ColumnInput& c = input.columns[i];
-    if (scene.columnsFaceCamera) {
+    if (scene.columnsFaceCamera && !textured) {
       AddFacingColumn(scene.columns, c, o, scene.columnRadius);
-    } else {
+    } else if (!textured) {
       AddColumn(scene.columns, c, o, scene.columnRadius, shape);
     }
     const Vec3 top{c.east - o.x, c.north - o.y, c.collar - o.z};

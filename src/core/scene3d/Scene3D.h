@@ -129,8 +129,23 @@ static_assert(sizeof(Vertex) == 20);
 struct Mesh {
   std::vector<Vertex> vertices;
   std::vector<std::uint32_t> indices;
+  /// Each vertex's place in the scene's run texture (columns drawn from it only; else empty).
+  std::vector<std::array<float, 2>> runCoords;
   bool empty() const { return indices.empty(); }
 };
+
+/// The colours of the columns' runs as a texture: each column owns a span of texels in one row, texel j being the
+/// colour at depth (j + 0.5) * step below its collar, with a step of 1 to 5 cm (finer than a pixel wherever a column
+/// of a few hundred borings or more is seen whole).
+struct RunTexture {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> texels;  ///< 0xAABBGGRR (bytes R, G, B, A in memory), row after row from the first
+  bool empty() const { return texels.empty(); }
+};
+
+/// The run texture's width, and its most rows: 2,048 texels, which every OpenGL 2.1 desktop and ES 2.0 device of note
+/// takes.
+constexpr int kRunTextureSize = 2048;
 
 struct Bounds {
   Vec3 min, max;  ///< relative to the origin
@@ -162,6 +177,9 @@ struct Scene {
   /// right edge, -127 on its left) that the renderer turns towards the camera and widens to columnRadius either side,
   /// under a square cap; otherwise columns are closed prisms.
   bool columnsFaceCamera = false;
+  /// Columns facing the camera whose runs fit the run texture at a step of 5 cm or finer (a few thousand borings):
+  /// each column is one quad and its cap, coloured from runTexture by columns.runCoords, instead of a quad per run.
+  RunTexture runTexture;
   Mesh columns;          ///< opaque triangles
   Mesh ground;           ///< opaque triangles, coloured by elevation
   Mesh curtains;         ///< half-transparent triangles
@@ -188,8 +206,9 @@ bool ColumnsFaceCamera(std::size_t columnCount);
 /// The ground's colour at elevation z on a range lo..hi: green through yellow to brown.
 std::uint32_t GroundColor(double z, double lo, double hi);
 
-/// The triangles and lines of a scene.
-Scene BuildScene(const SceneInput& input);
+/// The triangles and lines of a scene. runTexture false: columns facing the camera are drawn run by run even where
+/// the run texture would take them (for a device that cannot take a texture of kRunTextureSize).
+Scene BuildScene(const SceneInput& input, bool runTexture = true);
 
 /// The elevation of the ground surface at a plan point relative to the origin: inside a triangle its plane's value,
 /// else the nearest point's; missing without a surface.
