@@ -9,6 +9,7 @@
 #include "scene3d/Delaunay.h"
 #include "scene3d/Scene3D.h"
 #include "soil/SoilSetting.h"
+#include "TempDir.h"
 
 using namespace scene3d;
 
@@ -379,3 +380,100 @@ TEST(Scene3D, RunTextureHoldsEachColumnsColoursAtTheirDepths) {
   EXPECT_TRUE(BuildScene(input).runTexture.empty());
 }
 
+namespace {
+
+/// A GSI elevation file of the third-level square 5339-45-15 (35.675-35.68333 N, 139.6875-139.7 E) on a grid of
+/// 4 x 3 cells: one cell without data, and the list ending one cell early.
+constexpr const char* kElevationFile = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Dataset xmlns:gml="http://www.opengis.net/gml/3.2" gml:id="Dataset1">
+<DEM gml:id="DEM001">
+<mesh>53394515</mesh>
+<coverage gml:id="DEM001-3">
+<gml:boundedBy><gml:Envelope srsName="fguuid:jgd2011.bl">
+<gml:lowerCorner>35.675 139.6875</gml:lowerCorner>
+<gml:upperCorner>35.683333333 139.7</gml:upperCorner>
+</gml:Envelope></gml:boundedBy>
+<gml:gridDomain><gml:Grid dimension="2" gml:id="DEM001-4"><gml:limits><gml:GridEnvelope>
+<gml:low>0 0</gml:low><gml:high>3 2</gml:high>
+</gml:GridEnvelope></gml:limits><gml:axisLabels>x y</gml:axisLabels></gml:Grid></gml:gridDomain>
+<gml:rangeSet><gml:DataBlock><gml:rangeParameters><gml:QuantityList uom="DEM構成点"/></gml:rangeParameters>
+<gml:tupleList>
+地表面,10.00
+地表面,11.00
+地表面,12.00
+地表面,13.00
+地表面,20.00
+データなし,-9999.
+地表面,22.00
+地表面,23.00
+地表面,30.00
+地表面,31.00
+地表面,32.00
+</gml:tupleList></gml:DataBlock></gml:rangeSet>
+<gml:coverageFunction><gml:GridFunction><gml:sequenceRule order="+x-y">Linear</gml:sequenceRule>
+<gml:startPoint>0 0</gml:startPoint></gml:GridFunction></gml:coverageFunction>
+</coverage>
+</DEM>
+</Dataset>
+)";
+
+}  // namespace
+
+TEST(Scene3D, GroundPointsFromTheElevationFilesOfTheArea) {
+  dvtest::TempDir dir;
+  dvtest::WriteBytes(dir / "FG-GML-5339-45-15-DEM5A-20161001.xml", kElevationFile);
+  // The 10 m file of the same square and a file that is not an elevation file: neither is taken.
+  std::string coarse = kElevationFile;
+  coarse.replace(coarse.find("地表面,10.00"), 12, "地表面,99.00");
+  dvtest::WriteBytes(dir / "FG-GML-5339-45-DEM10B-20161001.xml", coarse);
+  dvtest::WriteBytes(dir / "FG-GML-5339-45-15-DEM5A-broken.xml", "<Dataset>no grid</Dataset>");
+  dvtest::WriteBytes(dir / "FG-GML-5339-46-15-DEM5A-20161001.xml", kElevationFile);  // a square outside the area
+
+  CManagerDoc doc;
+  doc.jobsite.zone = 9;
+  doc.dem.meshKind = 0;  // 5 m
+  // The square less its eastern column of cells (whose middles lie at 139.69844 E): 139°41'14" to 139°41'50" E.
+  doc.area.corner1.latitude = 354101;
+  doc.area.corner1.longitude = 1394114;
+  doc.area.corner2.latitude = 354029;
+  doc.area.corner2.longitude = 1394150;
+
+  int files = 0;
+  const std::vector<Vec3> points = ElevationGroundPoints(dir.path(), doc, 1000, &files);
+  EXPECT_EQ(files, 1);
+  std::multiset<double> elevations;
+  for (const Vec3& p : points) elevations.insert(p.z);
+  EXPECT_EQ(elevations, (std::multiset<double>{10, 11, 12, 20, 22, 30, 31, 32}));
+  const auto at = [&](double z) { return *std::find_if(points.begin(), points.end(), [z](const Vec3& p) { return p.z == z; }); };
+  // Cells 0.003125 degrees of longitude (282.9 m at 35.68 N) apart, rows 0.0027778 degrees of latitude (308.2 m).
+  EXPECT_NEAR(at(12).x - at(10).x, 2 * 282.9, 1.5);
+  EXPECT_NEAR(at(12).y - at(10).y, 0, 1.5);
+  EXPECT_NEAR(at(10).y - at(30).y, 2 * 308.2, 1.5);
+  EXPECT_NEAR(at(10).x - at(30).x, 0, 1.5);
+
+  // Thinned to at most four: every second cell of the lattice in both directions.
+  const std::vector<Vec3> thin = ElevationGroundPoints(dir.path(), doc, 4);
+  ASSERT_GE(thin.size(), 1u);
+  EXPECT_LE(thin.size(), 4u);
+  for (std::size_t i = 0; i < thin.size(); ++i) {
+    for (std::size_t k = i + 1; k < thin.size(); ++k) {
+      EXPECT_GT(std::hypot(thin[i].x - thin[k].x, thin[i].y - thin[k].y), 2 * 282.9 - 2);
+    }
+  }
+
+  // The ground surface of the scene goes through them instead of the collars.
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  const SceneInput input = CollectSceneInput(doc, list, Soils(), BoringSet::Area, nullptr, &points);
+  EXPECT_EQ(input.groundPoints.size(), 8u);
+  const Scene scene = BuildScene(input);
+  EXPECT_EQ(scene.groundPoints.size(), 8u);
+  EXPECT_GE(scene.groundTriangles.size(), 6u);
+  EXPECT_DOUBLE_EQ(scene.groundMin, 10);
+  EXPECT_DOUBLE_EQ(scene.groundMax, 32);
+
+  // Without an area, or in another folder: none.
+  EXPECT_TRUE(ElevationGroundPoints(dir.path() / "none", doc, 1000).empty());
+  doc.area = CPrmArea();
+  EXPECT_TRUE(ElevationGroundPoints(dir.path(), doc, 1000).empty());
+}

@@ -3,12 +3,15 @@
 #include "section/Crossings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 #include <numbers>
 
 #include "boring/BoringFile.h"
 #include "boring/BoringReader.h"
+#include "dem/ElevationGrid.h"
+#include "dem/ExtractDem.h"
 #include "ff/Err.h"
 #include "ff/Missing.h"
 #include "geo/Coodinate.h"
@@ -236,6 +239,67 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
     if (CurtainOf(doc, list, s, c)) input.curtains.push_back(std::move(c));
   }
   return input;
+}
+
+std::vector<Vec3> ElevationGroundPoints(const std::filesystem::path& folder, const CManagerDoc& doc,
+                                        std::size_t maxPoints, int* files) {
+  if (files) *files = 0;
+  const CPrmArea& area = doc.area;
+  if (!area.IsSet() || maxPoints == 0) return {};
+  std::vector<std::string> names = ElevationFilesOf(folder, area);
+  // "...-DEM5A-...", "...-DEM10B-...": the files of the settings' mesh size when the folder holds several sizes.
+  const std::string size = doc.dem.meshKind == 0 ? "-DEM5" : doc.dem.meshKind == 1 ? "-DEM10" : "-DEM1";
+  const auto ofSize = [&](const std::string& name) {
+    const std::size_t at = name.find(size);
+    return at != std::string::npos && at + size.size() < name.size() &&
+           !std::isdigit(static_cast<unsigned char>(name[at + size.size()]));
+  };
+  if (std::any_of(names.begin(), names.end(), ofSize)) std::erase_if(names, [&](const auto& n) { return !ofSize(n); });
+
+  const double north = std::max(area.corner1.LatitudeDegrees(), area.corner2.LatitudeDegrees());
+  const double south = std::min(area.corner1.LatitudeDegrees(), area.corner2.LatitudeDegrees());
+  const double west = std::min(area.corner1.LongitudeDegrees(), area.corner2.LongitudeDegrees());
+  const double east = std::max(area.corner1.LongitudeDegrees(), area.corner2.LongitudeDegrees());
+  struct Cell {
+    double latitude, longitude, z;
+    long long column, row;  ///< on the lattice of every file of one mesh size
+  };
+  std::vector<Cell> cells;
+  for (const std::string& name : names) {
+    dem::ElevationGrid grid;
+    std::string why;
+    if (!dem::ReadElevationGrid(folder / name, grid, why)) continue;
+    if (files) ++*files;
+    const double dLat = (grid.north - grid.south) / grid.rows, dLon = (grid.east - grid.west) / grid.columns;
+    for (int r = 0; r < grid.rows; ++r) {
+      const double lat = grid.Latitude(r);
+      if (lat < south || lat > north) continue;
+      for (int c = 0; c < grid.columns; ++c) {
+        const double z = grid.values[static_cast<std::size_t>(r) * static_cast<std::size_t>(grid.columns) +
+                                     static_cast<std::size_t>(c)];
+        const double lon = grid.Longitude(c);
+        if (ff::IsMissing(z) || lon < west || lon > east) continue;
+        cells.push_back({lat, lon, z, std::llround(lon / dLon - 0.5), std::llround(lat / dLat - 0.5)});
+      }
+    }
+  }
+  // Every step-th cell of the lattice in both directions, the step as small as keeps to maxPoints.
+  long long step = std::max(1LL, static_cast<long long>(std::sqrt(static_cast<double>(cells.size()) /
+                                                                   static_cast<double>(maxPoints))));
+  const auto on = [&](const Cell& c) { return ((c.column % step) + step) % step == 0 && ((c.row % step) + step) % step == 0; };
+  while (static_cast<std::size_t>(std::count_if(cells.begin(), cells.end(), on)) > maxPoints) ++step;
+  std::vector<Vec3> points;
+  try {
+    const Geo::Coodinate plane(static_cast<std::uint32_t>(doc.jobsite.zone));
+    for (const Cell& c : cells) {
+      if (!on(c)) continue;
+      const ff::Pos<double> xy = plane.BlToXy(c.longitude, c.latitude);
+      points.push_back({xy.y, xy.x, c.z});  // survey X is the northing
+    }
+  } catch (const ff::Err&) {
+    return {};  // a zone outside 1..19
+  }
+  return points;
 }
 
 void Bounds::Add(const Vec3& p) {
@@ -785,6 +849,10 @@ class Fnv {
 std::uint64_t SceneFingerprint(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils) {
   Fnv h;
   h.Value(doc.jobsite.zone);
+  h.Value(doc.jobsite.groundSource);
+  h.Value(doc.dem.source);
+  h.Value(doc.dem.meshKind);
+  h.Text(doc.dem.folder);
   h.Value(doc.area.corner1.latitude);
   h.Value(doc.area.corner1.longitude);
   h.Value(doc.area.corner2.latitude);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -117,6 +118,13 @@ bool CurtainOf(const CManagerDoc& doc, const CBoringFile& list, int section, Cur
 SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils, BoringSet set,
                              const LogLookup& lookup, const std::vector<Vec3>* groundPoints = nullptr);
 
+/// The ground points of the GSI elevation files in folder that cover the project's area (those of the mesh size of its
+/// elevation settings, when there are such): the middles of their cells inside the area that have an elevation, in
+/// the plane coordinates of the project's zone, thinned to a regular lattice of at most maxPoints. Empty without an
+/// area, a valid zone or such files; files (when given) counts the files read.
+std::vector<Vec3> ElevationGroundPoints(const std::filesystem::path& folder, const CManagerDoc& doc,
+                                        std::size_t maxPoints, int* files = nullptr);
+
 /// A vertex as the renderer uploads it: position relative to the origin, unit normal in bytes, colour.
 struct Vertex {
   float x = 0, y = 0, z = 0;
@@ -221,8 +229,9 @@ double NiceStep(double range, double count);
 
 namespace scene3d {
 
-/// A hash of everything a scene is built from (zone, area, sections and borders, the soil tables, the boring list's
-/// groups and positions): when it changes, the scene is out of date.
+/// A hash of everything a scene is built from (zone, the ground surface's source and the elevation settings, area,
+/// sections and borders, the soil tables, the boring list's groups and positions): when it changes, the scene is out
+/// of date.
 std::uint64_t SceneFingerprint(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils);
 
 }  // namespace scene3d
