@@ -477,3 +477,36 @@ TEST(Scene3D, GroundPointsFromTheElevationFilesOfTheArea) {
   doc.area = CPrmArea();
   EXPECT_TRUE(ElevationGroundPoints(dir.path(), doc, 1000).empty());
 }
+
+TEST(Scene3D, ManyBoringsTakeTheirOwnLogsAndGround) {
+  // Enough borings for the intervals and the ground surface to be built beside the columns.
+  const CSoilSetting soils = Soils();
+  ColumnLog logs[3];
+  logs[0].layers = {{3.0, "粘土", "", ff::kMissing}};
+  logs[1].layers = {{2.0, "砂", "", ff::kMissing}, {6.0, "粘土", "", ff::kMissing}};
+  logs[2].layers = {{1.0, "礫", "", ff::kMissing}};
+  CManagerDoc doc;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  for (int i = 0; i < 6000; ++i) {
+    g.Add(MakeBoring("B" + std::to_string(i), 10.0 * (i % 80) + 0.1 * (i % 7), 10.0 * (i / 80), 5 + (i % 11), 8));
+  }
+  const LogLookup lookup = [&](const std::string& path) {
+    const int i = std::stoi(path.substr(path.find('B') + 1));
+    return &logs[i % 3];
+  };
+  const SceneInput input = CollectSceneInput(doc, list, soils, BoringSet::ShownGroups, lookup);
+  ASSERT_EQ(input.columns.size(), 6000u);
+  for (std::size_t i = 0; i < input.columns.size(); ++i) {
+    ASSERT_EQ(input.columns[i].segments, ColumnSegments(logs[i % 3], soils)) << i;
+    ASSERT_DOUBLE_EQ(input.columns[i].length, 8) << i;
+  }
+  const Scene scene = BuildScene(input);
+  EXPECT_EQ(scene.groundPoints.size(), 6000u);
+  EXPECT_GT(scene.groundTriangles.size(), 11000u);
+  EXPECT_DOUBLE_EQ(scene.groundMin, 5);
+  EXPECT_DOUBLE_EQ(scene.groundMax, 15);
+  EXPECT_LE(scene.bounds.min.z, 5 - 8 - scene.origin.z);
+  EXPECT_GE(scene.bounds.max.z, 15 - scene.origin.z);
+}

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <exception>
 #include <limits>
 #include <numbers>
+#include <thread>
 
 #include "boring/BoringFile.h"
 #include "boring/BoringReader.h"
@@ -25,6 +27,32 @@ namespace scene3d {
 namespace {
 
 bool Valid(double v) { return !ff::IsMissing(v) && std::isfinite(v); }
+
+/// Calls f(from, to) on slices of 0..count, on up to two threads of their own (the machine's cores, at most 8) when
+/// count reaches minParallel; an error of a slice is rethrown here.
+template <class F>
+void ForSlices(std::size_t count, std::size_t minParallel, F&& f) {
+  const std::size_t workers = count < minParallel ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  if (workers <= 1) {
+    f(std::size_t{0}, count);
+    return;
+  }
+  std::vector<std::exception_ptr> errors(workers);
+  std::vector<std::thread> threads;
+  const auto slice = [&](std::size_t w) {
+    try {
+      f(count * w / workers, count * (w + 1) / workers);
+    } catch (...) {
+      errors[w] = std::current_exception();
+    }
+  };
+  for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(slice, w);
+  slice(0);
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : errors) {
+    if (e) std::rethrow_exception(e);
+  }
+}
 
 std::uint8_t Channel(std::uint32_t c, int shift) { return static_cast<std::uint8_t>((c >> shift) & 0xFFU); }
 
@@ -204,6 +232,8 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
   std::size_t borings = 0;
   for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) borings += list.GetGroup(g)->size();
   input.columns.reserve(borings);
+  std::vector<const ColumnLog*> logs;  // of each column
+  logs.reserve(borings);
   for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) {
     const CBoringGroup& group = *list.GetGroup(g);
     for (std::size_t i = 0; i < group.size(); ++i) {
@@ -219,8 +249,8 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
         c.east = b.east;
         c.north = b.north;
         c.collar = b.collarElevation;
-        if (const ColumnLog* log = lookup ? lookup(b.xmlPath) : nullptr) c.segments = ColumnSegments(*log, soils);
-        c.length = Valid(b.totalLength) ? b.totalLength : (c.segments.empty() ? 0.0 : c.segments.back().bottom);
+        c.length = b.totalLength;
+        logs.push_back(lookup ? lookup(b.xmlPath) : nullptr);
         input.columns.push_back(std::move(c));
       }
       // The collars the export's ground surface goes through.
@@ -229,6 +259,14 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
       }
     }
   }
+  // The intervals of the logs: on every core for many borings.
+  ForSlices(input.columns.size(), 5000, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      ColumnInput& c = input.columns[i];
+      if (logs[i]) c.segments = ColumnSegments(*logs[i], soils);
+      if (!Valid(c.length)) c.length = c.segments.empty() ? 0.0 : c.segments.back().bottom;
+    }
+  });
   if (groundPoints && !groundPoints->empty()) {
     for (const Vec3& p : *groundPoints) {
       if (Valid(p.x) && Valid(p.y) && Valid(p.z)) input.groundPoints.push_back(p);
@@ -716,6 +754,30 @@ Scene BuildScene(const SceneInput& input, bool runTexture) {
   }
   const Vec3& o = scene.origin;
 
+  // The ground surface (its triangulation) on a thread of its own beside the columns when both are large.
+  Scene groundPart;
+  groundPart.origin = scene.origin;
+  std::exception_ptr groundError;
+  const auto buildGround = [&] {
+    try {
+      AddGround(groundPart, input.groundPoints);
+    } catch (...) {
+      groundError = std::current_exception();
+    }
+  };
+  std::thread ground;
+  if (input.groundPoints.size() >= 5000 && input.columns.size() >= 5000 && std::thread::hardware_concurrency() > 1) {
+    ground = std::thread(buildGround);
+  } else {
+    buildGround();
+  }
+  struct JoinGround {
+    std::thread& t;
+    ~JoinGround() {
+      if (t.joinable()) t.join();
+    }
+  } joinGround{ground};
+
   const ColumnShape shape(ColumnSides(input.columns.size()));
   std::size_t runs = 0, capped = 0;
   double totalLength = 0;
@@ -756,7 +818,17 @@ Scene BuildScene(const SceneInput& input, bool runTexture) {
     scene.bounds.Add({top.x + scene.columnRadius, top.y + scene.columnRadius, bottom.z});
   }
 
-  AddGround(scene, input.groundPoints);
+  if (ground.joinable()) ground.join();
+  if (groundError) std::rethrow_exception(groundError);
+  scene.ground = std::move(groundPart.ground);
+  scene.groundPoints = std::move(groundPart.groundPoints);
+  scene.groundTriangles = std::move(groundPart.groundTriangles);
+  scene.groundMin = groundPart.groundMin;
+  scene.groundMax = groundPart.groundMax;
+  if (groundPart.bounds.valid) {
+    scene.bounds.Add(groundPart.bounds.min);
+    scene.bounds.Add(groundPart.bounds.max);
+  }
 
   constexpr std::uint8_t kCurtainAlpha = 80;
   for (std::size_t ci = 0; ci < input.curtains.size(); ++ci) {
