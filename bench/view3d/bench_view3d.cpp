@@ -85,7 +85,7 @@ void BuildScene(benchmark::State& state) {
   std::size_t triangles = 0;
   for (auto _ : state) {
     const scene3d::Scene scene = project.Build();
-    triangles = (scene.columns.indices.size() + scene.ground.indices.size()) / 3;
+    triangles = scene.columns.TriangleCount() + scene.ground.TriangleCount();
     benchmark::DoNotOptimize(triangles);
   }
   state.counters["triangles"] = static_cast<double>(triangles);
@@ -155,7 +155,7 @@ void Frame(benchmark::State& state) {
   }
   state.counters["cpu_ms"] = (processorMs() - before) / static_cast<double>(state.iterations());
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["triangles"] = static_cast<double>((scene.columns.indices.size() + scene.ground.indices.size()) / 3);
+  state.counters["triangles"] = static_cast<double>(scene.columns.TriangleCount() + scene.ground.TriangleCount());
   state.SetLabel(reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER)));
   renderer.Release();
   fbo.release();

@@ -315,14 +315,16 @@ TEST(Scene3D, NeighbouringIntervalsOfOneColourAreOneRun) {
   EXPECT_TRUE(many.columnsFaceCamera);
   EXPECT_TRUE(many.runTexture.empty());
   EXPECT_EQ(many.columns.vertices.size(), 501u * (2u * 4u + 4u));
-  EXPECT_EQ(many.columns.indices.size(), 501u * 3u * 6u);
+  EXPECT_TRUE(many.columns.quads);
+  EXPECT_EQ(many.columns.TriangleCount(), 501u * 3u * 2u);
 
   // With the run texture: one quad and its cap per column, whatever its runs.
   const Scene textured = BuildScene(input);
   EXPECT_TRUE(textured.columnsFaceCamera);
   EXPECT_FALSE(textured.runTexture.empty());
   EXPECT_EQ(textured.columns.vertices.size(), 501u * (4u + 4u));
-  EXPECT_EQ(textured.columns.indices.size(), 501u * 2u * 6u);
+  EXPECT_TRUE(textured.columns.quads);
+  EXPECT_EQ(textured.columns.TriangleCount(), 501u * 2u * 2u);
 }
 
 TEST(Scene3D, RunTextureHoldsEachColumnsColoursAtTheirDepths) {

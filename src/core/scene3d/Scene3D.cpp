@@ -522,21 +522,17 @@ void AddFacingColumn(Mesh& mesh, const ColumnInput& c, const Vec3& origin, doubl
   ForEachRun(c, [&](double top, double bottom, std::uint32_t col) {
     const auto zTop = static_cast<float>(collar - top), zBottom = static_cast<float>(collar - bottom);
     if (first) {
-      const std::uint32_t base = Base(mesh);
       const auto r = static_cast<float>(radius * std::numbers::sqrt2 / 2);
       vertex(x + r, y + r, zTop, 0, 127, col);
       vertex(x - r, y + r, zTop, 0, 127, col);
       vertex(x - r, y - r, zTop, 0, 127, col);
       vertex(x + r, y - r, zTop, 0, 127, col);
-      mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
     first = false;
-    const std::uint32_t base = Base(mesh);
     vertex(x, y, zTop, -127, 0, col);
     vertex(x, y, zBottom, -127, 0, col);
     vertex(x, y, zBottom, 127, 0, col);
     vertex(x, y, zTop, 127, 0, col);
-    mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
   });
 }
 
@@ -590,9 +586,9 @@ bool AddTexturedColumns(Scene& scene, const std::vector<ColumnInput>& columns, d
   texture.height = spans.empty() ? 1 : spans.back().row + 1;
   texture.texels.assign(static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(texture.height), 0xFF000000U);
   Mesh& mesh = scene.columns;
+  mesh.quads = true;
   mesh.vertices.reserve(spans.size() * 8);
   mesh.runCoords.reserve(spans.size() * 8);
-  mesh.indices.reserve(spans.size() * 12);
   const Vec3& o = scene.origin;
   const auto r = static_cast<float>(scene.columnRadius * std::numbers::sqrt2 / 2);
   for (const Span& s : spans) {
@@ -627,18 +623,14 @@ bool AddTexturedColumns(Scene& scene, const std::vector<ColumnInput>& columns, d
       mesh.vertices.push_back(vert);
       mesh.runCoords.push_back({u, v});
     };
-    std::uint32_t base = Base(mesh);
     vertex(x + r, y + r, zTop, 0, 127, uCap);
     vertex(x - r, y + r, zTop, 0, 127, uCap);
     vertex(x - r, y - r, zTop, 0, 127, uCap);
     vertex(x + r, y - r, zTop, 0, 127, uCap);
-    mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
-    base = Base(mesh);
     vertex(x, y, zTop, -127, 0, uTop);
     vertex(x, y, zBottom, -127, 0, uBottom);
     vertex(x, y, zBottom, 127, 0, uBottom);
     vertex(x, y, zTop, 127, 0, uTop);
-    mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
   }
   return true;
 }
@@ -796,8 +788,8 @@ Scene BuildScene(const SceneInput& input, bool runTexture) {
   scene.columnsFaceCamera = ColumnsFaceCamera(input.columns.size());
   const bool textured = runTexture && scene.columnsFaceCamera && AddTexturedColumns(scene, input.columns, totalLength);
   if (scene.columnsFaceCamera && !textured) {
+    scene.columns.quads = true;
     scene.columns.vertices.reserve(runs * 4 + capped * 4);
-    scene.columns.indices.reserve(runs * 6 + capped * 6);
   } else if (!textured) {
     const auto sides = static_cast<std::size_t>(shape.sides);
     scene.columns.vertices.reserve(runs * 2 * sides + capped * 2 * sides);

@@ -133,13 +133,16 @@ struct Vertex {
 };
 static_assert(sizeof(Vertex) == 20);
 
-/// Triangles (three indices each) or lines (two each).
+/// Triangles (three indices each) or lines (two each); or quads without indices.
 struct Mesh {
   std::vector<Vertex> vertices;
-  std::vector<std::uint32_t> indices;
+  std::vector<std::uint32_t> indices;  ///< empty for quads
   /// Each vertex's place in the scene's run texture (columns drawn from it only; else empty).
   std::vector<std::array<float, 2>> runCoords;
-  bool empty() const { return indices.empty(); }
+  /// Every four vertices are one quad, the triangles 0 1 2 and 0 2 3 of them: the renderer makes the indices.
+  bool quads = false;
+  bool empty() const { return quads ? vertices.empty() : indices.empty(); }
+  std::size_t TriangleCount() const { return quads ? vertices.size() / 2 : indices.size() / 3; }
 };
 
 /// The colours of the columns' runs as a texture: each column owns a span of texels in one row, texel j being the
@@ -183,7 +186,7 @@ struct Scene {
   double columnRadius = 1;
   /// Many borings (ColumnsFaceCamera): each run of a column is one quad on the column's axis (normal x +127 on its
   /// right edge, -127 on its left) that the renderer turns towards the camera and widens to columnRadius either side,
-  /// under a square cap; otherwise columns are closed prisms.
+  /// under a square cap (columns.quads); otherwise columns are closed prisms.
   bool columnsFaceCamera = false;
   /// Columns facing the camera whose runs fit the run texture at a step of 5 cm or finer (a few thousand borings):
   /// each column is one quad and its cap, coloured from runTexture by columns.runCoords, instead of a quad per run.

@@ -221,8 +221,8 @@ std::vector<std::size_t> PieceStarts(const scene3d::Mesh& mesh, std::size_t perP
 
 void CSceneRenderer::UploadMesh(Gpu& gpu, const scene3d::Mesh& mesh, int perPrimitive) {
   gpu.pieces.clear();
-  gpu.count = static_cast<int>(mesh.indices.size());
-  if (mesh.indices.empty()) return;
+  gpu.count = static_cast<int>(mesh.TriangleCount() * 3);
+  if (mesh.empty()) return;
   const bool runs = mesh.runCoords.size() == mesh.vertices.size();
   const auto add = [&](std::size_t firstVertex, std::size_t vertexCount, const void* indexData, std::size_t indexBytes,
                        std::size_t indexCount, bool sixteenBits) {
@@ -235,11 +235,34 @@ void CSceneRenderer::UploadMesh(Gpu& gpu, const scene3d::Mesh& mesh, int perPrim
     };
     fill(piece->vertices, mesh.vertices.data() + firstVertex, vertexCount * sizeof(scene3d::Vertex));
     if (runs) fill(piece->runCoords, mesh.runCoords.data() + firstVertex, vertexCount * sizeof(mesh.runCoords[0]));
-    fill(piece->indices, indexData, indexBytes);
+    if (indexBytes > 0) fill(piece->indices, indexData, indexBytes);
     piece->count = static_cast<int>(indexCount);
     piece->shortIndices = sixteenBits;
     gpu.pieces.push_back(std::move(piece));
   };
+  if (mesh.quads) {
+    constexpr std::size_t kQuads = 16384;
+    if (!quadIndices_.isCreated()) {
+      std::vector<std::uint16_t> indices;
+      indices.reserve(kQuads * 6);
+      for (std::size_t q = 0; q < kQuads; ++q) {
+        const auto b = static_cast<std::uint16_t>(4 * q);
+        indices.insert(indices.end(), {b, static_cast<std::uint16_t>(b + 1), static_cast<std::uint16_t>(b + 2), b,
+                                       static_cast<std::uint16_t>(b + 2), static_cast<std::uint16_t>(b + 3)});
+      }
+      quadIndices_.create();
+      quadIndices_.bind();
+      quadIndices_.allocate(indices.data(), static_cast<int>(indices.size() * sizeof(std::uint16_t)));
+      quadIndices_.release();
+    }
+    const std::size_t quads = mesh.vertices.size() / 4;
+    for (std::size_t first = 0; first < quads; first += kQuads) {
+      const std::size_t n = std::min(kQuads, quads - first);
+      add(4 * first, 4 * n, nullptr, 0, 6 * n, true);
+      gpu.pieces.back()->quads = true;
+    }
+    return;
+  }
   const std::vector<std::size_t> starts = PieceStarts(mesh, static_cast<std::size_t>(perPrimitive));
   if (starts.empty()) {
     add(0, mesh.vertices.size(), mesh.indices.data(), mesh.indices.size() * sizeof(std::uint32_t), mesh.indices.size(),
@@ -292,6 +315,7 @@ void CSceneRenderer::Release() {
   }
   if (runTexture_ != 0) glDeleteTextures(1, &runTexture_);
   runTexture_ = 0;
+  quadIndices_.destroy();
   plain_.program.reset();
   runs_.program.reset();
 }
@@ -334,9 +358,10 @@ void CSceneRenderer::Draw(Program& p, Gpu& gpu, unsigned mode, bool lit, float o
       piece->runCoords.bind();
       program.setAttributeBuffer(p.runCoord, GL_FLOAT, 0, 2, 0);
     }
-    piece->indices.bind();
+    QOpenGLBuffer& indices = piece->quads ? quadIndices_ : piece->indices;
+    indices.bind();
     glDrawElements(mode, piece->count, piece->shortIndices ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, nullptr);
-    piece->indices.release();
+    indices.release();
   }
   QOpenGLBuffer::release(QOpenGLBuffer::VertexBuffer);
   program.disableAttributeArray(p.position);

@@ -84,13 +84,15 @@ class CSceneRenderer : protected QOpenGLFunctions {
     int position = -1, normal = -1, colour = -1, runCoord = -1;
   };
   /// A mesh on the GPU, in pieces of at most 65,536 vertices with 16-bit indices where its primitives allow (the
-  /// software renderer processes small draws with small buffers), else in one piece with 32-bit indices.
+  /// software renderer processes small draws with small buffers), else in one piece with 32-bit indices; a mesh of
+  /// quads in pieces that share one index buffer.
   struct Piece {
     QOpenGLBuffer vertices{QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer runCoords{QOpenGLBuffer::VertexBuffer};  ///< created for meshes coloured from the run texture
     QOpenGLBuffer indices{QOpenGLBuffer::IndexBuffer};
     int count = 0;
     bool shortIndices = false;
+    bool quads = false;  ///< drawn with quadIndices_
   };
   struct Gpu {
     std::vector<std::unique_ptr<Piece>> pieces;
@@ -106,6 +108,8 @@ class CSceneRenderer : protected QOpenGLFunctions {
   Program runs_;   ///< columns coloured from the run texture
   QString error_;
   Gpu columns_, ground_, curtains_, lines_, outline_, crossings_, axes_;
+  /// The indices of 16,384 quads (0 1 2 0 2 3, 4 5 6 4 6 7, ...) that every piece of a mesh of quads shares.
+  QOpenGLBuffer quadIndices_{QOpenGLBuffer::IndexBuffer};
   GLuint runTexture_ = 0;
   GLint maxTextureSize_ = 0;
   bool columnsFaceCamera_ = false;
