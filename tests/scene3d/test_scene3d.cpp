@@ -512,3 +512,18 @@ TEST(Scene3D, ManyBoringsTakeTheirOwnLogsAndGround) {
   EXPECT_LE(scene.bounds.min.z, 5 - 8 - scene.origin.z);
   EXPECT_GE(scene.bounds.max.z, 15 - scene.origin.z);
 }
+
+TEST(Scene3D, BigVectorsGrowShrinkAndCopyAcrossTheBigAllocationSize) {
+  // Through 4 MB, where the memory comes from the big allocation (huge pages where there are) instead of new.
+  BigVector<std::uint32_t> v;
+  for (std::uint32_t i = 0; i < 3'000'000; ++i) v.push_back(i * 7);
+  const BigVector<std::uint32_t> copy = v;
+  for (std::size_t i = 0; i < v.size(); i += 99'991) {
+    ASSERT_EQ(v[i], i * 7);
+    ASSERT_EQ(copy[i], i * 7);
+  }
+  v.resize(1000);
+  v.shrink_to_fit();
+  EXPECT_EQ(v.back(), 999u * 7);
+  EXPECT_EQ(copy.size(), 3'000'000u);
+}

@@ -5,10 +5,16 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <limits>
+#include <new>
 #include <numbers>
 #include <thread>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "boring/BoringFile.h"
 #include "boring/BoringReader.h"
@@ -338,6 +344,34 @@ std::vector<Vec3> ElevationGroundPoints(const std::filesystem::path& folder, con
     return {};  // a zone outside 1..19
   }
   return points;
+}
+
+namespace {
+constexpr std::size_t kBig = std::size_t{4} << 20, kHugePage = std::size_t{2} << 20;
+}  // namespace
+
+void* AllocateBig(std::size_t bytes) {
+#ifdef __linux__
+  if (bytes >= kBig) {
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    if (void* p = std::aligned_alloc(kHugePage, rounded)) {
+      ::madvise(p, rounded, MADV_HUGEPAGE);  // a request: without huge pages the memory is as good
+      return p;
+    }
+    throw std::bad_alloc();
+  }
+#endif
+  return ::operator new(bytes);
+}
+
+void FreeBig(void* p, std::size_t bytes) noexcept {
+#ifdef __linux__
+  if (bytes >= kBig) {
+    std::free(p);
+    return;
+  }
+#endif
+  ::operator delete(p);
 }
 
 void Bounds::Add(const Vec3& p) {

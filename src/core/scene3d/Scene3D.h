@@ -133,12 +133,33 @@ struct Vertex {
 };
 static_assert(sizeof(Vertex) == 20);
 
+/// Memory of 4 MB or more on huge pages where the system gives them on request (else as usual): the meshes of a scene
+/// of many borings take some hundred megabytes, which would otherwise be faulted in and given back 4 kB at a time.
+void* AllocateBig(std::size_t bytes);
+void FreeBig(void* p, std::size_t bytes) noexcept;
+
+template <class T>
+struct BigAllocator {
+  using value_type = T;
+  BigAllocator() = default;
+  template <class U>
+  BigAllocator(const BigAllocator<U>&) noexcept {}  // NOLINT: converting, as allocators are
+  T* allocate(std::size_t n) { return static_cast<T*>(AllocateBig(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { FreeBig(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const BigAllocator<U>&) const noexcept {
+    return true;
+  }
+};
+template <class T>
+using BigVector = std::vector<T, BigAllocator<T>>;
+
 /// Triangles (three indices each) or lines (two each); or quads without indices.
 struct Mesh {
-  std::vector<Vertex> vertices;
-  std::vector<std::uint32_t> indices;  ///< empty for quads
+  BigVector<Vertex> vertices;
+  BigVector<std::uint32_t> indices;  ///< empty for quads
   /// Each vertex's place in the scene's run texture (columns drawn from it only; else empty).
-  std::vector<std::array<float, 2>> runCoords;
+  BigVector<std::array<float, 2>> runCoords;
   /// Every four vertices are one quad, the triangles 0 1 2 and 0 2 3 of them: the renderer makes the indices.
   bool quads = false;
   bool empty() const { return quads ? vertices.empty() : indices.empty(); }
