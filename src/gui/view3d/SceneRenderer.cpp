@@ -193,7 +193,11 @@ bool CSceneRenderer::Build(Program& p, bool runs) {
 bool CSceneRenderer::Initialize() {
   initializeOpenGLFunctions();
   glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
-  return Build(plain_, false) && Build(runs_, true);
+  if (!Build(plain_, false)) return false;
+  // Without the run texture's shader the columns are drawn run by run.
+  if (!Build(runs_, true)) maxTextureSize_ = 0;
+  error_.clear();
+  return true;
 }
 
 namespace {
@@ -374,7 +378,7 @@ void CSceneRenderer::Render(const Camera3D& camera, const QSize& size, const Opt
   glViewport(0, 0, size.width(), size.height());
   glClearColor(0.96f, 0.97f, 0.98f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (!plain_.program || !runs_.program) return;
+  if (!plain_.program) return;
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
   glDisable(GL_BLEND);
@@ -383,7 +387,7 @@ void CSceneRenderer::Render(const Camera3D& camera, const QSize& size, const Opt
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
-  const bool fromTexture = runTexture_ != 0;
+  const bool fromTexture = runTexture_ != 0 && runs_.program;
   Program& columns = fromTexture ? runs_ : plain_;
   Use(columns, camera, size);
   columns.program->setUniformValue("facing", columnsFaceCamera_ ? 1.0f : 0.0f);
