@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <random>
 
+#include <sys/resource.h>
+
 #include "QtBenchmarkMain.h"
 #include "project/ManagerDoc.h"
 #include "scene3d/Scene3D.h"
@@ -83,7 +85,7 @@ void BuildScene(benchmark::State& state) {
   std::size_t triangles = 0;
   for (auto _ : state) {
     const scene3d::Scene scene = project.Build();
-    triangles = (scene.columns.indices.size() + scene.ground.indices.size()) / 3;
+    triangles = scene.columns.TriangleCount() + scene.ground.TriangleCount();
     benchmark::DoNotOptimize(triangles);
   }
   state.counters["triangles"] = static_cast<double>(triangles);
@@ -138,13 +140,22 @@ void Frame(benchmark::State& state) {
   camera.Fit(scene.bounds, size);
   camera.distance *= 0.6f;  // closer than the whole, as one works
   QOpenGLFunctions* gl = context.functions();
+  // Processor time of every thread (the software renderer's included): steadier than the wall time on a busy machine.
+  const auto processorMs = [] {
+    rusage r{};
+    getrusage(RUSAGE_SELF, &r);
+    return static_cast<double>(r.ru_utime.tv_sec + r.ru_stime.tv_sec) * 1e3 +
+           static_cast<double>(r.ru_utime.tv_usec + r.ru_stime.tv_usec) / 1e3;
+  };
+  const double before = processorMs();
   for (auto _ : state) {
     renderer.Render(camera, size, {});
     gl->glFinish();
     camera.Orbit(1, 0);
   }
+  state.counters["cpu_ms"] = (processorMs() - before) / static_cast<double>(state.iterations());
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
-  state.counters["triangles"] = static_cast<double>((scene.columns.indices.size() + scene.ground.indices.size()) / 3);
+  state.counters["triangles"] = static_cast<double>(scene.columns.TriangleCount() + scene.ground.TriangleCount());
   state.SetLabel(reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER)));
   renderer.Release();
   fbo.release();

@@ -135,6 +135,58 @@ TEST(View3D, FromAboveBoringsLieAsOnTheMap) {
   }
 }
 
+TEST(View3D, ColumnsFromTheRunTextureLookAsDrawnRunByRun) {
+  REQUIRE_OPENGL();
+  // 600 borings on a grid (columns facing the camera), red over blue with a boundary that differs per boring, and
+  // thin runs of green: the picture of the run texture is the picture of the quads run by run.
+  SceneInput input;
+  for (int i = 0; i < 600; ++i) {
+    const double boundary = 4.0 + 0.5 * (i % 23);
+    input.columns.push_back(Column(40.0 * (i % 30), 40.0 * (i / 30),
+                                   {{0, boundary, 0x0000FF}, {boundary, boundary + 0.3, 0x00FF00},
+                                    {boundary + 0.3, 25, 0xFF0000}}));
+  }
+  const QSize size(640, 480);
+  QImage pictures[2];
+  CView3D view;
+  view.resize(size);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  for (const bool texture : {true, false}) {
+    Scene scene = BuildScene(input, texture);
+    ASSERT_EQ(scene.runTexture.empty(), !texture);
+    view.SetScene(input, std::move(scene), true);
+    view.camera().exaggeration = 3;
+    view.ShowFrom(CView3D::ViewFrom::South);
+    view.camera().pitch = 20;
+    view.camera().yaw = 15;
+    pictures[texture ? 0 : 1] = view.RenderImage(size);
+    ASSERT_FALSE(pictures[texture ? 0 : 1].isNull()) << qPrintable(view.glError());
+  }
+  // The same to the eye: a few pixels on the runs' edges may differ, and the front column's colours are where its
+  // log has them.
+  int differ = 0, column = 0;
+  for (int y = 0; y < size.height(); ++y) {
+    for (int x = 0; x < size.width(); ++x) {
+      const QColor a = pictures[0].pixelColor(x, y), b = pictures[1].pixelColor(x, y);
+      if (std::abs(a.red() - b.red()) + std::abs(a.green() - b.green()) + std::abs(a.blue() - b.blue()) > 60) ++differ;
+      if (a.red() > 100 && a.green() < 60 && a.blue() < 60) ++column;
+    }
+  }
+  EXPECT_GT(column, 1000);
+  EXPECT_LT(differ, size.width() * size.height() / 200) << differ << " pixels differ";
+  const ColumnPick& front = view.scene().columnPicks[15];  // the middle of the southern row
+  for (const auto& [depth, isRed] : {std::pair{2.0, true}, {20.0, false}}) {
+    QPointF px;
+    ASSERT_TRUE(view.camera().Project(QVector3D(static_cast<float>(front.top.x), static_cast<float>(front.top.y),
+                                                static_cast<float>(front.top.z - depth)),
+                                      size, px));
+    const QColor c = pictures[0].pixelColor(px.toPoint());
+    EXPECT_EQ(c.red() > 100 && c.blue() < 60, isRed) << depth << " " << qPrintable(c.name());
+    EXPECT_EQ(c.blue() > 100 && c.red() < 60, !isRed) << depth << " " << qPrintable(c.name());
+  }
+}
+
 TEST(View3D, WindowFollowsAnEditOfABoundaryLine) {
   dvtest::RecordingSink sink;
   CManagerDoc doc;

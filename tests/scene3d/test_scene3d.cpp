@@ -9,6 +9,7 @@
 #include "scene3d/Delaunay.h"
 #include "scene3d/Scene3D.h"
 #include "soil/SoilSetting.h"
+#include "TempDir.h"
 
 using namespace scene3d;
 
@@ -307,11 +308,222 @@ TEST(Scene3D, NeighbouringIntervalsOfOneColourAreOneRun) {
   EXPECT_FALSE(one.columnsFaceCamera);
   EXPECT_EQ(one.columns.vertices.size(), 2u * 16u + 2u * 8u);
 
-  // Many borings: each run is one quad on the column's axis, under a square cap.
+  // Many borings drawn run by run: each run is one quad on the column's axis, under a square cap.
   input.columns.resize(501, c);
   for (std::size_t i = 0; i < input.columns.size(); ++i) input.columns[i].east = 10.0 * static_cast<double>(i);
-  const Scene many = BuildScene(input);
+  const Scene many = BuildScene(input, false);
   EXPECT_TRUE(many.columnsFaceCamera);
+  EXPECT_TRUE(many.runTexture.empty());
   EXPECT_EQ(many.columns.vertices.size(), 501u * (2u * 4u + 4u));
-  EXPECT_EQ(many.columns.indices.size(), 501u * 3u * 6u);
+  EXPECT_TRUE(many.columns.quads);
+  EXPECT_EQ(many.columns.TriangleCount(), 501u * 3u * 2u);
+
+  // With the run texture: one quad and its cap per column, whatever its runs.
+  const Scene textured = BuildScene(input);
+  EXPECT_TRUE(textured.columnsFaceCamera);
+  EXPECT_FALSE(textured.runTexture.empty());
+  EXPECT_EQ(textured.columns.vertices.size(), 501u * (4u + 4u));
+  EXPECT_TRUE(textured.columns.quads);
+  EXPECT_EQ(textured.columns.TriangleCount(), 501u * 2u * 2u);
+}
+
+TEST(Scene3D, RunTextureHoldsEachColumnsColoursAtTheirDepths) {
+  // 600 borings of 20 m, blue down to a boundary that differs per boring, then red to 14 m; below their logs grey.
+  // 12 km of columns fit the texture at the finest step (1 cm): 2,000 texels a column.
+  SceneInput input;
+  for (int i = 0; i < 600; ++i) {
+    ColumnInput c;
+    c.east = 20.0 * (i % 25);
+    c.north = 20.0 * (i / 25);
+    c.collar = 10;
+    c.length = 20;
+    const double boundary = 2.0 + 0.29 * (i % 40);
+    c.segments = {{0, boundary, 0xFF0000}, {boundary, 14, 0x0000FF}};
+    input.columns.push_back(c);
+  }
+  const Scene scene = BuildScene(input);
+  const RunTexture& t = scene.runTexture;
+  ASSERT_FALSE(t.empty());
+  ASSERT_EQ(t.width, kRunTextureSize);
+  ASSERT_EQ(t.texels.size(), static_cast<std::size_t>(t.width) * static_cast<std::size_t>(t.height));
+  ASSERT_EQ(scene.columns.runCoords.size(), scene.columns.vertices.size());
+  EXPECT_EQ(t.height, 600);  // one column a row: two of 3,000 texels do not fit 2,048
+
+  // Each column's side quad: from the collar (texture coordinate at its top) to 20 m below (at its bottom); the
+  // texel under the coordinate at a depth has the colour of the log there (bytes R, G, B, A).
+  const auto texelAt = [&](float u, float v) {
+    const int x = std::clamp(static_cast<int>(std::floor(u * static_cast<float>(t.width))), 0, t.width - 1);
+    const int y = std::clamp(static_cast<int>(std::floor(v * static_cast<float>(t.height))), 0, t.height - 1);
+    return t.texels[static_cast<std::size_t>(y) * static_cast<std::size_t>(t.width) + static_cast<std::size_t>(x)];
+  };
+  constexpr std::uint32_t kBlue = 0xFFFF0000, kRed = 0xFF0000FF, kGrey = 0xFFB4B4B4;
+  std::size_t sides = 0;
+  for (std::size_t q = 0; q + 3 < scene.columns.vertices.size(); q += 4) {
+    const Vertex& top = scene.columns.vertices[q];
+    const Vertex& bottom = scene.columns.vertices[q + 1];
+    if (top.nz != 0) continue;  // a cap
+    const std::size_t column = sides++;
+    ASSERT_NEAR(top.z, 10.0, 1e-4);
+    ASSERT_NEAR(bottom.z, -10.0, 1e-4);
+    const auto [uTop, v] = scene.columns.runCoords[q];
+    const float uBottom = scene.columns.runCoords[q + 1][0];
+    const double boundary = 2.0 + 0.29 * static_cast<double>(column % 40);
+    for (const auto& [depth, colour] : {std::pair{0.004, kBlue}, {boundary - 0.006, kBlue}, {boundary + 0.006, kRed},
+                                        {13.994, kRed}, {14.006, kGrey}, {19.996, kGrey}}) {
+      const auto u = static_cast<float>(double{uTop} + double{uBottom - uTop} * depth / 20.0);
+      EXPECT_EQ(texelAt(u, v), colour) << "column " << column << " depth " << depth;
+    }
+  }
+  EXPECT_EQ(sides, 600u);
+
+  // Too much column for the texture at 5 cm (200 km): run by run, as without it.
+  input.columns.resize(10000, input.columns[0]);
+  for (std::size_t i = 0; i < input.columns.size(); ++i) input.columns[i].east = static_cast<double>(i);
+  EXPECT_TRUE(BuildScene(input).runTexture.empty());
+}
+
+namespace {
+
+/// A GSI elevation file of the third-level square 5339-45-15 (35.675-35.68333 N, 139.6875-139.7 E) on a grid of
+/// 4 x 3 cells: one cell without data, and the list ending one cell early.
+constexpr const char* kElevationFile = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Dataset xmlns:gml="http://www.opengis.net/gml/3.2" gml:id="Dataset1">
+<DEM gml:id="DEM001">
+<mesh>53394515</mesh>
+<coverage gml:id="DEM001-3">
+<gml:boundedBy><gml:Envelope srsName="fguuid:jgd2011.bl">
+<gml:lowerCorner>35.675 139.6875</gml:lowerCorner>
+<gml:upperCorner>35.683333333 139.7</gml:upperCorner>
+</gml:Envelope></gml:boundedBy>
+<gml:gridDomain><gml:Grid dimension="2" gml:id="DEM001-4"><gml:limits><gml:GridEnvelope>
+<gml:low>0 0</gml:low><gml:high>3 2</gml:high>
+</gml:GridEnvelope></gml:limits><gml:axisLabels>x y</gml:axisLabels></gml:Grid></gml:gridDomain>
+<gml:rangeSet><gml:DataBlock><gml:rangeParameters><gml:QuantityList uom="DEM構成点"/></gml:rangeParameters>
+<gml:tupleList>
+地表面,10.00
+地表面,11.00
+地表面,12.00
+地表面,13.00
+地表面,20.00
+データなし,-9999.
+地表面,22.00
+地表面,23.00
+地表面,30.00
+地表面,31.00
+地表面,32.00
+</gml:tupleList></gml:DataBlock></gml:rangeSet>
+<gml:coverageFunction><gml:GridFunction><gml:sequenceRule order="+x-y">Linear</gml:sequenceRule>
+<gml:startPoint>0 0</gml:startPoint></gml:GridFunction></gml:coverageFunction>
+</coverage>
+</DEM>
+</Dataset>
+)";
+
+}  // namespace
+
+TEST(Scene3D, GroundPointsFromTheElevationFilesOfTheArea) {
+  dvtest::TempDir dir;
+  dvtest::WriteBytes(dir / "FG-GML-5339-45-15-DEM5A-20161001.xml", kElevationFile);
+  // The 10 m file of the same square and a file that is not an elevation file: neither is taken.
+  std::string coarse = kElevationFile;
+  coarse.replace(coarse.find("地表面,10.00"), 12, "地表面,99.00");
+  dvtest::WriteBytes(dir / "FG-GML-5339-45-DEM10B-20161001.xml", coarse);
+  dvtest::WriteBytes(dir / "FG-GML-5339-45-15-DEM5A-broken.xml", "<Dataset>no grid</Dataset>");
+  dvtest::WriteBytes(dir / "FG-GML-5339-46-15-DEM5A-20161001.xml", kElevationFile);  // a square outside the area
+
+  CManagerDoc doc;
+  doc.jobsite.zone = 9;
+  doc.dem.meshKind = 0;  // 5 m
+  // The square less its eastern column of cells (whose middles lie at 139.69844 E): 139°41'14" to 139°41'50" E.
+  doc.area.corner1.latitude = 354101;
+  doc.area.corner1.longitude = 1394114;
+  doc.area.corner2.latitude = 354029;
+  doc.area.corner2.longitude = 1394150;
+
+  int files = 0;
+  const std::vector<Vec3> points = ElevationGroundPoints(dir.path(), doc, 1000, &files);
+  EXPECT_EQ(files, 1);
+  std::multiset<double> elevations;
+  for (const Vec3& p : points) elevations.insert(p.z);
+  EXPECT_EQ(elevations, (std::multiset<double>{10, 11, 12, 20, 22, 30, 31, 32}));
+  const auto at = [&](double z) { return *std::find_if(points.begin(), points.end(), [z](const Vec3& p) { return p.z == z; }); };
+  // Cells 0.003125 degrees of longitude (282.9 m at 35.68 N) apart, rows 0.0027778 degrees of latitude (308.2 m).
+  EXPECT_NEAR(at(12).x - at(10).x, 2 * 282.9, 1.5);
+  EXPECT_NEAR(at(12).y - at(10).y, 0, 1.5);
+  EXPECT_NEAR(at(10).y - at(30).y, 2 * 308.2, 1.5);
+  EXPECT_NEAR(at(10).x - at(30).x, 0, 1.5);
+
+  // Thinned to at most four: every second cell of the lattice in both directions.
+  const std::vector<Vec3> thin = ElevationGroundPoints(dir.path(), doc, 4);
+  ASSERT_GE(thin.size(), 1u);
+  EXPECT_LE(thin.size(), 4u);
+  for (std::size_t i = 0; i < thin.size(); ++i) {
+    for (std::size_t k = i + 1; k < thin.size(); ++k) {
+      EXPECT_GT(std::hypot(thin[i].x - thin[k].x, thin[i].y - thin[k].y), 2 * 282.9 - 2);
+    }
+  }
+
+  // The ground surface of the scene goes through them instead of the collars.
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  const SceneInput input = CollectSceneInput(doc, list, Soils(), BoringSet::Area, nullptr, &points);
+  EXPECT_EQ(input.groundPoints.size(), 8u);
+  const Scene scene = BuildScene(input);
+  EXPECT_EQ(scene.groundPoints.size(), 8u);
+  EXPECT_GE(scene.groundTriangles.size(), 6u);
+  EXPECT_DOUBLE_EQ(scene.groundMin, 10);
+  EXPECT_DOUBLE_EQ(scene.groundMax, 32);
+
+  // Without an area, or in another folder: none.
+  EXPECT_TRUE(ElevationGroundPoints(dir.path() / "none", doc, 1000).empty());
+  doc.area = CPrmArea();
+  EXPECT_TRUE(ElevationGroundPoints(dir.path(), doc, 1000).empty());
+}
+
+TEST(Scene3D, ManyBoringsTakeTheirOwnLogsAndGround) {
+  // Enough borings for the intervals and the ground surface to be built beside the columns.
+  const CSoilSetting soils = Soils();
+  ColumnLog logs[3];
+  logs[0].layers = {{3.0, "粘土", "", ff::kMissing}};
+  logs[1].layers = {{2.0, "砂", "", ff::kMissing}, {6.0, "粘土", "", ff::kMissing}};
+  logs[2].layers = {{1.0, "礫", "", ff::kMissing}};
+  CManagerDoc doc;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  for (int i = 0; i < 6000; ++i) {
+    g.Add(MakeBoring("B" + std::to_string(i), 10.0 * (i % 80) + 0.1 * (i % 7), 10.0 * (i / 80), 5 + (i % 11), 8));
+  }
+  const LogLookup lookup = [&](const std::string& path) {
+    const int i = std::stoi(path.substr(path.find('B') + 1));
+    return &logs[i % 3];
+  };
+  const SceneInput input = CollectSceneInput(doc, list, soils, BoringSet::ShownGroups, lookup);
+  ASSERT_EQ(input.columns.size(), 6000u);
+  for (std::size_t i = 0; i < input.columns.size(); ++i) {
+    ASSERT_EQ(input.columns[i].segments, ColumnSegments(logs[i % 3], soils)) << i;
+    ASSERT_DOUBLE_EQ(input.columns[i].length, 8) << i;
+  }
+  const Scene scene = BuildScene(input);
+  EXPECT_EQ(scene.groundPoints.size(), 6000u);
+  EXPECT_GT(scene.groundTriangles.size(), 11000u);
+  EXPECT_DOUBLE_EQ(scene.groundMin, 5);
+  EXPECT_DOUBLE_EQ(scene.groundMax, 15);
+  EXPECT_LE(scene.bounds.min.z, 5 - 8 - scene.origin.z);
+  EXPECT_GE(scene.bounds.max.z, 15 - scene.origin.z);
+}
+
+TEST(Scene3D, BigVectorsGrowShrinkAndCopyAcrossTheBigAllocationSize) {
+  // Through 4 MB, where the memory comes from the big allocation (huge pages where there are) instead of new.
+  BigVector<std::uint32_t> v;
+  for (std::uint32_t i = 0; i < 3'000'000; ++i) v.push_back(i * 7);
+  const BigVector<std::uint32_t> copy = v;
+  for (std::size_t i = 0; i < v.size(); i += 99'991) {
+    ASSERT_EQ(v[i], i * 7);
+    ASSERT_EQ(copy[i], i * 7);
+  }
+  v.resize(1000);
+  v.shrink_to_fit();
+  EXPECT_EQ(v.back(), 999u * 7);
+  EXPECT_EQ(copy.size(), 3'000'000u);
 }

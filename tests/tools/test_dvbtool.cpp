@@ -93,6 +93,20 @@ TEST(Dvbtool, ImportShowExportAndTheSmallCommands) {
   r = Dvbtool(h + "show " + (home / "q.dvd").string());
   EXPECT_NE(r.out.find("\"siteName\": \"現場A\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"boringName\": \"A1\""), std::string::npos) << r.out;
+  // Elevation files from a folder beside the description, of the 10 m mesh; a mesh size that does not exist.
+  dvtest::WriteBytes(home / "site.txt", "site=現場A\nzone=6\nground=0\ndem=elev,10\nsection=S1,0x0000FF,A1,A1\n");
+  r = Dvbtool(h + "project " + (home / "site.txt").string() + " " + (home / "q.dvd").string() + " --borings " +
+              data.path().string());
+  EXPECT_EQ(r.status, 0) << r.out;
+  r = Dvbtool(h + "show " + (home / "q.dvd").string());
+  EXPECT_NE(r.out.find("\"source\": 1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"meshKind\": 1"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"folder\": \"" + (home / "elev").string() + "\""), std::string::npos) << r.out;
+  dvtest::WriteBytes(home / "site.txt", "site=現場A\nzone=6\ndem=elev,7\n");
+  r = Dvbtool(h + "project " + (home / "site.txt").string() + " " + (home / "q.dvd").string() + " --borings " +
+              data.path().string());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("line 3: bad dem"), std::string::npos) << r.out;
   // Boundary lines: two lines of one border on the section, and a line on a section that is not there.
   dvtest::WriteBytes(home / "site.txt",
                      "site=現場A\nzone=6\nsection=S1,0x0000FF,A1,A1\nborder=砂層上面,0x00FF00,S1,0,1.5,10,-2.25\n"

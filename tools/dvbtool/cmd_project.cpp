@@ -6,6 +6,7 @@
 //   zone=N                             plane rectangular zone 1..19
 //   ground=0|1                         ground surface from the elevation model (0) or collar elevations (1)
 //   folder=DIR                         boring data folder (relative to the description); --borings overrides it
+//   dem=DIR[,5|10|1]                   elevation files from a folder (relative to the description) of a mesh size
 //   area=LAT1,LON1,LAT2,LON2           two corners of the area, decimal degrees
 //   map=ZOOM,SCALE,LON,LAT             map view
 //   section=NAME,0xBBGGRR,B1,B2,...    a cross section through the named borings of the main list
@@ -97,6 +98,18 @@ int RunProject(const Context& ctx, const Args& rawArgs) {
       doc.jobsite.groundSource = value == "1" ? 1 : 0;
     } else if (key == "folder") {
       folder = (std::filesystem::path(args[0]).parent_path() / value).string();
+    } else if (key == "dem") {
+      const auto parts = ff::Split(value, ',');
+      const std::string mesh = parts.size() > 1 ? std::string(ff::Trim(parts[1])) : "5";
+      if (parts.empty() || ff::Trim(parts[0]).empty() || parts.size() > 2 || (mesh != "5" && mesh != "10" && mesh != "1")) {
+        return bad();
+      }
+      doc.dem.source = 1;
+      doc.dem.meshKind = mesh == "5" ? 0 : mesh == "10" ? 1 : 2;
+      doc.dem.folder = std::filesystem::absolute(std::filesystem::path(args[0]).parent_path() /
+                                                 std::string(ff::Trim(parts[0])))
+                           .lexically_normal()
+                           .string();
     } else if (key == "area") {
       if (!ParseNumbers(value, 4, n)) return bad();
       doc.area.corner1.SetLatitudeDegrees(n[0]);

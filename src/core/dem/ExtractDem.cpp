@@ -37,32 +37,34 @@ void CollectGroundPoints(const CPrmArea& area, const CBoringFile& borings, CPos3
   }
 }
 
-bool CollectElevationFiles(const fs::path& destinationFolder, const fs::path& sourceFolder, const CPrmArea& area,
-                           std::vector<std::string>& names) {
+std::vector<std::string> ElevationFilesOf(const fs::path& folder, const CPrmArea& area) {
   CDemMeshCodeAry squares;
   squares.CoverArea(area.corner1.LatitudeDegrees(), area.corner1.LongitudeDegrees(), area.corner2.LatitudeDegrees(),
                     area.corner2.LongitudeDegrees());
   // Plain "*.xml" files of the folder itself, by name so that every machine lists them alike.
   std::vector<std::string> files;
   std::error_code ec;
-  for (fs::directory_iterator it(sourceFolder, ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     std::error_code typeEc;
     if (!it->is_regular_file(typeEc)) continue;
     const std::string name = it->path().filename().string();
     std::string ext = it->path().extension().string();
     std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (ext == ".xml" && !name.starts_with('.')) files.push_back(name);
+    if (ext == ".xml" && !name.starts_with('.') && squares.MatchesFileName(name)) files.push_back(name);
   }
   std::sort(files.begin(), files.end());
-  bool any = false;
+  return files;
+}
+
+bool CollectElevationFiles(const fs::path& destinationFolder, const fs::path& sourceFolder, const CPrmArea& area,
+                           std::vector<std::string>& names) {
+  const std::vector<std::string> files = ElevationFilesOf(sourceFolder, area);
   for (const auto& name : files) {
-    if (!squares.MatchesFileName(name)) continue;
     std::error_code copyEc;
     fs::copy_file(sourceFolder / name, destinationFolder / name, fs::copy_options::overwrite_existing, copyEc);
     names.push_back(name);
-    any = true;
   }
-  return any;
+  return !files.empty();
 }
 
 bool CDvExtractDem::Extract(const fs::path& exportFolder, const CManagerDoc& doc, CPrmArea& lastArea,

@@ -44,6 +44,10 @@ class CDvExtractDem {
                CPrmDem& lastDemSettings, const DemEnvironment& env);
 };
 
+/// The names of the GSI elevation files in folder (plain "*.xml" files, not recursive, by name) that belong to the
+/// squares covering the area.
+std::vector<std::string> ElevationFilesOf(const std::filesystem::path& folder, const CPrmArea& area);
+
 /// Copies the files of sourceFolder (plain "*.xml" files, not recursive) whose names belong to the squares covering
 /// the area into destinationFolder and appends their names. True when at least one matched.
 bool CollectElevationFiles(const std::filesystem::path& destinationFolder, const std::filesystem::path& sourceFolder,

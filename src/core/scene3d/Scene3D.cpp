@@ -3,12 +3,23 @@
 #include "section/Crossings.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
+#include <cstdlib>
+#include <exception>
 #include <limits>
+#include <new>
 #include <numbers>
+#include <thread>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
 
 #include "boring/BoringFile.h"
 #include "boring/BoringReader.h"
+#include "dem/ElevationGrid.h"
+#include "dem/ExtractDem.h"
 #include "ff/Err.h"
 #include "ff/Missing.h"
 #include "geo/Coodinate.h"
@@ -22,6 +33,32 @@ namespace scene3d {
 namespace {
 
 bool Valid(double v) { return !ff::IsMissing(v) && std::isfinite(v); }
+
+/// Calls f(from, to) on slices of 0..count, on up to two threads of their own (the machine's cores, at most 8) when
+/// count reaches minParallel; an error of a slice is rethrown here.
+template <class F>
+void ForSlices(std::size_t count, std::size_t minParallel, F&& f) {
+  const std::size_t workers = count < minParallel ? 1 : std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 8);
+  if (workers <= 1) {
+    f(std::size_t{0}, count);
+    return;
+  }
+  std::vector<std::exception_ptr> errors(workers);
+  std::vector<std::thread> threads;
+  const auto slice = [&](std::size_t w) {
+    try {
+      f(count * w / workers, count * (w + 1) / workers);
+    } catch (...) {
+      errors[w] = std::current_exception();
+    }
+  };
+  for (std::size_t w = 1; w < workers; ++w) threads.emplace_back(slice, w);
+  slice(0);
+  for (std::thread& t : threads) t.join();
+  for (const std::exception_ptr& e : errors) {
+    if (e) std::rethrow_exception(e);
+  }
+}
 
 std::uint8_t Channel(std::uint32_t c, int shift) { return static_cast<std::uint8_t>((c >> shift) & 0xFFU); }
 
@@ -201,6 +238,8 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
   std::size_t borings = 0;
   for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) borings += list.GetGroup(g)->size();
   input.columns.reserve(borings);
+  std::vector<const ColumnLog*> logs;  // of each column
+  logs.reserve(borings);
   for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) {
     const CBoringGroup& group = *list.GetGroup(g);
     for (std::size_t i = 0; i < group.size(); ++i) {
@@ -216,8 +255,8 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
         c.east = b.east;
         c.north = b.north;
         c.collar = b.collarElevation;
-        if (const ColumnLog* log = lookup ? lookup(b.xmlPath) : nullptr) c.segments = ColumnSegments(*log, soils);
-        c.length = Valid(b.totalLength) ? b.totalLength : (c.segments.empty() ? 0.0 : c.segments.back().bottom);
+        c.length = b.totalLength;
+        logs.push_back(lookup ? lookup(b.xmlPath) : nullptr);
         input.columns.push_back(std::move(c));
       }
       // The collars the export's ground surface goes through.
@@ -226,6 +265,14 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
       }
     }
   }
+  // The intervals of the logs: on every core for many borings.
+  ForSlices(input.columns.size(), 5000, [&](std::size_t from, std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+      ColumnInput& c = input.columns[i];
+      if (logs[i]) c.segments = ColumnSegments(*logs[i], soils);
+      if (!Valid(c.length)) c.length = c.segments.empty() ? 0.0 : c.segments.back().bottom;
+    }
+  });
   if (groundPoints && !groundPoints->empty()) {
     for (const Vec3& p : *groundPoints) {
       if (Valid(p.x) && Valid(p.y) && Valid(p.z)) input.groundPoints.push_back(p);
@@ -236,6 +283,95 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
     if (CurtainOf(doc, list, s, c)) input.curtains.push_back(std::move(c));
   }
   return input;
+}
+
+std::vector<Vec3> ElevationGroundPoints(const std::filesystem::path& folder, const CManagerDoc& doc,
+                                        std::size_t maxPoints, int* files) {
+  if (files) *files = 0;
+  const CPrmArea& area = doc.area;
+  if (!area.IsSet() || maxPoints == 0) return {};
+  std::vector<std::string> names = ElevationFilesOf(folder, area);
+  // "...-DEM5A-...", "...-DEM10B-...": the files of the settings' mesh size when the folder holds several sizes.
+  const std::string size = doc.dem.meshKind == 0 ? "-DEM5" : doc.dem.meshKind == 1 ? "-DEM10" : "-DEM1";
+  const auto ofSize = [&](const std::string& name) {
+    const std::size_t at = name.find(size);
+    return at != std::string::npos && at + size.size() < name.size() &&
+           !std::isdigit(static_cast<unsigned char>(name[at + size.size()]));
+  };
+  if (std::any_of(names.begin(), names.end(), ofSize)) std::erase_if(names, [&](const auto& n) { return !ofSize(n); });
+
+  const double north = std::max(area.corner1.LatitudeDegrees(), area.corner2.LatitudeDegrees());
+  const double south = std::min(area.corner1.LatitudeDegrees(), area.corner2.LatitudeDegrees());
+  const double west = std::min(area.corner1.LongitudeDegrees(), area.corner2.LongitudeDegrees());
+  const double east = std::max(area.corner1.LongitudeDegrees(), area.corner2.LongitudeDegrees());
+  struct Cell {
+    double latitude, longitude, z;
+    long long column, row;  ///< on the lattice of every file of one mesh size
+  };
+  std::vector<Cell> cells;
+  for (const std::string& name : names) {
+    dem::ElevationGrid grid;
+    std::string why;
+    if (!dem::ReadElevationGrid(folder / name, grid, why)) continue;
+    if (files) ++*files;
+    const double dLat = (grid.north - grid.south) / grid.rows, dLon = (grid.east - grid.west) / grid.columns;
+    for (int r = 0; r < grid.rows; ++r) {
+      const double lat = grid.Latitude(r);
+      if (lat < south || lat > north) continue;
+      for (int c = 0; c < grid.columns; ++c) {
+        const double z = grid.values[static_cast<std::size_t>(r) * static_cast<std::size_t>(grid.columns) +
+                                     static_cast<std::size_t>(c)];
+        const double lon = grid.Longitude(c);
+        if (ff::IsMissing(z) || lon < west || lon > east) continue;
+        cells.push_back({lat, lon, z, std::llround(lon / dLon - 0.5), std::llround(lat / dLat - 0.5)});
+      }
+    }
+  }
+  // Every step-th cell of the lattice in both directions, the step as small as keeps to maxPoints.
+  long long step = std::max(1LL, static_cast<long long>(std::sqrt(static_cast<double>(cells.size()) /
+                                                                   static_cast<double>(maxPoints))));
+  const auto on = [&](const Cell& c) { return ((c.column % step) + step) % step == 0 && ((c.row % step) + step) % step == 0; };
+  while (static_cast<std::size_t>(std::count_if(cells.begin(), cells.end(), on)) > maxPoints) ++step;
+  std::vector<Vec3> points;
+  try {
+    const Geo::Coodinate plane(static_cast<std::uint32_t>(doc.jobsite.zone));
+    for (const Cell& c : cells) {
+      if (!on(c)) continue;
+      const ff::Pos<double> xy = plane.BlToXy(c.longitude, c.latitude);
+      points.push_back({xy.y, xy.x, c.z});  // survey X is the northing
+    }
+  } catch (const ff::Err&) {
+    return {};  // a zone outside 1..19
+  }
+  return points;
+}
+
+namespace {
+constexpr std::size_t kBig = std::size_t{4} << 20, kHugePage = std::size_t{2} << 20;
+}  // namespace
+
+void* AllocateBig(std::size_t bytes) {
+#ifdef __linux__
+  if (bytes >= kBig) {
+    const std::size_t rounded = (bytes + kHugePage - 1) / kHugePage * kHugePage;
+    if (void* p = std::aligned_alloc(kHugePage, rounded)) {
+      ::madvise(p, rounded, MADV_HUGEPAGE);  // a request: without huge pages the memory is as good
+      return p;
+    }
+    throw std::bad_alloc();
+  }
+#endif
+  return ::operator new(bytes);
+}
+
+void FreeBig(void* p, std::size_t bytes) noexcept {
+#ifdef __linux__
+  if (bytes >= kBig) {
+    std::free(p);
+    return;
+  }
+#endif
+  ::operator delete(p);
 }
 
 void Bounds::Add(const Vec3& p) {
@@ -341,12 +477,6 @@ void ForEachRun(const ColumnInput& c, F&& f) {
   if (open) f(top, bottom, color);
 }
 
-std::size_t RunCount(const ColumnInput& c) {
-  std::size_t n = 0;
-  ForEachRun(c, [&n](double, double, std::uint32_t) { ++n; });
-  return n;
-}
-
 /// A column: the sides of each run, and caps at the collar and at the bottom (the sides face outwards and the caps
 /// up and down, counter-clockwise, so that the renderer may cull back faces).
 void AddColumn(Mesh& mesh, const ColumnInput& c, const Vec3& origin, double radius, const ColumnShape& shape) {
@@ -426,22 +556,117 @@ void AddFacingColumn(Mesh& mesh, const ColumnInput& c, const Vec3& origin, doubl
   ForEachRun(c, [&](double top, double bottom, std::uint32_t col) {
     const auto zTop = static_cast<float>(collar - top), zBottom = static_cast<float>(collar - bottom);
     if (first) {
-      const std::uint32_t base = Base(mesh);
       const auto r = static_cast<float>(radius * std::numbers::sqrt2 / 2);
       vertex(x + r, y + r, zTop, 0, 127, col);
       vertex(x - r, y + r, zTop, 0, 127, col);
       vertex(x - r, y - r, zTop, 0, 127, col);
       vertex(x + r, y - r, zTop, 0, 127, col);
-      mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
     }
     first = false;
-    const std::uint32_t base = Base(mesh);
     vertex(x, y, zTop, -127, 0, col);
     vertex(x, y, zBottom, -127, 0, col);
     vertex(x, y, zBottom, 127, 0, col);
     vertex(x, y, zTop, 127, 0, col);
-    mesh.indices.insert(mesh.indices.end(), {base, base + 1, base + 2, base, base + 2, base + 3});
   });
+}
+
+/// The run texture's steps: as fine as 1 cm, as coarse as 5 cm before the columns are drawn run by run instead.
+constexpr double kMinRunStep = 0.01, kMaxRunStep = 0.05;
+
+/// The top and bottom of a column's runs (depths); false without a run.
+bool RunSpan(const ColumnInput& c, double& top, double& bottom) {
+  bool any = false;
+  ForEachRun(c, [&](double t, double b, std::uint32_t) {
+    if (!any) top = t;
+    bottom = b;
+    any = true;
+  });
+  return any;
+}
+
+/// The columns facing the camera as one quad each under a square cap, coloured from the run texture (see
+/// Scene::runTexture); false, with nothing added, when their runs do not fit the texture at kMaxRunStep.
+bool AddTexturedColumns(Scene& scene, const std::vector<ColumnInput>& columns, double totalLength) {
+  constexpr int kSize = kRunTextureSize;
+  // 10% of the texture left for the ends of rows that the next span does not fit.
+  const double step = std::max(kMinRunStep, totalLength / (0.9 * kSize * kSize));
+  if (step > kMaxRunStep) return false;
+  struct Span {
+    std::size_t column;
+    double top, bottom, step;
+    int row, first, count;
+  };
+  std::vector<Span> spans;
+  spans.reserve(columns.size());
+  int row = 0, cursor = 0;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    Span s{i, 0, 0, step, 0, 0, 0};
+    if (!RunSpan(columns[i], s.top, s.bottom)) continue;
+    const double length = s.bottom - s.top;
+    s.step = std::max(step, length / kSize);  // a deep boring takes a coarser step rather than two rows
+    s.count = std::clamp(static_cast<int>(std::ceil(length / s.step - 1e-9)), 1, kSize);
+    if (cursor + s.count > kSize) {
+      ++row;
+      cursor = 0;
+    }
+    if (row >= kSize) return false;
+    s.row = row;
+    s.first = cursor;
+    cursor += s.count;
+    spans.push_back(s);
+  }
+  RunTexture& texture = scene.runTexture;
+  texture.width = kSize;
+  texture.height = spans.empty() ? 1 : spans.back().row + 1;
+  texture.texels.assign(static_cast<std::size_t>(texture.width) * static_cast<std::size_t>(texture.height), 0xFF000000U);
+  Mesh& mesh = scene.columns;
+  mesh.quads = true;
+  mesh.vertices.reserve(spans.size() * 8);
+  mesh.runCoords.reserve(spans.size() * 8);
+  const Vec3& o = scene.origin;
+  const auto r = static_cast<float>(scene.columnRadius * std::numbers::sqrt2 / 2);
+  for (const Span& s : spans) {
+    const ColumnInput& c = columns[s.column];
+    // The texels: each the colour of the run at its middle.
+    std::uint32_t* texel = texture.texels.data() + static_cast<std::size_t>(s.row) * kSize + s.first;
+    int j = 0;
+    std::uint32_t firstColor = 0;
+    bool first = true;
+    ForEachRun(c, [&](double, double bottom, std::uint32_t col) {
+      if (first) firstColor = col;
+      first = false;
+      for (; j < s.count && s.top + (j + 0.5) * s.step < bottom; ++j) texel[j] = col | 0xFF000000U;
+      if (j < s.count) texel[j] = col | 0xFF000000U;  // the last texel reaching past the last run
+    });
+    const auto x = static_cast<float>(c.east - o.x), y = static_cast<float>(c.north - o.y);
+    const auto zTop = static_cast<float>(c.collar - o.z - s.top), zBottom = static_cast<float>(c.collar - o.z - s.bottom);
+    const float v = (static_cast<float>(s.row) + 0.5f) / static_cast<float>(texture.height);
+    const float uTop = static_cast<float>(s.first) / kSize;
+    const auto uBottom = static_cast<float>((s.first + (s.bottom - s.top) / s.step) / kSize);
+    const float uCap = (static_cast<float>(s.first) + 0.5f) / kSize;
+    const auto vertex = [&](float vx, float vy, float z, std::int8_t nx, std::int8_t nz, float u) {
+      Vertex vert;
+      vert.x = vx;
+      vert.y = vy;
+      vert.z = z;
+      vert.nx = nx;
+      vert.nz = nz;
+      vert.r = Channel(firstColor, 0);
+      vert.g = Channel(firstColor, 8);
+      vert.b = Channel(firstColor, 16);
+      mesh.vertices.push_back(vert);
+      mesh.runCoords.push_back({u, v});
+    };
+    vertex(x + r, y + r, zTop, 0, 127, uCap);
+    vertex(x - r, y + r, zTop, 0, 127, uCap);
+    vertex(x - r, y - r, zTop, 0, 127, uCap);
+    vertex(x + r, y - r, zTop, 0, 127, uCap);
+    vertex(x, y, zTop, -127, 0, uTop);
+    vertex(x, y, zBottom, -127, 0, uBottom);
+    vertex(x, y, zBottom, 127, 0, uBottom);
+    vertex(x, y, zTop, 127, 0, uTop);
+  }
+  return true;
 }
 
 void AddGround(Scene& scene, const std::vector<Vec3>& points) {
@@ -538,7 +763,7 @@ void AddAxes(Scene& scene) {
 
 }  // namespace
 
-Scene BuildScene(const SceneInput& input) {
+Scene BuildScene(const SceneInput& input, bool runTexture) {
   Scene scene;
   // The origin: the middle of everything in plan, rounded to metres; elevations stay as they are.
   Bounds plan;
@@ -555,18 +780,51 @@ Scene BuildScene(const SceneInput& input) {
   }
   const Vec3& o = scene.origin;
 
+  // The ground surface (its triangulation) on a thread of its own beside the columns when both are large.
+  Scene groundPart;
+  groundPart.origin = scene.origin;
+  std::exception_ptr groundError;
+  const auto buildGround = [&] {
+    try {
+      AddGround(groundPart, input.groundPoints);
+    } catch (...) {
+      groundError = std::current_exception();
+    }
+  };
+  std::thread ground;
+  if (input.groundPoints.size() >= 5000 && input.columns.size() >= 5000 && std::thread::hardware_concurrency() > 1) {
+    ground = std::thread(buildGround);
+  } else {
+    buildGround();
+  }
+  struct JoinGround {
+    std::thread& t;
+    ~JoinGround() {
+      if (t.joinable()) t.join();
+    }
+  } joinGround{ground};
+
   const ColumnShape shape(ColumnSides(input.columns.size()));
   std::size_t runs = 0, capped = 0;
+  double totalLength = 0;
   for (const ColumnInput& c : input.columns) {
-    const std::size_t r = RunCount(c);
-    runs += r;
-    capped += r > 0 ? 1 : 0;
+    const std::size_t before = runs;
+    double top = 0, bottom = 0;
+    ForEachRun(c, [&](double t, double b, std::uint32_t) {
+      if (runs++ == before) top = t;
+      bottom = b;
+    });
+    if (runs > before) {
+      totalLength += bottom - top;
+      ++capped;
+    }
   }
   scene.columnsFaceCamera = ColumnsFaceCamera(input.columns.size());
-  if (scene.columnsFaceCamera) {
+  const bool textured = runTexture && scene.columnsFaceCamera && AddTexturedColumns(scene, input.columns, totalLength);
+  if (scene.columnsFaceCamera && !textured) {
+    scene.columns.quads = true;
     scene.columns.vertices.reserve(runs * 4 + capped * 4);
-    scene.columns.indices.reserve(runs * 6 + capped * 6);
-  } else {
+  } else if (!textured) {
     const auto sides = static_cast<std::size_t>(shape.sides);
     scene.columns.vertices.reserve(runs * 2 * sides + capped * 2 * sides);
     scene.columns.indices.reserve(runs * 6 * sides + capped * 6 * (sides - 2));
@@ -574,9 +832,9 @@ Scene BuildScene(const SceneInput& input) {
   scene.columnPicks.reserve(input.columns.size());
   for (std::size_t i = 0; i < input.columns.size(); ++i) {
     const ColumnInput& c = input.columns[i];
-    if (scene.columnsFaceCamera) {
+    if (scene.columnsFaceCamera && !textured) {
       AddFacingColumn(scene.columns, c, o, scene.columnRadius);
-    } else {
+    } else if (!textured) {
       AddColumn(scene.columns, c, o, scene.columnRadius, shape);
     }
     const Vec3 top{c.east - o.x, c.north - o.y, c.collar - o.z};
@@ -586,7 +844,17 @@ Scene BuildScene(const SceneInput& input) {
     scene.bounds.Add({top.x + scene.columnRadius, top.y + scene.columnRadius, bottom.z});
   }
 
-  AddGround(scene, input.groundPoints);
+  if (ground.joinable()) ground.join();
+  if (groundError) std::rethrow_exception(groundError);
+  scene.ground = std::move(groundPart.ground);
+  scene.groundPoints = std::move(groundPart.groundPoints);
+  scene.groundTriangles = std::move(groundPart.groundTriangles);
+  scene.groundMin = groundPart.groundMin;
+  scene.groundMax = groundPart.groundMax;
+  if (groundPart.bounds.valid) {
+    scene.bounds.Add(groundPart.bounds.min);
+    scene.bounds.Add(groundPart.bounds.max);
+  }
 
   constexpr std::uint8_t kCurtainAlpha = 80;
   for (std::size_t ci = 0; ci < input.curtains.size(); ++ci) {
@@ -679,6 +947,10 @@ class Fnv {
 std::uint64_t SceneFingerprint(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils) {
   Fnv h;
   h.Value(doc.jobsite.zone);
+  h.Value(doc.jobsite.groundSource);
+  h.Value(doc.dem.source);
+  h.Value(doc.dem.meshKind);
+  h.Text(doc.dem.folder);
   h.Value(doc.area.corner1.latitude);
   h.Value(doc.area.corner1.longitude);
   h.Value(doc.area.corner2.latitude);

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -117,6 +118,13 @@ bool CurtainOf(const CManagerDoc& doc, const CBoringFile& list, int section, Cur
 SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils, BoringSet set,
                              const LogLookup& lookup, const std::vector<Vec3>* groundPoints = nullptr);
 
+/// The ground points of the GSI elevation files in folder that cover the project's area (those of the mesh size of its
+/// elevation settings, when there are such): the middles of their cells inside the area that have an elevation, in
+/// the plane coordinates of the project's zone, thinned to a regular lattice of at most maxPoints. Empty without an
+/// area, a valid zone or such files; files (when given) counts the files read.
+std::vector<Vec3> ElevationGroundPoints(const std::filesystem::path& folder, const CManagerDoc& doc,
+                                        std::size_t maxPoints, int* files = nullptr);
+
 /// A vertex as the renderer uploads it: position relative to the origin, unit normal in bytes, colour.
 struct Vertex {
   float x = 0, y = 0, z = 0;
@@ -125,12 +133,51 @@ struct Vertex {
 };
 static_assert(sizeof(Vertex) == 20);
 
-/// Triangles (three indices each) or lines (two each).
-struct Mesh {
-  std::vector<Vertex> vertices;
-  std::vector<std::uint32_t> indices;
-  bool empty() const { return indices.empty(); }
+/// Memory of 4 MB or more on huge pages where the system gives them on request (else as usual): the meshes of a scene
+/// of many borings take some hundred megabytes, which would otherwise be faulted in and given back 4 kB at a time.
+void* AllocateBig(std::size_t bytes);
+void FreeBig(void* p, std::size_t bytes) noexcept;
+
+template <class T>
+struct BigAllocator {
+  using value_type = T;
+  BigAllocator() = default;
+  template <class U>
+  BigAllocator(const BigAllocator<U>&) noexcept {}  // NOLINT: converting, as allocators are
+  T* allocate(std::size_t n) { return static_cast<T*>(AllocateBig(n * sizeof(T))); }
+  void deallocate(T* p, std::size_t n) noexcept { FreeBig(p, n * sizeof(T)); }
+  template <class U>
+  bool operator==(const BigAllocator<U>&) const noexcept {
+    return true;
+  }
 };
+template <class T>
+using BigVector = std::vector<T, BigAllocator<T>>;
+
+/// Triangles (three indices each) or lines (two each); or quads without indices.
+struct Mesh {
+  BigVector<Vertex> vertices;
+  BigVector<std::uint32_t> indices;  ///< empty for quads
+  /// Each vertex's place in the scene's run texture (columns drawn from it only; else empty).
+  BigVector<std::array<float, 2>> runCoords;
+  /// Every four vertices are one quad, the triangles 0 1 2 and 0 2 3 of them: the renderer makes the indices.
+  bool quads = false;
+  bool empty() const { return quads ? vertices.empty() : indices.empty(); }
+  std::size_t TriangleCount() const { return quads ? vertices.size() / 2 : indices.size() / 3; }
+};
+
+/// The colours of the columns' runs as a texture: each column owns a span of texels in one row, texel j being the
+/// colour at depth (j + 0.5) * step below its collar, with a step of 1 to 5 cm (finer than a pixel wherever a column
+/// of a few hundred borings or more is seen whole).
+struct RunTexture {
+  int width = 0, height = 0;
+  std::vector<std::uint32_t> texels;  ///< 0xAABBGGRR (bytes R, G, B, A in memory), row after row from the first
+  bool empty() const { return texels.empty(); }
+};
+
+/// The run texture's width, and its most rows: 2,048 texels, which every OpenGL 2.1 desktop and ES 2.0 device of note
+/// takes.
+constexpr int kRunTextureSize = 2048;
 
 struct Bounds {
   Vec3 min, max;  ///< relative to the origin
@@ -160,8 +207,11 @@ struct Scene {
   double columnRadius = 1;
   /// Many borings (ColumnsFaceCamera): each run of a column is one quad on the column's axis (normal x +127 on its
   /// right edge, -127 on its left) that the renderer turns towards the camera and widens to columnRadius either side,
-  /// under a square cap; otherwise columns are closed prisms.
+  /// under a square cap (columns.quads); otherwise columns are closed prisms.
   bool columnsFaceCamera = false;
+  /// Columns facing the camera whose runs fit the run texture at a step of 5 cm or finer (a few thousand borings):
+  /// each column is one quad and its cap, coloured from runTexture by columns.runCoords, instead of a quad per run.
+  RunTexture runTexture;
   Mesh columns;          ///< opaque triangles
   Mesh ground;           ///< opaque triangles, coloured by elevation
   Mesh curtains;         ///< half-transparent triangles
@@ -188,8 +238,9 @@ bool ColumnsFaceCamera(std::size_t columnCount);
 /// The ground's colour at elevation z on a range lo..hi: green through yellow to brown.
 std::uint32_t GroundColor(double z, double lo, double hi);
 
-/// The triangles and lines of a scene.
-Scene BuildScene(const SceneInput& input);
+/// The triangles and lines of a scene. runTexture false: columns facing the camera are drawn run by run even where
+/// the run texture would take them (for a device that cannot take a texture of kRunTextureSize).
+Scene BuildScene(const SceneInput& input, bool runTexture = true);
 
 /// The elevation of the ground surface at a plan point relative to the origin: inside a triangle its plane's value,
 /// else the nearest point's; missing without a surface.
@@ -202,8 +253,9 @@ double NiceStep(double range, double count);
 
 namespace scene3d {
 
-/// A hash of everything a scene is built from (zone, area, sections and borders, the soil tables, the boring list's
-/// groups and positions): when it changes, the scene is out of date.
+/// A hash of everything a scene is built from (zone, the ground surface's source and the elevation settings, area,
+/// sections and borders, the soil tables, the boring list's groups and positions): when it changes, the scene is out
+/// of date.
 std::uint64_t SceneFingerprint(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils);
 
 }  // namespace scene3d

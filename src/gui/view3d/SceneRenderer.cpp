@@ -6,6 +6,7 @@
 
 namespace {
 
+// Compiled twice: as it is for colours by vertex, and with RUNS defined for columns coloured from the run texture.
 const char* kVertexShader = R"(
 attribute vec3 position;
 attribute vec3 normal;
@@ -20,6 +21,10 @@ uniform vec3 right;
 uniform vec3 towardEye;
 uniform float halfWidth;
 varying vec4 shaded;
+#ifdef RUNS
+attribute vec2 runCoordIn;
+varying vec2 runCoord;
+#endif
 void main() {
   vec3 n = normal;
   vec3 p = position;
@@ -32,17 +37,32 @@ void main() {
   float len = length(n);
   float d = len > 0.0 ? abs(dot(n / len, light)) : 1.0;
   float shade = mix(1.0, 0.5 + 0.5 * d, lit);
+#ifdef RUNS
+  shaded = vec4(shade, shade, shade, colour.a * opacity);
+  runCoord = runCoordIn;
+#else
   shaded = vec4(colour.rgb * shade, colour.a * opacity);
+#endif
   gl_Position = viewProjection * vec4(p.xy, p.z * exaggeration, 1.0);
 }
 )";
 
 const char* kFragmentShader = R"(
 #ifdef GL_ES
+#ifdef GL_FRAGMENT_PRECISION_HIGH
+precision highp float;
+#else
 precision mediump float;
 #endif
+#endif
 varying vec4 shaded;
+#ifdef RUNS
+uniform sampler2D runs;
+varying vec2 runCoord;
+void main() { gl_FragColor = vec4(texture2D(runs, runCoord).rgb * shaded.rgb, shaded.a); }
+#else
 void main() { gl_FragColor = shaded; }
+#endif
 )";
 
 constexpr float kMinPitch = -10, kMaxPitch = 90;
@@ -149,119 +169,251 @@ void Camera3D::SetExaggeration(float e) { exaggeration = std::clamp(e, kMinExagg
 CSceneRenderer::CSceneRenderer() = default;
 CSceneRenderer::~CSceneRenderer() = default;
 
-bool CSceneRenderer::Initialize() {
-  initializeOpenGLFunctions();
-  program_ = std::make_unique<QOpenGLShaderProgram>();
-  if (!program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) ||
-      !program_->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader) || !program_->link()) {
-    error_ = program_->log();
-    program_.reset();
+bool CSceneRenderer::Build(Program& p, bool runs) {
+  const QByteArray prefix = runs ? "#define RUNS\n" : "";
+  p.program = std::make_unique<QOpenGLShaderProgram>();
+  if (!p.program->addShaderFromSourceCode(QOpenGLShader::Vertex, prefix + kVertexShader) ||
+      !p.program->addShaderFromSourceCode(QOpenGLShader::Fragment, prefix + kFragmentShader) || !p.program->link()) {
+    error_ = p.program->log();
+    p.program.reset();
     return false;
   }
-  position_ = program_->attributeLocation("position");
-  normal_ = program_->attributeLocation("normal");
-  colour_ = program_->attributeLocation("colour");
+  p.position = p.program->attributeLocation("position");
+  p.normal = p.program->attributeLocation("normal");
+  p.colour = p.program->attributeLocation("colour");
+  p.runCoord = runs ? p.program->attributeLocation("runCoordIn") : -1;
+  if (runs) {
+    p.program->bind();
+    p.program->setUniformValue("runs", 0);
+    p.program->release();
+  }
   return true;
 }
 
-void CSceneRenderer::UploadMesh(Gpu& gpu, const scene3d::Mesh& mesh) {
-  gpu.count = static_cast<int>(mesh.indices.size());
-  if (!gpu.vertices.isCreated()) gpu.vertices.create();
-  if (!gpu.indices.isCreated()) gpu.indices.create();
-  gpu.vertices.bind();
-  gpu.vertices.allocate(mesh.vertices.data(), static_cast<int>(mesh.vertices.size() * sizeof(scene3d::Vertex)));
-  gpu.vertices.release();
-  gpu.indices.bind();
-  gpu.indices.allocate(mesh.indices.data(), static_cast<int>(mesh.indices.size() * sizeof(std::uint32_t)));
-  gpu.indices.release();
+bool CSceneRenderer::Initialize() {
+  initializeOpenGLFunctions();
+  glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxTextureSize_);
+  if (!Build(plain_, false)) return false;
+  // Without the run texture's shader the columns are drawn run by run.
+  if (!Build(runs_, true)) maxTextureSize_ = 0;
+  error_.clear();
+  return true;
+}
+
+namespace {
+
+/// Where a mesh is cut into pieces of at most 65,536 vertices: the first primitive of each piece. Empty when a
+/// primitive reaches back before its piece's first vertex (the pieces need primitives in the order of their vertices).
+std::vector<std::size_t> PieceStarts(const scene3d::Mesh& mesh, std::size_t perPrimitive) {
+  constexpr std::uint32_t kSpan = 65536;
+  std::vector<std::size_t> starts{0};
+  std::uint32_t first = 0;
+  for (std::size_t i = 0; i + perPrimitive <= mesh.indices.size(); i += perPrimitive) {
+    const auto [lo, hi] = std::minmax_element(mesh.indices.begin() + static_cast<std::ptrdiff_t>(i),
+                                              mesh.indices.begin() + static_cast<std::ptrdiff_t>(i + perPrimitive));
+    if (*lo < first) return {};
+    if (*hi - first >= kSpan) {
+      first = *lo;
+      if (*hi - first >= kSpan) return {};
+      starts.push_back(i);
+    }
+  }
+  return starts;
+}
+
+}  // namespace
+
+void CSceneRenderer::UploadMesh(Gpu& gpu, const scene3d::Mesh& mesh, int perPrimitive) {
+  gpu.pieces.clear();
+  gpu.count = static_cast<int>(mesh.TriangleCount() * 3);
+  if (mesh.empty()) return;
+  const bool runs = mesh.runCoords.size() == mesh.vertices.size();
+  const auto add = [&](std::size_t firstVertex, std::size_t vertexCount, const void* indexData, std::size_t indexBytes,
+                       std::size_t indexCount, bool sixteenBits) {
+    auto piece = std::make_unique<Piece>();
+    const auto fill = [](QOpenGLBuffer& buffer, const void* data, std::size_t bytes) {
+      buffer.create();
+      buffer.bind();
+      buffer.allocate(data, static_cast<int>(bytes));
+      buffer.release();
+    };
+    fill(piece->vertices, mesh.vertices.data() + firstVertex, vertexCount * sizeof(scene3d::Vertex));
+    if (runs) fill(piece->runCoords, mesh.runCoords.data() + firstVertex, vertexCount * sizeof(mesh.runCoords[0]));
+    if (indexBytes > 0) fill(piece->indices, indexData, indexBytes);
+    piece->count = static_cast<int>(indexCount);
+    piece->shortIndices = sixteenBits;
+    gpu.pieces.push_back(std::move(piece));
+  };
+  if (mesh.quads) {
+    constexpr std::size_t kQuads = 16384;
+    if (!quadIndices_.isCreated()) {
+      std::vector<std::uint16_t> indices;
+      indices.reserve(kQuads * 6);
+      for (std::size_t q = 0; q < kQuads; ++q) {
+        const auto b = static_cast<std::uint16_t>(4 * q);
+        indices.insert(indices.end(), {b, static_cast<std::uint16_t>(b + 1), static_cast<std::uint16_t>(b + 2), b,
+                                       static_cast<std::uint16_t>(b + 2), static_cast<std::uint16_t>(b + 3)});
+      }
+      quadIndices_.create();
+      quadIndices_.bind();
+      quadIndices_.allocate(indices.data(), static_cast<int>(indices.size() * sizeof(std::uint16_t)));
+      quadIndices_.release();
+    }
+    const std::size_t quads = mesh.vertices.size() / 4;
+    for (std::size_t first = 0; first < quads; first += kQuads) {
+      const std::size_t n = std::min(kQuads, quads - first);
+      add(4 * first, 4 * n, nullptr, 0, 6 * n, true);
+      gpu.pieces.back()->quads = true;
+    }
+    return;
+  }
+  const std::vector<std::size_t> starts = PieceStarts(mesh, static_cast<std::size_t>(perPrimitive));
+  if (starts.empty()) {
+    add(0, mesh.vertices.size(), mesh.indices.data(), mesh.indices.size() * sizeof(std::uint32_t), mesh.indices.size(),
+        false);
+    return;
+  }
+  std::vector<std::uint16_t> shorts;
+  for (std::size_t s = 0; s < starts.size(); ++s) {
+    const std::size_t from = starts[s], to = s + 1 < starts.size() ? starts[s + 1] : mesh.indices.size();
+    const auto [lo, hi] = std::minmax_element(mesh.indices.begin() + static_cast<std::ptrdiff_t>(from),
+                                              mesh.indices.begin() + static_cast<std::ptrdiff_t>(to));
+    shorts.resize(to - from);
+    for (std::size_t i = from; i < to; ++i) shorts[i - from] = static_cast<std::uint16_t>(mesh.indices[i] - *lo);
+    add(*lo, *hi - *lo + 1, shorts.data(), shorts.size() * sizeof(std::uint16_t), shorts.size(), true);
+  }
 }
 
 void CSceneRenderer::Upload(const scene3d::Scene& scene) {
   columnsFaceCamera_ = scene.columnsFaceCamera;
   columnRadius_ = static_cast<float>(scene.columnRadius);
-  UploadMesh(columns_, scene.columns);
-  UploadMesh(ground_, scene.ground);
-  UploadMesh(curtains_, scene.curtains);
-  UploadMesh(lines_, scene.lines);
-  UploadMesh(outline_, scene.outline);
-  UploadMesh(crossings_, scene.crossings);
-  UploadMesh(axes_, scene.axes);
+  UploadMesh(columns_, scene.columns, 3);
+  UploadMesh(ground_, scene.ground, 3);
+  UploadMesh(curtains_, scene.curtains, 3);
+  UploadMesh(lines_, scene.lines, 2);
+  UploadMesh(outline_, scene.outline, 2);
+  UploadMesh(crossings_, scene.crossings, 2);
+  UploadMesh(axes_, scene.axes, 2);
+  if (runTexture_ != 0) {
+    glDeleteTextures(1, &runTexture_);
+    runTexture_ = 0;
+  }
+  const scene3d::RunTexture& t = scene.runTexture;
+  if (!t.empty() && TakesRunTexture()) {
+    glGenTextures(1, &runTexture_);
+    glBindTexture(GL_TEXTURE_2D, runTexture_);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, t.width, t.height, 0, GL_RGBA, GL_UNSIGNED_BYTE, t.texels.data());
+    glBindTexture(GL_TEXTURE_2D, 0);
+  }
 }
 
 void CSceneRenderer::Release() {
   for (Gpu* g : {&columns_, &ground_, &curtains_, &lines_, &outline_, &crossings_, &axes_}) {
-    g->vertices.destroy();
-    g->indices.destroy();
+    g->pieces.clear();  // destroys the buffers (the context is current)
     g->count = 0;
   }
-  program_.reset();
+  if (runTexture_ != 0) glDeleteTextures(1, &runTexture_);
+  runTexture_ = 0;
+  quadIndices_.destroy();
+  plain_.program.reset();
+  runs_.program.reset();
 }
 
-void CSceneRenderer::Draw(Gpu& gpu, unsigned mode, bool lit, float opacity) {
+void CSceneRenderer::Use(Program& p, const Camera3D& camera, const QSize& size) {
+  QOpenGLShaderProgram& program = *p.program;
+  program.bind();
+  program.setUniformValue("viewProjection", camera.ViewProjection(size));
+  program.setUniformValue("exaggeration", camera.exaggeration);
+  program.setUniformValue("light", QVector3D(-0.35f, -0.55f, 0.75f).normalized());
+  program.setUniformValue("facing", 0.0f);
+  program.setUniformValue("right", camera.Right());
+  const float yaw = qDegreesToRadians(camera.yaw);
+  program.setUniformValue("towardEye", QVector3D(-std::sin(yaw), -std::cos(yaw), 0));
+  // The width of a four-sided prism seen between face on and corner on.
+  program.setUniformValue("halfWidth", columnRadius_ * 0.85f);
+}
+
+void CSceneRenderer::Draw(Program& p, Gpu& gpu, unsigned mode, bool lit, float opacity) {
   if (gpu.count == 0) return;
-  program_->setUniformValue("lit", lit ? 1.0f : 0.0f);
-  program_->setUniformValue("opacity", opacity);
-  gpu.vertices.bind();
-  gpu.indices.bind();
+  QOpenGLShaderProgram& program = *p.program;
+  program.setUniformValue("lit", lit ? 1.0f : 0.0f);
+  program.setUniformValue("opacity", opacity);
   constexpr int stride = static_cast<int>(sizeof(scene3d::Vertex));
-  program_->enableAttributeArray(position_);
-  program_->setAttributeBuffer(position_, GL_FLOAT, 0, 3, stride);
-  if (normal_ >= 0) {
-    program_->enableAttributeArray(normal_);
-    glVertexAttribPointer(static_cast<GLuint>(normal_), 3, GL_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(12));
+  program.enableAttributeArray(p.position);
+  if (p.normal >= 0) program.enableAttributeArray(p.normal);
+  if (p.colour >= 0) program.enableAttributeArray(p.colour);
+  if (p.runCoord >= 0) program.enableAttributeArray(p.runCoord);
+  for (const auto& piece : gpu.pieces) {
+    piece->vertices.bind();
+    program.setAttributeBuffer(p.position, GL_FLOAT, 0, 3, stride);
+    if (p.normal >= 0) {
+      glVertexAttribPointer(static_cast<GLuint>(p.normal), 3, GL_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(12));
+    }
+    if (p.colour >= 0) {
+      glVertexAttribPointer(static_cast<GLuint>(p.colour), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
+                            reinterpret_cast<const void*>(16));
+    }
+    if (p.runCoord >= 0 && piece->runCoords.isCreated()) {
+      piece->runCoords.bind();
+      program.setAttributeBuffer(p.runCoord, GL_FLOAT, 0, 2, 0);
+    }
+    QOpenGLBuffer& indices = piece->quads ? quadIndices_ : piece->indices;
+    indices.bind();
+    glDrawElements(mode, piece->count, piece->shortIndices ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT, nullptr);
+    indices.release();
   }
-  program_->enableAttributeArray(colour_);
-  glVertexAttribPointer(static_cast<GLuint>(colour_), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(16));
-  glDrawElements(mode, gpu.count, GL_UNSIGNED_INT, nullptr);
-  program_->disableAttributeArray(position_);
-  if (normal_ >= 0) program_->disableAttributeArray(normal_);
-  program_->disableAttributeArray(colour_);
-  gpu.indices.release();
-  gpu.vertices.release();
+  QOpenGLBuffer::release(QOpenGLBuffer::VertexBuffer);
+  program.disableAttributeArray(p.position);
+  if (p.normal >= 0) program.disableAttributeArray(p.normal);
+  if (p.colour >= 0) program.disableAttributeArray(p.colour);
+  if (p.runCoord >= 0) program.disableAttributeArray(p.runCoord);
 }
 
 void CSceneRenderer::Render(const Camera3D& camera, const QSize& size, const Options& options) {
   glViewport(0, 0, size.width(), size.height());
   glClearColor(0.96f, 0.97f, 0.98f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-  if (!program_) return;
-  program_->bind();
-  program_->setUniformValue("viewProjection", camera.ViewProjection(size));
-  program_->setUniformValue("exaggeration", camera.exaggeration);
-  program_->setUniformValue("light", QVector3D(-0.35f, -0.55f, 0.75f).normalized());
+  if (!plain_.program) return;
   glEnable(GL_DEPTH_TEST);
   glDepthFunc(GL_LEQUAL);
-  glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);
   // The columns are closed prisms wound counter-clockwise from outside: their back faces are never seen.
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
-  program_->setUniformValue("facing", columnsFaceCamera_ ? 1.0f : 0.0f);
-  program_->setUniformValue("right", camera.Right());
-  const float yaw = qDegreesToRadians(camera.yaw);
-  program_->setUniformValue("towardEye", QVector3D(-std::sin(yaw), -std::cos(yaw), 0));
-  // The width of a four-sided prism seen between face on and corner on.
-  program_->setUniformValue("halfWidth", columnRadius_ * 0.85f);
-  Draw(columns_, GL_TRIANGLES, true);
-  program_->setUniformValue("facing", 0.0f);
+  const bool fromTexture = runTexture_ != 0 && runs_.program;
+  Program& columns = fromTexture ? runs_ : plain_;
+  Use(columns, camera, size);
+  columns.program->setUniformValue("facing", columnsFaceCamera_ ? 1.0f : 0.0f);
+  if (fromTexture) {
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, runTexture_);
+  }
+  Draw(columns, columns_, GL_TRIANGLES, true);
+  if (fromTexture) glBindTexture(GL_TEXTURE_2D, 0);
+  Use(plain_, camera, size);
   glDisable(GL_CULL_FACE);
-  Draw(axes_, GL_LINES, false);
+  Draw(plain_, axes_, GL_LINES, false);
   glLineWidth(2.0f);
-  Draw(crossings_, GL_LINES, false);
-  if (options.curtains) Draw(lines_, GL_LINES, false);
-  Draw(outline_, GL_LINES, false);
+  Draw(plain_, crossings_, GL_LINES, false);
+  if (options.curtains) Draw(plain_, lines_, GL_LINES, false);
+  Draw(plain_, outline_, GL_LINES, false);
   glLineWidth(1.0f);
   // The see-through parts last, without writing depth: the ground (so that what lies below it shows), then the
   // curtains.
   glEnable(GL_BLEND);
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glDepthMask(GL_FALSE);
-  if (options.ground) Draw(ground_, GL_TRIANGLES, true, kGroundOpacity);
-  if (options.curtains) Draw(curtains_, GL_TRIANGLES, false);
+  if (options.ground) Draw(plain_, ground_, GL_TRIANGLES, true, kGroundOpacity);
+  if (options.curtains) Draw(plain_, curtains_, GL_TRIANGLES, false);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);
-  program_->release();
+  plain_.program->release();
   glDisable(GL_DEPTH_TEST);
 }

@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QVector3D>
 #include <memory>
+#include <vector>
 
 #include "scene3d/Scene3D.h"
 
@@ -63,6 +64,8 @@ class CSceneRenderer : protected QOpenGLFunctions {
   /// Compiles the shader in the current context; false (with the reason in error()) when it cannot.
   bool Initialize();
   const QString& error() const { return error_; }
+  /// Whether the context takes the scene's run texture (kRunTextureSize texels square); known after Initialize.
+  bool TakesRunTexture() const { return maxTextureSize_ >= scene3d::kRunTextureSize; }
   /// Uploads the scene's meshes into the current context's buffers.
   void Upload(const scene3d::Scene& scene);
   static constexpr float kGroundOpacity = 0.55f;
@@ -76,18 +79,39 @@ class CSceneRenderer : protected QOpenGLFunctions {
   void Release();
 
  private:
-  struct Gpu {
+  struct Program {
+    std::unique_ptr<QOpenGLShaderProgram> program;
+    int position = -1, normal = -1, colour = -1, runCoord = -1;
+  };
+  /// A mesh on the GPU, in pieces of at most 65,536 vertices with 16-bit indices where its primitives allow (the
+  /// software renderer processes small draws with small buffers), else in one piece with 32-bit indices; a mesh of
+  /// quads in pieces that share one index buffer.
+  struct Piece {
     QOpenGLBuffer vertices{QOpenGLBuffer::VertexBuffer};
+    QOpenGLBuffer runCoords{QOpenGLBuffer::VertexBuffer};  ///< created for meshes coloured from the run texture
     QOpenGLBuffer indices{QOpenGLBuffer::IndexBuffer};
     int count = 0;
+    bool shortIndices = false;
+    bool quads = false;  ///< drawn with quadIndices_
   };
-  void UploadMesh(Gpu& gpu, const scene3d::Mesh& mesh);
-  void Draw(Gpu& gpu, unsigned mode, bool lit, float opacity = 1.0f);
+  struct Gpu {
+    std::vector<std::unique_ptr<Piece>> pieces;
+    int count = 0;
+  };
+  bool Build(Program& p, bool runs);
+  void UploadMesh(Gpu& gpu, const scene3d::Mesh& mesh, int perPrimitive);
+  /// Binds p and sets the uniforms every draw of the frame shares.
+  void Use(Program& p, const Camera3D& camera, const QSize& size);
+  void Draw(Program& p, Gpu& gpu, unsigned mode, bool lit, float opacity = 1.0f);
 
-  std::unique_ptr<QOpenGLShaderProgram> program_;
+  Program plain_;  ///< colours by vertex
+  Program runs_;   ///< columns coloured from the run texture
   QString error_;
   Gpu columns_, ground_, curtains_, lines_, outline_, crossings_, axes_;
-  int position_ = -1, normal_ = -1, colour_ = -1;
+  /// The indices of 16,384 quads (0 1 2 0 2 3, 4 5 6 4 6 7, ...) that every piece of a mesh of quads shares.
+  QOpenGLBuffer quadIndices_{QOpenGLBuffer::IndexBuffer};
+  GLuint runTexture_ = 0;
+  GLint maxTextureSize_ = 0;
   bool columnsFaceCamera_ = false;
   float columnRadius_ = 1;
 };

@@ -64,6 +64,8 @@ void CView3D::initializeGL() {
 
 void CView3D::EnsureUploaded() {
   if (!glReady_ || !dirty_) return;
+  // A device without textures of the run texture's size draws the columns run by run.
+  if (!scene_.runTexture.empty() && !renderer_.TakesRunTexture()) scene_ = scene3d::BuildScene(input_, false);
   renderer_.Upload(scene_);
   dirty_ = false;
 }

@@ -175,10 +175,35 @@ void C3DWindow::RefreshIfChanged() {
   if (scene3d::SceneFingerprint(doc_, list_, soils_) != fingerprint_) Rebuild(false);
 }
 
+void C3DWindow::SetElevationDownloadFolder(const std::filesystem::path& folder) {
+  downloadFolder_ = folder;
+  Rebuild(false);
+}
+
+const std::vector<scene3d::Vec3>* C3DWindow::ElevationPoints() {
+  if (doc_.jobsite.groundSource != 0 || !doc_.area.IsSet()) return nullptr;
+  const std::filesystem::path folder = doc_.dem.source == 1 ? std::filesystem::path(doc_.dem.folder) : downloadFolder_;
+  if (folder.empty()) return nullptr;
+  std::error_code ec;
+  const auto changed = std::filesystem::last_write_time(folder, ec);  // files added or removed
+  const std::string key = folder.string() + "|" + std::to_string(ec ? 0 : changed.time_since_epoch().count()) + "|" +
+                          std::to_string(doc_.area.corner1.latitude) + "," + std::to_string(doc_.area.corner1.longitude) +
+                          "," + std::to_string(doc_.area.corner2.latitude) + "," +
+                          std::to_string(doc_.area.corner2.longitude) + "|" + std::to_string(doc_.jobsite.zone) + "|" +
+                          std::to_string(doc_.dem.meshKind);
+  if (key != elevationKey_) {
+    elevationKey_ = key;
+    elevationPoints_ = scene3d::ElevationGroundPoints(folder, doc_, kMaxElevationPoints, &elevationFiles_);
+  }
+  return elevationPoints_.size() >= 3 ? &elevationPoints_ : nullptr;
+}
+
 void C3DWindow::Rebuild(bool fit) {
   fingerprint_ = scene3d::SceneFingerprint(doc_, list_, soils_);
   const scene3d::LogLookup lookup = [this](const std::string& path) { return logs_->Find(path); };
-  scene3d::SceneInput input = scene3d::CollectSceneInput(doc_, list_, soils_, set_, lookup);
+  const std::vector<scene3d::Vec3>* elevation = ElevationPoints();
+  groundFromElevation_ = elevation != nullptr;
+  scene3d::SceneInput input = scene3d::CollectSceneInput(doc_, list_, soils_, set_, lookup, elevation);
   std::vector<std::string> paths;
   paths.reserve(input.columns.size());
   for (const scene3d::ColumnInput& c : input.columns) paths.push_back(c.xmlPath);
@@ -198,6 +223,13 @@ void C3DWindow::UpdateStatus() {
                      .arg(view_->scene().crossingList.size())
                      .arg(doc_.jobsite.zone);
   if (set_ == scene3d::BoringSet::Area && !doc_.area.IsSet()) text += "　（エリア未設定: 表示中のグループ）";
+  if (groundFromElevation_) {
+    text += QString("　地表面: 標高データ %1 点（ファイル %2）").arg(elevationPoints_.size()).arg(elevationFiles_);
+  } else if (doc_.jobsite.groundSource == 0 && doc_.area.IsSet()) {
+    text += "　地表面: 孔口標高（エリアの標高データなし）";
+  } else {
+    text += "　地表面: 孔口標高";
+  }
   if (logs_->pending() > 0) text += QString("　柱状図を読み込み中（残り %1）").arg(logs_->pending());
   if (!logs_->unreadable().empty()) text += QString("　読めないファイル %1 件（灰色）").arg(logs_->unreadable().size());
   status_->setText(text);

@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <condition_variable>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <string>
@@ -86,8 +87,13 @@ class C3DWindow : public QMainWindow {
   void WaitForLogs(int timeoutMs);
   bool SavePicture(const QString& path, double scale);
   void SetBoringSet(scene3d::BoringSet set);
+  /// The folder that the elevation download fills (the program folder's "Download"): the elevation files of
+  /// projects whose elevation comes from the download are looked for there.
+  void SetElevationDownloadFolder(const std::filesystem::path& folder);
 
   static constexpr int kWatchIntervalMs = 400;
+  /// The most points of the elevation files that the ground surface is triangulated through.
+  static constexpr std::size_t kMaxElevationPoints = 20000;
 
  signals:
   void logRequested(const QString& xmlPath);
@@ -96,6 +102,10 @@ class C3DWindow : public QMainWindow {
  private:
   void AskSavePicture(double scale);
   void UpdateStatus();
+  /// The ground points of the elevation files, when the project's ground surface comes from the elevation model and
+  /// its files for the area are found; else null (the collars are taken). Read again when the folder, its files, the
+  /// area, the zone or the mesh size change.
+  const std::vector<scene3d::Vec3>* ElevationPoints();
 
   const CManagerDoc& doc_;
   const CBoringFile& list_;
@@ -108,4 +118,9 @@ class C3DWindow : public QMainWindow {
   QComboBox* setBox_ = nullptr;
   QSpinBox* exaggeration_ = nullptr;
   QLabel* status_ = nullptr;
+  std::filesystem::path downloadFolder_;
+  std::string elevationKey_;
+  std::vector<scene3d::Vec3> elevationPoints_;
+  int elevationFiles_ = 0;
+  bool groundFromElevation_ = false;  ///< the shown surface goes through elevationPoints_
 };
