@@ -309,6 +309,8 @@ C3DWindow* CMainFrame::Open3DView() {
   view3d_ = new C3DWindow(app_.doc, app_.mainList, app_.soils, this);
   view3d_->setWindowFlag(Qt::Window);
   view3d_->setAttribute(Qt::WA_DeleteOnClose);
+  view3d_->SetElevationDownloadFolder(app_.programFolder() / "Download");
+  view3d_->Follow(*signals_);
   connect(view3d_, &QObject::destroyed, this, [this] { view3d_ = nullptr; });
   connect(view3d_, &C3DWindow::logRequested, borings_,
           [this](const QString& path) { borings_->OpenBoringLog(path.toStdString()); });

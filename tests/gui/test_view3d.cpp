@@ -15,6 +15,7 @@
 #include "scene3d/Scene3D.h"
 #include "soil/SoilSetting.h"
 #include "view3d/View3D.h"
+#include "project/ProjectSignals.h"
 #include "view3d/View3DWindow.h"
 
 using namespace scene3d;
@@ -189,7 +190,8 @@ TEST(View3D, ColumnsFromTheRunTextureLookAsDrawnRunByRun) {
 
 TEST(View3D, WindowFollowsAnEditOfABoundaryLine) {
   dvtest::RecordingSink sink;
-  CManagerDoc doc;
+  CProjectDocument project;
+  CManagerDoc& doc = project.records();
   CBoringFile list;
   list.EnsureProjectGroup();
   CBoringGroup& g = list.AddGroup("G");
@@ -209,18 +211,28 @@ TEST(View3D, WindowFollowsAnEditOfABoundaryLine) {
   cross.lines.LineFor(border).AddPoint(0, -3);
   cross.lines.LineFor(border).AddPoint(100, -4);
   CSoilSetting soils;
+  CProjectSignals notices(project);
   C3DWindow window(doc, list, soils);
+  window.Follow(notices);
   window.SetBoringSet(BoringSet::ShownGroups);
   ASSERT_EQ(window.view().input().curtains.size(), 1u);
   ASSERT_EQ(window.view().input().curtains[0].lines[0].points.size(), 2u);
   EXPECT_DOUBLE_EQ(window.view().input().curtains[0].lines[0].points[1].z, -4);
 
-  // An edit in place, as the boundary input dialog makes it: the window's watch picks it up.
+  // The boundary input dialog's OK: an edit in place, recorded as a step and told.
+  const CManagerDoc before = doc;
   doc.crosses.crosses[0].lines.lines[0].AddPoint(50, -9);
-  QTest::qWait(3 * C3DWindow::kWatchIntervalMs);
-  ASSERT_EQ(window.view().input().curtains[0].lines[0].points.size(), 3u);
+  project.Record("境界線の変更", before);
+  const auto followed = [&] { return window.view().input().curtains[0].lines[0].points.size() == 3u; };
+  for (int waited = 0; !followed() && waited < 10000; waited += 20) QTest::qWait(20);
+  ASSERT_TRUE(followed());
   EXPECT_DOUBLE_EQ(window.view().input().curtains[0].lines[0].points[2].z, -9);
   EXPECT_EQ(window.view().input().columns.size(), 2u);
+
+  // Its undo goes back the same way.
+  project.Undo();
+  for (int waited = 0; followed() && waited < 10000; waited += 20) QTest::qWait(20);
+  EXPECT_EQ(window.view().input().curtains[0].lines[0].points.size(), 2u);
 }
 
 int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }

@@ -11,6 +11,7 @@
 #include "boring/BoringFile.h"
 #include "ff/win/MessageBox.h"
 #include "project/ManagerDoc.h"
+#include "project/ProjectSignals.h"
 #include "soil/SoilSetting.h"
 #include "ui/FileDialogs.h"
 #include "view3d/View3D.h"
@@ -154,8 +155,9 @@ C3DWindow::C3DWindow(const CManagerDoc& doc, const CBoringFile& list, const CSoi
     ff::win::ShowMessage(reason.toStdString(), ff::win::MessageKind::Exclamation);
   });
   connect(logs_, &CColumnLogCache::logsRead, this, [this] { Rebuild(false); });
+  watch_.setSingleShot(true);
+  watch_.setInterval(kFollowDelayMs);
   connect(&watch_, &QTimer::timeout, this, &C3DWindow::RefreshIfChanged);
-  watch_.start(kWatchIntervalMs);
   resize(1100, 760);
   Rebuild(true);
 }
@@ -169,6 +171,12 @@ void C3DWindow::SetBoringSet(scene3d::BoringSet set) {
     setBox_->setCurrentIndex(set == scene3d::BoringSet::Area ? 0 : 1);
   }
   Rebuild(true);
+}
+
+void C3DWindow::Follow(CProjectSignals& notices) {
+  connect(&notices, &CProjectSignals::changed, this, [this](const ProjectChange& change) {
+    if (CProjectSignals::ChangesContents(change)) watch_.start();
+  });
 }
 
 void C3DWindow::RefreshIfChanged() {

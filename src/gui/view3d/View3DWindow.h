@@ -1,7 +1,7 @@
 // C3DWindow (3D表示): the project's borings, sections with their boundary lines, the area and the ground surface in
-// 3D, in a window of its own beside the map. It follows the project by itself: a timer compares a fingerprint of
-// what the scene is built from (scene3d::SceneFingerprint) and rebuilds the scene when it changed, so edits made in
-// any dialog, modal ones included, show without a call from them. The borings' logs are read on a thread of the
+// 3D, in a window of its own beside the map. It follows the project's notices by itself (Follow): a burst of notices
+// becomes one check, shortly after, of a fingerprint of what the scene is built from (scene3d::SceneFingerprint), and
+// the scene is rebuilt when that changed. The borings' logs are read on a thread of the
 // window; columns whose log is not read yet are drawn grey, and coloured as their logs arrive.
 #pragma once
 
@@ -24,6 +24,7 @@
 
 class CBoringFile;
 class CManagerDoc;
+class CProjectSignals;
 class CSoilSetting;
 class CView3D;
 
@@ -79,7 +80,10 @@ class C3DWindow : public QMainWindow {
   ~C3DWindow() override;
 
   CView3D& view() { return *view_; }
-  /// Builds the scene from the project now (the timer does it when something changed).
+  /// From now on the scene follows the project: every notice but the history alone leads to RefreshIfChanged,
+  /// once for a burst of notices, kFollowDelayMs after the last.
+  void Follow(CProjectSignals& notices);
+  /// Builds the scene from the project now.
   void Rebuild(bool fit = false);
   /// Rebuilds when the fingerprint of the project changed since the last build.
   void RefreshIfChanged();
@@ -91,7 +95,7 @@ class C3DWindow : public QMainWindow {
   /// projects whose elevation comes from the download are looked for there.
   void SetElevationDownloadFolder(const std::filesystem::path& folder);
 
-  static constexpr int kWatchIntervalMs = 400;
+  static constexpr int kFollowDelayMs = 50;
   /// The most points of the elevation files that the ground surface is triangulated through.
   static constexpr std::size_t kMaxElevationPoints = 20000;
 
@@ -112,7 +116,7 @@ class C3DWindow : public QMainWindow {
   const CSoilSetting& soils_;
   CView3D* view_ = nullptr;
   CColumnLogCache* logs_ = nullptr;
-  QTimer watch_;
+  QTimer watch_;  ///< single shot: the check after a burst of notices
   std::uint64_t fingerprint_ = 0;
   scene3d::BoringSet set_ = scene3d::BoringSet::Area;
   QComboBox* setBox_ = nullptr;
