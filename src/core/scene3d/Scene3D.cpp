@@ -62,6 +62,21 @@ void ForSlices(std::size_t count, std::size_t minParallel, F&& f) {
 
 std::uint8_t Channel(std::uint32_t c, int shift) { return static_cast<std::uint8_t>((c >> shift) & 0xFFU); }
 
+/// A vertex from float coordinates and a normal already packed to -127..127 (the columns' hot loops).
+Vertex PackedVertex(float x, float y, float z, std::int8_t nx, std::int8_t ny, std::int8_t nz, std::uint32_t color) {
+  Vertex v;
+  v.x = x;
+  v.y = y;
+  v.z = z;
+  v.nx = nx;
+  v.ny = ny;
+  v.nz = nz;
+  v.r = Channel(color, 0);
+  v.g = Channel(color, 8);
+  v.b = Channel(color, 16);
+  return v;
+}
+
 Vertex MakeVertex(const Vec3& p, const Vec3& n, std::uint32_t color, std::uint8_t alpha = 255) {
   Vertex v;
   v.x = static_cast<float>(p.x);
@@ -489,17 +504,7 @@ void AddColumn(Mesh& mesh, const ColumnInput& c, const Vec3& origin, double radi
     ry[k] = static_cast<float>(y + radius * shape.ring[k].y);
   }
   const auto vertex = [&](std::size_t k, float z, std::int8_t nx, std::int8_t ny, std::int8_t nz, std::uint32_t col) {
-    Vertex v;
-    v.x = rx[k];
-    v.y = ry[k];
-    v.z = z;
-    v.nx = nx;
-    v.ny = ny;
-    v.nz = nz;
-    v.r = Channel(col, 0);
-    v.g = Channel(col, 8);
-    v.b = Channel(col, 16);
-    mesh.vertices.push_back(v);
+    mesh.vertices.push_back(PackedVertex(rx[k], ry[k], z, nx, ny, nz, col));
   };
   const auto cap = [&](float z, std::uint32_t col, bool up) {
     const std::uint32_t base = Base(mesh);
@@ -540,17 +545,7 @@ void AddFacingColumn(Mesh& mesh, const ColumnInput& c, const Vec3& origin, doubl
   const auto x = static_cast<float>(c.east - origin.x), y = static_cast<float>(c.north - origin.y);
   const double collar = c.collar - origin.z;
   const auto vertex = [&](float vx, float vy, float z, std::int8_t nx, std::int8_t nz, std::uint32_t col) {
-    Vertex v;
-    v.x = vx;
-    v.y = vy;
-    v.z = z;
-    v.nx = nx;
-    v.ny = 0;
-    v.nz = nz;
-    v.r = Channel(col, 0);
-    v.g = Channel(col, 8);
-    v.b = Channel(col, 16);
-    mesh.vertices.push_back(v);
+    mesh.vertices.push_back(PackedVertex(vx, vy, z, nx, 0, nz, col));
   };
   bool first = true;
   ForEachRun(c, [&](double top, double bottom, std::uint32_t col) {
@@ -645,16 +640,7 @@ bool AddTexturedColumns(Scene& scene, const std::vector<ColumnInput>& columns, d
     const auto uBottom = static_cast<float>((s.first + (s.bottom - s.top) / s.step) / kSize);
     const float uCap = (static_cast<float>(s.first) + 0.5f) / kSize;
     const auto vertex = [&](float vx, float vy, float z, std::int8_t nx, std::int8_t nz, float u) {
-      Vertex vert;
-      vert.x = vx;
-      vert.y = vy;
-      vert.z = z;
-      vert.nx = nx;
-      vert.nz = nz;
-      vert.r = Channel(firstColor, 0);
-      vert.g = Channel(firstColor, 8);
-      vert.b = Channel(firstColor, 16);
-      mesh.vertices.push_back(vert);
+      mesh.vertices.push_back(PackedVertex(vx, vy, z, nx, 0, nz, firstColor));
       mesh.runCoords.push_back({u, v});
     };
     vertex(x + r, y + r, zTop, 0, 127, uCap);
