@@ -465,21 +465,38 @@ TEST(Dialogs, TransferSiteAndElevationSource) {
 #include "AreaDlg.h"
 #include "ui/FolderDlg.h"
 
+namespace {
+
+/// A window on a small map (offline) with its view laid out, as the area tool needs it.
+struct EditWindow {
+  dvtest::TempDir home;
+  CManagerApp app{home.path()};
+  CMainFrame frame{app};
+  explicit EditWindow() {
+    app.doc.jobsite.zone = 6;
+    CManagerView& view = frame.view();
+    view.agent().SetOnline(false);
+    view.resize(400, 300);
+    map::CViewport& v = view.agent().viewport();
+    v.zoom = 14;
+    v.centreLon = 136.0;
+    v.centreLat = 36.0;
+    v.window = {0, 0, 400, 300};
+  }
+  ~EditWindow() { app.modified = false; }
+  bool marked() const { return frame.windowTitle().contains('*'); }
+};
+
+}  // namespace
+
 TEST(AreaTool, PartsDragAndBusyState) {
   App();
-  dvtest::TempDir home;
   dvtest::RecordingSink sink;
-  CManagerApp app(home.path());
-  app.doc.jobsite.zone = 6;
-  CMainFrame frame(app);
+  EditWindow w;
+  CManagerApp& app = w.app;
+  CMainFrame& frame = w.frame;
   CManagerView& view = frame.view();
-  view.agent().SetOnline(false);
-  view.resize(400, 300);
-  map::CViewport& v = view.agent().viewport();
-  v.zoom = 14;
-  v.centreLon = 136.0;
-  v.centreLat = 36.0;
-  v.window = {0, 0, 400, 300};
+  const map::CViewport& v = view.agent().viewport();
 
   frame.AreaStep();
   EXPECT_TRUE(frame.busy());
@@ -637,30 +654,6 @@ TEST(MainWindow, TransferAsksFirstWhenSectionsDisagreeWhereTheyCross) {
 }
 
 namespace fs = std::filesystem;
-
-namespace {
-
-/// A window on a small map (offline) with its view laid out, as the area tool needs it.
-struct EditWindow {
-  dvtest::TempDir home;
-  CManagerApp app{home.path()};
-  CMainFrame frame{app};
-  explicit EditWindow() {
-    app.doc.jobsite.zone = 6;
-    CManagerView& view = frame.view();
-    view.agent().SetOnline(false);
-    view.resize(400, 300);
-    map::CViewport& v = view.agent().viewport();
-    v.zoom = 14;
-    v.centreLon = 136.0;
-    v.centreLat = 36.0;
-    v.window = {0, 0, 400, 300};
-  }
-  ~EditWindow() { app.modified = false; }
-  bool marked() const { return frame.windowTitle().contains('*'); }
-};
-
-}  // namespace
 
 // Every kind of edit in the window is one step of the 編集 menu: named in 元に戻す / やり直し and the history list,
 // undone and redone with the views following, and the title's modified mark following the saved state.
