@@ -120,12 +120,12 @@ void CCrossDlg::ApplyFields() {
   cross->name = name;
   cross->color = color_;
   SectionEdited();
+  emit sectionChanged();
 }
 
 void CCrossDlg::SectionEdited() {
   history_.Record(crosses_);
   Refresh();
-  emit sectionChanged();
 }
 
 void CCrossDlg::ClearBorings() {
@@ -140,6 +140,7 @@ void CCrossDlg::ClearBorings() {
   cross->boringIndexes.clear();
   cross->boringNames.clear();
   SectionEdited();
+  emit sectionChanged();
 }
 
 void CCrossDlg::Undo() {

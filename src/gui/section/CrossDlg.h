@@ -28,7 +28,8 @@ class CCrossDlg : public QDialog {
   std::uint32_t color() const { return color_; }
   void SetColor(std::uint32_t color);
 
-  /// The section was edited elsewhere (a boring clicked on the map): record it and show it.
+  /// The section was edited elsewhere (a boring clicked on the map, already told to the views by the project): record
+  /// it and show it.
   void SectionEdited();
   /// 全クリア: the section's borings are removed (after a question when boundary lines have points on it).
   void ClearBorings();
@@ -43,7 +44,7 @@ class CCrossDlg : public QDialog {
   void reject() override;
 
  signals:
-  /// The section changed (the map redraws).
+  /// The dialog itself changed the section (name, colour, 全クリア, its undo and redo): the views are to be told.
   void sectionChanged();
   /// The dialog closed; changed is true when OK kept a change.
   void finishedEditing(bool changed);
