@@ -491,7 +491,6 @@ ff::win::MessageAnswer CMainFrame::Show(const std::string& text, const std::stri
 
 void CMainFrame::ApplyMapView(const CPrmMap& map) { view_->ApplyMapRecord(map); }
 void CMainFrame::CaptureMapView(CPrmMap& map) { view_->CaptureMapRecord(map); }
-void CMainFrame::ZoneChanged(int) { UpdateStatus(); }
 
 std::optional<std::string> CMainFrame::AskSavePath(const std::string& initialFolder, const std::string& initialName) {
   // An untitled project has no folder of its own: the dialog starts where projects were last saved or opened.

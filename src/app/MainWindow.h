@@ -72,7 +72,6 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   // IAppHost
   void ApplyMapView(const CPrmMap& map) override;
   void CaptureMapView(CPrmMap& map) override;
-  void ZoneChanged(int zone) override;
   std::optional<std::string> AskSavePath(const std::string& initialFolder, const std::string& initialName) override;
   void OpenWithShell(const std::string& path) override;
   void AddRecentFile(const std::string& path) override { recent_->Add(path); }

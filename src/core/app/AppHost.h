@@ -17,8 +17,6 @@ class IAppHost {
   virtual void CaptureMapView(CPrmMap&) {}
   virtual void AddRecentFile(const std::string&) {}
   virtual void ShowGroupPanel() {}
-  /// The zone shown in the status bar changed.
-  virtual void ZoneChanged(int) {}
   /// Opens the dialog that changes the project's boring data folder.
   virtual void ChangeProjectBoringFolder() {}
   /// The save dialog, offering initialName in initialFolder (empty for an untitled project: the dialog then starts

@@ -266,7 +266,6 @@ void CManagerApp::OnZoneChange(std::int32_t zone) {
     mainList.ComputePlaneCoordinates(zone);
     doc.borings.ComputePlaneCoordinates(zone);
   }
-  if (host) host->ZoneChanged(zone);
 }
 
 // ---------------------------------------------------------------- project file
