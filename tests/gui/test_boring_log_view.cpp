@@ -153,6 +153,7 @@ TEST(BoringLogGraph, PageSplitOfDeepBorings) {
 TEST(BoringLogGraph, SoilColoursHatchingAndTheNValueGraphAtChosenPixels) {
   const CSoilSetting soils = TestSoils();
   Graph g(DeepLog(), &soils);
+  g.SetFill(Graph::Fill::NClass);  // the N-value classes of the soil tables
   const QImage page0 = g.RenderPage(0, kDpi);
   const QImage page1 = g.RenderPage(1, kDpi);
   ASSERT_EQ(page0.size(), QSize(2100, 2970));
@@ -195,6 +196,7 @@ TEST(BoringLogGraph, SoilColoursHatchingAndTheNValueGraphAtChosenPixels) {
 TEST(BoringLogGraph, EditedSoilTablesAreTakenAgain) {
   CSoilSetting soils = TestSoils();
   Graph g(DeepLog(), &soils);
+  g.SetFill(Graph::Fill::NClass);
   const auto [l, r] = g.ColumnMm(Graph::kSoilColumn);
   const QRect band(Pixel(l + 1, g.DepthYMm(0, 10)), Pixel(r - 1, g.DepthYMm(0, 10.4)));
   const auto share = [&](const QColor& colour) {

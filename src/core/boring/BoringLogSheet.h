@@ -129,7 +129,7 @@ enum class Fill { TypeColour, Mono, NClass };
 inline constexpr int kScales[] = {50, 100, 200, 500};
 /// The scale a sheet gets by default: 1:100 while the boring fits on maxPages pages at it, else 1:200 while it fits
 /// at that, else 1:500. metresPerPageAt100 is what a page shows at 1:100.
-int DefaultScale(double maxDepth, double metresPerPageAt100, int maxPages = 4);
+int DefaultScale(double maxDepth, double metresPerPageAt100, int maxPages = 5);
 /// A text on one line: line breaks (also "\n" and "¥n" written out in the file) become spaces.
 std::string OneLine(const std::string& text);
 
