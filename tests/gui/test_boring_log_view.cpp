@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -295,6 +296,22 @@ TEST(BoringLogWindow, ReadsTheFileZoomsAndSavesOrSaysWhyNot) {
   EXPECT_DOUBLE_EQ(w->view().zoom(), zoom / CBoringLogView::kZoomStep);
   w->paperBox()->setCurrentIndex(1);
   EXPECT_EQ(w->graph().paper(), Graph::Paper::A3);
+  // The scale, fill and column choices reach the sheet; the automatic scale names the one it took.
+  EXPECT_EQ(w->scaleBox()->currentText().toStdString(), "自動（1:100）");
+  w->scaleBox()->setCurrentIndex(w->scaleBox()->findText("1:500"));
+  EXPECT_EQ(w->graph().Scale(), 500);
+  EXPECT_FALSE(w->graph().AutoScale());
+  EXPECT_EQ(w->scaleBox()->itemText(0).toStdString(), "自動");
+  w->scaleBox()->setCurrentIndex(0);
+  EXPECT_TRUE(w->graph().AutoScale());
+  w->fillBox()->setCurrentIndex(1);
+  EXPECT_EQ(w->graph().fill(), Graph::Fill::Mono);
+  w->fillBox()->setCurrentIndex(2);
+  EXPECT_EQ(w->graph().fill(), Graph::Fill::NClass);
+  ASSERT_TRUE(w->hideEmptyBox()->isChecked());
+  EXPECT_FALSE(w->graph().Shown(Graph::kSample));
+  w->hideEmptyBox()->setChecked(false);
+  EXPECT_TRUE(w->graph().Shown(Graph::kSample));
 
   // PDF保存 through the file question; the PDF names the boring.
   const QString pdf = QString::fromStdString((dir / "k.pdf").string());

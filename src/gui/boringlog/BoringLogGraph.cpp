@@ -32,7 +32,7 @@ const QColor kGrid(170, 170, 170);
 const QColor kHatch(45, 45, 45);
 
 // Widths of the columns, mm; the description takes what the others leave of the page's width.
-constexpr double kWidths[CBoringLogGraph::kColumnCount] = {5, 8, 8, 7,  12, 13, 7,   8,   8, 0, 12,
+constexpr double kWidths[CBoringLogGraph::kColumnCount] = {5, 9, 8, 7,  12, 13, 7,   8,   8, 0, 13,
                                                            9, 10, 8, 8, 4.5, 4.5, 4.5, 8, 20, 8};
 constexpr double kMarkTextMm = 1.5;  // texts of the sample, test and drilling columns
 
@@ -707,7 +707,7 @@ void CBoringLogGraph::PaintLayerNumbers(QPainter& p, int page, double s, double 
         p.drawLine(QPointF((l + 0.15) * s, yb * s), QPointF((l + kLeaderMm) * s, (label.top + label.shown / 2) * s));
       }
       p.setPen(Qt::black);
-      p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, numbers[i]);
+      FitText(p, box, numbers[i], s, kSmallMm, false, Qt::AlignRight | Qt::AlignVCenter);
     }
   }
 }
