@@ -947,10 +947,17 @@ void CBoringLogGraph::PaintTests(QPainter& p, int page, double s, double topDept
     p.drawPolyline(line.data(), static_cast<int>(line.size()));
   }
   std::vector<QPointF> points;
-  for (const auto& t : sheet_.penetrationTests) {
+  const std::vector<bool> written = TestTextsWritten(page);
+  for (std::size_t k = 0; k < sheet_.penetrationTests.size(); ++k) {
+    const auto& t = sheet_.penetrationTests[k];
     if (t.depth < topDepth || t.depth >= bottomDepth) continue;
     const double y = DepthYMm(page, t.depth);
     const double y0 = y - kTestRowHalfMm + 0.3, y1 = y + kTestRowHalfMm - 0.3;
+    if (!written[k]) {
+      // Too close to the row above at this scale: the point only.
+      if (!ff::IsMissing(t.graphN)) points.emplace_back(NValueXMm(t.graphN) * s, y * s);
+      continue;
+    }
     p.setPen(Qt::black);
     const auto cell = [&](Column from, Column to, const std::string& text) {
       FitText(p, Mm(ColumnMm(from).first + 0.15, y0, ColumnMm(to).second - 0.15, y1, s), Q(text), s, kSmallMm, false,
@@ -1002,9 +1009,28 @@ void CBoringLogGraph::PaintTests(QPainter& p, int page, double s, double topDept
 }
 
 
+std::vector<bool> CBoringLogGraph::TestTextsWritten(int page) const {
+  const auto [topDepth, bottomDepth] = PageDepthRange(page);
+  std::vector<bool> written(sheet_.penetrationTests.size(), false);
+  double end = -1e9;  // mm: the bottom of the last row written
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    const auto& t = sheet_.penetrationTests[k];
+    if (t.depth < topDepth || t.depth >= bottomDepth) continue;
+    const double y = DepthYMm(page, t.depth);
+    if (y - kTestRowHalfMm < end - 0.05) continue;
+    written[k] = true;
+    end = y + kTestRowHalfMm;
+  }
+  return written;
+}
+
 void CBoringLogGraph::PaintSpanningSteps(QPainter& p, int page, double s, double topDepth, double bottomDepth) const {
-  for (const auto& t : sheet_.penetrationTests) {
-    if (t.steps.size() != 1 || t.steps[0].empty() || t.depth < topDepth || t.depth >= bottomDepth) continue;
+  const std::vector<bool> written = TestTextsWritten(page);
+  for (std::size_t k = 0; k < sheet_.penetrationTests.size(); ++k) {
+    const auto& t = sheet_.penetrationTests[k];
+    if (!written[k] || t.steps.size() != 1 || t.steps[0].empty() || t.depth < topDepth || t.depth >= bottomDepth) {
+      continue;
+    }
     const double y = DepthYMm(page, t.depth);
     const QRectF box = Mm(ColumnMm(kBlows1).first + 0.15, y - kTestRowHalfMm + 0.3, ColumnMm(kBlows3).second - 0.15,
                           y + kTestRowHalfMm - 0.3, s);

@@ -140,6 +140,9 @@ class CBoringLogGraph {
                       bool fromTop) const;
   void PaintTests(QPainter& p, int page, double s, double top, double bottom) const;
   void PaintSpanningSteps(QPainter& p, int page, double s, double top, double bottom) const;
+  /// Per test: whether its row's texts are written on the page (a row that would overlap the one written above it,
+  /// as tests 1 m apart do at 1:500, shows its point only).
+  std::vector<bool> TestTextsWritten(int page) const;
   void PaintLayerNumbers(QPainter& p, int page, double s, double top, double bottom) const;
   void PaintMarks(QPainter& p, int page, double s, double top, double bottom) const;
   void PaintFooter(QPainter& p, int page, double s) const;
