@@ -10,6 +10,7 @@
 #include "TempDir.h"
 #include "app/ManagerApp.h"
 #include "online/ProxyConfig.h"
+#include "soil/SoilSetting.h"
 
 namespace fs = std::filesystem;
 
@@ -422,6 +423,23 @@ TEST(Dvbtool, LogSheetPrintsTheColumnsAndTestTextsAsDrawn) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
   }
   EXPECT_EQ(Dvbtool("log --sheet").status, 1);
+
+  // Each layer's soil type and pattern: without soil tables the type its name stands for; with tables the table's
+  // type (埋土（砂） entered as sand).
+  dvtest::TempDir bare, tables;
+  const std::string fill = "\"text\": \"埋土（砂）\",\n      \"soilType\": \"盛土\",\n      \"pattern\": \"盛土\"";
+  ToolRun fallback = Dvbtool("--home '" + bare.path().string() + "' log " + file + " --sheet");
+  EXPECT_NE(fallback.out.find(fill), std::string::npos) << fallback.out;
+  CSoilSetting soils;
+  soils.types.types = {{"砂質土", {{0, 0xFFFFFF}}}};
+  soils.names.rows = {{"埋土（砂）", "砂質土"}};
+  std::filesystem::create_directories(tables / "Systems");
+  ASSERT_TRUE(soils.types.WriteSystemFile(tables / "Systems" / "SoilType.csv"));
+  ASSERT_TRUE(soils.names.WriteSystemFile(tables / "Systems" / "SoilName.csv"));
+  ToolRun table = Dvbtool("--home '" + tables.path().string() + "' log " + file + " --sheet");
+  EXPECT_NE(table.out.find("\"text\": \"埋土（砂）\",\n      \"soilType\": \"砂質土\",\n      \"pattern\": \"砂質土\""),
+            std::string::npos)
+      << table.out;
 }
 
 // A public file with samples, a water reading given by codes only, a drilling record and a test stopped at 19 cm.

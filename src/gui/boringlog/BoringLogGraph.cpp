@@ -369,9 +369,11 @@ void CBoringLogGraph::SoilsChanged() {
     s.bottomDepth = layer.bottomDepth;
     s.soilName = DrawType(layer);
   }
+  // The N-values as the graph shows them (a test stopped before 30 cm converted to 30 cm).
   std::vector<tagBORING> tests;
-  for (const auto& t : log_.penetrationTests) {
-    if (!ff::IsMissing(t.depth)) tests.push_back({t.depth, t.nValue, t.nValue});
+  for (const auto& t : sheet_.penetrationTests) {
+    const double n = ff::IsMissing(t.nValue) ? t.graphN : t.nValue;
+    tests.push_back({t.depth, n, n});
   }
   intervals_ = BuildColumnIntervals(columnLayers, tests, CSoilTypeRanges(soils_->types));
 }
