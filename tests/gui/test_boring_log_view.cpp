@@ -681,3 +681,30 @@ TEST(BoringLogSheets, ManyFilesInOnePdfWithoutAWindow) {
   EXPECT_EQ(run({QString::fromStdString((dir / "no" / "x.pdf").string()), a}).first, 1);  // cannot be written
   EXPECT_FALSE(fs::exists(dir / "no" / "x.pdf"));
 }
+
+// A layer over a page break is named on each page it fills; the header's survey period as the table writes it.
+TEST(BoringLogGraph, LongLayersAreNamedOnEveryPageAndTheHeaderItems) {
+  CBoringLog log = DeepLog();
+  log.surveyStart = "0000-00-00";
+  log.surveyEnd = "1999-02-00";
+  log.drillingRig = "YBM-05";
+  log.siteAgent = "山田";
+  Graph g(log, nullptr);
+  dvtest::TempDir dir;
+  const QString pdf = QString::fromStdString((dir / "long.pdf").string());
+  ASSERT_TRUE(g.SavePdf(pdf));
+  const auto [l, r] = g.ColumnMm(Graph::kSoilName);
+  for (int page : {1, 2}) {  // 粘土 runs from 2 m on the first page to 30 m on the second
+    int names = 0;
+    for (const Word& w : PdfWords(pdf, page)) names += w.text == "粘土" && w.mm.center().x() > l && w.mm.center().x() < r;
+    EXPECT_EQ(names, 1) << "page " << page;
+  }
+  const auto text = RunTool("pdftotext", {"-f", "1", "-l", "1", "-enc", "UTF-8", pdf, "-"});
+  ASSERT_TRUE(text);
+  // The font's tilde comes back from the PDF as either wave dash.
+  EXPECT_TRUE(text->contains(QRegularExpression("[～〜]1999-02\\n"))) << text->toStdString();
+  EXPECT_FALSE(text->contains("0000-00-00"));
+  EXPECT_FALSE(text->contains("1999-02-00"));
+  EXPECT_TRUE(text->contains("試錐機 YBM-05"));
+  EXPECT_TRUE(text->contains("現場代理人 山田"));
+}
