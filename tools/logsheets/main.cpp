@@ -10,6 +10,7 @@
 // could be written.
 #include <QGuiApplication>
 #include <QString>
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -129,7 +130,10 @@ int main(int argc, char** argv) {
     pointers.push_back(g.get());
     pages += g->PageCount();
   }
-  const bool ok = CBoringLogGraph::SavePdf(QString::fromStdString(positional[0]), pointers, [](int done, int total) {
+  // Progress on a terminal only: "12 / 49" rewritten in place.
+  const bool terminal = ::isatty(STDERR_FILENO) == 1;
+  const bool ok = CBoringLogGraph::SavePdf(QString::fromStdString(positional[0]), pointers, [terminal](int done, int total) {
+    if (!terminal) return;
     std::fprintf(stderr, "\r%d / %d", done, total);
     if (done == total) std::fprintf(stderr, "\n");
   });
