@@ -67,7 +67,9 @@ TEST(BoringLogSheet, ColumnsKeepTheirOwnIntervalsApartFromTheLayers) {
   const logsheet::Sheet sheet = logsheet::BuildSheet(log);
   ExpectIntervals(sheet.layers, {{0, 1.8, "砂"}, {1.8, 20.0, "粘土"}});
   ExpectIntervals(sheet.colorTones, {{0, 6.95, "褐"}, {6.95, 31.9, "暗灰"}});
-  ExpectIntervals(sheet.densityConsistency, {{0, 3.0, "締まった"}, {3.0, 12.5, "軟らかい"}, {12.5, 20.0, "締まった"}});
+  // Density and consistency are columns of their own; an entry that gives only one still ends the other's interval.
+  ExpectIntervals(sheet.densities, {{0, 3.0, "締まった"}, {12.5, 20.0, "締まった"}});
+  ExpectIntervals(sheet.consistencies, {{3.0, 12.5, "軟らかい"}});
   ExpectIntervals(sheet.notes, {{7.0, 9.0, "貝殻混じり。\n腐植物点在。"}, {18.3, 19.0, "礫を挟む"}});
   EXPECT_EQ(logsheet::OneLine(sheet.notes[0].text), "貝殻混じり。 腐植物点在。");
   EXPECT_NEAR(sheet.maxDepth, 31.9, 1e-9);  // the tone runs below the last layer
@@ -105,6 +107,8 @@ TEST(BoringLogSheet, StepAndTotalTexts) {
       {{12, m, m}, {30, m, m}, 12, 30, {"12"}, "12"},                   // an older file's count over 30 cm
       {{0, m, m}, {34, m, m}, 0, 34, {"自沈/34"}, "自沈/34"},
       {{m, m, m}, {m, m, m}, 8, m, {"", "", ""}, "8"},
+      {{50, 0, 0}, {8, 0, 0}, 50, 8, {"50/8", "", ""}, "50/8"},     // steps not run: 0 blows over 0 cm, blank
+      {{0, 0, 0}, {0, 0, 0}, 0, 0, {"", "", ""}, "貫入不能"},        // not driven at all
       {{1.0, 2.0, 3.0}, {17.5, 6.5, 6.0}, 6, 30, {"1/17.5", "2/6.5", "3/6"}, "6"},  // millimetres of format 4.0
   };
   for (const Case& c : cases) {
@@ -162,7 +166,7 @@ TEST(BoringLogSheet, WaterReadingsInDepthOrderWithTheirState) {
   EXPECT_EQ(sheet.water[0].depthText, "1.20");
   EXPECT_EQ(sheet.water[0].state, "作業開始時");
   EXPECT_EQ(sheet.water[1].depthText, "5.05");
-  EXPECT_EQ(sheet.water[1].state, "作業後");
+  EXPECT_EQ(sheet.water[1].state, "作業中");  // code 2
   EXPECT_EQ(sheet.water[1].date, "2001-05-21");
   EXPECT_EQ(sheet.water[2].depthText, "水位なし");
   EXPECT_TRUE(ff::IsMissing(sheet.water[2].depth));
@@ -198,6 +202,193 @@ TEST(BoringLogSheet, LabelsStayApartInsideTheArea) {
       EXPECT_NEAR(c.labels[i].shown, c.shown[i], 1e-9) << i;
     }
   }
+}
+
+// The N-value graph of tests stopped before 30 cm: converted to 30 cm, capped at the graph's end, with the count
+// beside the point; 0/0 has no point.
+TEST(BoringLogSheet, ShortTestsAreConvertedToThirtyCentimetres) {
+  const double m = ff::kMissing;
+  struct Case {
+    double blows, penetration;
+    const char* remarks;
+    double nValue, graphN;
+    bool converted, atEdge;
+    const char* graphText;
+  } cases[] = {
+      {2, 25, "", 2.4, 2.4, true, false, "2/25"},         // soft ground: plotted at 2.4, not at the edge
+      {50, 12, "", 125, 50, true, true, "50/12"},         // refusal: capped at the end
+      {10, 6, "", 50, 50, true, true, "10/6"},            // exactly 50 after conversion
+      {50, 0, "", m, 50, true, true, "50/0"},             // blows over 0 cm: at the edge, no N-value
+      {0, 0, "貫入不能", m, m, false, false, "貫入不能"},   // no point
+      {12, 30, "", 12, 12, false, false, ""},             // a whole test needs no text
+      {62, 30, "", 62, 50, false, true, "62/30"},
+      {3, 45, "モンケン自沈", 3, 3, false, false, ""},      // over 30 cm: the blows as counted
+      {8, m, "", 8, 8, false, false, ""},                 // penetration not given
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.blows) + "/" + std::to_string(c.penetration));
+    CBoringLogPenetrationTest t;
+    t.depth = 3.15;
+    t.totalBlows = t.nValue = c.blows;
+    t.totalPenetration = c.penetration;
+    t.remarks = c.remarks;
+    const logsheet::TestRow row = logsheet::RowOf(t);
+    if (ff::IsMissing(c.nValue)) {
+      EXPECT_TRUE(ff::IsMissing(row.nValue));
+    } else {
+      EXPECT_NEAR(row.nValue, c.nValue, 1e-9);
+    }
+    if (ff::IsMissing(c.graphN)) {
+      EXPECT_TRUE(ff::IsMissing(row.graphN));
+    } else {
+      EXPECT_NEAR(row.graphN, c.graphN, 1e-9);
+    }
+    EXPECT_EQ(row.converted, c.converted);
+    EXPECT_EQ(row.atGraphEdge, c.atEdge);
+    EXPECT_EQ(row.graphText, c.graphText);
+    EXPECT_EQ(row.remarks, c.remarks);
+  }
+}
+
+// The code tables: the file's text wins, else the code's meaning; 0, empty and unknown codes say nothing.
+TEST(BoringLogSheet, CodesOfDensityConsistencyAndWater) {
+  dvtest::TempDir dir;
+  const auto density = [](double bottom, const char* dCode, const char* dText, const char* cCode, const char* cText) {
+    return "<相対密度稠度><相対密度稠度_下端深度>" + std::to_string(bottom) + "</相対密度稠度_下端深度><相対密度_コード>" +
+           dCode + "</相対密度_コード><相対密度_状態>" + dText + "</相対密度_状態><相対稠度_コード>" + cCode +
+           "</相対稠度_コード><相対稠度_状態>" + cText + "</相対稠度_状態></相対密度稠度>";
+  };
+  const auto water = [](const char* depth, const char* code, const char* text, const char* kindCode,
+                        const char* kind) {
+    return std::string("<孔内水位><孔内水位_測定年月日>2020-10-23</孔内水位_測定年月日><孔内水位_掘削状況コード>") + code +
+           "</孔内水位_掘削状況コード><孔内水位_掘削状況>" + text + "</孔内水位_掘削状況><孔内水位_孔内水位>" + depth +
+           "</孔内水位_孔内水位><孔内水位_水位種別コード>" + kindCode + "</孔内水位_水位種別コード><孔内水位_水位種別備考>" +
+           kind + "</孔内水位_水位種別備考></孔内水位>";
+  };
+  const CBoringLog log = ReadText(
+      dir, "codes.xml",
+      Layer(10, "砂") + density(1, "1", "", "", "") + density(2, "2", "", "0", "") + density(3, "3", "", "", "") +
+          density(4, "4", "", "", "") + density(5, "5", "", "", "") + density(6, "9", "中ぐらい～密な", "", "") +
+          density(7, "", "", "1", "") + density(8, "", "", "2", "") + density(9, "0", "", "3", "") +
+          density(9.5, "", "", "9", "非常に軟らかい") + density(9.7, "", "", "4", "硬い") +
+          density(9.8, "", "", "5", "") + density(9.9, "7", "", "", "") +
+          water("1.1", "1", "", "12", "") + water("1.2", "2", "", "", "") + water("1.3", "3", "", "", "被圧") +
+          water("1.4", "4", "", "", "") + water("1.5", "9", "", "", "") + water("1.6", "9", "掘削中断時", "", "") +
+          water("1.7", "2", "3", "99", ""));
+  const logsheet::Sheet sheet = logsheet::BuildSheet(log);
+  ExpectIntervals(sheet.densities, {{0, 1, "非常に緩い"},
+                                    {1, 2, "緩い"},
+                                    {2, 3, "中ぐらい"},
+                                    {3, 4, "密な"},
+                                    {4, 5, "非常に密な"},
+                                    {5, 6, "中ぐらい～密な"}});
+  ExpectIntervals(sheet.consistencies, {{6, 7, "軟らかい"},
+                                        {7, 8, "中位"},
+                                        {8, 9, "硬い"},
+                                        {9, 9.5, "非常に軟らかい"},
+                                        {9.5, 9.7, "硬い"},  // the file's text wins over its code
+                                        {9.7, 9.8, "固結した"}});
+  const char* states[] = {"作業開始時", "作業中", "作業終了時", "掘削完了後", "その他/不明", "掘削中断時", "作業中"};
+  const char* kinds[] = {"清水位、不圧", "", "被圧", "", "", "", ""};
+  ASSERT_EQ(sheet.water.size(), 7u);
+  for (std::size_t i = 0; i < 7; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(sheet.water[i].state, states[i]);
+    EXPECT_EQ(sheet.water[i].kind, kinds[i]);
+  }
+}
+
+// Zero-length notes stay at their depth; samples, in-situ tests, laboratory tests, drilling days and the header's
+// items of the files that hold them.
+TEST(BoringLogSheet, NotesAtOneDepthSamplesTestsAndHeader) {
+  dvtest::TempDir dir;
+  const CBoringLog log = ReadText(
+      dir, "more.xml",
+      "<標題情報><調査基本情報><事業工事名>河川改修事業</事業工事名><調査名>地質調査</調査名></調査基本情報>"
+      "<調査期間><調査期間_開始年月日>0000-00-00</調査期間_開始年月日><調査期間_終了年月日>1999-02-00"
+      "</調査期間_終了年月日></調査期間>"
+      "<調査会社><調査会社_名称>K社</調査会社_名称><調査会社_現場代理人>甲</調査会社_現場代理人>"
+      "<調査会社_コア鑑定者>乙</調査会社_コア鑑定者><調査会社_ボーリング責任者>丙</調査会社_ボーリング責任者></調査会社>"
+      "<ボーリング基本情報><孔口標高>5.0</孔口標高><総掘進長>10</総掘進長><掘進角度>90</掘進角度><掘進方向>0</掘進方向>"
+      "<地盤勾配>3</地盤勾配></ボーリング基本情報>"
+      "<試錐機><試錐機_名称>YBM-05</試錐機_名称></試錐機><エンジン><エンジン_名称>NFAD8</エンジン_名称></エンジン>"
+      "<ハンマー落下用具><ハンマー落下用具_コード>1</ハンマー落下用具_コード><ハンマー落下用具_名称>半自動</ハンマー落下用具_名称>"
+      "</ハンマー落下用具><ポンプ><ポンプ_名称>GP-5</ポンプ_名称></ポンプ></標題情報>" +
+          Layer(10, "砂") + Note(2.0, 5.0, "砂") + Note(3.5, 3.5, "木片") + Note(4.0, 3.0, "逆") +
+          "<孔内水平載荷試験><孔内水平載荷試験_試験深度>4.50</孔内水平載荷試験_試験深度><孔内水平載荷試験_試験方法コード>1"
+          "</孔内水平載荷試験_試験方法コード><孔内水平載荷試験_変形係数>2500</孔内水平載荷試験_変形係数></孔内水平載荷試験>"
+          "<透水試験><透水試験_上端深度>6.0</透水試験_上端深度><透水試験_下端深度>7.0</透水試験_下端深度>"
+          "<透水試験_透水係数>1.2E-05</透水試験_透水係数></透水試験>"
+          "<試料採取><試料採取_上端深度>2.50</試料採取_上端深度><試料採取_下端深度>3.30</試料採取_下端深度>"
+          "<試料採取_試料番号>T-1</試料採取_試料番号><試料採取_採取方法コード>2</試料採取_採取方法コード>"
+          "<試料採取_採取方法>固定ピストン</試料採取_採取方法><試料採取_試験名>物理</試料採取_試験名>"
+          "<試料採取_試験名>一軸</試料採取_試験名></試料採取>"
+          "<試料採取><試料採取_上端深度>1.00</試料採取_上端深度><試料採取_下端深度></試料採取_下端深度>"
+          "<試料採取_試料番号>P-1</試料採取_試料番号></試料採取>"
+          "<掘削工程><掘削工程_測定年月日>1999-02-03</掘削工程_測定年月日><掘削工程_掘進深度>6.00</掘削工程_掘進深度></掘削工程>"
+          "<掘削工程><掘削工程_測定年月日>1999-02-04</掘削工程_測定年月日><掘削工程_掘進深度>10.00</掘削工程_掘進深度></掘削工程>");
+  const logsheet::Sheet sheet = logsheet::BuildSheet(log);
+  // The note at 3.5 m is kept at its depth; one whose bottom lies above its top is dropped.
+  ExpectIntervals(sheet.notes, {{2.0, 5.0, "砂"}, {3.5, 3.5, "木片"}});
+  EXPECT_EQ(sheet.surveyPeriod, "～1999-02");
+  EXPECT_EQ(log.projectName, "河川改修事業");
+  EXPECT_EQ(log.drillingRig, "YBM-05");
+  EXPECT_EQ(log.engine, "NFAD8");
+  EXPECT_EQ(log.pump, "GP-5");
+  EXPECT_EQ(log.hammer, "半自動");
+  EXPECT_EQ(log.angle, "90");
+  EXPECT_EQ(log.direction, "0");
+  EXPECT_EQ(log.groundSlope, "3");
+  EXPECT_EQ(log.siteAgent, "甲");
+  EXPECT_EQ(log.coreExaminer, "乙");
+  EXPECT_EQ(log.boringChief, "丙");
+  ASSERT_EQ(sheet.samples.size(), 2u);
+  EXPECT_EQ(sheet.samples[0].number, "P-1");  // by depth; one depth only
+  EXPECT_NEAR(sheet.samples[0].bottom, 1.0, 1e-9);
+  EXPECT_EQ(sheet.samples[1].number, "T-1");
+  EXPECT_NEAR(sheet.samples[1].top, 2.5, 1e-9);
+  EXPECT_NEAR(sheet.samples[1].bottom, 3.3, 1e-9);
+  EXPECT_EQ(sheet.samples[1].method, "固定ピストン");
+  EXPECT_EQ(sheet.samples[1].labTests, "物理、一軸");  // every test the sample names
+  ASSERT_EQ(sheet.inSituTests.size(), 2u);
+  EXPECT_EQ(sheet.inSituTests[0].kind, "孔内水平載荷試験");
+  EXPECT_NEAR(sheet.inSituTests[0].top, 4.5, 1e-9);
+  EXPECT_NEAR(sheet.inSituTests[0].bottom, 4.5, 1e-9);
+  EXPECT_EQ(sheet.inSituTests[0].result, "2500");
+  EXPECT_EQ(sheet.inSituTests[1].kind, "透水試験");
+  EXPECT_EQ(sheet.inSituTests[1].result, "1.2E-05");
+  ASSERT_EQ(sheet.drilling.size(), 2u);
+  EXPECT_EQ(sheet.drilling[0].date, "02/03");
+  EXPECT_NEAR(sheet.drilling[1].depth, 10.0, 1e-9);
+}
+
+TEST(BoringLogSheet, SurveyPeriodPatternsAndDefaultScale) {
+  const struct {
+    const char *start, *end, *period;
+  } periods[] = {{"1999-02-01", "1999-02-20", "1999-02-01～1999-02-20"},
+                 {"0000-00-00", "1999-02-00", "～1999-02"},
+                 {"1998", "", "1998～"},
+                 {"", "", ""},
+                 {"0000-00-00", "0000-00-00", ""}};
+  for (const auto& p : periods) EXPECT_EQ(logsheet::SurveyPeriod(p.start, p.end), p.period) << p.start;
+
+  using logsheet::Pattern;
+  const struct {
+    const char* type;
+    Pattern pattern;
+  } patterns[] = {{"礫質土", Pattern::Gravel}, {"砂質土", Pattern::Sand},    {"粘性土", Pattern::Clay},
+                  {"シルト", Pattern::Silt},   {"有機質土", Pattern::Organic}, {"盛土", Pattern::Fill},
+                  {"表土", Pattern::Topsoil},  {"火山灰質土", Pattern::Volcanic}, {"岩", Pattern::Rock},
+                  {"礫岩", Pattern::Rock},     {"", Pattern::None},        {"無地", Pattern::None}};
+  for (const auto& p : patterns) EXPECT_EQ(logsheet::PatternOfType(p.type), p.pattern) << p.type;
+
+  // 22 m a page at 1:100, five pages at most: 110 m stays at 1:100, 203 m goes to 1:200 (44 m a page, 5 pages
+  // instead of 10), deeper than 220 m to 1:500.
+  const struct {
+    double depth;
+    int scale;
+  } scales[] = {{30, 100}, {110, 100}, {111, 200}, {203, 200}, {220, 200}, {221, 500}, {900, 500}};
+  for (const auto& c : scales) EXPECT_EQ(logsheet::DefaultScale(c.depth, 22), c.scale) << c.depth;
 }
 
 }  // namespace

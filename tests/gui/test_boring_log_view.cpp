@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
@@ -153,6 +154,7 @@ TEST(BoringLogGraph, PageSplitOfDeepBorings) {
 TEST(BoringLogGraph, SoilColoursHatchingAndTheNValueGraphAtChosenPixels) {
   const CSoilSetting soils = TestSoils();
   Graph g(DeepLog(), &soils);
+  g.SetFill(Graph::Fill::NClass);  // the N-value classes of the soil tables
   const QImage page0 = g.RenderPage(0, kDpi);
   const QImage page1 = g.RenderPage(1, kDpi);
   ASSERT_EQ(page0.size(), QSize(2100, 2970));
@@ -195,6 +197,7 @@ TEST(BoringLogGraph, SoilColoursHatchingAndTheNValueGraphAtChosenPixels) {
 TEST(BoringLogGraph, EditedSoilTablesAreTakenAgain) {
   CSoilSetting soils = TestSoils();
   Graph g(DeepLog(), &soils);
+  g.SetFill(Graph::Fill::NClass);
   const auto [l, r] = g.ColumnMm(Graph::kSoilColumn);
   const QRect band(Pixel(l + 1, g.DepthYMm(0, 10)), Pixel(r - 1, g.DepthYMm(0, 10.4)));
   const auto share = [&](const QColor& colour) {
@@ -293,6 +296,22 @@ TEST(BoringLogWindow, ReadsTheFileZoomsAndSavesOrSaysWhyNot) {
   EXPECT_DOUBLE_EQ(w->view().zoom(), zoom / CBoringLogView::kZoomStep);
   w->paperBox()->setCurrentIndex(1);
   EXPECT_EQ(w->graph().paper(), Graph::Paper::A3);
+  // The scale, fill and column choices reach the sheet; the automatic scale names the one it took.
+  EXPECT_EQ(w->scaleBox()->currentText().toStdString(), "自動（1:100）");
+  w->scaleBox()->setCurrentIndex(w->scaleBox()->findText("1:500"));
+  EXPECT_EQ(w->graph().Scale(), 500);
+  EXPECT_FALSE(w->graph().AutoScale());
+  EXPECT_EQ(w->scaleBox()->itemText(0).toStdString(), "自動");
+  w->scaleBox()->setCurrentIndex(0);
+  EXPECT_TRUE(w->graph().AutoScale());
+  w->fillBox()->setCurrentIndex(1);
+  EXPECT_EQ(w->graph().fill(), Graph::Fill::Mono);
+  w->fillBox()->setCurrentIndex(2);
+  EXPECT_EQ(w->graph().fill(), Graph::Fill::NClass);
+  ASSERT_TRUE(w->hideEmptyBox()->isChecked());
+  EXPECT_FALSE(w->graph().Shown(Graph::kSample));
+  w->hideEmptyBox()->setChecked(false);
+  EXPECT_TRUE(w->graph().Shown(Graph::kSample));
 
   // PDF保存 through the file question; the PDF names the boring.
   const QString pdf = QString::fromStdString((dir / "k.pdf").string());
@@ -439,4 +458,253 @@ TEST(BoringLogGraph, ColumnsAtTheirOwnDepthsStepTextsAndFallbackColours) {
   // 玉石混じり砂礫 is not in the name table: drawn in the gravel type's colour.
   EXPECT_GT(CountPixels(page, band(Graph::kSoilColumn, 10, 10.5), [&](QColor c) { return c == gravel; }),
             band(Graph::kSoilColumn, 10, 10.5).width() * band(Graph::kSoilColumn, 10, 10.5).height() / 3);
+}
+
+namespace {
+
+// Word boxes of a PDF page through pdftotext -bbox, in mm from the page's top left corner.
+struct Word {
+  QString text;
+  QRectF mm;
+};
+std::vector<Word> PdfWords(const QString& pdf, int page) {
+  const auto html = RunTool("pdftotext", {"-f", QString::number(page), "-l", QString::number(page), "-bbox", "-enc",
+                                          "UTF-8", pdf, "-"});
+  std::vector<Word> words;
+  if (!html) return words;
+  static const QRegularExpression word(
+      "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>");
+  constexpr double kMmPerPoint = 25.4 / 72;
+  for (auto it = word.globalMatch(*html); it.hasNext();) {
+    const auto m = it.next();
+    words.push_back({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()) * kMmPerPoint,
+                                           QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()) * kMmPerPoint)});
+  }
+  return words;
+}
+
+// Thin layers at the top, a short soft test, a test not driven at all, an older file's count over 30 cm and a note
+// at one depth.
+CBoringLog ShortTestsLog() {
+  CBoringLog log;
+  log.boringName = "S-1";
+  log.collarElevation = 3.0;
+  log.totalLength = 8;
+  for (const auto& [bottom, name] : {std::pair{0.1, "表土"}, {0.2, "盛土"}, {8.0, "粘土"}}) {
+    CBoringLogLayer& l = log.layers.emplace_back();
+    l.bottomDepth = bottom;
+    l.soilName = name;
+  }
+  log.notes = {{3.0, 3.0, "木片"}};
+  CBoringLogPenetrationTest soft = SptTest(1.0, 2, 25);  // N 2.4 after conversion
+  soft.remarks = "モンケン自沈";
+  CBoringLogPenetrationTest none = SptTest(2.0, 0, 0);
+  none.remarks = "貫入不能";
+  CBoringLogPenetrationTest old = SptTest(5.0, 0, 34);  // sank 34 cm, counted as one span
+  old.blows[0] = 0;
+  old.penetrations[0] = 34;
+  log.penetrationTests = {soft, none, old};
+  return log;
+}
+
+}  // namespace
+
+TEST(BoringLogGraph, ShortTestsNotesAtOneDepthAndSpanningStepsAtChosenPixels) {
+  const CSoilSetting soils = TestSoils();
+  Graph g(ShortTestsLog(), &soils);
+  const QImage page = g.RenderPage(0, kDpi);
+  const auto [gl, gr] = g.ColumnMm(Graph::kNGraph);
+  // 2 blows over 25 cm: a point at N 2.4, none at the edge; its count beside it.
+  EXPECT_EQ(page.pixelColor(Pixel(g.NValueXMm(2.4), g.DepthYMm(0, 1.0))), Graph::kNColor);
+  EXPECT_FALSE(Dark(page.pixelColor(Pixel(gr - 0.4, g.DepthYMm(0, 1.0)))));
+  EXPECT_GT(CountPixels(page, QRect(Pixel(g.NValueXMm(2.4) + 1.3, g.DepthYMm(0, 1.0) - 1),
+                                    Pixel(g.NValueXMm(2.4) + 8, g.DepthYMm(0, 1.0) + 0.8)), Dark), 10);
+  // 0 blows over 0 cm: no point at the edge, 貫入不能 beside it.
+  const QRect edgeRow(Pixel(gr - 0.5, g.DepthYMm(0, 2.0) - 0.6), Pixel(gr - 0.25, g.DepthYMm(0, 2.0) + 0.6));
+  EXPECT_EQ(CountPixels(page, edgeRow, [](QColor c) { return c == Graph::kNColor; }), 0);
+  EXPECT_GT(CountPixels(page, QRect(Pixel(gr - 10, g.DepthYMm(0, 2.0) - 1.2), Pixel(gr - 0.7, g.DepthYMm(0, 2.0) + 1.2)),
+                        Dark), 20);
+  // The note at 3 m: a tick at its depth and its text beside it.
+  const auto [dl, dr] = g.ColumnMm(Graph::kDescription);
+  EXPECT_TRUE(Dark(page.pixelColor(Pixel(dl + 0.6, g.DepthYMm(0, 3.0)))));
+  EXPECT_GT(CountPixels(page, QRect(Pixel(dl + 1, g.DepthYMm(0, 3.0) - 2.5), Pixel(dr - 1, g.DepthYMm(0, 3.0) + 2.5)),
+                        Dark), 20);
+  // "自沈/34" across the three step columns: the lines between them are cleared behind the text at 5 m, and drawn
+  // where no test is.
+  for (const Graph::Column c : {Graph::kBlows2, Graph::kBlows3}) {
+    const double line = g.ColumnMm(c).first;
+    // A line would darken each of the strip's 20 rows; the text's strokes darken a few.
+    EXPECT_LT(CountPixels(page, QRect(Pixel(line, g.DepthYMm(0, 5.0) - 1.0), Pixel(line, g.DepthYMm(0, 5.0) + 0.9)),
+                          [](QColor colour) { return colour.lightness() < 60; }),
+              6)
+        << c;
+    EXPECT_TRUE(Dark(page.pixelColor(Pixel(line, g.DepthYMm(0, 6.5)))));
+  }
+
+  // The PDF's words: the thin layers' depths below the column titles, one above the other without overlap; the
+  // remarks beside their tests.
+  dvtest::TempDir dir;
+  const QString pdf = QString::fromStdString((dir / "s1.pdf").string());
+  ASSERT_TRUE(g.SavePdf(pdf));
+  const std::vector<Word> words = PdfWords(pdf, 1);
+  ASSERT_FALSE(words.empty()) << "pdftotext (poppler-utils) could not read the file";
+  const auto find = [&](const QString& text, double left, double right) -> std::optional<QRectF> {
+    for (const Word& w : words) {
+      if (w.text == text && w.mm.center().x() > left && w.mm.center().x() < right) return w.mm;
+    }
+    return std::nullopt;
+  };
+  const auto [depthLeft, depthRight] = g.ColumnMm(Graph::kDepth);
+  const auto first = find("0.10", depthLeft, depthRight), second = find("0.20", depthLeft, depthRight);
+  ASSERT_TRUE(first && second);
+  EXPECT_GE(first->top(), g.BodyTopMm() - 0.1);
+  EXPECT_GE(second->top(), first->bottom() - 0.3);
+  for (const char* remark : {"モンケン自沈", "貫入不能"}) EXPECT_TRUE(find(remark, gl, gr)) << remark;
+  EXPECT_TRUE(find("2/25", gl, gr));
+}
+
+TEST(BoringLogGraph, FillChoicesPatternsAndTheLegend) {
+  CSoilSetting soils = TestSoils();
+  const QColor sand(250, 240, 150);
+  soils.types.types.push_back({"砂質土", {{0, ToColorRef(sand)}, {10, ToColorRef(QColor(200, 150, 0))}}});
+  CBoringLog log;
+  log.totalLength = 10;
+  for (const auto& [bottom, name] : {std::pair{4.0, "細砂"}, {10.0, "粘土"}}) {
+    CBoringLogLayer& l = log.layers.emplace_back();
+    l.bottomDepth = bottom;
+    l.soilName = name;
+  }
+  log.penetrationTests = {SptTest(1.0, 20, 30), SptTest(3.0, 3, 30)};
+  Graph g(log, &soils);
+  EXPECT_EQ(g.PatternsOnPage(0), (std::vector<logsheet::Pattern>{logsheet::Pattern::Sand, logsheet::Pattern::Clay}));
+  const auto [l, r] = g.ColumnMm(Graph::kSoilColumn);
+  const QRect sandBand(Pixel(l + 1, g.DepthYMm(0, 0.5)), Pixel(r - 1, g.DepthYMm(0, 3.5)));
+  const auto count = [&](const QColor& colour) {
+    return CountPixels(g.RenderPage(0, kDpi), sandBand, [&](QColor c) { return c == colour; });
+  };
+  const int area = sandBand.width() * sandBand.height();
+  // The type's base colour over the whole layer, whatever its N-values; dots of sand on it.
+  EXPECT_GT(count(sand), area / 2);
+  EXPECT_GT(CountPixels(g.RenderPage(0, kDpi), sandBand, Dark), 50);
+  // Black and white: white and the pattern only.
+  g.SetFill(Graph::Fill::Mono);
+  EXPECT_EQ(count(sand), 0);
+  EXPECT_GT(count(Qt::white), area / 2);
+  // The N-value classes: the test of N 20 at 1 m takes the class above 10, the one of N 3 the first.
+  g.SetFill(Graph::Fill::NClass);
+  const QImage classes = g.RenderPage(0, kDpi);
+  EXPECT_EQ(classes.pixelColor(Pixel(r - 0.3, g.DepthYMm(0, 0.2))), QColor(200, 150, 0));
+  EXPECT_EQ(classes.pixelColor(Pixel(r - 0.3, g.DepthYMm(0, 3.8))), sand);
+  // The legend in the footer names the page's patterns.
+  dvtest::TempDir dir;
+  const QString pdf = QString::fromStdString((dir / "legend.pdf").string());
+  ASSERT_TRUE(g.SavePdf(pdf));
+  const double footerTop = 297 - Graph::kMargin - Graph::kFooterHeight;
+  std::vector<QString> legend;
+  for (const Word& w : PdfWords(pdf, 1)) {
+    if (w.mm.top() > footerTop) legend.push_back(w.text);
+  }
+  EXPECT_NE(std::find(legend.begin(), legend.end(), "砂質土"), legend.end());
+  EXPECT_NE(std::find(legend.begin(), legend.end(), "粘性土"), legend.end());
+}
+
+TEST(BoringLogGraph, ScalesAndColumnsLeftOut) {
+  Graph g(DeepLog(), nullptr);
+  EXPECT_EQ(g.Scale(), 100);
+  EXPECT_TRUE(g.AutoScale());
+  const struct {
+    int scale, pages;
+    double mmPerMetre;
+  } cases[] = {{50, 5, 20}, {100, 3, 10}, {200, 2, 5}, {500, 1, 2}};
+  for (const auto& c : cases) {
+    g.SetScale(c.scale);
+    EXPECT_EQ(g.PageCount(), c.pages) << c.scale;
+    EXPECT_NEAR(g.DepthYMm(0, 4.0) - g.BodyTopMm(), 4 * c.mmPerMetre, 1e-9) << c.scale;
+  }
+  // Automatic: a 203 m boring at 1:200 on five pages instead of ten.
+  CBoringLog deep;
+  deep.totalLength = 203;
+  Graph auto203(deep, nullptr);
+  EXPECT_EQ(auto203.Scale(), 200);
+  EXPECT_EQ(auto203.PageCount(), 5);
+  auto203.SetScale(100);
+  EXPECT_EQ(auto203.PageCount(), 10);
+
+  // The boring has no tones, densities, samples or drilling days: those columns are left out and the description
+  // is wider; shown again on request.
+  EXPECT_FALSE(g.Shown(Graph::kColorTone));
+  EXPECT_FALSE(g.Shown(Graph::kSample));
+  EXPECT_TRUE(g.Shown(Graph::kSoilName));
+  const double narrow = g.ColumnMm(Graph::kDescription).second - g.ColumnMm(Graph::kDescription).first;
+  EXPECT_EQ(g.ColumnMm(Graph::kColorTone).first, g.ColumnMm(Graph::kColorTone).second);
+  g.SetHideEmptyColumns(false);
+  EXPECT_TRUE(g.Shown(Graph::kColorTone));
+  EXPECT_TRUE(g.Shown(Graph::kDrilling));
+  EXPECT_LT(g.ColumnMm(Graph::kDescription).second - g.ColumnMm(Graph::kDescription).first, narrow);
+  EXPECT_NEAR(g.ColumnMm(Graph::kDrilling).second, 210 - Graph::kMargin, 1e-9);
+}
+
+// The many-files command: every readable file's sheets in one PDF, in order; a file that cannot be read is named
+// and left out.
+TEST(BoringLogSheets, ManyFilesInOnePdfWithoutAWindow) {
+  dvtest::TempDir dir;
+  const std::string data = std::string(DV_DATA_DIR) + "/boring-xml/";
+  const QString a = QString::fromStdString(data + "groovyjovy_boring-rs/docs/dtd/BED0400.XML");
+  const QString b = QString::fromStdString(data + "GeoFUKUI_opendata/data/BOREHOLE_FUKUI_18000210672001807-BED0001.xml");
+  const QString out = QString::fromStdString((dir / "site.pdf").string());
+  const auto run = [](const QStringList& args) {
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("QT_QPA_PLATFORM");  // the tool needs no display of its own
+    p.setProcessEnvironment(env);
+    p.start(DV_LOGSHEETS_PATH, args);
+    EXPECT_TRUE(p.waitForFinished(120000));
+    return std::pair{p.exitCode(), QString::fromUtf8(p.readAllStandardError())};
+  };
+  const QString soils = QString::fromStdString(std::string(DV_SOURCE_DIR) + "/resources/Systems");
+  const auto [status, errors] =
+      run({"--soils", soils, "--fill", "mono", "--scale", "200", out, a, QString::fromStdString((dir / "none.xml").string()), b});
+  EXPECT_EQ(status, 2) << errors.toStdString();  // written, one file left out
+  EXPECT_TRUE(errors.contains("none.xml")) << errors.toStdString();
+  const auto info = RunTool("pdfinfo", {out});
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(info->contains(QRegularExpression("Pages:\\s+2\\b"))) << info->toStdString();  // 30 m and 11 m at 1:200
+  const auto text = RunTool("pdftotext", {"-enc", "UTF-8", out, "-"});
+  ASSERT_TRUE(text);
+  const qsizetype first = text->indexOf("B-2"), second = text->indexOf("新堤溜B.No.1");
+  EXPECT_GE(first, 0);
+  EXPECT_GT(second, first);  // in the order given
+  EXPECT_TRUE(text->contains("縮尺 1:200"));
+
+  EXPECT_EQ(run({out}).first, 1);                        // no boring file
+  EXPECT_EQ(run({"--scale", "300", out, a}).first, 1);   // no such scale
+  EXPECT_EQ(run({QString::fromStdString((dir / "no" / "x.pdf").string()), a}).first, 1);  // cannot be written
+  EXPECT_FALSE(fs::exists(dir / "no" / "x.pdf"));
+}
+
+// A layer over a page break is named on each page it fills; the header's survey period as the table writes it.
+TEST(BoringLogGraph, LongLayersAreNamedOnEveryPageAndTheHeaderItems) {
+  CBoringLog log = DeepLog();
+  log.surveyStart = "0000-00-00";
+  log.surveyEnd = "1999-02-00";
+  log.drillingRig = "YBM-05";
+  log.siteAgent = "山田";
+  Graph g(log, nullptr);
+  dvtest::TempDir dir;
+  const QString pdf = QString::fromStdString((dir / "long.pdf").string());
+  ASSERT_TRUE(g.SavePdf(pdf));
+  const auto [l, r] = g.ColumnMm(Graph::kSoilName);
+  for (int page : {1, 2}) {  // 粘土 runs from 2 m on the first page to 30 m on the second
+    int names = 0;
+    for (const Word& w : PdfWords(pdf, page)) names += w.text == "粘土" && w.mm.center().x() > l && w.mm.center().x() < r;
+    EXPECT_EQ(names, 1) << "page " << page;
+  }
+  const auto text = RunTool("pdftotext", {"-f", "1", "-l", "1", "-enc", "UTF-8", pdf, "-"});
+  ASSERT_TRUE(text);
+  // The font's tilde comes back from the PDF as either wave dash.
+  EXPECT_TRUE(text->contains(QRegularExpression("[～〜]1999-02\\n"))) << text->toStdString();
+  EXPECT_FALSE(text->contains("0000-00-00"));
+  EXPECT_FALSE(text->contains("1999-02-00"));
+  EXPECT_TRUE(text->contains("試錐機 YBM-05"));
+  EXPECT_TRUE(text->contains("現場代理人 山田"));
 }

@@ -10,6 +10,7 @@
 #include "TempDir.h"
 #include "app/ManagerApp.h"
 #include "online/ProxyConfig.h"
+#include "soil/SoilSetting.h"
 
 namespace fs = std::filesystem;
 
@@ -412,7 +413,7 @@ TEST(Dvbtool, LogSheetPrintsTheColumnsAndTestTextsAsDrawn) {
   ToolRun r = Dvbtool("log " + file + " --sheet");
   ASSERT_EQ(r.status, 0) << r.out;
   for (const char* part :
-       {"\"notes\": [", "\"colorTones\": [", "\"densityConsistency\": [", "\"layers\": [",
+       {"\"notes\": [", "\"colorTones\": [", "\"densities\": [", "\"consistencies\": [", "\"layers\": [",
         "\"depth\": 1.15,\n      \"steps\": [\n        \"1/15\",\n        \"1/16\",\n        \"1/14\"\n      ],\n"
         "      \"total\": \"3/45\"",
         "\"depth\": 6.15,\n      \"steps\": [\n        \"自沈/34\"\n      ],\n      \"total\": \"自沈/34\"",
@@ -422,4 +423,42 @@ TEST(Dvbtool, LogSheetPrintsTheColumnsAndTestTextsAsDrawn) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
   }
   EXPECT_EQ(Dvbtool("log --sheet").status, 1);
+
+  // Each layer's soil type and pattern: without soil tables the type its name stands for; with tables the table's
+  // type (埋土（砂） entered as sand).
+  dvtest::TempDir bare, tables;
+  const std::string fill = "\"text\": \"埋土（砂）\",\n      \"soilType\": \"盛土\",\n      \"pattern\": \"盛土\"";
+  ToolRun fallback = Dvbtool("--home '" + bare.path().string() + "' log " + file + " --sheet");
+  EXPECT_NE(fallback.out.find(fill), std::string::npos) << fallback.out;
+  CSoilSetting soils;
+  soils.types.types = {{"砂質土", {{0, 0xFFFFFF}}}};
+  soils.names.rows = {{"埋土（砂）", "砂質土"}};
+  std::filesystem::create_directories(tables / "Systems");
+  ASSERT_TRUE(soils.types.WriteSystemFile(tables / "Systems" / "SoilType.csv"));
+  ASSERT_TRUE(soils.names.WriteSystemFile(tables / "Systems" / "SoilName.csv"));
+  ToolRun table = Dvbtool("--home '" + tables.path().string() + "' log " + file + " --sheet");
+  EXPECT_NE(table.out.find("\"text\": \"埋土（砂）\",\n      \"soilType\": \"砂質土\",\n      \"pattern\": \"砂質土\""),
+            std::string::npos)
+      << table.out;
+}
+
+// A public file with samples, a water reading given by codes only, a drilling record and a test stopped at 19 cm.
+TEST(Dvbtool, LogSheetPrintsStatesConvertedNSamplesAndDrillingDays) {
+  const std::string file =
+      std::string(DV_DATA_DIR) + "/boring-xml/GeoFUKUI_opendata/data/BOREHOLE_FUKUI_18000210672001807-BED0001.xml";
+  ToolRun r = Dvbtool("log " + file + " --sheet");
+  ASSERT_EQ(r.status, 0) << r.out;
+  for (const char* part : {
+           "\"surveyPeriod\": \"2020-10-23～2020-10-26\"",
+           // 50 blows over 19 cm: N 78.9 after conversion, at the graph's end with its count.
+           "\"total\": \"50/19\",\n      \"nValue\": 78.9",
+           "\"converted\": true,\n      \"graphN\": 50,\n      \"graphText\": \"50/19\"",
+           "\"top\": 1,\n      \"bottom\": 1.48,\n      \"number\": \"Si.P1-1\"",
+           // 掘削状況コード 1 and 水位種別コード 12, their texts left empty.
+           "\"depthText\": \"5.60\",\n      \"date\": \"2020-10-23\",\n      \"state\": \"作業開始時\",\n"
+           "      \"kind\": \"清水位、不圧\"",
+           "\"depth\": 9,\n      \"date\": \"10/23\"",
+       }) {
+    EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
+  }
 }

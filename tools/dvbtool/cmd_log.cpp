@@ -1,13 +1,18 @@
 // dvbtool log FILE [--sheet]: reads the boring log (layers, penetration tests, ground water) of a boring exchange XML
 // file and prints it as JSON. Missing values are null. With --sheet it prints the log sheet's layout instead: the
-// intervals of each column and the penetration tests' texts as the sheet draws them.
+// header's items, the intervals of each column, the soil type and pattern of each layer (by the soil tables of the
+// program folder), the penetration tests' texts and N-values as the sheet draws them, the water readings with their
+// state and kind, samples, in-situ tests, laboratory tests and drilling days.
+#include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "Commands.h"
 #include "Json.h"
 #include "boring/BoringLog.h"
 #include "boring/BoringLogSheet.h"
 #include "boring/BoringReader.h"
+#include "soil/SheetSoilType.h"
 
 namespace dvbtool {
 
@@ -79,6 +84,7 @@ void WriteLog(JsonWriter& json, const CBoringLog& log) {
     OptionalString(json, "date", level.date);
     OptionalString(json, "remarks", level.remarks);
     OptionalString(json, "state", level.state);
+    OptionalString(json, "kind", level.kind);
     json.EndObject();
   }
   json.EndArray();
@@ -98,14 +104,36 @@ void WriteIntervals(JsonWriter& json, std::string_view key, const std::vector<lo
   json.EndArray();
 }
 
-void WriteSheet(JsonWriter& json, const CBoringLog& log) {
+void WriteSheet(JsonWriter& json, const CBoringLog& log, const CSoilSetting* soils) {
   const logsheet::Sheet sheet = logsheet::BuildSheet(log);
   json.BeginObject();
   json.String("name", log.boringName);
   json.Number("maxDepth", sheet.maxDepth);
-  WriteIntervals(json, "layers", sheet.layers);
+  json.BeginObject("header");
+  const std::pair<const char*, const std::string*> header[] = {
+      {"projectName", &log.projectName}, {"surveyName", &log.surveyName},     {"surveyPeriod", &sheet.surveyPeriod},
+      {"drillingRig", &log.drillingRig}, {"engine", &log.engine},             {"pump", &log.pump},
+      {"hammer", &log.hammer},           {"angle", &log.angle},               {"direction", &log.direction},
+      {"groundSlope", &log.groundSlope}, {"siteAgent", &log.siteAgent},       {"coreExaminer", &log.coreExaminer},
+      {"boringChief", &log.boringChief}};
+  for (const auto& [key, value] : header) OptionalString(json, key, *value);
+  json.EndObject();
+  json.BeginArray("layers");
+  for (const auto& i : sheet.layers) {
+    json.BeginObject();
+    json.Number("top", i.top);
+    json.Number("bottom", i.bottom);
+    json.String("text", logsheet::OneLine(i.text));
+    // The soil type is looked up by the layer's own name and symbol, as the sheet draws it.
+    const std::string type = SheetSoilType(soils, i.text, i.code);
+    OptionalString(json, "soilType", type);
+    OptionalString(json, "pattern", logsheet::PatternName(logsheet::PatternOfType(type)));
+    json.EndObject();
+  }
+  json.EndArray();
   WriteIntervals(json, "colorTones", sheet.colorTones);
-  WriteIntervals(json, "densityConsistency", sheet.densityConsistency);
+  WriteIntervals(json, "densities", sheet.densities);
+  WriteIntervals(json, "consistencies", sheet.consistencies);
   WriteIntervals(json, "notes", sheet.notes);
   json.BeginArray("penetrationTests");
   for (const auto& t : sheet.penetrationTests) {
@@ -115,6 +143,40 @@ void WriteSheet(JsonWriter& json, const CBoringLog& log) {
     for (const auto& step : t.steps) json.String({}, step);
     json.EndArray();
     json.String("total", t.total);
+    json.Number("nValue", t.nValue);
+    json.Bool("converted", t.converted);
+    json.Number("graphN", t.graphN);
+    OptionalString(json, "graphText", t.graphText);
+    OptionalString(json, "remarks", t.remarks);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.BeginArray("samples");
+  for (const auto& s : sheet.samples) {
+    json.BeginObject();
+    json.Number("top", s.top);
+    json.Number("bottom", s.bottom);
+    OptionalString(json, "number", s.number);
+    OptionalString(json, "method", s.method);
+    OptionalString(json, "labTests", s.labTests);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.BeginArray("inSituTests");
+  for (const auto& t : sheet.inSituTests) {
+    json.BeginObject();
+    json.Number("top", t.top);
+    json.Number("bottom", t.bottom);
+    json.String("kind", t.kind);
+    OptionalString(json, "result", t.result);
+    json.EndObject();
+  }
+  json.EndArray();
+  json.BeginArray("drilling");
+  for (const auto& d : sheet.drilling) {
+    json.BeginObject();
+    json.Number("depth", d.depth);
+    json.String("date", d.date);
     json.EndObject();
   }
   json.EndArray();
@@ -125,6 +187,7 @@ void WriteSheet(JsonWriter& json, const CBoringLog& log) {
     json.String("depthText", w.depthText);
     OptionalString(json, "date", w.date);
     OptionalString(json, "state", w.state);
+    OptionalString(json, "kind", w.kind);
     json.EndObject();
   }
   json.EndArray();
@@ -134,7 +197,7 @@ void WriteSheet(JsonWriter& json, const CBoringLog& log) {
 
 }  // namespace
 
-int RunLog(const Context&, const Args& args) {
+int RunLog(const Context& ctx, const Args& args) {
   Args files;
   bool sheet = false;
   for (const auto& a : args) {
@@ -151,7 +214,15 @@ int RunLog(const Context&, const Args& args) {
   }
   JsonWriter json(std::cout);
   if (sheet) {
-    WriteSheet(json, log);
+    // The soil tables of the program folder, as the window draws with them; without them the names' own types.
+    std::optional<CSoilSetting> soils;
+    const std::filesystem::path systems = ProgramFolder(ctx) / "Systems";
+    std::error_code ec;
+    if (std::filesystem::exists(systems / "SoilType.csv", ec)) {
+      soils.emplace();
+      soils->LoadSystemTables(systems);
+    }
+    WriteSheet(json, log, soils ? &*soils : nullptr);
   } else {
     WriteLog(json, log);
   }

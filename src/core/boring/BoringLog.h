@@ -49,7 +49,36 @@ struct CBoringLogWaterLevel {
   double depth = ff::kMissing;  ///< m below the collar
   std::string date;             ///< "YYYY-MM-DD" when the file gives a whole date, else the file's text
   std::string remarks;          ///< kind of level or drilling state as written
-  std::string state;            ///< when it was read (作業前, 作業後, …): the file's text, else its code's meaning
+  /// When it was read (作業開始時, 作業中, …): the file's text, else its code's meaning (WaterStateText).
+  std::string state;
+  /// The kind of level (清水位、不圧, …): the file's remark, else its code's meaning (WaterKindText).
+  std::string kind;
+};
+
+/// One sample taken (試料採取; 採取試料 of format 1.10).
+struct CBoringLogSample {
+  double top = ff::kMissing;     ///< m below the collar
+  double bottom = ff::kMissing;  ///< m below the collar
+  std::string number;            ///< 試料番号 as written
+  std::string method;            ///< 採取方法 as written
+  std::string labTests;          ///< the laboratory tests the file names for it (試料採取_試験名), joined by "、"
+};
+
+/// One in-situ test other than the penetration test: borehole loading (孔内水平載荷試験, 孔内載荷試験 of format 4.0)
+/// at one depth, permeability (透水試験) and other tests (その他原位置試験) over a range.
+struct CBoringLogInSituTest {
+  enum class Kind { Loading, Permeability, Other };
+  Kind kind = Kind::Other;
+  double top = ff::kMissing;     ///< m; the test depth of a loading test
+  double bottom = ff::kMissing;  ///< m; equal to top for a loading test
+  std::string name;              ///< the test's method or name as written
+  std::string result;            ///< 変形係数 (kN/m²), 透水係数 (m/s) or the other test's result, as written
+};
+
+/// One entry of the drilling record (掘削工程, 削孔工程 of format 4.0): how deep the hole was on a day.
+struct CBoringLogDrillingDay {
+  std::string date;              ///< "YYYY-MM-DD" when whole, else the file's text
+  double depth = ff::kMissing;   ///< m reached that day
 };
 
 class CBoringLog {
@@ -73,13 +102,28 @@ class CBoringLog {
   double fileLongitude = ff::kMissing;  ///< degrees as written
   double collarElevation = ff::kMissing;
   double totalLength = ff::kMissing;
+  std::string projectName;   ///< 事業工事名
+  std::string drillingRig;   ///< 試錐機_名称
+  std::string engine;        ///< エンジン_名称
+  std::string pump;          ///< ポンプ_名称
+  std::string hammer;        ///< ハンマー落下用具_名称 (ハンマ落下用具 of format 1.10)
+  std::string angle;         ///< 掘進角度 (角度 from format 4.0), as written
+  std::string direction;     ///< 掘進方向 (掘進方位 of 1.10, 方位 from 4.0), as written
+  std::string groundSlope;   ///< 地盤勾配, as written
+  std::string siteAgent;     ///< 調査会社_現場代理人
+  std::string coreExaminer;  ///< 調査会社_コア鑑定者
+  std::string boringChief;   ///< 調査会社_ボーリング責任者
 
   /// Layers in file order. Their colorTone, consistency and description join the entries of those columns by
   /// bottom depth (kept for the JSON of the log); the sheet draws the columns below at their own depths.
   std::vector<CBoringLogLayer> layers;
   std::vector<CBoringLogInterval> colorTones;  ///< 色調, in file order
-  std::vector<CBoringLogInterval> densities;   ///< 相対密度/相対稠度, in file order
+  std::vector<CBoringLogInterval> densities;      ///< 相対密度 (file text, else its code's meaning), in file order
+  std::vector<CBoringLogInterval> consistencies;  ///< 相対稠度, the same way
   std::vector<CBoringLogInterval> notes;       ///< 観察記事, in file order
   std::vector<CBoringLogPenetrationTest> penetrationTests;
   std::vector<CBoringLogWaterLevel> groundWater;
+  std::vector<CBoringLogSample> samples;
+  std::vector<CBoringLogInSituTest> inSituTests;
+  std::vector<CBoringLogDrillingDay> drilling;
 };

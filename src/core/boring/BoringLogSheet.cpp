@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "boring/BoringTable.h"
 #include "ff/Text.h"
 
 namespace logsheet {
@@ -41,10 +42,13 @@ std::string SheetText(const std::string& text) {
   return out;
 }
 
-std::vector<Interval> Column(const std::vector<CBoringLogInterval>& entries) {
+// keepPoints: an entry whose bottom equals its top stays (a note at one depth).
+std::vector<Interval> Column(const std::vector<CBoringLogInterval>& entries, bool keepPoints = false) {
   std::vector<Interval> out;
   for (const CBoringLogInterval& e : entries) {
-    if (ff::IsMissing(e.top) || ff::IsMissing(e.bottom) || e.bottom <= e.top + kEps) continue;
+    if (ff::IsMissing(e.top) || ff::IsMissing(e.bottom)) continue;
+    const bool point = std::fabs(e.bottom - e.top) <= kEps;
+    if (point ? !keepPoints : e.bottom < e.top) continue;
     std::string text = SheetText(e.text);
     if (text.empty()) continue;
     out.push_back({e.top, e.bottom, std::move(text), {}});
@@ -73,20 +77,52 @@ TestRow Row(const CBoringLogPenetrationTest& t) {
     for (int s = 0; s < 3; ++s) row.steps.push_back(StepText(t.blows[s], t.penetrations[s]));
   }
   row.total = StepText(t.totalBlows, t.totalPenetration, 30.0);
-  row.nValue = t.nValue;
-  row.atGraphEdge = !ff::IsMissing(t.nValue) && (t.nValue >= 50.0 || t.IsRefusal());
-  if (row.atGraphEdge && !ff::IsMissing(t.totalBlows) && !ff::IsMissing(t.totalPenetration)) {
-    row.graphText = Number(t.totalBlows) + "/" + Number(t.totalPenetration);
+  row.remarks = OneLine(t.remarks);
+  const double blows = t.totalBlows, penetration = t.totalPenetration;
+  const bool both = !ff::IsMissing(blows) && !ff::IsMissing(penetration);
+  const std::string count = both ? Number(blows) + "/" + Number(penetration) : std::string();
+  if (both && blows == 0 && penetration == 0) {
+    // The sampler could not be driven at all: no N-value and no point.
+    row.total = "貫入不能";
+    row.graphText = "貫入不能";
+  } else if (both && penetration < 30.0 - kEps) {
+    // Stopped before 30 cm: the blows stand for the N-value over 30 cm; a count over 0 cm is off the graph.
+    row.converted = true;
+    if (penetration > 0) row.nValue = 30.0 * blows / penetration;
+    row.graphN = ff::IsMissing(row.nValue) ? kGraphMax : std::min(row.nValue, kGraphMax);
+    row.atGraphEdge = row.graphN >= kGraphMax;
+    row.graphText = count;
   } else if (!ff::IsMissing(t.nValue)) {
-    row.graphText = Number(t.nValue);
+    row.nValue = t.nValue;
+    row.graphN = std::min(t.nValue, kGraphMax);
+    row.atGraphEdge = t.nValue >= kGraphMax;
+    if (row.atGraphEdge) row.graphText = both ? count : Number(t.nValue);
   }
   return row;
 }
 
+// A drilling day's date as the column writes it: month and day of a whole date.
+std::string DayText(const std::string& date) {
+  if (date.size() == 10 && date[4] == '-' && date[7] == '-') return date.substr(5, 2) + "/" + date.substr(8, 2);
+  return date;
+}
+
+std::string YmdText(const std::string& date) {
+  const std::int32_t ymd = boringtable::ParseSurveyDate(date);
+  if (ymd == 0) return {};
+  const int y = ymd / 10000, m = ymd / 100 % 100, d = ymd % 100;
+  if (m == 0) return ff::Format("%04d", y);
+  if (d == 0) return ff::Format("%04d-%02d", y, m);
+  return ff::Format("%04d-%02d-%02d", y, m, d);
+}
+
 }  // namespace
+
+TestRow RowOf(const CBoringLogPenetrationTest& test) { return Row(test); }
 
 std::string StepText(double blows, double penetration, double nominal) {
   if (ff::IsMissing(blows)) return {};
+  if (blows == 0 && penetration == 0) return {};
   const bool ownLength = !ff::IsMissing(penetration) && std::fabs(penetration - nominal) > 1e-6;
   if (blows == 0 && !ff::IsMissing(penetration) && penetration > 0) return "自沈/" + Number(penetration);
   if (!ownLength) return Number(blows);
@@ -109,8 +145,34 @@ Sheet BuildSheet(const CBoringLog& log) {
     top = std::max(top, bottom);
   }
   sheet.colorTones = Column(log.colorTones);
-  sheet.densityConsistency = Column(log.densities);
-  sheet.notes = Column(log.notes);
+  sheet.densities = Column(log.densities);
+  sheet.consistencies = Column(log.consistencies);
+  sheet.notes = Column(log.notes, true);
+  sheet.surveyPeriod = SurveyPeriod(log.surveyStart, log.surveyEnd);
+
+  for (const CBoringLogSample& s : log.samples) {
+    const double from = ff::IsMissing(s.top) ? s.bottom : s.top;
+    if (ff::IsMissing(from)) continue;
+    const double to = ff::IsMissing(s.bottom) || s.bottom < from ? from : s.bottom;
+    sheet.samples.push_back({from, to, OneLine(s.number), OneLine(s.method), OneLine(s.labTests)});
+  }
+  std::stable_sort(sheet.samples.begin(), sheet.samples.end(),
+                   [](const SampleRow& a, const SampleRow& b) { return a.top < b.top - kEps; });
+  for (const CBoringLogInSituTest& t : log.inSituTests) {
+    const double from = ff::IsMissing(t.top) ? t.bottom : t.top;
+    if (ff::IsMissing(from)) continue;
+    const double to = ff::IsMissing(t.bottom) || t.bottom < from ? from : t.bottom;
+    std::string kind = OneLine(t.name);
+    if (t.kind == CBoringLogInSituTest::Kind::Loading) kind = "孔内水平載荷試験";
+    if (t.kind == CBoringLogInSituTest::Kind::Permeability) kind = "透水試験";
+    if (kind.empty()) kind = "原位置試験";
+    sheet.inSituTests.push_back({from, to, std::move(kind), OneLine(t.result)});
+  }
+  std::stable_sort(sheet.inSituTests.begin(), sheet.inSituTests.end(),
+                   [](const InSituRow& a, const InSituRow& b) { return a.top < b.top - kEps; });
+  for (const CBoringLogDrillingDay& d : log.drilling) {
+    if (!ff::IsMissing(d.depth) && !d.date.empty()) sheet.drilling.push_back({d.depth, DayText(d.date)});
+  }
 
   for (const CBoringLogPenetrationTest& t : log.penetrationTests) {
     if (!ff::IsMissing(t.depth)) sheet.penetrationTests.push_back(Row(t));
@@ -124,6 +186,7 @@ Sheet BuildSheet(const CBoringLog& log) {
     row.depthText = noWater || ff::IsMissing(w.depth) ? "水位なし" : ff::FormatFixed(w.depth, 2);
     row.date = w.date;
     row.state = w.state;
+    row.kind = w.kind;
   }
   std::stable_sort(sheet.water.begin(), sheet.water.end(), [](const WaterRow& a, const WaterRow& b) {
     if (ff::IsMissing(a.depth) || ff::IsMissing(b.depth)) return !ff::IsMissing(a.depth) && ff::IsMissing(b.depth);
@@ -131,15 +194,62 @@ Sheet BuildSheet(const CBoringLog& log) {
   });
 
   double deepest = ff::IsMissing(log.totalLength) ? 0.0 : log.totalLength;
-  for (const auto* column : {&sheet.layers, &sheet.colorTones, &sheet.densityConsistency, &sheet.notes}) {
+  for (const auto* column : {&sheet.layers, &sheet.colorTones, &sheet.densities, &sheet.consistencies, &sheet.notes}) {
     for (const Interval& i : *column) deepest = std::max(deepest, i.bottom);
   }
+  for (const SampleRow& s : sheet.samples) deepest = std::max(deepest, s.bottom);
+  for (const InSituRow& t : sheet.inSituTests) deepest = std::max(deepest, t.bottom);
   for (const TestRow& t : sheet.penetrationTests) deepest = std::max(deepest, t.depth + 0.45);
   for (const WaterRow& w : sheet.water) {
     if (!ff::IsMissing(w.depth)) deepest = std::max(deepest, w.depth);
   }
   sheet.maxDepth = deepest;
   return sheet;
+}
+
+std::string SurveyPeriod(const std::string& start, const std::string& end) {
+  const std::string from = YmdText(start), to = YmdText(end);
+  if (from.empty() && to.empty()) return {};
+  return from + "～" + to;
+}
+
+Pattern PatternOfType(const std::string& type) {
+  const auto has = [&type](const char* word) { return type.find(word) != std::string::npos; };
+  if (type.empty()) return Pattern::None;
+  if (has("表土")) return Pattern::Topsoil;
+  if (has("盛土") || has("埋土")) return Pattern::Fill;
+  if (has("有機") || has("腐植") || has("泥炭")) return Pattern::Organic;
+  if (has("火山灰") || has("ローム")) return Pattern::Volcanic;
+  if (has("岩")) return Pattern::Rock;
+  if (has("礫")) return Pattern::Gravel;
+  if (has("砂")) return Pattern::Sand;
+  if (has("シルト")) return Pattern::Silt;
+  if (has("粘")) return Pattern::Clay;
+  return Pattern::None;
+}
+
+const char* PatternName(Pattern pattern) {
+  switch (pattern) {
+    case Pattern::None: return "";
+    case Pattern::Topsoil: return "表土";
+    case Pattern::Fill: return "盛土";
+    case Pattern::Organic: return "有機質土";
+    case Pattern::Volcanic: return "火山灰質土";
+    case Pattern::Gravel: return "礫質土";
+    case Pattern::Sand: return "砂質土";
+    case Pattern::Silt: return "シルト";
+    case Pattern::Clay: return "粘性土";
+    case Pattern::Rock: return "岩";
+  }
+  return "";
+}
+
+int DefaultScale(double maxDepth, double metresPerPageAt100, int maxPages) {
+  const double perPage = std::max(metresPerPageAt100, 0.5);
+  for (const int scale : {100, 200}) {
+    if (maxDepth <= perPage * scale / 100.0 * maxPages + kEps) return scale;
+  }
+  return 500;
 }
 
 std::vector<std::pair<double, double>> PageRanges(const Sheet& sheet, double metresPerPage, double rowHalf) {

@@ -26,6 +26,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "boring/BoringLogCodes.h"
 #include "boring/XmlPull.h"
 #include "ff/Date.h"
 #include "ff/File.h"
@@ -42,6 +43,9 @@ enum Single : int {
   kLonD, kLonM, kLonS, kLatD, kLatM, kLatS, kDatumCode,
   kElevation, kLengthOld, kLengthNew,  // 総掘進長 up to format 3, 総削孔長 from 4.0
   kStart, kEnd, kStartY, kStartM, kStartD, kEndY, kEndM, kEndD, kAddress, kClient,
+  // What only the log sheet's header shows.
+  kProject, kRig, kEngine, kPump, kHammer, kHammerOld, kAngle, kAngleNew, kDirection, kDirectionOld, kDirectionNew,
+  kSlope, kAgent, kAgentNew, kExaminer, kExaminerNew, kChief, kChiefNew,
   kSingleCount
 };
 constexpr std::array<const char*, kSingleCount> kSingleNames = {
@@ -49,13 +53,21 @@ constexpr std::array<const char*, kSingleCount> kSingleNames = {
     "経度_度", "経度_分", "経度_秒", "緯度_度", "緯度_分", "緯度_秒", "測地系",
     "孔口標高", "総掘進長", "総削孔長",
     "調査期間_開始年月日", "調査期間_終了年月日", "調査期間_開始年", "調査期間_開始月", "調査期間_開始日",
-    "調査期間_終了年", "調査期間_終了月", "調査期間_終了日", "調査位置住所", "発注機関名称"};
+    "調査期間_終了年", "調査期間_終了月", "調査期間_終了日", "調査位置住所", "発注機関名称",
+    "事業工事名", "試錐機_名称", "エンジン_名称", "ポンプ_名称", "ハンマー落下用具_名称", "ハンマ落下用具_名称",
+    "掘進角度", "角度", "掘進方向", "掘進方位", "方位", "地盤勾配",
+    "調査会社_現場代理人", "調査会社_現場代理人_氏名", "調査会社_コア鑑定者", "調査会社_コア鑑定者_氏名",
+    "調査会社_ボーリング責任者", "調査会社_ボーリング責任者_氏名"};
 
 // Every value the header read wants lies in this element (the version is an attribute of the root before it).
 const char* const kTitlePart = "標題情報";
 
 // Repeated groups and their children (fields).
-enum Group : int { kSpt, kLayer1, kLayer2, kLayer3, kLayer4, kColor, kDensity, kNote, kWater, kGroupCount };
+enum Group : int {
+  kSpt, kLayer1, kLayer2, kLayer3, kLayer4, kColor, kDensity, kNote, kWater,
+  kSample, kSampleOld, kLoading, kLoadingNew, kPermeability, kOtherTest, kDrilling, kDrillingNew,
+  kGroupCount
+};
 constexpr std::size_t kMaxFields = 16;
 
 enum SptField : int {
@@ -66,12 +78,18 @@ enum SptField : int {
 };
 enum LayerField : int { kLayerBottom, kLayerName1, kLayerName2, kLayerSymbol1, kLayerSymbol2 };
 enum ColorField : int { kColorBottom, kColorName, kColorNameOld };
-enum DensityField : int { kDensityBottom, kDensityText, kConsistencyText };
+enum DensityField : int { kDensityBottom, kDensityText, kConsistencyText, kDensityCode, kConsistencyCode };
 enum NoteField : int { kNoteBottom, kNoteText, kNoteTop };
 enum WaterField : int {
   kWaterDepth, kWaterDate, kWaterY, kWaterM, kWaterD, kWaterKind, kWaterKindOld,
-  kWaterState, kWaterStateCode, kWaterStateNew, kWaterStateCodeNew  // 掘削状況 up to format 3, 削孔状況 from 4.0
+  kWaterState, kWaterStateCode, kWaterStateNew, kWaterStateCodeNew,  // 掘削状況 up to format 3, 削孔状況 from 4.0
+  kWaterKindCode
 };
+enum SampleField : int { kSampleTop, kSampleBottom, kSampleNumber, kSampleMethod, kSampleTest };
+enum LoadingField : int { kLoadingDepth, kLoadingMethod, kLoadingModulus };
+enum PermeabilityField : int { kPermeabilityTop, kPermeabilityBottom, kPermeabilityMethod, kPermeabilityValue };
+enum OtherTestField : int { kOtherName, kOtherTop, kOtherBottom, kOtherResult, kOtherNameOld };
+enum DrillingField : int { kDrillingDate, kDrillingDepth, kDrillingY, kDrillingM, kDrillingD };
 
 struct GroupNames {
   const char* group;
@@ -94,12 +112,22 @@ const std::array<GroupNames, kGroupCount>& Groups() {
        {"工学的地質区分名現場土質名_下端深度", "工学的地質区分名現場土質名_工学的地質区分名現場土質名", nullptr,
         "工学的地質区分名現場土質名_工学的地質区分名現場土質名記号", nullptr}},
       {"色調", {"色調_下端深度", "色調_色調名", "色調_状態"}},
-      {"相対密度稠度", {"相対密度稠度_下端深度", "相対密度_状態", "相対稠度_状態"}},
+      {"相対密度稠度", {"相対密度稠度_下端深度", "相対密度_状態", "相対稠度_状態", "相対密度_コード", "相対稠度_コード"}},
       {"観察記事", {"観察記事_下端深度", "観察記事_記事", "観察記事_上端深度"}},
       {"孔内水位",
        {"孔内水位_孔内水位", "孔内水位_測定年月日", "孔内水位_測定年", "孔内水位_測定月", "孔内水位_測定日",
         "孔内水位_水位種別備考", "孔内水位_水位種別", "孔内水位_掘削状況", "孔内水位_掘削状況コード",
-        "孔内水位_削孔状況", "孔内水位_削孔状況コード"}},
+        "孔内水位_削孔状況", "孔内水位_削孔状況コード", "孔内水位_水位種別コード"}},
+      {"試料採取", {"試料採取_上端深度", "試料採取_下端深度", "試料採取_試料番号", "試料採取_採取方法", "試料採取_試験名"}},
+      {"採取試料", {"採取試料_上端深度", "採取試料_下端深度", "採取試料_試料番号", "採取試料_採取方法", nullptr}},
+      {"孔内水平載荷試験", {"孔内水平載荷試験_試験深度", "孔内水平載荷試験_試験方法", "孔内水平載荷試験_変形係数"}},
+      {"孔内載荷試験", {"孔内載荷試験_試験深度", "孔内載荷試験_試験方法", "孔内載荷試験_変形係数"}},
+      {"透水試験", {"透水試験_上端深度", "透水試験_下端深度", "透水試験_試験方法", "透水試験_透水係数"}},
+      {"その他原位置試験",
+       {"その他原位置試験_試験名", "その他原位置試験_上端深度", "その他原位置試験_下端深度", "その他原位置試験_試験結果",
+        "その他原位置試験_試験方法"}},
+      {"掘削工程", {"掘削工程_測定年月日", "掘削工程_掘進深度", "掘削工程_測定年", "掘削工程_測定月", "掘削工程_測定日"}},
+      {"削孔工程", {"削孔工程_測定年月日", "削孔工程_削孔深度", nullptr, nullptr, nullptr}},
   }};
   return groups;
 }
@@ -237,7 +265,14 @@ BoringReadResult Pull(std::string_view bytes, bool headerOnly, Texts& texts) {
         ++texts.seen[pending.index];
         ++found;
       } else if (auto& entries = texts.groups[pending.group]; !entries.empty()) {
-        entries.back()[pending.index] = text;  // a later value in the same occurrence replaces the earlier one
+        std::string& field = entries.back()[pending.index];
+        if (pending.group == kSample && pending.index == kSampleTest && !field.empty()) {
+          // A sample names each of its laboratory tests in an element of its own.
+          field += "、";
+          field += text;
+        } else {
+          field = text;  // a later value in the same occurrence replaces the earlier one
+        }
       }
       pending = Slot{};
     }
@@ -461,14 +496,10 @@ CBoringLogLayer* LayerAt(std::vector<CBoringLogLayer>& layers, double depth) {
 double Number(const Texts& t, Group g, std::size_t i, int field) { return ff::ParseDouble(t.Field(g, i, field)); }
 std::string Text(const Texts& t, Group g, std::size_t i, int field) { return Trimmed(t.Field(g, i, field)); }
 
-// When a water level was read: the file's text (a bare number is a code written in the wrong element and says
-// nothing), else the meaning of the two codes every version agrees on.
-std::string WaterState(const std::string& text, const std::string& code) {
-  if (!text.empty() && !ff::IsMissing(ff::ParseDouble(text))) return WaterState({}, code);
-  if (!text.empty()) return text;
-  if (code == "1") return "作業前";
-  if (code == "2") return "作業後";
-  return {};
+// The first of two title values that is given.
+std::string Either(const Texts& t, Single first, Single second) {
+  std::string text = Trimmed(Title(t, first));
+  return text.empty() ? Trimmed(Title(t, second)) : text;
 }
 
 // False only when the Tokyo-datum position could not be shifted.
@@ -492,6 +523,18 @@ bool BuildLog(const Texts& t, CBoringLog& log) {
   if (log.surveyStart.empty()) log.surveyStart = DateFromParts(Title(t, kStartY), Title(t, kStartM), Title(t, kStartD));
   log.surveyEnd = DateText(Title(t, kEnd));
   if (log.surveyEnd.empty()) log.surveyEnd = DateFromParts(Title(t, kEndY), Title(t, kEndM), Title(t, kEndD));
+  log.projectName = Trimmed(Title(t, kProject));
+  log.drillingRig = Trimmed(Title(t, kRig));
+  log.engine = Trimmed(Title(t, kEngine));
+  log.pump = Trimmed(Title(t, kPump));
+  log.hammer = Either(t, kHammer, kHammerOld);
+  log.angle = Either(t, kAngle, kAngleNew);
+  log.direction = Either(t, kDirection, kDirectionOld);
+  if (log.direction.empty()) log.direction = Trimmed(Title(t, kDirectionNew));
+  log.groundSlope = Trimmed(Title(t, kSlope));
+  log.siteAgent = Either(t, kAgent, kAgentNew);
+  log.coreExaminer = Either(t, kExaminer, kExaminerNew);
+  log.boringChief = Either(t, kChief, kChiefNew);
 
   for (const Group g : {kLayer1, kLayer2, kLayer3, kLayer4}) {
     for (std::size_t i = 0; i < t.Count(g); ++i) {
@@ -526,10 +569,13 @@ bool BuildLog(const Texts& t, CBoringLog& log) {
     if (tone.empty()) tone = Text(t, kColor, i, kColorNameOld);
     addInterval(log.colorTones, ff::kMissing, Number(t, kColor, i, kColorBottom), std::move(tone));
   }
+  // One entry gives both columns their bottom: an entry that leaves one of them out still ends its interval.
   for (std::size_t i = 0; i < t.Count(kDensity); ++i) {
-    std::string text = Text(t, kDensity, i, kDensityText);
-    Append(text, Text(t, kDensity, i, kConsistencyText), "、");
-    addInterval(log.densities, ff::kMissing, Number(t, kDensity, i, kDensityBottom), std::move(text));
+    const double bottom = Number(t, kDensity, i, kDensityBottom);
+    addInterval(log.densities, ff::kMissing, bottom,
+                logcodes::DensityText(Text(t, kDensity, i, kDensityCode), Text(t, kDensity, i, kDensityText)));
+    addInterval(log.consistencies, ff::kMissing, bottom,
+                logcodes::ConsistencyText(Text(t, kDensity, i, kConsistencyCode), Text(t, kDensity, i, kConsistencyText)));
   }
   for (std::size_t i = 0; i < t.Count(kNote); ++i) {
     addInterval(log.notes, Number(t, kNote, i, kNoteTop), Number(t, kNote, i, kNoteBottom), Text(t, kNote, i, kNoteText));
@@ -539,8 +585,12 @@ bool BuildLog(const Texts& t, CBoringLog& log) {
   for (const CBoringLogInterval& tone : log.colorTones) {
     if (CBoringLogLayer* layer = LayerAt(log.layers, tone.bottom)) Append(layer->colorTone, tone.text, "、");
   }
-  for (const CBoringLogInterval& density : log.densities) {
-    if (CBoringLogLayer* layer = LayerAt(log.layers, density.bottom)) Append(layer->consistency, density.text, "、");
+  for (std::size_t i = 0; i < log.densities.size(); ++i) {
+    CBoringLogLayer* layer = LayerAt(log.layers, log.densities[i].bottom);
+    if (!layer) continue;
+    std::string text = log.densities[i].text;
+    Append(text, log.consistencies[i].text, "、");
+    Append(layer->consistency, text, "、");
   }
   for (const CBoringLogInterval& note : log.notes) {
     if (CBoringLogLayer* layer = LayerAt(log.layers, note.bottom)) Append(layer->description, note.text, "\n");
@@ -554,11 +604,58 @@ bool BuildLog(const Texts& t, CBoringLog& log) {
     }
     level.remarks = Text(t, kWater, i, kWaterKind);
     if (level.remarks.empty()) level.remarks = Text(t, kWater, i, kWaterKindOld);
-    level.state = WaterState(Text(t, kWater, i, kWaterState), Text(t, kWater, i, kWaterStateCode));
+    level.state = logcodes::WaterStateText(Text(t, kWater, i, kWaterStateCode), Text(t, kWater, i, kWaterState));
     if (level.state.empty()) {
-      level.state = WaterState(Text(t, kWater, i, kWaterStateNew), Text(t, kWater, i, kWaterStateCodeNew));
+      level.state = logcodes::WaterStateText(Text(t, kWater, i, kWaterStateCodeNew), Text(t, kWater, i, kWaterStateNew));
     }
+    level.kind = logcodes::WaterKindText(Text(t, kWater, i, kWaterKindCode), level.remarks);
     log.groundWater.push_back(std::move(level));
+  }
+  for (const Group g : {kSample, kSampleOld}) {
+    for (std::size_t i = 0; i < t.Count(g); ++i) {
+      CBoringLogSample& sample = log.samples.emplace_back();
+      sample.top = Number(t, g, i, kSampleTop);
+      sample.bottom = Number(t, g, i, kSampleBottom);
+      sample.number = Text(t, g, i, kSampleNumber);
+      sample.method = Text(t, g, i, kSampleMethod);
+      if (g == kSample) sample.labTests = Text(t, g, i, kSampleTest);
+    }
+  }
+  using InSitu = CBoringLogInSituTest;
+  for (const Group g : {kLoading, kLoadingNew}) {
+    for (std::size_t i = 0; i < t.Count(g); ++i) {
+      InSitu& test = log.inSituTests.emplace_back();
+      test.kind = InSitu::Kind::Loading;
+      test.top = test.bottom = Number(t, g, i, kLoadingDepth);
+      test.name = Text(t, g, i, kLoadingMethod);
+      test.result = Text(t, g, i, kLoadingModulus);
+    }
+  }
+  for (std::size_t i = 0; i < t.Count(kPermeability); ++i) {
+    InSitu& test = log.inSituTests.emplace_back();
+    test.kind = InSitu::Kind::Permeability;
+    test.top = Number(t, kPermeability, i, kPermeabilityTop);
+    test.bottom = Number(t, kPermeability, i, kPermeabilityBottom);
+    test.name = Text(t, kPermeability, i, kPermeabilityMethod);
+    test.result = Text(t, kPermeability, i, kPermeabilityValue);
+  }
+  for (std::size_t i = 0; i < t.Count(kOtherTest); ++i) {
+    InSitu& test = log.inSituTests.emplace_back();
+    test.top = Number(t, kOtherTest, i, kOtherTop);
+    test.bottom = Number(t, kOtherTest, i, kOtherBottom);
+    test.name = Text(t, kOtherTest, i, kOtherName);
+    if (test.name.empty()) test.name = Text(t, kOtherTest, i, kOtherNameOld);
+    test.result = Text(t, kOtherTest, i, kOtherResult);
+  }
+  for (const Group g : {kDrilling, kDrillingNew}) {
+    for (std::size_t i = 0; i < t.Count(g); ++i) {
+      CBoringLogDrillingDay& day = log.drilling.emplace_back();
+      day.date = DateText(t.Field(g, i, kDrillingDate));
+      if (day.date.empty() && g == kDrilling) {
+        day.date = DateFromParts(t.Field(g, i, kDrillingY), t.Field(g, i, kDrillingM), t.Field(g, i, kDrillingD));
+      }
+      day.depth = Number(t, g, i, kDrillingDepth);
+    }
   }
 
   // Format 4.0 names the steps by millimetres and gives every penetration in millimetres; the log keeps

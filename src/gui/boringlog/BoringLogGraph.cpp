@@ -16,6 +16,7 @@
 
 #include "ff/Missing.h"
 #include "geo/LatLon.h"
+#include "soil/SheetSoilType.h"
 #include "soil/SoilSetting.h"
 #include "ui/Colors.h"
 
@@ -31,7 +32,9 @@ const QColor kGrid(170, 170, 170);
 const QColor kHatch(45, 45, 45);
 
 // Widths of the columns, mm; the description takes what the others leave of the page's width.
-constexpr double kWidths[CBoringLogGraph::kColumnCount] = {6, 9, 9, 9, 14, 14, 8, 9, 0, 13, 10, 5.5, 5.5, 5.5, 9, 26};
+constexpr double kWidths[CBoringLogGraph::kColumnCount] = {5, 9, 8, 7,  12, 13, 7,   8,   8, 0, 13,
+                                                           9, 10, 8, 8, 4.5, 4.5, 4.5, 8, 20, 8};
+constexpr double kMarkTextMm = 1.5;  // texts of the sample, test and drilling columns
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
@@ -153,23 +156,9 @@ void FitText(QPainter& p, const QRectF& box, const QString& text, double s, doub
   if (cut) CutMark(p, box, s);
 }
 
-enum class Hatch { None, Clay, Sand, Gravel, Organic, Volcanic, Rock, Fill };
+using Hatch = logsheet::Pattern;
 
-// The hatching of a soil type, by the words its name holds.
-Hatch HatchOfType(const std::string& type) {
-  const auto has = [&type](const char* word) { return type.find(word) != std::string::npos; };
-  if (type.empty()) return Hatch::None;
-  if (has("盛土") || has("埋土") || has("表土")) return Hatch::Fill;
-  if (has("有機") || has("腐植") || has("泥炭")) return Hatch::Organic;
-  if (has("火山灰") || has("ローム")) return Hatch::Volcanic;
-  if (has("礫")) return Hatch::Gravel;
-  if (has("砂")) return Hatch::Sand;
-  if (has("粘") || has("シルト")) return Hatch::Clay;
-  if (has("岩")) return Hatch::Rock;
-  return Hatch::None;
-}
-
-// Draws a hatching over a rectangle (pixels), its pattern anchored to the page so that it runs on across intervals.
+// Draws a pattern over a rectangle (pixels), anchored to the page so that it runs on across intervals.
 void PaintHatch(QPainter& p, Hatch hatch, const QRectF& r, double s) {
   if (hatch == Hatch::None || r.height() < 1) return;
   p.save();
@@ -181,6 +170,28 @@ void PaintHatch(QPainter& p, Hatch hatch, const QRectF& r, double s) {
     case Hatch::Clay: {  // horizontal lines
       const double step = 1.5 * s;
       for (double y = from(r.top(), step); y <= r.bottom(); y += step) p.drawLine(QPointF(r.left(), y), QPointF(r.right(), y));
+      break;
+    }
+    case Hatch::Silt: {  // dashed horizontal lines, staggered
+      const double step = 1.5 * s, dash = 1.6 * s;
+      int row = static_cast<int>(std::floor(r.top() / step));
+      for (double y = row * step; y <= r.bottom(); y += step, ++row) {
+        const double shift = (row % 2) ? dash : 0;
+        for (double x = from(r.left(), 2 * dash) - 2 * dash + shift; x <= r.right(); x += 2 * dash) {
+          p.drawLine(QPointF(x, y), QPointF(x + dash, y));
+        }
+      }
+      break;
+    }
+    case Hatch::Topsoil: {  // short upright strokes in staggered rows
+      const double step = 1.8 * s;
+      int row = static_cast<int>(std::floor(r.top() / step));
+      for (double y = row * step; y <= r.bottom() + step; y += step, ++row) {
+        const double shift = (row % 2) ? step / 2 : 0;
+        for (double x = from(r.left(), step) + shift; x <= r.right() + step; x += step) {
+          p.drawLine(QPointF(x, y - 0.5 * s), QPointF(x, y + 0.5 * s));
+        }
+      }
       break;
     }
     case Hatch::Sand: {  // dots in staggered rows
@@ -259,24 +270,92 @@ void PaintHatch(QPainter& p, Hatch hatch, const QRectF& r, double s) {
 }
 
 const char* const kTitles[CBoringLogGraph::kColumnCount] = {
-    "標尺\n(m)", "標高\n(m)", "深度\n(m)", "層厚\n(m)", "柱状図", "土質区分", "色調", "相対密度\n相対稠度", "記事",
-    "孔内水位(m)\n/測定月日", "開始\n深度\n(m)", "0\n〜\n10", "10\n〜\n20", "20\n〜\n30", "打撃回数\n/貫入量\n(cm)", ""};
+    "標尺\n(m)", "標高\n(m)", "深度\n(m)", "層厚\n(m)", "柱状図", "土質区分", "色調", "相対\n密度", "相対\n稠度", "記事",
+    "孔内水位(m)\n/測定月日", "試料\n採取", "原位置\n試験", "室内\n試験", "開始\n深度\n(m)", "0\n〜\n10",
+    "10\n〜\n20", "20\n〜\n30", "打撃回数\n/貫入量\n(cm)", "", "掘進\n月日"};
+
+// The columns that are left out when the file gives nothing for them.
+bool Optional(CBoringLogGraph::Column c) {
+  using G = CBoringLogGraph;
+  return c == G::kColorTone || c == G::kDensity || c == G::kConsistency || c == G::kSample || c == G::kInSitu ||
+         c == G::kLabTest || c == G::kDrilling;
+}
 
 }  // namespace
 
 CBoringLogGraph::CBoringLogGraph(CBoringLog log, const CSoilSetting* soils)
     : log_(std::move(log)), sheet_(logsheet::BuildSheet(log_)), soils_(soils) {
   SoilsChanged();
-  SetPaper(paper_);
+  SetHideEmptyColumns(true);
+  UpdateLayout();
 }
 
 void CBoringLogGraph::SetPaper(Paper paper) {
   paper_ = paper;
-  pages_ = logsheet::PageRanges(sheet_, MetresPerPage(), kTestRowHalfMm / kMmPerMetre);
+  UpdateLayout();
+}
+
+void CBoringLogGraph::SetScale(int scale) {
+  autoScale_ = std::find(std::begin(logsheet::kScales), std::end(logsheet::kScales), scale) == std::end(logsheet::kScales);
+  if (!autoScale_) scale_ = scale;
+  UpdateLayout();
+}
+
+void CBoringLogGraph::SetHideEmptyColumns(bool hide) {
+  hideEmpty_ = hide;
+  bool lab = false;
+  for (const auto& sample : sheet_.samples) lab = lab || !sample.labTests.empty();
+  for (int c = 0; c < kColumnCount; ++c) {
+    const auto column = static_cast<Column>(c);
+    bool filled = true;
+    switch (column) {
+      case kColorTone: filled = !sheet_.colorTones.empty(); break;
+      case kDensity: filled = !sheet_.densities.empty(); break;
+      case kConsistency: filled = !sheet_.consistencies.empty(); break;
+      case kSample: filled = !sheet_.samples.empty(); break;
+      case kInSitu: filled = !sheet_.inSituTests.empty(); break;
+      case kLabTest: filled = lab; break;
+      case kDrilling: filled = !sheet_.drilling.empty(); break;
+      default: break;
+    }
+    shown_[c] = !hide || !Optional(column) || filled;
+  }
+}
+
+void CBoringLogGraph::UpdateLayout() {
+  if (autoScale_) {
+    scale_ = 100;
+    scale_ = logsheet::DefaultScale(sheet_.maxDepth, MetresPerPage());
+  }
+  pages_ = logsheet::PageRanges(sheet_, MetresPerPage(), kTestRowHalfMm / MmPerMetre());
 }
 
 std::string CBoringLogGraph::DrawType(const CBoringLogLayer& layer) const {
-  return soils_ ? soils_->DrawTypeOf(layer.soilName, layer.soilSymbol) : std::string();
+  return SheetSoilType(soils_, layer.soilName, layer.soilSymbol);
+}
+
+QColor CBoringLogGraph::TypeColour(const std::string& typeName) const {
+  if (!soils_) return Qt::white;
+  const CSoilType* type = soils_->types.FindType(typeName);
+  if (!type || type->colorClasses.empty()) return Qt::white;
+  return FromColorRef(type->ColorOf(0));
+}
+
+std::vector<logsheet::Pattern> CBoringLogGraph::PatternsOnPage(int page) const {
+  const auto [topDepth, bottomDepth] = PageDepthRange(page);
+  std::vector<logsheet::Pattern> out;
+  double top = 0;
+  for (const auto& layer : log_.layers) {
+    if (ff::IsMissing(layer.bottomDepth)) continue;
+    const double lt = top, lb = layer.bottomDepth;
+    top = std::max(top, lb);
+    if (lb <= topDepth || lt >= bottomDepth || lb <= lt) continue;
+    const logsheet::Pattern pattern = logsheet::PatternOfType(DrawType(layer));
+    if (pattern != logsheet::Pattern::None && std::find(out.begin(), out.end(), pattern) == out.end()) {
+      out.push_back(pattern);
+    }
+  }
+  return out;
 }
 
 void CBoringLogGraph::SoilsChanged() {
@@ -290,9 +369,11 @@ void CBoringLogGraph::SoilsChanged() {
     s.bottomDepth = layer.bottomDepth;
     s.soilName = DrawType(layer);
   }
+  // The N-values as the graph shows them (a test stopped before 30 cm converted to 30 cm).
   std::vector<tagBORING> tests;
-  for (const auto& t : log_.penetrationTests) {
-    if (!ff::IsMissing(t.depth)) tests.push_back({t.depth, t.nValue, t.nValue});
+  for (const auto& t : sheet_.penetrationTests) {
+    const double n = ff::IsMissing(t.nValue) ? t.graphN : t.nValue;
+    tests.push_back({t.depth, n, n});
   }
   intervals_ = BuildColumnIntervals(columnLayers, tests, CSoilTypeRanges(soils_->types));
 }
@@ -303,7 +384,7 @@ double CBoringLogGraph::MaxDepth() const { return sheet_.maxDepth; }
 
 double CBoringLogGraph::MetresPerPage() const {
   const double body = PageSizeMm().height() - kMargin - kFooterHeight - BodyTopMm();
-  return std::max(1.0, std::floor(body / kMmPerMetre));
+  return std::max(1.0, std::floor(body / MmPerMetre()));
 }
 
 int CBoringLogGraph::PageCount() const { return static_cast<int>(pages_.size()); }
@@ -333,17 +414,18 @@ int CBoringLogGraph::HomePage(double top, double bottom) const {
 
 std::pair<double, double> CBoringLogGraph::ColumnMm(Column c) const {
   double fixed = 0;
-  for (double w : kWidths) fixed += w;
+  for (int i = 0; i < kColumnCount; ++i) fixed += shown_[i] ? kWidths[i] : 0.0;
   const double description = PageSizeMm().width() - 2 * kMargin - fixed;
+  const auto width = [&](int i) { return i == kDescription ? description : shown_[i] ? kWidths[i] : 0.0; };
   double left = kMargin;
-  for (int i = 0; i < c; ++i) left += i == kDescription ? description : kWidths[i];
-  return {left, left + (c == kDescription ? description : kWidths[c])};
+  for (int i = 0; i < c; ++i) left += width(i);
+  return {left, left + width(c)};
 }
 
 double CBoringLogGraph::BodyTopMm() const { return kMargin + kHeaderHeight + kTitleRowHeight; }
 
 double CBoringLogGraph::DepthYMm(int page, double depth) const {
-  return BodyTopMm() + (depth - PageDepthRange(page).first) * kMmPerMetre;
+  return BodyTopMm() + (depth - PageDepthRange(page).first) * MmPerMetre();
 }
 
 double CBoringLogGraph::NValueXMm(double n) const {
@@ -351,15 +433,11 @@ double CBoringLogGraph::NValueXMm(double n) const {
   return left + std::clamp(n, 0.0, kNGraphMax) / kNGraphMax * (right - left);
 }
 
-bool CBoringLogGraph::AtGraphEdge(const CBoringLogPenetrationTest& t) {
-  return !ff::IsMissing(t.nValue) && (t.nValue >= kNGraphMax || t.IsRefusal());
-}
+bool CBoringLogGraph::AtGraphEdge(const CBoringLogPenetrationTest& t) { return logsheet::RowOf(t).atGraphEdge; }
 
 QString CBoringLogGraph::NText(const CBoringLogPenetrationTest& t) {
-  if (AtGraphEdge(t) && !ff::IsMissing(t.totalBlows) && !ff::IsMissing(t.totalPenetration)) {
-    return Count(t.totalBlows) + "/" + Count(t.totalPenetration);
-  }
-  return Count(t.nValue);
+  const logsheet::TestRow row = logsheet::RowOf(t);
+  return row.graphText.empty() ? Count(row.nValue) : Q(row.graphText);
 }
 
 QColor CBoringLogGraph::SoilColour(const std::string& typeName, int nRangeIndex) const {
@@ -376,17 +454,50 @@ void CBoringLogGraph::PaintPage(QPainter& p, int page, double s) const {
   PaintHeader(p, s);
   PaintColumnTitles(p, s);
   PaintBody(p, page, s);
+  PaintFooter(p, page, s);
+  p.restore();
+}
 
-  // Footer: scale, page number, boring name.
+void CBoringLogGraph::PaintFooter(QPainter& p, int page, double s) const {
+  // Footer: scale, the legend of the page's soil patterns, boring name and page number.
+  const QSizeF size = PageSizeMm();
   const double top = size.height() - kMargin - kFooterHeight + 1.0, bottom = size.height() - kMargin + 1.0;
   const double left = kMargin, right = size.width() - kMargin;
   p.setPen(Qt::black);
   SetFont(p, kSmallMm, s);
-  p.drawText(Mm(left, top, right, bottom, s), Qt::AlignLeft | Qt::AlignVCenter, "縮尺 1:100");
-  p.drawText(Mm(left, top, right, bottom, s), Qt::AlignHCenter | Qt::AlignVCenter,
-             QString("%1 / %2 ページ").arg(page + 1).arg(PageCount()));
-  p.drawText(Mm(left, top, right, bottom, s), Qt::AlignRight | Qt::AlignVCenter, Q(log_.boringName));
-  p.restore();
+  const QString scale = QString("縮尺 1:%1").arg(scale_);
+  p.drawText(Mm(left, top, right, bottom, s), Qt::AlignLeft | Qt::AlignVCenter, scale);
+  const QString pageText = Q(log_.boringName) + QString("　%1 / %2 ページ").arg(page + 1).arg(PageCount());
+  p.drawText(Mm(left, top, right, bottom, s), Qt::AlignRight | Qt::AlignVCenter, pageText);
+  const QFontMetricsF metrics(p.font());
+  double x = left + metrics.horizontalAdvance(scale) / s + 4;
+  const double limit = right - metrics.horizontalAdvance(pageText) / s - 3;
+  const double y0 = top + 0.8, y1 = bottom - 0.8;
+  for (const logsheet::Pattern pattern : PatternsOnPage(page)) {
+    const QString name = QString::fromUtf8(logsheet::PatternName(pattern));
+    const double textWidth = metrics.horizontalAdvance(name) / s;
+    if (x + 6 + textWidth > limit) break;
+    // The swatch in the fill of the first layer of the page that has the pattern.
+    QColor fill = Qt::white;
+    if (fill_ == Fill::TypeColour) {
+      for (const auto& layer : log_.layers) {
+        const std::string type = DrawType(layer);
+        if (logsheet::PatternOfType(type) == pattern) {
+          fill = TypeColour(type);
+          break;
+        }
+      }
+    }
+    const QRectF swatch = Mm(x, y0, x + 5, y1, s);
+    p.fillRect(swatch, fill);
+    PaintHatch(p, pattern, swatch, s);
+    p.setPen(Pen(Qt::black, kThinMm, s));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(swatch);
+    p.setPen(Qt::black);
+    p.drawText(Mm(x + 5.8, top, x + 6 + textWidth + 1, bottom, s), Qt::AlignLeft | Qt::AlignVCenter, name);
+    x += 6 + textWidth + 3;
+  }
 }
 
 void CBoringLogGraph::PaintHeader(QPainter& p, double s) const {
@@ -395,14 +506,10 @@ void CBoringLogGraph::PaintHeader(QPainter& p, double s) const {
   SetFont(p, 5.0, s, true);
   p.drawText(Mm(left, kMargin, right, kMargin + 8, s), Qt::AlignCenter, "ボーリング柱状図");
 
-  // A table of five rows: label, value, label, value.
-  constexpr int kRows = 5;
-  const double top = kMargin + 8.5, row = 4.9, label = 22.0;
+  // A table of seven rows: label, value, label, value.
+  constexpr int kRows = 7;
+  const double top = kMargin + 8.5, row = 3.6, label = 22.0;
   const double middle = (left + right) / 2;
-  const auto date = [](const std::string& a, const std::string& b) {
-    if (a.empty() && b.empty()) return QString();
-    return Q(a) + " 〜 " + Q(b);
-  };
   const auto position = [](double latitude, double longitude) {
     if (ff::IsMissing(latitude) || ff::IsMissing(longitude)) return QString();
     CLatLon ll;
@@ -421,13 +528,29 @@ void CBoringLogGraph::PaintHeader(QPainter& p, double s) const {
     const char* label;
     QString value;
   };
+  // Items joined with their names, those the file leaves out left out.
+  const auto items = [](std::initializer_list<std::pair<const char*, const std::string*>> list) {
+    QStringList parts;
+    for (const auto& [name, value] : list) {
+      if (!value->empty()) parts << QString::fromUtf8(name) + Q(*value);
+    }
+    return parts.join("　");
+  };
   const Cell cells[kRows][2] = {
-      {{"調査名", Q(log_.surveyName)}, {"発注機関", Q(log_.client)}},
-      {{"ボーリング名", Q(log_.boringName)}, {"調査会社", Q(log_.surveyCompany)}},
-      {{"調査位置", Q(log_.address)}, {"調査期間", date(log_.surveyStart, log_.surveyEnd)}},
+      {{"事業工事名", Q(log_.projectName)}, {"発注機関", Q(log_.client)}},
+      {{"調査名", Q(log_.surveyName)}, {"調査会社", Q(log_.surveyCompany)}},
+      {{"ボーリング名", Q(log_.boringName)}, {"調査期間", Q(sheet_.surveyPeriod)}},
+      {{"調査位置", Q(log_.address)},
+       {"孔口標高／総掘進長", metres(log_.collarElevation) + " ／ " + metres(log_.totalLength)}},
       {{"位置（ファイル）", filePosition}, {"測地系", datum}},
       {{converted ? "位置（JGD2011 換算）" : "位置（JGD2011）", jgd},
-       {"孔口標高／総掘進長", metres(log_.collarElevation) + " ／ " + metres(log_.totalLength)}},
+       {"角度／方向／勾配",
+        items({{"角度 ", &log_.angle}, {"方向 ", &log_.direction}, {"地盤勾配 ", &log_.groundSlope}})}},
+      {{"使用機種",
+        items({{"試錐機 ", &log_.drillingRig}, {"エンジン ", &log_.engine}, {"ポンプ ", &log_.pump},
+               {"ハンマー ", &log_.hammer}})},
+       {"担当者", items({{"現場代理人 ", &log_.siteAgent}, {"コア鑑定者 ", &log_.coreExaminer},
+                         {"ボーリング責任者 ", &log_.boringChief}})}},
   };
   for (int r = 0; r < kRows; ++r) {
     const double y0 = top + r * row, y1 = y0 + row;
@@ -440,7 +563,7 @@ void CBoringLogGraph::PaintHeader(QPainter& p, double s) const {
       p.drawRect(Mm(x0, y0, x0 + label, y1, s));
       p.drawRect(Mm(x0 + label, y0, x1, y1, s));
       FitText(p, Mm(x0 + 0.3, y0, x0 + label - 0.3, y1, s), cell.label, s, kSmallMm, false, Qt::AlignCenter);
-      FitText(p, Mm(x0 + label + 1.2, y0, x1 - 0.8, y1, s), cell.value, s, kTextMm, c == 0 && r == 1,
+      FitText(p, Mm(x0 + label + 1.2, y0, x1 - 0.8, y1, s), cell.value, s, kSmallMm, c == 0 && r == 2,
               Qt::AlignLeft | Qt::AlignVCenter);
     }
   }
@@ -454,8 +577,9 @@ void CBoringLogGraph::PaintColumnTitles(QPainter& p, double s) const {
   const double band = 6.0;  // the test group's shared title
   p.setPen(Pen(Qt::black, kLineMm, s));
   SetFont(p, kSmallMm, s);
-  p.fillRect(Mm(ColumnMm(kScale).first, top, ColumnMm(kNGraph).second, bottom, s), QColor(246, 246, 246));
+  p.fillRect(Mm(ColumnMm(kScale).first, top, ColumnMm(kDrilling).second, bottom, s), QColor(246, 246, 246));
   for (int c = 0; c < kColumnCount; ++c) {
+    if (!shown_[c]) continue;
     const auto [l, r] = ColumnMm(static_cast<Column>(c));
     const bool inTest = c >= kTestDepth && c <= kTestTotal;
     const double y0 = inTest || c == kNGraph ? top + band : top;
@@ -482,31 +606,37 @@ void CBoringLogGraph::PaintColumnTitles(QPainter& p, double s) const {
 void CBoringLogGraph::PaintBody(QPainter& p, int page, double s) const {
   const auto [topDepth, bottomDepth] = PageDepthRange(page);
   const double top = BodyTopMm(), bottom = DepthYMm(page, bottomDepth);
-  const double left = ColumnMm(kScale).first, right = ColumnMm(kNGraph).second;
+  const double left = ColumnMm(kScale).first, right = ColumnMm(kDrilling).second;
   p.save();
   p.setClipRect(Mm(left, top, right, bottom, s).adjusted(-2 * s, 0, 2 * s, 0));
 
-  // Grid: the N-value graph's tens, a line per metre across the tests and the graph.
+  // Depth steps of the scale and the grid: ticks, and the numbered metres, at the scale drawn.
+  const int tickCm = scale_ <= 100 ? 10 : scale_ <= 200 ? 50 : 100;
+  const int numberEvery = scale_ <= 200 ? 100 : 500;  // cm
+  const double gridMetres = scale_ <= 200 ? 1.0 : 5.0;
+
+  // Grid: the N-value graph's tens, a line per metre (five at 1:500) across the tests and the graph.
   p.setPen(Pen(kGrid, kThinMm, s));
+  const double graphLeft = ColumnMm(kTestDepth).first, graphRight = ColumnMm(kNGraph).second;
   for (int n = 10; n < 50; n += 10) {
     p.drawLine(QPointF(NValueXMm(n) * s, top * s), QPointF(NValueXMm(n) * s, bottom * s));
   }
-  for (double d = std::ceil(topDepth); d < bottomDepth; d += 1.0) {
+  for (double d = std::ceil(topDepth / gridMetres) * gridMetres; d < bottomDepth; d += gridMetres) {
     const double y = DepthYMm(page, d) * s;
-    p.drawLine(QPointF(ColumnMm(kTestDepth).first * s, y), QPointF(right * s, y));
+    p.drawLine(QPointF(graphLeft * s, y), QPointF(graphRight * s, y));
   }
 
-  // The scale: a tick each 10 cm, longer at half metres, numbered at whole metres.
+  // The scale: a tick each step, longer at half metres, numbered at whole metres (each 5 m at 1:500).
   p.setPen(Pen(Qt::black, kThinMm, s));
   SetFont(p, kSmallMm, s);
   const auto [sl, sr] = ColumnMm(kScale);
-  for (long i = std::lround(topDepth * 10); i <= std::lround(bottomDepth * 10); ++i) {
-    const double y = DepthYMm(page, static_cast<double>(i) / 10.0) * s;
-    const double length = i % 10 == 0 ? sr - sl : i % 5 == 0 ? 2.0 : 1.0;
-    p.drawLine(QPointF((sr - length) * s, y), QPointF(sr * s, y));
-    if (i % 10 == 0 && i > std::lround(topDepth * 10)) {
-      const double yMm = DepthYMm(page, static_cast<double>(i) / 10.0);
-      p.drawText(Mm(sl, yMm - 3, sr - 0.4, yMm, s), Qt::AlignRight | Qt::AlignBottom, QString::number(i / 10));
+  const long firstCm = std::lround(std::ceil(topDepth * 100.0 / tickCm - 1e-6) * tickCm);
+  for (long cm = firstCm; cm <= std::lround(bottomDepth * 100); cm += tickCm) {
+    const double yMm = DepthYMm(page, static_cast<double>(cm) / 100.0);
+    const double length = cm % numberEvery == 0 ? sr - sl : cm % 50 == 0 ? 2.0 : 1.0;
+    p.drawLine(QPointF((sr - length) * s, yMm * s), QPointF(sr * s, yMm * s));
+    if (cm % numberEvery == 0 && cm > std::lround(topDepth * 100)) {
+      p.drawText(Mm(sl, yMm - 3, sr - 0.4, yMm, s), Qt::AlignRight | Qt::AlignBottom, QString::number(cm / 100));
     }
   }
 
@@ -520,34 +650,135 @@ void CBoringLogGraph::PaintBody(QPainter& p, int page, double s) const {
     const double yb = DepthYMm(page, lb);
     p.setPen(Pen(Qt::black, kLineMm, s));
     if (lb < bottomDepth) p.drawLine(QPointF(numbersLeft * s, yb * s), QPointF(namesRight * s, yb * s));
-    if (lb <= bottomDepth) {
-      SetFont(p, kSmallMm, s);
-      const QString numbers[3] = {
-          ff::IsMissing(log_.collarElevation) ? QString() : Fixed(log_.collarElevation - lb), Fixed(lb),
-          Fixed(lb - lt)};
-      const Column cols[3] = {kElevation, kDepth, kThickness};
-      for (int i = 0; i < 3; ++i) {
-        const auto [l, r] = ColumnMm(cols[i]);
-        p.drawText(Mm(l, yb - 3, r - 0.6, yb, s), Qt::AlignRight | Qt::AlignBottom, numbers[i]);
-      }
-    }
   }
+  PaintLayerNumbers(p, page, s, topDepth, bottomDepth);
   PaintIntervals(p, page, s, kSoilName, sheet_.layers, false);
-  PaintIntervals(p, page, s, kColorTone, sheet_.colorTones, false);
-  PaintIntervals(p, page, s, kConsistency, sheet_.densityConsistency, false);
+  if (shown_[kColorTone]) PaintIntervals(p, page, s, kColorTone, sheet_.colorTones, false);
+  if (shown_[kDensity]) PaintIntervals(p, page, s, kDensity, sheet_.densities, false);
+  if (shown_[kConsistency]) PaintIntervals(p, page, s, kConsistency, sheet_.consistencies, false);
   PaintIntervals(p, page, s, kDescription, sheet_.notes, true);
 
   PaintWater(p, page, s, topDepth, bottomDepth);
+  PaintMarks(p, page, s, topDepth, bottomDepth);
   PaintTests(p, page, s, topDepth, bottomDepth);
 
   // Column frames.
   p.setPen(Pen(Qt::black, kLineMm, s));
   p.setBrush(Qt::NoBrush);
   for (int c = 0; c < kColumnCount; ++c) {
+    if (!shown_[c]) continue;
     const auto [l, r] = ColumnMm(static_cast<Column>(c));
     p.drawRect(Mm(l, top, r, bottom, s));
   }
+  // An older file's count over 30 cm is written across the three step columns, over their lines.
+  PaintSpanningSteps(p, page, s, topDepth, bottomDepth);
   p.restore();
+}
+
+void CBoringLogGraph::PaintLayerNumbers(QPainter& p, int page, double s, double topDepth, double bottomDepth) const {
+  // Elevation, depth and thickness of each layer above its bottom line; those of thin layers stacked without
+  // overlap (below the column titles) and tied to their line by a leader.
+  const double lineMm = kSmallMm * 1.25;
+  std::vector<logsheet::Label> labels;
+  std::vector<const logsheet::Interval*> layers;
+  for (const logsheet::Interval& layer : sheet_.layers) {
+    if (layer.bottom <= topDepth || layer.bottom > bottomDepth + 1e-9) continue;
+    const double yb = DepthYMm(page, layer.bottom);
+    logsheet::Label& label = labels.emplace_back();
+    label.anchorTop = yb - lineMm - 0.2;
+    label.anchorBottom = yb - 0.2;
+    label.height = lineMm;
+    layers.push_back(&layer);
+  }
+  logsheet::StackLabels(labels, BodyTopMm() + 0.3, DepthYMm(page, bottomDepth) - 0.1);
+  SetFont(p, kSmallMm, s);
+  const Column cols[3] = {kElevation, kDepth, kThickness};
+  for (std::size_t k = 0; k < labels.size(); ++k) {
+    const logsheet::Interval& layer = *layers[k];
+    const logsheet::Label& label = labels[k];
+    const double yb = DepthYMm(page, layer.bottom);
+    const QString numbers[3] = {
+        ff::IsMissing(log_.collarElevation) ? QString() : Fixed(log_.collarElevation - layer.bottom),
+        Fixed(layer.bottom), Fixed(layer.bottom - layer.top)};
+    for (int i = 0; i < 3; ++i) {
+      const auto [l, r] = ColumnMm(cols[i]);
+      const QRectF box = Mm(l + kLeaderMm, label.top, r - 0.6, label.top + label.shown, s);
+      if (label.Moved()) {
+        p.fillRect(box, Qt::white);
+        p.setPen(Pen(Qt::black, kThinMm, s));
+        p.drawLine(QPointF((l + 0.15) * s, yb * s), QPointF((l + kLeaderMm) * s, (label.top + label.shown / 2) * s));
+      }
+      p.setPen(Qt::black);
+      FitText(p, box, numbers[i], s, kSmallMm, false, Qt::AlignRight | Qt::AlignVCenter);
+    }
+  }
+}
+
+void CBoringLogGraph::PaintMarks(QPainter& p, int page, double s, double topDepth, double bottomDepth) const {
+  struct Mark {
+    double top, bottom;
+    QString text;
+  };
+  // Marks at their depths (a bar over a range, a tick at one depth) and their texts beside them, moved apart with
+  // leader lines where they crowd.
+  const auto paint = [&](Column column, const std::vector<Mark>& marks, const QColor& colour) {
+    if (!shown_[column]) return;
+    const auto [l, r] = ColumnMm(column);
+    const double barRight = l + 1.4, textLeft = l + 1.9, textRight = r - 0.3;
+    std::vector<logsheet::Label> labels;
+    std::vector<const Mark*> shown;
+    for (const Mark& m : marks) {
+      if (m.bottom < topDepth || m.top >= bottomDepth) continue;
+      const double y0 = DepthYMm(page, std::max(m.top, topDepth)), y1 = DepthYMm(page, std::min(m.bottom, bottomDepth));
+      if (y1 - y0 < 0.6) {
+        p.setPen(Pen(colour, kLineMm * 1.5, s));
+        p.drawLine(QPointF((l + 0.2) * s, y0 * s), QPointF(barRight * s, y0 * s));
+      } else {
+        p.fillRect(Mm(l + 0.4, y0, barRight, y1, s), colour);
+      }
+      if (m.text.isEmpty() || (m.top < topDepth && page > 0 && HomePage(m.top, m.bottom) != page)) continue;
+      logsheet::Label& label = labels.emplace_back();
+      label.anchorTop = y0 - 0.2;
+      label.anchorBottom = std::max(y1, y0 + 0.1) + 0.2;
+      label.height = TextHeightMm(p, m.text, textRight - textLeft, kMarkTextMm, s, Qt::AlignLeft);
+      label.fromTop = true;
+      shown.push_back(&m);
+    }
+    logsheet::StackLabels(labels, BodyTopMm() + 0.2, DepthYMm(page, bottomDepth) - 0.2);
+    for (std::size_t k = 0; k < labels.size(); ++k) {
+      const logsheet::Label& label = labels[k];
+      const double anchor = DepthYMm(page, std::max(shown[k]->top, topDepth));
+      if (label.Moved()) {
+        p.setPen(Pen(colour, kThinMm, s));
+        p.drawLine(QPointF(barRight * s, anchor * s), QPointF((textLeft - 0.1) * s, (label.top + 0.9) * s));
+      }
+      p.setPen(Qt::black);
+      DrawTextBlock(p, Mm(textLeft, label.top, textRight, label.top + label.shown, s), shown[k]->text, kMarkTextMm,
+                    s, Qt::AlignLeft, label.Cut());
+    }
+  };
+  std::vector<Mark> samples, lab, inSitu, drilling;
+  for (const logsheet::SampleRow& sample : sheet_.samples) {
+    QStringList lines;
+    if (!sample.number.empty()) lines << Q(sample.number);
+    lines << (sample.bottom > sample.top ? Fixed(sample.top) + "～" + Fixed(sample.bottom) : Fixed(sample.top));
+    if (!sample.method.empty()) lines << Q(sample.method);
+    samples.push_back({sample.top, sample.bottom, lines.join('\n')});
+    if (!sample.labTests.empty()) lab.push_back({sample.top, sample.bottom, Q(sample.labTests)});
+  }
+  for (const logsheet::InSituRow& test : sheet_.inSituTests) {
+    QString kind = Q(test.kind);
+    kind.replace("孔内水平載荷試験", "水平載荷").replace("透水試験", "透水");
+    QStringList lines{kind};
+    lines << (test.bottom > test.top ? Fixed(test.top) + "～" + Fixed(test.bottom) : Fixed(test.top));
+    if (!test.result.empty()) lines << Q(test.result);
+    inSitu.push_back({test.top, test.bottom, lines.join('\n')});
+  }
+  for (const logsheet::DrillingRow& day : sheet_.drilling) drilling.push_back({day.depth, day.depth, Q(day.date)});
+  paint(kSample, samples, QColor(0, 0, 0));
+  paint(kInSitu, inSitu, QColor(170, 40, 40));
+  paint(kLabTest, lab, QColor(40, 110, 40));
+  paint(kDrilling, drilling, QColor(0, 0, 0));
 }
 
 void CBoringLogGraph::PaintIntervals(QPainter& p, int page, double s, Column column,
@@ -558,6 +789,14 @@ void CBoringLogGraph::PaintIntervals(QPainter& p, int page, double s, Column col
   if (column != kSoilName) {
     p.setPen(Pen(Qt::black, kLineMm, s));
     for (const logsheet::Interval& i : intervals) {
+      if (i.bottom <= i.top) {
+        // A note at one depth: a short tick at the column's left edge.
+        if (i.top >= topDepth && i.top < bottomDepth) {
+          const double y = DepthYMm(page, i.top) * s;
+          p.drawLine(QPointF(l * s, y), QPointF((l + 1.5) * s, y));
+        }
+        continue;
+      }
       for (const double d : {i.top, i.bottom}) {
         if (d > topDepth + 1e-9 && d < bottomDepth - 1e-9) {
           p.drawLine(QPointF(l * s, DepthYMm(page, d) * s), QPointF(r * s, DepthYMm(page, d) * s));
@@ -577,7 +816,13 @@ void CBoringLogGraph::PaintIntervals(QPainter& p, int page, double s, Column col
   std::vector<Item> items;
   std::vector<logsheet::Label> labels;
   for (const logsheet::Interval& i : intervals) {
-    if (i.text.empty() || HomePage(i.top, i.bottom) != page) continue;
+    if (i.text.empty()) continue;
+    const bool point = i.bottom <= i.top;
+    if (point ? !(i.top >= topDepth && i.top < bottomDepth) : i.bottom <= topDepth || i.top >= bottomDepth) continue;
+    // A layer's name goes on every page it fills 10 mm of; other texts on the page that shows most of them.
+    const double part = (std::min(i.bottom, bottomDepth) - std::max(i.top, topDepth)) * MmPerMetre();
+    const int home = point ? page : HomePage(i.top, i.bottom);
+    if (home != page && !(column == kSoilName && part >= 10.0)) continue;
     const double y0 = DepthYMm(page, std::max(i.top, topDepth)), y1 = DepthYMm(page, std::min(i.bottom, bottomDepth));
     const QString text = Q(i.text);
     double mm = kTextMm;
@@ -610,26 +855,30 @@ void CBoringLogGraph::PaintIntervals(QPainter& p, int page, double s, Column col
 
 void CBoringLogGraph::PaintSoilColumn(QPainter& p, int page, double s, double topDepth, double bottomDepth) const {
   const auto [l, r] = ColumnMm(kSoilColumn);
-  // Fills in the colours of the soil tables, split where the N-value colour range changes.
-  double from = 0;
-  for (const auto& interval : intervals_) {
-    const double to = interval.depth;
-    if (ff::IsMissing(to)) continue;
-    if (to > topDepth && from < bottomDepth) {
-      p.fillRect(Mm(l, DepthYMm(page, std::max(from, topDepth)), r, DepthYMm(page, std::min(to, bottomDepth)), s),
-                 SoilColour(interval.soilName, interval.nRangeIndex));
+  if (fill_ == Fill::NClass) {
+    // Fills in the N-value colour classes of the soil tables, split where the class changes.
+    double from = 0;
+    for (const auto& interval : intervals_) {
+      const double to = interval.depth;
+      if (ff::IsMissing(to)) continue;
+      if (to > topDepth && from < bottomDepth) {
+        p.fillRect(Mm(l, DepthYMm(page, std::max(from, topDepth)), r, DepthYMm(page, std::min(to, bottomDepth)), s),
+                   SoilColour(interval.soilName, interval.nRangeIndex));
+      }
+      from = to;
     }
-    from = to;
   }
-  // Hatching of each layer by its soil type (the fallback type for a name the tables lack).
+  // One pattern per layer by its soil type, over the type's base colour (or white).
   double layerTop = 0;
   for (const auto& layer : log_.layers) {
     if (ff::IsMissing(layer.bottomDepth)) continue;
     const double lt = layerTop, lb = layer.bottomDepth;
-    layerTop = lb;
-    if (lb <= topDepth || lt >= bottomDepth) continue;
-    PaintHatch(p, HatchOfType(DrawType(layer)),
-               Mm(l, DepthYMm(page, std::max(lt, topDepth)), r, DepthYMm(page, std::min(lb, bottomDepth)), s), s);
+    layerTop = std::max(layerTop, lb);
+    if (lb <= topDepth || lt >= bottomDepth || lb <= lt) continue;
+    const QRectF box = Mm(l, DepthYMm(page, std::max(lt, topDepth)), r, DepthYMm(page, std::min(lb, bottomDepth)), s);
+    const std::string type = DrawType(layer);
+    if (fill_ == Fill::TypeColour) p.fillRect(box, TypeColour(type));
+    PaintHatch(p, logsheet::PatternOfType(type), box, s);
   }
 }
 
@@ -650,6 +899,7 @@ void CBoringLogGraph::PaintWater(QPainter& p, int page, double s, double topDept
     QStringList lines{Q(w->depthText)};
     if (!w->date.empty()) lines << Q(w->date);
     if (!w->state.empty()) lines << Q(w->state);
+    if (!w->kind.empty()) lines << Q(w->kind);
     texts.push_back(lines.join('\n'));
     const double height = TextHeightMm(p, texts.back(), textRight - textLeft, kWaterTextMm, s, Qt::AlignLeft);
     const double y = ff::IsMissing(w->depth) ? BodyTopMm() + lineMm / 2 : DepthYMm(page, w->depth);
@@ -691,37 +941,66 @@ void CBoringLogGraph::PaintTests(QPainter& p, int page, double s, double topDept
   // The graph's line runs through every test, so that it goes on across the page break (the body clips it).
   std::vector<QPointF> line;
   for (const auto& t : sheet_.penetrationTests) {
-    if (ff::IsMissing(t.nValue)) continue;
-    line.emplace_back(NValueXMm(t.atGraphEdge ? kNGraphMax : t.nValue) * s, DepthYMm(page, t.depth) * s);
+    if (ff::IsMissing(t.graphN)) continue;
+    line.emplace_back(NValueXMm(t.graphN) * s, DepthYMm(page, t.depth) * s);
   }
   if (line.size() > 1) {
     p.setPen(Pen(kNColor, 0.25, s));
     p.drawPolyline(line.data(), static_cast<int>(line.size()));
   }
   std::vector<QPointF> points;
-  for (const auto& t : sheet_.penetrationTests) {
+  const std::vector<bool> written = TestTextsWritten(page);
+  for (std::size_t k = 0; k < sheet_.penetrationTests.size(); ++k) {
+    const auto& t = sheet_.penetrationTests[k];
     if (t.depth < topDepth || t.depth >= bottomDepth) continue;
     const double y = DepthYMm(page, t.depth);
     const double y0 = y - kTestRowHalfMm + 0.3, y1 = y + kTestRowHalfMm - 0.3;
+    if (!written[k]) {
+      // Too close to the row above at this scale: the point only.
+      if (!ff::IsMissing(t.graphN)) points.emplace_back(NValueXMm(t.graphN) * s, y * s);
+      continue;
+    }
     p.setPen(Qt::black);
     const auto cell = [&](Column from, Column to, const std::string& text) {
       FitText(p, Mm(ColumnMm(from).first + 0.15, y0, ColumnMm(to).second - 0.15, y1, s), Q(text), s, kSmallMm, false,
               Qt::AlignCenter);
     };
     cell(kTestDepth, kTestDepth, Fixed(t.depth).toStdString());
-    if (t.steps.size() == 1) {
-      cell(kBlows1, kBlows3, t.steps[0]);  // an older file's count over 30 cm, across the three steps
-    } else {
+    if (t.steps.size() != 1) {  // a single count over 30 cm is written after the column lines
       const Column steps[3] = {kBlows1, kBlows2, kBlows3};
       for (std::size_t i = 0; i < t.steps.size() && i < 3; ++i) cell(steps[i], steps[i], t.steps[i]);
     }
     cell(kTestTotal, kTestTotal, t.total);
-    if (ff::IsMissing(t.nValue)) continue;
-    const QPointF at(NValueXMm(t.atGraphEdge ? kNGraphMax : t.nValue) * s, y * s);
+    const auto [gl, gr] = ColumnMm(kNGraph);
+    // The 備考 in the half of the graph away from the point.
+    if (!t.remarks.empty()) {
+      const bool right = ff::IsMissing(t.graphN) ? false : t.graphN < kNGraphMax / 2;
+      const double x0 = right ? (gl + gr) / 2 + 0.5 : gl + 0.5, x1 = right ? gr - 0.5 : (gl + gr) / 2 - 0.5;
+      const QRectF box = Mm(x0, y + 0.9, x1, y + kTestRowHalfMm + 0.6, s);
+      SetFont(p, kMarkTextMm, s);
+      const double w = std::min(box.width(), QFontMetricsF(p.font()).horizontalAdvance(Q(t.remarks)));
+      p.fillRect(QRectF(right ? box.right() - w : box.left(), box.top(), w, box.height()), Qt::white);
+      const Qt::Alignment align = right ? Qt::AlignRight : Qt::AlignLeft;
+      p.drawText(box, static_cast<int>(align | Qt::AlignVCenter), Q(t.remarks));
+    }
+    if (ff::IsMissing(t.graphN)) {
+      // No point (貫入不能): its text at the graph's edge.
+      if (!t.graphText.empty()) {
+        SetFont(p, 1.8, s);
+        p.drawText(Mm(gr - 12, y - 1.6, gr - 0.6, y + 1.6, s), Qt::AlignRight | Qt::AlignVCenter, Q(t.graphText));
+      }
+      continue;
+    }
+    const QPointF at(NValueXMm(t.graphN) * s, y * s);
     points.push_back(at);
+    if (t.graphText.empty()) continue;
+    SetFont(p, 1.8, s);
     if (t.atGraphEdge) {
-      SetFont(p, 1.8, s);
       p.drawText(QRectF(at.x() - 12 * s, at.y() - 1.6 * s, 10.8 * s, 3.2 * s), Qt::AlignRight | Qt::AlignVCenter,
+                 Q(t.graphText));
+    } else {
+      // A converted test inside the graph: its count to the right of the point.
+      p.drawText(QRectF(at.x() + 1.2 * s, at.y() - 1.6 * s, 10.8 * s, 3.2 * s), Qt::AlignLeft | Qt::AlignVCenter,
                  Q(t.graphText));
     }
   }
@@ -731,6 +1010,41 @@ void CBoringLogGraph::PaintTests(QPainter& p, int page, double s, double topDept
   p.setBrush(Qt::NoBrush);
 }
 
+
+std::vector<bool> CBoringLogGraph::TestTextsWritten(int page) const {
+  const auto [topDepth, bottomDepth] = PageDepthRange(page);
+  std::vector<bool> written(sheet_.penetrationTests.size(), false);
+  double end = -1e9;  // mm: the bottom of the last row written
+  for (std::size_t k = 0; k < written.size(); ++k) {
+    const auto& t = sheet_.penetrationTests[k];
+    if (t.depth < topDepth || t.depth >= bottomDepth) continue;
+    const double y = DepthYMm(page, t.depth);
+    if (y - kTestRowHalfMm < end - 0.05) continue;
+    written[k] = true;
+    end = y + kTestRowHalfMm;
+  }
+  return written;
+}
+
+void CBoringLogGraph::PaintSpanningSteps(QPainter& p, int page, double s, double topDepth, double bottomDepth) const {
+  const std::vector<bool> written = TestTextsWritten(page);
+  for (std::size_t k = 0; k < sheet_.penetrationTests.size(); ++k) {
+    const auto& t = sheet_.penetrationTests[k];
+    if (!written[k] || t.steps.size() != 1 || t.steps[0].empty() || t.depth < topDepth || t.depth >= bottomDepth) {
+      continue;
+    }
+    const double y = DepthYMm(page, t.depth);
+    const QRectF box = Mm(ColumnMm(kBlows1).first + 0.15, y - kTestRowHalfMm + 0.3, ColumnMm(kBlows3).second - 0.15,
+                          y + kTestRowHalfMm - 0.3, s);
+    // The text's own width, cleared of the column lines it crosses.
+    const QFont font = FontMm(kSmallMm, s);
+    const double w = std::min(box.width(), QFontMetricsF(font).horizontalAdvance(Q(t.steps[0])) + 0.6 * s);
+    const double h = std::min(box.height(), QFontMetricsF(font).height());
+    p.fillRect(QRectF(box.center().x() - w / 2, box.center().y() - h / 2, w, h), Qt::white);
+    p.setPen(Qt::black);
+    FitText(p, box, Q(t.steps[0]), s, kSmallMm, false, Qt::AlignCenter);
+  }
+}
 
 QImage CBoringLogGraph::RenderPage(int page, double dpi) const {
   const double s = dpi / 25.4;
@@ -745,21 +1059,38 @@ QImage CBoringLogGraph::RenderPage(int page, double dpi) const {
   return image;
 }
 
-bool CBoringLogGraph::SavePdf(const QString& path) const {
+bool CBoringLogGraph::SavePdf(const QString& path) const { return SavePdf(path, {this}); }
+
+bool CBoringLogGraph::SavePdf(const QString& path, const std::vector<const CBoringLogGraph*>& sheets,
+                              const std::function<void(int, int)>& progress) {
+  if (sheets.empty()) return false;
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly)) return false;
   {
     QPdfWriter pdf(&file);
-    pdf.setTitle("ボーリング柱状図：" + Q(log_.boringName));
+    pdf.setTitle(sheets.size() == 1 ? "ボーリング柱状図：" + Q(sheets[0]->log_.boringName)
+                                    : QString("ボーリング柱状図（%1 本）").arg(sheets.size()));
     pdf.setCreator("DorvaneBoring");
     pdf.setResolution(300);
-    pdf.setPageLayout(QPageLayout(QPageSize(paper_ == Paper::A3 ? QPageSize::A3 : QPageSize::A4),
-                                  QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    const auto layout = [](Paper paper) {
+      return QPageLayout(QPageSize(paper == Paper::A3 ? QPageSize::A3 : QPageSize::A4), QPageLayout::Portrait,
+                         QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    };
+    pdf.setPageLayout(layout(sheets[0]->paper_));
     QPainter p;
     if (!p.begin(&pdf)) return false;
-    for (int page = 0; page < PageCount(); ++page) {
-      if (page > 0) pdf.newPage();
-      PaintPage(p, page, pdf.resolution() / 25.4);
+    bool first = true;
+    for (std::size_t i = 0; i < sheets.size(); ++i) {
+      const CBoringLogGraph& g = *sheets[i];
+      for (int page = 0; page < g.PageCount(); ++page) {
+        if (!first) {
+          pdf.setPageLayout(layout(g.paper_));
+          pdf.newPage();
+        }
+        first = false;
+        g.PaintPage(p, page, pdf.resolution() / 25.4);
+      }
+      if (progress) progress(static_cast<int>(i + 1), static_cast<int>(sheets.size()));
     }
     p.end();
   }

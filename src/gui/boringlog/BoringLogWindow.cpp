@@ -1,6 +1,7 @@
 #include "boringlog/BoringLogWindow.h"
 #include "project/ProjectSignals.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QEvent>
@@ -71,6 +72,26 @@ CBoringLogWindow::CBoringLogWindow(std::string xmlPath, std::unique_ptr<CBoringL
   connect(paper_, &QComboBox::currentIndexChanged, this, [this](int index) {
     SetPaper(index == 1 ? CBoringLogGraph::Paper::A3 : CBoringLogGraph::Paper::A4);
   });
+  bar->addWidget(new QLabel(" 縮尺: ", bar));
+  scale_ = new QComboBox(bar);
+  scale_->addItem("自動", CBoringLogGraph::kAutoScale);
+  for (const int n : logsheet::kScales) scale_->addItem(QString("1:%1").arg(n), n);
+  scale_->setToolTip("自動: 1:100、深いボーリングはページ数に収まる縮尺");
+  bar->addWidget(scale_);
+  connect(scale_, &QComboBox::currentIndexChanged, this, [this](int index) { SetScale(scale_->itemData(index).toInt()); });
+  bar->addWidget(new QLabel(" 柱状図の塗り: ", bar));
+  fill_ = new QComboBox(bar);
+  fill_->addItems({"土質の色", "白黒", "N値区分の色"});
+  bar->addWidget(fill_);
+  connect(fill_, &QComboBox::currentIndexChanged, this, [this](int index) {
+    SetFill(index == 1 ? CBoringLogGraph::Fill::Mono : index == 2 ? CBoringLogGraph::Fill::NClass
+                                                                   : CBoringLogGraph::Fill::TypeColour);
+  });
+  hideEmpty_ = new QCheckBox("空の列を省く", bar);
+  hideEmpty_->setChecked(graph_->HidesEmptyColumns());
+  hideEmpty_->setToolTip("ファイルに記載のない列（色調・相対密度・試料採取など）を表示しません");
+  bar->addWidget(hideEmpty_);
+  connect(hideEmpty_, &QCheckBox::toggled, this, &CBoringLogWindow::SetHideEmptyColumns);
 
   askSavePath = [this](const QString& caption, const QString& suggested, const QString& filter) {
     return ui::AskSaveFile(this, "log", caption, suggested, filter);
@@ -109,7 +130,32 @@ void CBoringLogWindow::SetPaper(CBoringLogGraph::Paper paper) {
   UpdatePageCount();
 }
 
-void CBoringLogWindow::UpdatePageCount() { pages_->setText(QString("全 %1 ページ").arg(graph_->PageCount())); }
+void CBoringLogWindow::SetScale(int scale) {
+  graph_->SetScale(scale);
+  const int index = graph_->AutoScale() ? 0 : scale_->findData(scale);
+  if (index >= 0 && scale_->currentIndex() != index) scale_->setCurrentIndex(index);
+  view_->UpdatePages();
+  UpdatePageCount();
+}
+
+void CBoringLogWindow::SetFill(CBoringLogGraph::Fill fill) {
+  graph_->SetFill(fill);
+  const int index = fill == CBoringLogGraph::Fill::Mono ? 1 : fill == CBoringLogGraph::Fill::NClass ? 2 : 0;
+  if (fill_->currentIndex() != index) fill_->setCurrentIndex(index);
+  view_->UpdatePages();
+}
+
+void CBoringLogWindow::SetHideEmptyColumns(bool hide) {
+  graph_->SetHideEmptyColumns(hide);
+  if (hideEmpty_->isChecked() != hide) hideEmpty_->setChecked(hide);
+  view_->UpdatePages();
+}
+
+void CBoringLogWindow::UpdatePageCount() {
+  pages_->setText(QString("全 %1 ページ").arg(graph_->PageCount()));
+  // The automatic choice names the scale it took.
+  if (scale_) scale_->setItemText(0, graph_->AutoScale() ? QString("自動（1:%1）").arg(graph_->Scale()) : "自動");
+}
 
 QString CBoringLogWindow::SuggestedPath(const QString& suffix) const {
   const QFileInfo xml(Q(path_));

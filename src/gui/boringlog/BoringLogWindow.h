@@ -1,6 +1,6 @@
 // CBoringLogWindow: "柱状図 - <boring name>", a window of its own over the main window (it closes with it). The log
-// sheet of one boring file in a scrolling, zooming view, with 拡大, 縮小, the paper (A4 or A3 portrait), the page
-// count, 印刷..., PDF保存... (every page in one file) and PNG保存... (one file per page: name_1.png, name_2.png, …).
+// sheet of one boring file in a scrolling, zooming view, with 拡大, 縮小, the paper (A4 or A3 portrait), the scale
+// (自動, 1:50 to 1:500), the soil column's fill (土質の色, 白黒, N値区分の色), 空の列を省く, the page count, 印刷..., PDF保存... (every page in one file) and PNG保存... (one file per page: name_1.png, name_2.png, …).
 #pragma once
 
 #include <QWidget>
@@ -13,6 +13,7 @@
 class CBoringLogView;
 class CSoilSetting;
 class CProjectSignals;
+class QCheckBox;
 class QComboBox;
 class QLabel;
 
@@ -28,12 +29,21 @@ class CBoringLogWindow : public QWidget {
   CBoringLogGraph& graph() { return *graph_; }
   CBoringLogView& view() { return *view_; }
   QComboBox* paperBox() const { return paper_; }
+  /// 自動, 1:50, 1:100, 1:200, 1:500.
+  QComboBox* scaleBox() const { return scale_; }
+  /// 土質の色, 白黒, N値区分の色.
+  QComboBox* fillBox() const { return fill_; }
+  QCheckBox* hideEmptyBox() const { return hideEmpty_; }
   /// "全 N ページ".
   QLabel* pageLabel() const { return pages_; }
   /// What the last save did, or why it failed.
   QLabel* statusLabel() const { return status_; }
 
   void SetPaper(CBoringLogGraph::Paper paper);
+  /// 1:scale, or CBoringLogGraph::kAutoScale.
+  void SetScale(int scale);
+  void SetFill(CBoringLogGraph::Fill fill);
+  void SetHideEmptyColumns(bool hide);
   /// The soil tables were edited: the sheet is drawn again in their colours.
   void SoilsChanged();
   /// From now on the sheet is drawn again whenever the soil tables change.
@@ -62,6 +72,9 @@ class CBoringLogWindow : public QWidget {
   std::unique_ptr<CBoringLogGraph> graph_;
   CBoringLogView* view_ = nullptr;
   QComboBox* paper_ = nullptr;
+  QComboBox* scale_ = nullptr;
+  QComboBox* fill_ = nullptr;
+  QCheckBox* hideEmpty_ = nullptr;
   QLabel* pages_ = nullptr;
   QLabel* status_ = nullptr;
 };
