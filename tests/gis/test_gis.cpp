@@ -35,8 +35,11 @@ struct Demo {
   fs::path project;
   std::string tool;
 
-  Demo() {
-    fs::copy(fs::path(DV_SOURCE_DIR) / "resources/Systems", home / "Systems", fs::copy_options::recursive);
+  /// seedHome: the test gives the program folder the shipped soil tables itself; otherwise dvbtool finds it empty.
+  explicit Demo(bool seedHome = true) {
+    if (seedHome) {
+      fs::copy(fs::path(DV_SOURCE_DIR) / "resources/Systems", home / "Systems", fs::copy_options::recursive);
+    }
     fs::copy(fs::path(DV_SOURCE_DIR) / "samples/demo/borings", data.path(), fs::copy_options::recursive);
     project = home / "demo.dvd";
     tool = "DVBORING_SECRET_KEY='" + (home / "secret.key").string() + "' '" DVBTOOL_PATH "' --home '" +
@@ -285,6 +288,35 @@ TEST(GeoPackage, FailedWriteTellsWhyAndKeepsThePreviousFile) {
   std::ifstream in(target);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "previous");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);  // no temporaries
+}
+
+// A command line on a program folder of its own (empty, as after a fresh install) reads the same soil tables the
+// window gives such a folder: every layer row has its soil type and the soil's colour, as with a prepared folder.
+TEST(GeoPackage, FreshProgramFolderWritesTheSameSoilTypesAsAPreparedOne) {
+  const auto soilRows = [](const Demo& demo) {
+    const fs::path gpkg = demo.out / "demo.gpkg";
+    EXPECT_EQ(demo.Run("gpkg '" + demo.project.string() + "' '" + gpkg.string() + "'"), 0);
+    std::vector<std::string> rows;
+    const auto ds = OpenVector(gpkg);
+    if (!ds) return rows;
+    for (const auto& f : Features(*ds->GetLayerByName("boring_layers"))) {
+      // One field at a time: GDAL formats numbers into a buffer that the next call reuses.
+      std::string row = f->GetFieldAsString("boring_name");
+      row += "|" + std::to_string(f->GetFieldAsDouble("top_depth"));
+      row += std::string("|") + f->GetFieldAsString("soil_type");
+      row += std::string("|") + f->GetFieldAsString("color");
+      rows.push_back(row);
+    }
+    return rows;
+  };
+  const Demo prepared;
+  const Demo fresh(false);
+  const auto expected = soilRows(prepared);
+  const auto got = soilRows(fresh);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(got, expected);
+  for (const auto& row : got) EXPECT_EQ(row.find("||"), std::string::npos) << "a layer without its soil type: " << row;
+  EXPECT_TRUE(fs::exists(fresh.home / "Systems"));
 }
 
 TEST(GeoPackage, EpsgOfTheZone) {

@@ -5,17 +5,31 @@
 #include <iostream>
 
 #include "Commands.h"
+#include "app/ProgramFolder.h"
 #include "ff/win/MessageBox.h"
 #include "ff/win/Secret.h"
 
 namespace dvbtool {
 
-std::filesystem::path ProgramFolder(const Context& ctx) {
+namespace {
+
+std::filesystem::path FolderOf(const Context& ctx) {
   if (!ctx.home.empty()) return ctx.home;
   if (const char* env = std::getenv("DVBORING_HOME"); env && *env) return env;
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::filesystem::current_path() : exe.parent_path();
+}
+
+}  // namespace
+
+std::filesystem::path ProgramFolder(const Context& ctx) {
+  const std::filesystem::path folder = FolderOf(ctx);
+  // The same files the window gives a fresh program folder, so that a command line reads the same soil tables.
+  if (!SeedProgramFolder(folder)) {
+    std::cerr << "dvbtool: the shipped soil tables could not be copied into " << folder.string() << '\n';
+  }
+  return folder;
 }
 
 std::filesystem::path SecretKeyFile(const Context&) {
