@@ -319,6 +319,47 @@ TEST(GeoPackage, FreshProgramFolderWritesTheSameSoilTypesAsAPreparedOne) {
   EXPECT_TRUE(fs::exists(fresh.home / "Systems"));
 }
 
+// A test stopped short of 30 cm stands for 30 x blows / penetration; nothing counted stands for nothing.
+TEST(GeoPackage, ConvertedNOfShortTests) {
+  struct Case {
+    double blows, penetration, expected;
+  } const cases[] = {
+      {12, 30, 12},   {2, 25, 2.4}, {50, 10, 150}, {50, 30, 50}, {0, 0, ff::kMissing},
+      {0, 30, 0},     {ff::kMissing, 30, ff::kMissing},          {5, ff::kMissing, ff::kMissing},
+  };
+  for (const Case& c : cases) {
+    const double n = gis::ConvertedN(c.blows, c.penetration);
+    if (ff::IsMissing(c.expected)) {
+      EXPECT_TRUE(ff::IsMissing(n)) << c.blows << "/" << c.penetration;
+    } else {
+      EXPECT_NEAR(n, c.expected, 1e-9) << c.blows << "/" << c.penetration;
+    }
+  }
+}
+
+// Layer and test rows name their boring by its key: names repeat in real data, keys do not.
+TEST(GeoPackage, LayerAndTestRowsReferToTheirBoringByKey) {
+  const Demo demo;
+  const fs::path gpkg = demo.out / "demo.gpkg";
+  ASSERT_EQ(demo.Run("gpkg '" + demo.project.string() + "' '" + gpkg.string() + "'"), 0);
+  const auto ds = OpenVector(gpkg);
+  ASSERT_TRUE(ds);
+  std::map<GIntBig, std::string> names;
+  for (const auto& f : Features(*ds->GetLayerByName("borings"))) {
+    EXPECT_TRUE(names.emplace(f->GetFieldAsInteger64("boring_id"), f->GetFieldAsString("name")).second);
+  }
+  ASSERT_FALSE(names.empty());
+  for (const char* table : {"boring_layers", "penetration_tests"}) {
+    const auto rows = Features(*ds->GetLayerByName(table));
+    ASSERT_FALSE(rows.empty()) << table;
+    for (const auto& f : rows) {
+      const auto it = names.find(f->GetFieldAsInteger64("boring_id"));
+      ASSERT_NE(it, names.end()) << table;
+      EXPECT_EQ(it->second, f->GetFieldAsString("boring_name")) << table;
+    }
+  }
+}
+
 TEST(GeoPackage, EpsgOfTheZone) {
   EXPECT_EQ(gis::PlaneRectangularEpsg(1), 6669);
   EXPECT_EQ(gis::PlaneRectangularEpsg(10), 6678);
