@@ -83,8 +83,8 @@ const Command kCommands[] = {
     {"project", "project DESCRIPTION OUT.dvd [--borings FOLDER]\n"
                 "                           write a project file from a text description (site, area, sections)",
      RunProject},
-    {"section-dxf", "section-dxf PROJECT.dvd SECTION OUT.dxf [--exaggeration N]\n"
-                    "                           write one section as a DXF drawing",
+    {"section-dxf", "section-dxf PROJECT.dvd SECTION OUT.dxf [--exaggeration N] [--scale S]\n"
+                    "                           write one section as a DXF drawing laid out for printing at 1:S",
      RunSectionDxf},
     {"sections", "sections check PROJECT.dvd [--tolerance M] [--json]\n"
                  "                           where sections cross: each border's elevation on both, the difference\n"
