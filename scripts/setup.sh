@@ -36,6 +36,8 @@ test_packages=(
   poppler-utils
   # ogrinfo and ogr2ogr: the GIS export's benchmark reference and hand checks
   gdal-bin
+  # the GeoPackage and DXF read back by QGIS (offscreen, through its Python API), GDAL's validator and ezdxf
+  python3-qgis python3-gdal python3-ezdxf
   # DvLoader.dll for Windows hosts: the cross compilers, zlib for them, and Wine to run the host tests
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 wine32:i386

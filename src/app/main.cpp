@@ -39,6 +39,7 @@
 #include <memory>
 #include "ui/DialogPlacement.h"
 #include "ui/Translations.h"
+#include "app/ProgramFolder.h"
 
 namespace fs = std::filesystem;
 
@@ -56,23 +57,6 @@ class StderrSink : public ff::win::IMessageSink {
                : ff::win::MessageAnswer::No;
   }
 };
-
-// A fresh program folder gets the files that ship with the program (soil tables and the like); existing files stay.
-void SeedHome(const fs::path& home) {
-  std::error_code ec;
-  const fs::path resources = fs::path(DV_RESOURCES_DIR);
-  if (!fs::is_directory(resources, ec)) return;
-  for (auto it = fs::recursive_directory_iterator(resources, ec); !ec && it != fs::recursive_directory_iterator();
-       it.increment(ec)) {
-    const fs::path target = home / fs::relative(it->path(), resources, ec);
-    if (it->is_directory(ec)) {
-      fs::create_directories(target, ec);
-    } else if (!fs::exists(target, ec)) {
-      fs::create_directories(target.parent_path(), ec);
-      fs::copy_file(it->path(), target, ec);
-    }
-  }
-}
 
 }  // namespace
 
@@ -114,9 +98,7 @@ int main(int argc, char** argv) {
       home = QApplication::applicationDirPath().toStdString();
     }
   }
-  std::error_code ec;
-  fs::create_directories(home, ec);
-  SeedHome(home);
+  SeedProgramFolder(home);
 
   CManagerApp app(home);
   CMainFrame frame(app);

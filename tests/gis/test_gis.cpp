@@ -20,6 +20,8 @@
 #include "boring/BoringReader.h"
 #include "geo/Coodinate.h"
 #include "gis/GeoPackage.h"
+#include "ff/Codec.h"
+#include "gis/DxfDrawing.h"
 #include "gis/SectionDxf.h"
 #include "section/SectionFrame.h"
 
@@ -35,14 +37,17 @@ struct Demo {
   fs::path project;
   std::string tool;
 
-  Demo() {
-    fs::copy(fs::path(DV_SOURCE_DIR) / "resources/Systems", home / "Systems", fs::copy_options::recursive);
+  /// seedHome: the test gives the program folder the shipped soil tables itself; otherwise dvbtool finds it empty.
+  explicit Demo(bool seedHome = true, const std::string& description = DV_SOURCE_DIR "/samples/demo/project.txt") {
+    if (seedHome) {
+      fs::copy(fs::path(DV_SOURCE_DIR) / "resources/Systems", home / "Systems", fs::copy_options::recursive);
+    }
     fs::copy(fs::path(DV_SOURCE_DIR) / "samples/demo/borings", data.path(), fs::copy_options::recursive);
     project = home / "demo.dvd";
     tool = "DVBORING_SECRET_KEY='" + (home / "secret.key").string() + "' '" DVBTOOL_PATH "' --home '" +
            home.path().string() + "' ";
     EXPECT_EQ(Run("import '" + data.path().string() + "'"), 0);
-    EXPECT_EQ(Run("project '" DV_SOURCE_DIR "/samples/demo/project.txt' '" + project.string() + "' --borings '" +
+    EXPECT_EQ(Run("project '" + description + "' '" + project.string() + "' --borings '" +
                   data.path().string() + "'"),
               0);
   }
@@ -287,6 +292,76 @@ TEST(GeoPackage, FailedWriteTellsWhyAndKeepsThePreviousFile) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);  // no temporaries
 }
 
+// A command line on a program folder of its own (empty, as after a fresh install) reads the same soil tables the
+// window gives such a folder: every layer row has its soil type and the soil's colour, as with a prepared folder.
+TEST(GeoPackage, FreshProgramFolderWritesTheSameSoilTypesAsAPreparedOne) {
+  const auto soilRows = [](const Demo& demo) {
+    const fs::path gpkg = demo.out / "demo.gpkg";
+    EXPECT_EQ(demo.Run("gpkg '" + demo.project.string() + "' '" + gpkg.string() + "'"), 0);
+    std::vector<std::string> rows;
+    const auto ds = OpenVector(gpkg);
+    if (!ds) return rows;
+    for (const auto& f : Features(*ds->GetLayerByName("boring_layers"))) {
+      // One field at a time: GDAL formats numbers into a buffer that the next call reuses.
+      std::string row = f->GetFieldAsString("boring_name");
+      row += "|" + std::to_string(f->GetFieldAsDouble("top_depth"));
+      row += std::string("|") + f->GetFieldAsString("soil_type");
+      row += std::string("|") + f->GetFieldAsString("color");
+      rows.push_back(row);
+    }
+    return rows;
+  };
+  const Demo prepared;
+  const Demo fresh(false);
+  const auto expected = soilRows(prepared);
+  const auto got = soilRows(fresh);
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(got, expected);
+  for (const auto& row : got) EXPECT_EQ(row.find("||"), std::string::npos) << "a layer without its soil type: " << row;
+  EXPECT_TRUE(fs::exists(fresh.home / "Systems"));
+}
+
+// A test stopped short of 30 cm stands for 30 x blows / penetration; nothing counted stands for nothing.
+TEST(GeoPackage, ConvertedNOfShortTests) {
+  struct Case {
+    double blows, penetration, expected;
+  } const cases[] = {
+      {12, 30, 12},   {2, 25, 2.4}, {50, 10, 150}, {50, 30, 50}, {0, 0, ff::kMissing},
+      {0, 30, 0},     {ff::kMissing, 30, ff::kMissing},          {5, ff::kMissing, ff::kMissing},
+  };
+  for (const Case& c : cases) {
+    const double n = gis::ConvertedN(c.blows, c.penetration);
+    if (ff::IsMissing(c.expected)) {
+      EXPECT_TRUE(ff::IsMissing(n)) << c.blows << "/" << c.penetration;
+    } else {
+      EXPECT_NEAR(n, c.expected, 1e-9) << c.blows << "/" << c.penetration;
+    }
+  }
+}
+
+// Layer and test rows name their boring by its key: names repeat in real data, keys do not.
+TEST(GeoPackage, LayerAndTestRowsReferToTheirBoringByKey) {
+  const Demo demo;
+  const fs::path gpkg = demo.out / "demo.gpkg";
+  ASSERT_EQ(demo.Run("gpkg '" + demo.project.string() + "' '" + gpkg.string() + "'"), 0);
+  const auto ds = OpenVector(gpkg);
+  ASSERT_TRUE(ds);
+  std::map<GIntBig, std::string> names;
+  for (const auto& f : Features(*ds->GetLayerByName("borings"))) {
+    EXPECT_TRUE(names.emplace(f->GetFieldAsInteger64("boring_id"), f->GetFieldAsString("name")).second);
+  }
+  ASSERT_FALSE(names.empty());
+  for (const char* table : {"boring_layers", "penetration_tests"}) {
+    const auto rows = Features(*ds->GetLayerByName(table));
+    ASSERT_FALSE(rows.empty()) << table;
+    for (const auto& f : rows) {
+      const auto it = names.find(f->GetFieldAsInteger64("boring_id"));
+      ASSERT_NE(it, names.end()) << table;
+      EXPECT_EQ(it->second, f->GetFieldAsString("boring_name")) << table;
+    }
+  }
+}
+
 TEST(GeoPackage, EpsgOfTheZone) {
   EXPECT_EQ(gis::PlaneRectangularEpsg(1), 6669);
   EXPECT_EQ(gis::PlaneRectangularEpsg(10), 6678);
@@ -302,22 +377,15 @@ TEST(SectionDxf, DemoSectionReadsBackWithItsLayersTextsAndLines) {
   ASSERT_EQ(demo.Run("section-dxf '" + demo.project.string() + "' \"A-A'\" '" + dxf.string() +
                      "' --exaggeration 10"),
             0);
-  // AutoCAD 2007 DXF stores UTF-8: every byte of the file is valid UTF-8 and the header says the version.
+  // AutoCAD 2004 DXF in the Japanese code page, which the header names: readers decode by it, no options needed.
   std::ifstream in(dxf, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(bytes.find("$ACADVER\n  1\nAC1021\n"), std::string::npos);
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto c = static_cast<unsigned char>(bytes[i]);
-    const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    ASSERT_NE(n, 0u) << "byte " << i;
-    for (std::size_t k = 1; k < n; ++k) ASSERT_EQ(static_cast<unsigned char>(bytes[i + k]) >> 6, 2u) << i;
-    i += n;
-  }
+  EXPECT_NE(bytes.find("$ACADVER\r\n  1\r\nAC1018\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("$DWGCODEPAGE\r\n  3\r\nANSI_932\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("\r\n" + ff::Utf8ToCp932("断面図：A-A'") + "\r\n"), std::string::npos);
+  EXPECT_EQ(bytes.find("\\U+"), std::string::npos) << "no escapes for characters of the code page";
 
-  // GDAL's reader takes the code page from $DWGCODEPAGE; a 2007 drawing is UTF-8 whatever it says.
-  CPLSetConfigOption("DXF_ENCODING", "UTF-8");
   const auto ds = OpenVector(dxf);
-  CPLSetConfigOption("DXF_ENCODING", nullptr);
   ASSERT_TRUE(ds);
   std::map<std::string, int> perLayer;
   std::set<std::string> texts;
@@ -328,7 +396,13 @@ TEST(SectionDxf, DemoSectionReadsBackWithItsLayersTextsAndLines) {
     const std::string layer = f->GetFieldAsString("Layer");
     ++perLayer[layer];
     if (f->IsFieldSetAndNotNull(f->GetFieldIndex("Text"))) texts.insert(f->GetFieldAsString("Text"));
-    if (layer.rfind("境界線_", 0) == 0) lines[layer] = f.get();
+    // A border's layer holds its line, and the short sample of the legend.
+    const OGRGeometry* g = f->GetGeometryRef();
+    if (layer.rfind("境界線_", 0) == 0 && wkbFlatten(g->getGeometryType()) == wkbLineString &&
+        (!lines.count(layer) ||
+         g->toLineString()->getNumPoints() > lines[layer]->GetGeometryRef()->toLineString()->getNumPoints())) {
+      lines[layer] = f.get();
+    }
     if (wkbFlatten(f->GetGeometryRef()->getGeometryType()) == wkbPolygon) ++hatches;
   }
   for (const char* layer : {"表題", "軸", "グリッド", "ボーリング", "N値", "境界線_沖積粘土層下面", "境界線_基盤岩上面",
@@ -353,28 +427,97 @@ TEST(SectionDxf, DemoSectionReadsBackWithItsLayersTextsAndLines) {
   }
 }
 
+// Names that DXF cannot take as they are: the layer names stay valid and distinct, the texts keep every character
+// the code page holds (quotes, slashes) and long ones are cut with a mark; GDAL opens the drawing without options.
+TEST(SectionDxf, HostileBorderNamesGiveAReadableDrawing) {
+  std::ifstream in(DV_SOURCE_DIR "/samples/demo/project.txt");
+  std::string description((std::istreambuf_iterator<char>(in)), {});
+  std::string longName;
+  for (int i = 0; i < 100; ++i) longName += "層";
+  const std::string quoted = "上/下:境界*\"線\"";
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"沖積粘土層下面", longName}, {"基盤岩上面", quoted}}) {
+    for (std::size_t at; (at = description.find(from)) != std::string::npos;) description.replace(at, from.size(), to);
+  }
+  dvtest::TempDir work;
+  const fs::path text = work / "project.txt";
+  std::ofstream(text, std::ios::binary) << description;
+  Demo demo(true, text.string());
+  const fs::path dxf = demo.out / "a.dxf";
+  ASSERT_EQ(demo.Run("section-dxf '" + demo.project.string() + "' \"A-A'\" '" + dxf.string() + "'"), 0);
+  const auto ds = OpenVector(dxf);
+  ASSERT_TRUE(ds);
+  std::set<std::string> layers, texts;
+  for (const auto& f : Features(*ds->GetLayer(0))) {
+    layers.insert(f->GetFieldAsString("Layer"));
+    if (f->IsFieldSetAndNotNull(f->GetFieldIndex("Text"))) texts.insert(f->GetFieldAsString("Text"));
+  }
+  EXPECT_TRUE(layers.count("境界線_上_下_境界__線_")) << "the characters DXF refuses in names become _";
+  EXPECT_TRUE(texts.count(quoted)) << "a text keeps them";
+  const auto cutName = std::find_if(texts.begin(), texts.end(), [](const std::string& t) {
+    return t.rfind("層層層", 0) == 0 && t.size() >= 3 && t.substr(t.size() - 3) == "…";
+  });
+  ASSERT_NE(cutName, texts.end()) << "the long name, cut with a mark";
+  EXPECT_LE(cutName->size(), gis::dxf::kMaxTextBytes);
+  const auto cutLayer = std::find_if(layers.begin(), layers.end(),
+                                     [](const std::string& l) { return l.rfind("境界線_層層", 0) == 0; });
+  ASSERT_NE(cutLayer, layers.end());
+  EXPECT_LE(cutLayer->size(), 210u);
+}
+
 TEST(SectionDxf, UnknownSectionIsRefused) {
   Demo demo;
   EXPECT_NE(demo.Run("section-dxf '" + demo.project.string() + "' Z-Z '" + (demo.out / "z.dxf").string() + "'"), 0);
   EXPECT_FALSE(fs::exists(demo.out / "z.dxf"));
 }
 
-TEST(SectionDxf, TextsKeepToWhatAUtf8DrawingHolds) {
+// What a drawing's texts and layer names become: no control characters, within the format's line length, in the
+// code page or escaped, and layer names valid and distinct.
+TEST(SectionDxf, TextsAndLayerNamesAsTheDrawingHoldsThem) {
   const struct {
     const char* in;
-    const char* out;
-  } cases[] = {
+    const char* plain;
+  } texts[] = {
       {"No.1", "No.1"},
       {"断面図：A-A'", "断面図：A-A'"},
-      {"2\xC3\x97" "3", "2✕3"},           // ×
-      {"10\xC2\xB0", "10゜"},             // °
-      {"a\xC2\xA0" "b", "a b"},           // no-break space
-      {"\xC3\xA9t\xC3\xA9", "?t?"},       // é: no form beyond U+00FF
-      {"say \"hi\"", "say ＂hi＂"},
+      {"B-1\r\n(旧)", "B-1 (旧)"},
+      {"tab\there", "tab here"},
+      {"end\n", "end"},
+      {"bell\x07", "bell"},
   };
-  for (const auto& c : cases) EXPECT_EQ(gis::DxfText(c.in), c.out) << c.in;
+  for (const auto& t : texts) EXPECT_EQ(gis::dxf::PlainText(t.in), t.plain) << t.in;
+  // 100 kanji (300 bytes) are cut on a character boundary with a mark.
+  std::string long_name;
+  for (int i = 0; i < 100; ++i) long_name += "層";
+  const std::string cut = gis::dxf::PlainText(long_name);
+  EXPECT_LE(cut.size(), gis::dxf::kMaxTextBytes);
+  EXPECT_EQ(cut.substr(cut.size() - 3), "…");
+  EXPECT_TRUE(ff::IsValidUtf8(cut));
+
+  EXPECT_EQ(gis::dxf::EncodeForDrawing("砂質土 No.1"), ff::Utf8ToCp932("砂質土 No.1"));
+  EXPECT_EQ(gis::dxf::EncodeForDrawing("\xC3\xA9"), "\\U+00E9");          // é is not in the code page
+  EXPECT_EQ(gis::dxf::EncodeForDrawing("\xF0\xA0\xAE\xB7"), "\\U+20BB7");  // nor is a kanji beyond the BMP
+
+  gis::dxf::Drawing d;
+  EXPECT_EQ(d.Layer("a/b:c*d", 0), "a_b_c_d");
+  EXPECT_EQ(d.Layer("a?b:c*d", 0), "a_b_c_d (2)");  // another text folding to the same name
+  EXPECT_EQ(d.Layer("a/b:c*d", 0), "a_b_c_d");      // the same text, the same layer
+  EXPECT_EQ(d.Layer("", 0), "_");
+  EXPECT_EQ(d.Layer("0", 0), "0");
   EXPECT_EQ(gis::DxfLayerName("a/b:c*d"), "a_b_c_d");
-  EXPECT_EQ(gis::DxfLayerName(""), "_");
+
+  // The indexed colour of readers without true colours is the nearest one.
+  EXPECT_EQ(gis::dxf::NearestIndexedColor(0xFF0000), 1);
+  EXPECT_EQ(gis::dxf::NearestIndexedColor(0x0000FF), 5);
+  EXPECT_EQ(gis::dxf::NearestIndexedColor(0xFFFFFF), 7);
+}
+
+// The print scale: the smallest standard one at which the section fits the A3 frame (300 x 200 mm).
+TEST(SectionDxf, PrintScaleFitsTheSheet) {
+  EXPECT_EQ(gis::SectionPrintScale(25, 10, 1), 100);      // 250 x 100 mm at 1:100
+  EXPECT_EQ(gis::SectionPrintScale(31, 10, 1), 200);      // 310 mm at 1:100 is too wide
+  EXPECT_EQ(gis::SectionPrintScale(2211, 30, 50), 10000);
+  EXPECT_EQ(gis::SectionPrintScale(100, 30, 10), 2000);   // 300 m of exaggerated height at 1:1000 is too tall
+  EXPECT_EQ(gis::SectionPrintScale(1e9, 1, 1), 100000);   // whatever it is given
 }
 
 TEST(SectionFrame, PictureExaggerationIsTheNearestOneTwoFive) {

@@ -2,6 +2,8 @@
 // do to the sections, the checks on OK, Cancel restoring the opening copy, and undo/redo.
 #include <gtest/gtest.h>
 
+#include "ff/Codec.h"
+
 #include <QApplication>
 #include <QLabel>
 #include <QContextMenuEvent>
@@ -330,11 +332,11 @@ TEST(BorderInput, SavePictureAsDxfWritesTheSectionDrawingAndTellsAFailure) {
   ASSERT_TRUE(dialog.SavePicture(QString::fromStdString(dxf.string())));
   std::ifstream in(dxf, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-  EXPECT_NE(bytes.find("AC1021"), std::string::npos);
-  EXPECT_NE(bytes.find("\n境界線_粘土下面\n"), std::string::npos);  // layer names in UTF-8
-  EXPECT_NE(bytes.find("\n砂質土\n"), std::string::npos);
-  // The title "断面図：断面1" as the driver's escapes.
-  EXPECT_NE(bytes.find("\\U+65ad\\U+9762\\U+56f3\\U+ff1a\\U+65ad\\U+9762" "1"), std::string::npos);
+  // AutoCAD 2004 in the Japanese code page: layer names and texts stored in it as they are, no escapes.
+  EXPECT_NE(bytes.find("AC1018"), std::string::npos);
+  EXPECT_NE(bytes.find("\n" + ff::Utf8ToCp932("境界線_粘土下面") + "\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("\n" + ff::Utf8ToCp932("砂質土") + "\r\n"), std::string::npos);
+  EXPECT_NE(bytes.find("\n" + ff::Utf8ToCp932("断面図：断面1") + "\r\n"), std::string::npos);
   EXPECT_TRUE(sink.shown.empty());
 
   const fs::path missing = b.dir / "no/such.dxf";

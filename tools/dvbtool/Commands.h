@@ -27,7 +27,8 @@ int RunGpkg(const Context& ctx, const Args& args);
 int RunSectionDxf(const Context& ctx, const Args& args);
 int RunSections(const Context& ctx, const Args& args);
 
-/// The program folder: --home DIR, else $DVBORING_HOME, else the folder of the executable.
+/// The program folder: --home DIR, else $DVBORING_HOME, else the folder of the executable; a fresh one gets the
+/// shipped files (soil tables) exactly as the window gives them.
 std::filesystem::path ProgramFolder(const Context& ctx);
 /// The per-user key of protected passwords ($DVBORING_SECRET_KEY overrides it, for tests).
 std::filesystem::path SecretKeyFile(const Context& ctx);

@@ -1,6 +1,6 @@
-// dvbtool section-dxf PROJECT.dvd SECTION OUT.dxf [--exaggeration N]: one section of a project as a DXF drawing
-// (distance and elevation in metres, the elevation times the vertical exaggeration; by default the one the section
-// pictures use).
+// dvbtool section-dxf PROJECT.dvd SECTION OUT.dxf [--exaggeration N] [--scale S]: one section of a project as a DXF
+// drawing (distance and elevation in metres, the elevation times the vertical exaggeration, by default the one the
+// section pictures use), laid out for printing at 1:S (by default the standard scale that fits an A3 sheet).
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
@@ -13,7 +13,8 @@
 namespace dvbtool {
 
 int RunSectionDxf(const Context& ctx, const Args& args) {
-  const char* usage = "section-dxf: usage: dvbtool section-dxf PROJECT.dvd SECTION OUT.dxf [--exaggeration N]";
+  const char* usage =
+      "section-dxf: usage: dvbtool section-dxf PROJECT.dvd SECTION OUT.dxf [--exaggeration N] [--scale S]";
   std::vector<std::string> positional;
   gis::SectionDxfOptions options;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -23,6 +24,13 @@ int RunSectionDxf(const Context& ctx, const Args& args) {
       if (*end != '\0' || !(options.exaggeration > 0) || options.exaggeration > 1000) {
         return Fail("section-dxf: the exaggeration must be a number above 0 and at most 1000");
       }
+    } else if (args[i] == "--scale" && i + 1 < args.size()) {
+      char* end = nullptr;
+      const long scale = std::strtol(args[++i].c_str(), &end, 10);
+      if (*end != '\0' || scale < 1 || scale > 1000000) {
+        return Fail("section-dxf: the scale must be a whole number from 1 to 1000000 (1:S)");
+      }
+      options.scale = static_cast<int>(scale);
     } else {
       positional.push_back(args[i]);
     }
@@ -43,6 +51,8 @@ int RunSectionDxf(const Context& ctx, const Args& args) {
   }
   dvboring::CCrossBoring borings;
   gis::PrepareSectionBorings(*cross, app.mainList, app.soils, borings);
+  options.crossings =
+      gis::CrossingsOf(app.doc.crosses, static_cast<std::size_t>(cross - crosses.begin()), app.mainList);
   for (const auto& file : borings.unreadable) std::cerr << "dvbtool: section-dxf: not read in full: " << file << '\n';
   std::string error;
   if (!gis::WriteSectionDxf(positional[2], *cross, borings, app.doc.crosses.borders, app.soils, options, error)) {

@@ -5,17 +5,31 @@
 #include <iostream>
 
 #include "Commands.h"
+#include "app/ProgramFolder.h"
 #include "ff/win/MessageBox.h"
 #include "ff/win/Secret.h"
 
 namespace dvbtool {
 
-std::filesystem::path ProgramFolder(const Context& ctx) {
+namespace {
+
+std::filesystem::path FolderOf(const Context& ctx) {
   if (!ctx.home.empty()) return ctx.home;
   if (const char* env = std::getenv("DVBORING_HOME"); env && *env) return env;
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   return ec ? std::filesystem::current_path() : exe.parent_path();
+}
+
+}  // namespace
+
+std::filesystem::path ProgramFolder(const Context& ctx) {
+  const std::filesystem::path folder = FolderOf(ctx);
+  // The same files the window gives a fresh program folder, so that a command line reads the same soil tables.
+  if (!SeedProgramFolder(folder)) {
+    std::cerr << "dvbtool: the shipped soil tables could not be copied into " << folder.string() << '\n';
+  }
+  return folder;
 }
 
 std::filesystem::path SecretKeyFile(const Context&) {
@@ -69,8 +83,8 @@ const Command kCommands[] = {
     {"project", "project DESCRIPTION OUT.dvd [--borings FOLDER]\n"
                 "                           write a project file from a text description (site, area, sections)",
      RunProject},
-    {"section-dxf", "section-dxf PROJECT.dvd SECTION OUT.dxf [--exaggeration N]\n"
-                    "                           write one section as a DXF drawing",
+    {"section-dxf", "section-dxf PROJECT.dvd SECTION OUT.dxf [--exaggeration N] [--scale S]\n"
+                    "                           write one section as a DXF drawing laid out for printing at 1:S",
      RunSectionDxf},
     {"sections", "sections check PROJECT.dvd [--tolerance M] [--json]\n"
                  "                           where sections cross: each border's elevation on both, the difference\n"

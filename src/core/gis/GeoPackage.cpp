@@ -22,6 +22,24 @@
 
 namespace gis {
 
+double ConvertedN(double blows, double penetrationCm) {
+  const auto Valid = [](double v) { return !ff::IsMissing(v) && std::isfinite(v); };
+  if (!Valid(blows) || !Valid(penetrationCm) || blows < 0 || penetrationCm < 0) return ff::kMissing;
+  if (penetrationCm >= 30.0) return blows;
+  if (penetrationCm <= 0) return ff::kMissing;  // 0/0: nothing was driven, nothing counted
+  return 30.0 * blows / penetrationCm;
+}
+
+std::vector<SoilColour> SoilColoursOf(const std::vector<LayerRow>& layers) {
+  std::vector<SoilColour> colours;
+  std::set<std::string> seen;
+  for (const LayerRow& l : layers) {
+    if (l.color.empty() || !seen.insert(l.color).second) continue;
+    colours.push_back({l.color, !l.soilType.empty() ? l.soilType : l.soilName});
+  }
+  return colours;
+}
+
 int PlaneRectangularEpsg(int zone) { return zone >= 1 && zone <= 19 ? 6668 + zone : 0; }
 
 std::string ColorText(std::uint32_t colorRef) {
@@ -52,6 +70,7 @@ void AddBoring(const CBoring& listed, const std::string& group, bool inArea, con
                const CSoilSetting& soils, GpkgContent& out) {
   const auto xy = conv.BlToXy(listed.latLon.LongitudeDegrees(), listed.latLon.LatitudeDegrees());
   BoringRow row;
+  row.id = static_cast<std::int64_t>(out.borings.size()) + 1;
   row.name = listed.name;
   row.east = xy.y;  // survey y is the easting
   row.north = xy.x;
@@ -81,6 +100,7 @@ void AddBoring(const CBoring& listed, const std::string& group, bool inArea, con
   for (const tagDRAWSOIL& s : log.ColumnIntervals(soils)) {
     if (!Valid(s.depth)) continue;
     LayerRow layer;
+    layer.boringId = row.id;
     layer.boring = row.name;
     layer.east = row.east;
     layer.north = row.north;
@@ -99,6 +119,7 @@ void AddBoring(const CBoring& listed, const std::string& group, bool inArea, con
   for (const auto& t : log.penetrationTests) {
     if (!Valid(t.depth)) continue;
     TestRow test;
+    test.boringId = row.id;
     test.boring = row.name;
     test.east = row.east;
     test.north = row.north;
@@ -107,6 +128,7 @@ void AddBoring(const CBoring& listed, const std::string& group, bool inArea, con
     test.blows = t.totalBlows;
     test.penetration = t.totalPenetration;
     test.nValue = t.nValue;
+    test.convertedN = ConvertedN(t.totalBlows, t.totalPenetration);
     out.tests.push_back(std::move(test));
   }
   out.borings.push_back(std::move(row));
@@ -259,6 +281,10 @@ class Rows {
     }
     return *this;
   }
+  Rows& Key(int i, std::int64_t value) {
+    feature_.SetField(i, static_cast<GIntBig>(value));
+    return *this;
+  }
   Rows& Flag(int i, bool value) {
     feature_.SetField(i, value ? 1 : 0);
     return *this;
@@ -285,7 +311,8 @@ OGRLineString* VerticalLine(double east, double north, double top, double bottom
   return line;
 }
 
-bool WriteLayers(GDALDataset& ds, const GpkgContent& c, Ticker& ticker, std::string& failure) {
+bool WriteLayers(GDALDataset& ds, const GpkgContent& c, const std::string& finalPath, Ticker& ticker,
+                 std::string& failure) {
   OGRSpatialReference srs;
   if (srs.importFromEPSG(PlaneRectangularEpsg(c.zone)) != OGRERR_NONE) {
     failure = "座標系（平面直角座標系 " + std::to_string(c.zone) + " 系）を設定できません。";
@@ -294,7 +321,8 @@ bool WriteLayers(GDALDataset& ds, const GpkgContent& c, Ticker& ticker, std::str
   srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
 
   OGRLayer* borings = MakeLayer(ds, "borings", &srs, wkbPoint25D,
-                                {{"name", OFTString},
+                                {{"boring_id", OFTInteger64},
+                                 {"name", OFTString},
                                  {"survey_name", OFTString},
                                  {"survey_start", OFTString},
                                  {"survey_end", OFTString},
@@ -311,15 +339,16 @@ bool WriteLayers(GDALDataset& ds, const GpkgContent& c, Ticker& ticker, std::str
       // Without a collar elevation the point has no height to give: it is written in 2D.
       auto* point = Valid(b.collarElevation) ? new OGRPoint(b.east, b.north, b.collarElevation)
                                              : new OGRPoint(b.east, b.north);
-      rows.Text(0, b.name).Text(1, b.surveyName).Text(2, b.surveyStart).Text(3, b.surveyEnd);
-      rows.Number(4, b.collarElevation).Number(5, b.totalLength).Number(6, b.deepestN);
-      rows.Text(7, b.group).Text(8, b.filePath).Flag(9, b.inArea).Geometry(point);
+      rows.Key(0, b.id).Text(1, b.name).Text(2, b.surveyName).Text(3, b.surveyStart).Text(4, b.surveyEnd);
+      rows.Number(5, b.collarElevation).Number(6, b.totalLength).Number(7, b.deepestN);
+      rows.Text(8, b.group).Text(9, b.filePath).Flag(10, b.inArea).Geometry(point);
       if (!rows.Insert()) return false;
     }
   }
 
   OGRLayer* layers = MakeLayer(ds, "boring_layers", &srs, wkbLineString25D,
-                               {{"boring_name", OFTString},
+                               {{"boring_id", OFTInteger64},
+                                {"boring_name", OFTString},
                                 {"top_depth", OFTReal},
                                 {"bottom_depth", OFTReal},
                                 {"top_elevation", OFTReal},
@@ -331,9 +360,9 @@ bool WriteLayers(GDALDataset& ds, const GpkgContent& c, Ticker& ticker, std::str
   {
     Rows rows(layers, ticker);
     for (const LayerRow& l : c.layers) {
-      rows.Text(0, l.boring).Number(1, l.topDepth).Number(2, l.bottomDepth);
-      rows.Number(3, l.topElevation).Number(4, l.bottomElevation);
-      rows.Text(5, l.soilName).Text(6, l.soilType).Text(7, l.color);
+      rows.Key(0, l.boringId).Text(1, l.boring).Number(2, l.topDepth).Number(3, l.bottomDepth);
+      rows.Number(4, l.topElevation).Number(5, l.bottomElevation);
+      rows.Text(6, l.soilName).Text(7, l.soilType).Text(8, l.color);
       rows.Geometry(Valid(l.topElevation) ? VerticalLine(l.east, l.north, l.topElevation, l.bottomElevation)
                                           : nullptr);
       if (!rows.Insert()) return false;
@@ -341,18 +370,20 @@ bool WriteLayers(GDALDataset& ds, const GpkgContent& c, Ticker& ticker, std::str
   }
 
   OGRLayer* tests = MakeLayer(ds, "penetration_tests", &srs, wkbPoint25D,
-                              {{"boring_name", OFTString},
+                              {{"boring_id", OFTInteger64},
+                               {"boring_name", OFTString},
                                {"depth", OFTReal},
                                {"elevation", OFTReal},
                                {"blows", OFTReal},
                                {"penetration_cm", OFTReal},
-                               {"n_value", OFTReal}});
+                               {"n_value", OFTReal},
+                               {"n_converted", OFTReal}});
   if (!tests) return false;
   {
     Rows rows(tests, ticker);
     for (const TestRow& t : c.tests) {
-      rows.Text(0, t.boring).Number(1, t.depth).Number(2, t.elevation);
-      rows.Number(3, t.blows).Number(4, t.penetration).Number(5, t.nValue);
+      rows.Key(0, t.boringId).Text(1, t.boring).Number(2, t.depth).Number(3, t.elevation);
+      rows.Number(4, t.blows).Number(5, t.penetration).Number(6, t.nValue).Number(7, t.convertedN);
       rows.Geometry(Valid(t.elevation) ? new OGRPoint(t.east, t.north, t.elevation) : nullptr);
       if (!rows.Insert()) return false;
     }
@@ -413,8 +444,10 @@ bool WriteLayers(GDALDataset& ds, const GpkgContent& c, Ticker& ticker, std::str
   if (!styles) return false;
   {
     Rows rows(styles, ticker);
+    const std::vector<SoilColour> soilColours = SoilColoursOf(c.layers);
     for (const char* layer : {"borings", "boring_layers", "penetration_tests", "sections", "boundary_lines", "area"}) {
-      rows.Text(0, "").Text(1, "").Text(2, layer).Text(3, "geom").Text(4, layer).Text(5, LayerStyleQml(layer));
+      rows.Text(0, "").Text(1, "").Text(2, layer).Text(3, "geom").Text(4, layer);
+      rows.Text(5, LayerStyleQml(layer, soilColours, finalPath));
       rows.Text(6, "").Flag(7, true).Text(8, "DorvaneBoring").Text(9, "").Text(10, "");
       if (!rows.Insert()) return false;
     }
@@ -460,7 +493,9 @@ bool WriteGeoPackage(const std::filesystem::path& path, const GpkgContent& conte
     std::filesystem::remove(temp.path(), ec);
     GDALDatasetUniquePtr ds(driver->Create(temp.path().c_str(), 0, 0, 0, GDT_Unknown, nullptr));
     if (ds && ds->StartTransaction() == OGRERR_NONE) {
-      ok = WriteLayers(*ds, content, ticker, failure);
+      std::error_code absEc;
+      const std::filesystem::path absolute = std::filesystem::absolute(path, absEc).lexically_normal();
+      ok = WriteLayers(*ds, content, absEc ? path.string() : absolute.string(), ticker, failure);
       ok = ok && ds->CommitTransaction() == OGRERR_NONE;
       if (!ok) ds->RollbackTransaction();
     }

@@ -1,16 +1,22 @@
 // The site as a GeoPackage for GIS programs, written through GDAL/OGR in the JGD2011 plane rectangular coordinate
 // system of the project's zone (EPSG 6668 + zone), elevations in metres:
 //
-//   borings            points (east, north, collar elevation) with the boring's header, survey and deepest N value
+//   borings            points (east, north, collar elevation) with the boring's header, survey and deepest N value;
+//                      `boring_id` (1, 2, ...) is the key the layer and test rows refer to (names repeat in real data)
 //   boring_layers      one vertical 3D line per column interval of each boring (BuildColumnIntervals), soil colours
-//   penetration_tests  points at the elevation of each test with its blows, penetration and N value
+//   penetration_tests  points at the elevation of each test with its blows, penetration, N value and the converted
+//                      N of a test stopped short of 30 cm
 //   sections           the sections' plan lines (2D) with name and colour
 //   boundary_lines     each border's line on each section, mapped back to plane coordinates along the section's
 //                      plan line (3D: Z = elevation), with border and section name and colour
 //   area               the project's area as a polygon
 //
 // Colours are "#rrggbb" texts in the attribute `color`; the table `layer_styles` holds a QML style per layer (the
-// convention QGIS reads on opening) that draws each feature in its `color`.
+// convention QGIS reads on opening) that draws each feature in its `color`. A vertical line has no length on a map,
+// so the 2D style of boring_layers draws each boring as a small column diagram hanging below its point (a fixed
+// length on screen per metre of depth, whatever the scale) and the tests as ticks beside it at their depth; its 3D
+// style draws the lines at their elevations, one rule per soil colour. The layer and test styles carry the relation
+// to `borings` by `boring_id`, which QGIS restores when the layers are loaded together.
 //
 // The content is gathered first (CollectGpkgContent: the borings' files are read in full) and written in one
 // transaction with prepared inserts (WriteGeoPackage), to a temporary file beside the target that is renamed into
@@ -46,6 +52,7 @@ struct XYZ {
 };
 
 struct BoringRow {
+  std::int64_t id = 0;  ///< boring_id: 1, 2, ... in the order written
   std::string name, surveyName, surveyStart, surveyEnd;  ///< dates "YYYY-MM-DD" when whole, else the file's text
   double east = 0, north = 0;
   double collarElevation = ff::kMissing;  ///< missing: the point has no Z and the column no geometry
@@ -56,6 +63,7 @@ struct BoringRow {
 };
 
 struct LayerRow {
+  std::int64_t boringId = 0;
   std::string boring;
   double east = 0, north = 0;
   double topDepth = 0, bottomDepth = 0;
@@ -64,11 +72,17 @@ struct LayerRow {
 };
 
 struct TestRow {
+  std::int64_t boringId = 0;
   std::string boring;
   double east = 0, north = 0;
   double depth = 0, elevation = ff::kMissing;
   double blows = ff::kMissing, penetration = ff::kMissing, nValue = ff::kMissing;  ///< penetration in cm
+  double convertedN = ff::kMissing;  ///< 30 x blows / penetration under 30 cm, else the blows; missing for 0/0
 };
+
+/// The N value a test stands for: its blows over 30 cm, or 30 x blows / penetration for a test stopped short of
+/// 30 cm (2 blows over 25 cm: 2.4); missing when nothing was counted (0 blows over 0 cm, or no values).
+double ConvertedN(double blows, double penetrationCm);
 
 struct SectionRow {
   std::string name, color;
@@ -110,7 +124,18 @@ bool CollectGpkgContent(const CManagerDoc& doc, const CBoringFile& mainList, con
 bool WriteGeoPackage(const std::filesystem::path& path, const GpkgContent& content, std::string& error,
                      ff::win::IProgress* progress = nullptr);
 
-/// The QML style of a layer ("borings", "boring_layers", ...): what layer_styles holds for it.
-std::string LayerStyleQml(const std::string& layer);
+/// A soil colour of the layers with the text its 3D rule is named by ("砂質土" ...).
+struct SoilColour {
+  std::string color, label;
+};
+
+/// The distinct soil colours of the layer rows in their order of first appearance, labelled by soil type (else name).
+std::vector<SoilColour> SoilColoursOf(const std::vector<LayerRow>& layers);
+
+/// The QML style of a layer ("borings", "boring_layers", ...): what layer_styles holds for it. soilColours: the 3D
+/// rules of boring_layers, one per colour. gpkgPath: where the file will be, which the relations of the layer and
+/// test rows to the borings name (none when empty).
+std::string LayerStyleQml(const std::string& layer, const std::vector<SoilColour>& soilColours = {},
+                          const std::string& gpkgPath = {});
 
 }  // namespace gis

@@ -1,21 +1,16 @@
 #include "gis/SectionDxf.h"
 
-#include <cpl_conv.h>
-#include <cpl_vsi.h>
-#include <gdal_priv.h>
-#include <ogrsf_frmts.h>
-
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <regex>
+#include <map>
 #include <vector>
 
 #include "boring/Boring.h"
+#include "ff/File.h"
 #include "ff/Text.h"
-#include "gis/GdalSupport.h"
-#include "gis/GeoPackage.h"
+#include "gis/DxfDrawing.h"
 #include "section/Cross.h"
+#include "section/Crossings.h"
 #include "section/SectionFrame.h"
 #include "soil/SoilSetting.h"
 
@@ -39,267 +34,305 @@ std::string DxfLayerName(const std::string& text) {
 namespace {
 
 constexpr const char* kTopsoil = "表土";
-constexpr const char* kBlack = "#000000";
-constexpr const char* kFont = "MS Gothic";
+constexpr std::uint32_t kBlack = 0x000000;
 
 bool Valid(double v) { return !ff::IsMissing(v) && std::isfinite(v); }
 
-/// GDAL's DXF header template with the version set to AutoCAD 2007 (strings in UTF-8), the Japanese code page and
-/// metric units, in GDAL's memory file system; removed with the object.
-class HeaderTemplate {
- public:
-  HeaderTemplate() {
-    const char* source = CPLFindFile("gdal", "header.dxf");
-    if (!source) return;
-    VSILFILE* in = VSIFOpenL(source, "rb");
-    if (!in) return;
-    std::string text;
-    char buffer[65536];
-    for (std::size_t n; (n = VSIFReadL(buffer, 1, sizeof buffer, in)) > 0;) text.append(buffer, n);
-    VSIFCloseL(in);
-    const auto set = [&](const char* variable, const char* value) {
-      const std::regex pattern(std::string("(\\") + variable + "\\r?\\n *[0-9]+\\r?\\n)[^\\r\\n]*");
-      text = std::regex_replace(text, pattern, std::string("$1") + value, std::regex_constants::format_first_only);
-    };
-    set("$ACADVER", "AC1021");
-    set("$DWGCODEPAGE", "ANSI_932");
-    set("$MEASUREMENT", "     1");
-    set("$INSUNITS", "     6");
-    static std::atomic<int> serial{0};
-    path_ = "/vsimem/dvboring-dxf-header-" + std::to_string(++serial) + ".dxf";
-    VSILFILE* out = VSIFOpenL(path_.c_str(), "wb");
-    if (!out || VSIFWriteL(text.data(), 1, text.size(), out) != text.size()) path_.clear();
-    if (out) VSIFCloseL(out);
-  }
-  ~HeaderTemplate() {
-    if (!path_.empty()) VSIUnlink(path_.c_str());
-  }
-  HeaderTemplate(const HeaderTemplate&) = delete;
-  HeaderTemplate& operator=(const HeaderTemplate&) = delete;
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-}  // namespace
-
-std::string DxfText(const std::string& text) {
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '"') {
-      out += "＂";
-    } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
-      const unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3Fu);
-      switch (code) {
-        case 0xA0: out += ' '; break;
-        case 0xA2: out += "￠"; break;
-        case 0xA3: out += "￡"; break;
-        case 0xA5: out += "￥"; break;
-        case 0xA6: out += "￤"; break;
-        case 0xAC: out += "￢"; break;
-        case 0xAF: out += "￣"; break;
-        case 0xB0: out += "゜"; break;
-        case 0xB1: out += "＋－"; break;
-        case 0xB5: out += "μ"; break;
-        case 0xD7: out += "✕"; break;
-        case 0xF7: out += "／"; break;
-        default: out += '?'; break;
-      }
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out;
+std::uint32_t Rgb(std::uint32_t colorRef) {  // 0x00BBGGRR to 0xRRGGBB
+  return ((colorRef & 0xFFu) << 16) | (colorRef & 0xFF00u) | ((colorRef >> 16) & 0xFFu);
 }
-
-namespace {
-
-struct Pt {
-  double x, y;
-};
-
-/// Entities of the one OGR layer the DXF driver writes; the DXF layer is the feature's "Layer" field.
-class Entities {
- public:
-  explicit Entities(OGRLayer* layer)
-      : layer_(layer), feature_(layer->GetLayerDefn()), layerField_(feature_.GetFieldIndex("Layer")) {}
-
-  void Polyline(const std::string& dxfLayer, const std::vector<Pt>& points, const std::string& color,
-                bool closed = false) {
-    if (points.size() < 2) return;
-    OGRLineString* line = closed ? new OGRLinearRing() : new OGRLineString();
-    for (const Pt& p : points) line->addPoint(p.x, p.y);
-    if (closed) line->closeRings();
-    Write(dxfLayer, "PEN(c:" + color + ")", line);
-  }
-  /// A solid hatch with its outline as a closed polyline.
-  void HatchedBox(const std::string& dxfLayer, double x0, double y0, double x1, double y1, const std::string& fill) {
-    auto* ring = new OGRLinearRing();
-    ring->addPoint(x0, y0);
-    ring->addPoint(x1, y0);
-    ring->addPoint(x1, y1);
-    ring->addPoint(x0, y1);
-    ring->closeRings();
-    auto* polygon = new OGRPolygon();
-    polygon->addRingDirectly(ring);
-    Write(dxfLayer, "BRUSH(fc:" + fill + ")", polygon);
-    Polyline(dxfLayer, {{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}}, kBlack, true);
-  }
-  /// anchor: OGR's label anchor (1 bottom left .. 9 top right, 4 left middle, 6 right middle).
-  void Text(const std::string& dxfLayer, double x, double y, const std::string& text, double height,
-            const std::string& color, int anchor) {
-    const std::string safe = DxfText(text);
-    Write(dxfLayer,
-          ff::Format("LABEL(f:\"%s\",t:\"%s\",s:%.6gg,c:%s,p:%d)", kFont, safe.c_str(), height, color.c_str(),
-                     anchor),
-          new OGRPoint(x, y));
-  }
-  bool ok() const { return ok_; }
-
- private:
-  void Write(const std::string& dxfLayer, const std::string& style, OGRGeometry* geometry) {
-    feature_.SetFID(OGRNullFID);
-    feature_.SetField(layerField_, DxfLayerName(dxfLayer).c_str());
-    feature_.SetStyleString(style.c_str());
-    feature_.SetGeometryDirectly(geometry);
-    if (layer_->CreateFeature(&feature_) != OGRERR_NONE) ok_ = false;
-  }
-
-  OGRLayer* layer_;
-  OGRFeature feature_;
-  int layerField_;
-  bool ok_ = true;
-};
 
 /// A tick label: whole metres, never "-0".
 std::string Label(double v) { return ff::Format("%.0f", std::fabs(v) < 0.5 ? 0.0 : v); }
 
 std::string NText(double n) { return n < 50.0 - ff::kEps ? ff::Format("%.0f", n) : ff::Format(">%.0f", n); }
 
-void Draw(Entities& out, const dvboring::CCross& cross, const dvboring::CCrossBoring& borings,
-          const dvboring::CBorderMng& borders, const CSoilSetting& soils, double k) {
-  const SectionExtent e = dvboring::SectionExtentOf(borings);
-  const dvboring::SectionWorld world = dvboring::FittedWorldOf(e);
-  const auto Y = [k](double elevation) { return elevation * k; };
-  const double h = (e.dMax - e.dMin) / 120.0;  // text height
-  const std::string axes = "軸";
-
-  // Title and the scale it is drawn in.
-  out.Text("表題", e.dMin, Y(e.eMax) + 4.2 * h, "断面図：" + cross.name, 2.0 * h, kBlack, 1);
-  out.Text("表題", e.dMin, Y(e.eMax) + 2.2 * h,
-           ff::Format("鉛直倍率 %g 倍（X：距離 m、Y：標高 m の %g 倍）", k, k), h, kBlack, 1);
-
-  // Frame, grid at the labelled ticks, ticks and labels.
-  out.Polyline(axes, {{e.dMin, Y(e.eMin)}, {e.dMax, Y(e.eMin)}, {e.dMax, Y(e.eMax)}, {e.dMin, Y(e.eMax)}}, kBlack,
-               true);
-  const double dMajor = dvboring::NiceStep(e.dMax - e.dMin, 8), eMajor = dvboring::NiceStep(e.eMax - e.eMin, 6);
-  const double dMinor = dvboring::MinorStep(dMajor), eMinor = dvboring::MinorStep(eMajor);
-  for (double d = std::ceil(e.dMin / dMinor - ff::kEps) * dMinor; d <= e.dMax + ff::kEps; d += dMinor) {
-    const bool major = dvboring::MultipleOf(d, dMajor);
-    const double tick = major ? 0.8 * h : 0.4 * h;
-    out.Polyline(axes, {{d, Y(e.eMin)}, {d, Y(e.eMin) - tick}}, kBlack);
-    if (!major) continue;
-    out.Polyline("グリッド", {{d, Y(e.eMin)}, {d, Y(e.eMax)}}, "#c8c8c8");
-    out.Text(axes, d, Y(e.eMin) - tick - 0.3 * h, Label(d), h, kBlack, 8);
-  }
-  for (double v = std::ceil(e.eMin / eMinor - ff::kEps) * eMinor; v <= e.eMax + ff::kEps; v += eMinor) {
-    const bool major = dvboring::MultipleOf(v, eMajor);
-    const double tick = major ? 0.8 * h : 0.4 * h;
-    out.Polyline(axes, {{e.dMin, Y(v)}, {e.dMin - tick, Y(v)}}, kBlack);
-    if (!major) continue;
-    out.Polyline("グリッド", {{e.dMin, Y(v)}, {e.dMax, Y(v)}}, "#c8c8c8");
-    out.Text(axes, e.dMin - tick - 0.3 * h, Y(v), Label(v), h, kBlack, 6);
-  }
-  out.Text(axes, e.dMax, Y(e.eMin) - 3.2 * h, "距離(m)", h, kBlack, 9);
-  out.Text(axes, e.dMin, Y(e.eMax) + 0.5 * h, "標高(m)", h, kBlack, 3);
-
-  // Columns: an interval per soil colour on its soil type's layer, the outline, the name and the N values.
-  const double w = (world.right - world.left) / 120.0;
-  for (const CBoring* b : borings.items) {
-    if (!Valid(b->sectionDistance)) continue;
-    const double x = b->sectionDistance;
-    const double top = Valid(b->collarElevation) ? b->collarElevation : e.eMin - 0.04 * (e.eMax - e.eMin);
-    double previous = 0, layerTop = 0;
-    for (const tagDRAWSOIL& s : b->drawSoils) {
-      if (!Valid(s.depth)) continue;
-      const std::string type = soils.TypeNameOf(s.soilName);
-      const std::string layer = !type.empty() ? type : !s.soilName.empty() ? s.soilName : "土質不明";
-      out.HatchedBox(layer, x - w, Y(top - s.depth), x + w, Y(top - previous),
-                     ColorText(s.nRangeIndex >= 0 ? soils.ColorOf(s.soilName, s.nRangeIndex) : 0xFFFFFFu));
-      if (s.isLayerBottom) {
-        if (type == kTopsoil) {
-          out.Polyline(layer, {{x - w, Y(top - layerTop)}, {x + w, Y(top - s.depth)}}, kBlack);
-          out.Polyline(layer, {{x + w, Y(top - layerTop)}, {x - w, Y(top - s.depth)}}, kBlack);
-        }
-        layerTop = s.depth;
-      }
-      previous = s.depth;
-    }
-    const double length = Valid(b->totalLength) ? b->totalLength : previous;
-    out.Polyline("ボーリング", {{x - w, Y(top)}, {x + w, Y(top)}, {x + w, Y(top - length)}, {x - w, Y(top - length)}},
-                 kBlack, true);
-    out.Text("ボーリング", x, Y(top) + 0.5 * h, b->name, h, kBlack, 2);
-    for (const tagBORING& t : b->nValues) {
-      if (!Valid(t.depth) || !Valid(t.nValue)) continue;
-      out.Text("N値", x + w + 0.3 * h, Y(top - t.depth), NText(t.nValue), 0.8 * h, "#0000ff", 4);
-    }
-  }
-
-  // Boundary lines, one layer per border.
-  for (const auto& line : cross.lines.lines) {
-    const dvboring::CBorder* border = borders.FindById(line.borderId);
-    if (!border) continue;
-    std::vector<Pt> points;
-    for (const auto& p : line.points) {
-      if (Valid(p.distance) && Valid(p.elevation)) points.push_back({p.distance, Y(p.elevation)});
-    }
-    out.Polyline("境界線_" + border->name, points, ColorText(border->color));
-  }
-}
+/// The most steps any axis takes, whatever numbers it is given.
+constexpr int kMaxTicks = 2000;
 
 }  // namespace
+
+int SectionPrintScale(double length, double height, double exaggeration) {
+  // A3 landscape inside its margins, with room for the legend beside the frame and the title block below it.
+  constexpr double kWidthMm = 300, kHeightMm = 200;
+  static const int scales[] = {50, 100, 200, 250, 500, 1000, 2000, 2500, 5000, 10000, 20000, 25000, 50000, 100000};
+  for (int s : scales) {
+    if (length * 1000.0 / s <= kWidthMm && height * exaggeration * 1000.0 / s <= kHeightMm) return s;
+  }
+  return scales[std::size(scales) - 1];
+}
+
+dxf::Pattern SoilPattern(const std::string& type, double mm) {
+  dxf::Pattern p;
+  const auto has = [&type](const char* word) { return type.find(word) != std::string::npos; };
+  using dxf::LineFamily;
+  if (has("盛土") || has("埋土") || has("表土")) {
+    p.name = "DV_FILL";
+    p.lines = {LineFamily(45, 2.5 * mm), LineFamily(135, 2.5 * mm)};
+  } else if (has("岩")) {
+    p.name = "DV_ROCK";
+    p.lines = {LineFamily(45, 2.0 * mm)};
+  } else if (has("有機") || has("腐植") || has("泥炭")) {
+    p.name = "DV_ORGANIC";
+    p.lines = {LineFamily(0, 2.0 * mm), LineFamily(90, 1.5 * mm, 0, {0.6 * mm, -1.4 * mm})};
+  } else if (has("礫")) {
+    // Small crosses: a short dash and its perpendicular through its middle.
+    p.name = "DV_GRAVEL";
+    p.lines = {LineFamily(0, 3.0 * mm, 1.5 * mm, {0.8 * mm, -2.2 * mm}),
+               LineFamily(90, 3.0 * mm, 1.5 * mm, {0.8 * mm, -2.2 * mm}, {0.4 * mm, -0.4 * mm})};
+  } else if (has("砂")) {
+    p.name = "DV_SAND";
+    p.lines = {LineFamily(0, 1.2 * mm, 0.6 * mm, {0.0, -1.2 * mm})};
+  } else if (has("シルト")) {
+    p.name = "DV_SILT";
+    p.lines = {LineFamily(0, 1.5 * mm, 0.75 * mm, {1.5 * mm, -0.8 * mm})};
+  } else if (has("粘") || has("ローム")) {
+    p.name = "DV_CLAY";
+    p.lines = {LineFamily(0, 1.5 * mm)};
+  }
+  return p;
+}
+
+namespace {
+
+struct Sheet {
+  double k = 1;   ///< vertical exaggeration
+  double mm = 1;  ///< drawing units (metres) per paper millimetre at the print scale
+};
+
+class SectionDrawing {
+ public:
+  SectionDrawing(const dvboring::CCross& cross, const dvboring::CCrossBoring& borings,
+                 const dvboring::CBorderMng& borders, const CSoilSetting& soils, const SectionDxfOptions& options,
+                 const Sheet& sheet, int scale)
+      : cross_(cross), borings_(borings), borders_(borders), soils_(soils), options_(options), sheet_(sheet),
+        scale_(scale), e_(dvboring::SectionExtentOf(borings)) {
+    frame_ = d_.Layer("軸", kBlack);
+    grid_ = d_.Layer("グリッド", 0xC8C8C8);
+    title_ = d_.Layer("表題", kBlack);
+    boring_ = d_.Layer("ボーリング", kBlack);
+    n_ = d_.Layer("N値", 0x0000FF);
+    pattern_ = d_.Layer("土質模様", kBlack);
+    legend_ = d_.Layer("凡例", kBlack);
+    d_.SetLinetypeScale(sheet.mm);
+  }
+
+  dxf::Drawing& Draw() {
+    Frame();
+    Columns();
+    Lines();
+    Crossings();
+    Legend();
+    TitleBlock();
+    return d_;
+  }
+
+ private:
+  double Y(double elevation) const { return elevation * sheet_.k; }
+  double Mm(double paper) const { return paper * sheet_.mm; }
+
+  void Frame() {
+    d_.Polyline(frame_, {{e_.dMin, Y(e_.eMin)}, {e_.dMax, Y(e_.eMin)}, {e_.dMax, Y(e_.eMax)}, {e_.dMin, Y(e_.eMax)}},
+                true);
+    // Labelled steps at least 20 mm (distance) and 10 mm (elevation) apart on paper.
+    const double dMajor = std::max(dvboring::NiceStep(e_.dMax - e_.dMin, 8), dvboring::NiceStep(Mm(20), 1));
+    const double eMajor =
+        std::max(dvboring::NiceStep(e_.eMax - e_.eMin, 6), dvboring::NiceStep(Mm(10) / sheet_.k, 1));
+    const double dMinor = dvboring::MinorStep(dMajor), eMinor = dvboring::MinorStep(eMajor);
+    int count = 0;
+    for (double d = std::ceil(e_.dMin / dMinor - ff::kEps) * dMinor; d <= e_.dMax + ff::kEps && ++count < kMaxTicks;
+         d += dMinor) {
+      const bool major = dvboring::MultipleOf(d, dMajor);
+      const double tick = major ? Mm(2) : Mm(1);
+      d_.Polyline(frame_, {{d, Y(e_.eMin)}, {d, Y(e_.eMin) - tick}});
+      if (!major) continue;
+      d_.Polyline(grid_, {{d, Y(e_.eMin)}, {d, Y(e_.eMax)}});
+      d_.Text(frame_, {d, Y(e_.eMin) - tick - Mm(1)}, Label(d), Mm(2.5), dxf::HAlign::Center, dxf::VAlign::Top);
+    }
+    count = 0;
+    for (double v = std::ceil(e_.eMin / eMinor - ff::kEps) * eMinor; v <= e_.eMax + ff::kEps && ++count < kMaxTicks;
+         v += eMinor) {
+      const bool major = dvboring::MultipleOf(v, eMajor);
+      const double tick = major ? Mm(2) : Mm(1);
+      d_.Polyline(frame_, {{e_.dMin, Y(v)}, {e_.dMin - tick, Y(v)}});
+      if (!major) continue;
+      d_.Polyline(grid_, {{e_.dMin, Y(v)}, {e_.dMax, Y(v)}});
+      d_.Text(frame_, {e_.dMin - tick - Mm(1), Y(v)}, Label(v), Mm(2.5), dxf::HAlign::Right, dxf::VAlign::Middle);
+    }
+    d_.Text(frame_, {e_.dMax, Y(e_.eMin) - Mm(9)}, "距離(m)", Mm(2.5), dxf::HAlign::Right, dxf::VAlign::Top);
+    d_.Text(frame_, {e_.dMin, Y(e_.eMax) + Mm(2)}, "標高(m)", Mm(2.5), dxf::HAlign::Center, dxf::VAlign::Bottom);
+  }
+
+  /// The layer of a soil type in one of its colours: the type's name for its first colour, "type (2)" ... after.
+  std::string SoilLayer(const std::string& type, std::uint32_t rgb) {
+    const std::string key = type + '\x1f' + std::to_string(rgb);
+    if (const auto it = soilLayers_.find(key); it != soilLayers_.end()) return it->second;
+    const int n = ++coloursOfType_[type];
+    const std::string layer = d_.Layer(n == 1 ? type : type + " (" + std::to_string(n) + ")", rgb);
+    soilLayers_[key] = layer;
+    legendSoils_.push_back({type, layer});
+    return layer;
+  }
+
+  void Columns() {
+    const double w = Mm(2.5);
+    for (const CBoring* b : borings_.items) {
+      if (!Valid(b->sectionDistance)) continue;
+      const double x = b->sectionDistance;
+      const double top = Valid(b->collarElevation) ? b->collarElevation : e_.eMin - 0.04 * (e_.eMax - e_.eMin);
+      double previous = 0, layerTop = 0;
+      for (const tagDRAWSOIL& s : b->drawSoils) {
+        if (!Valid(s.depth)) continue;
+        const std::string typeName = soils_.TypeNameOf(s.soilName);
+        const std::string type = !typeName.empty() ? typeName : !s.soilName.empty() ? s.soilName : "土質不明";
+        const std::uint32_t rgb = Rgb(s.nRangeIndex >= 0 ? soils_.ColorOf(s.soilName, s.nRangeIndex) : 0xFFFFFFu);
+        const std::vector<dxf::Pt> box{{x - w, Y(top - s.depth)}, {x + w, Y(top - s.depth)},
+                                       {x + w, Y(top - previous)}, {x - w, Y(top - previous)}};
+        d_.Hatch(SoilLayer(type, rgb), box, {"SOLID", {}});
+        if (const dxf::Pattern p = SoilPattern(type, sheet_.mm); !p.lines.empty()) d_.Hatch(pattern_, box, p);
+        d_.Polyline(boring_, box, true);
+        if (s.isLayerBottom) {
+          if (type == kTopsoil) {
+            d_.Polyline(boring_, {{x - w, Y(top - layerTop)}, {x + w, Y(top - s.depth)}});
+            d_.Polyline(boring_, {{x + w, Y(top - layerTop)}, {x - w, Y(top - s.depth)}});
+          }
+          layerTop = s.depth;
+        }
+        previous = s.depth;
+      }
+      const double length = Valid(b->totalLength) ? b->totalLength : previous;
+      d_.Polyline(boring_, {{x - w, Y(top)}, {x + w, Y(top)}, {x + w, Y(top - length)}, {x - w, Y(top - length)}},
+                  true);
+      d_.Text(boring_, {x, Y(top) + Mm(1.5)}, b->name, Mm(2.5), dxf::HAlign::Center, dxf::VAlign::Bottom);
+      for (const tagBORING& t : b->nValues) {
+        if (!Valid(t.depth) || !Valid(t.nValue)) continue;
+        d_.Text(n_, {x + w + Mm(0.8), Y(top - t.depth)}, NText(t.nValue), Mm(2.0), dxf::HAlign::Left,
+                dxf::VAlign::Middle);
+      }
+    }
+  }
+
+  void Lines() {
+    for (const auto& line : cross_.lines.lines) {
+      const dvboring::CBorder* border = borders_.FindById(line.borderId);
+      if (!border) continue;
+      std::vector<dxf::Pt> points;
+      for (const auto& p : line.points) {
+        if (Valid(p.distance) && Valid(p.elevation)) points.push_back({p.distance, Y(p.elevation)});
+      }
+      if (points.size() < 2) continue;
+      const std::string layer = d_.Layer("境界線_" + border->name, Rgb(border->color));
+      if (std::none_of(legendBorders_.begin(), legendBorders_.end(),
+                       [&](const auto& l) { return l.second == layer; })) {
+        legendBorders_.emplace_back(border->name, layer);
+      }
+      d_.Polyline(layer, points);
+      // The line's name at both of its ends, outside the line.
+      d_.Text(layer, {points.front().x - Mm(1), points.front().y}, border->name, Mm(2.0), dxf::HAlign::Right,
+              dxf::VAlign::Middle);
+      d_.Text(layer, {points.back().x + Mm(1), points.back().y}, border->name, Mm(2.0), dxf::HAlign::Left,
+              dxf::VAlign::Middle);
+    }
+  }
+
+  void Crossings() {
+    if (options_.crossings.empty()) return;
+    const std::string layer = d_.Layer("交差断面", 0x808080, "DASHED");
+    for (const SectionDxfCrossing& c : options_.crossings) {
+      if (!Valid(c.distance) || c.distance < e_.dMin - ff::kEps || c.distance > e_.dMax + ff::kEps) continue;
+      d_.Polyline(layer, {{c.distance, Y(e_.eMin)}, {c.distance, Y(e_.eMax)}});
+      d_.Text(layer, {c.distance, Y(e_.eMax) + Mm(6)}, c.name, Mm(2.5), dxf::HAlign::Center, dxf::VAlign::Bottom);
+    }
+  }
+
+  void Legend() {
+    const double x = e_.dMax + Mm(12);
+    double y = Y(e_.eMax);
+    d_.Text(legend_, {x, y}, "凡例", Mm(3.5), dxf::HAlign::Left, dxf::VAlign::Top);
+    y -= Mm(7);
+    for (const LegendSoil& s : legendSoils_) {
+      const std::vector<dxf::Pt> box{{x, y - Mm(4)}, {x + Mm(8), y - Mm(4)}, {x + Mm(8), y}, {x, y}};
+      d_.Hatch(s.layer, box, {"SOLID", {}});
+      if (const dxf::Pattern p = SoilPattern(s.type, sheet_.mm); !p.lines.empty()) d_.Hatch(pattern_, box, p);
+      d_.Polyline(legend_, box, true);
+      d_.Text(legend_, {x + Mm(10), y - Mm(2)}, s.layer, Mm(2.5), dxf::HAlign::Left, dxf::VAlign::Middle);
+      y -= Mm(6);
+    }
+    for (const auto& [name, layer] : legendBorders_) {
+      d_.Polyline(layer, {{x, y - Mm(2)}, {x + Mm(8), y - Mm(2)}});
+      d_.Text(legend_, {x + Mm(10), y - Mm(2)}, name, Mm(2.5), dxf::HAlign::Left, dxf::VAlign::Middle);
+      y -= Mm(6);
+    }
+  }
+
+  void TitleBlock() {
+    // Three rows under the frame's right end: the drawing's name, its scales, its exaggeration.
+    const double right = e_.dMax + Mm(60), top = Y(e_.eMin) - Mm(16), left = right - Mm(130);
+    const double rows[4] = {top, top - Mm(10), top - Mm(18), top - Mm(26)};
+    d_.Polyline(title_, {{left, rows[3]}, {right, rows[3]}, {right, rows[0]}, {left, rows[0]}}, true);
+    d_.Polyline(title_, {{left, rows[1]}, {right, rows[1]}});
+    d_.Polyline(title_, {{left, rows[2]}, {right, rows[2]}});
+    d_.Text(title_, {left + Mm(3), rows[0] - Mm(5)}, "断面図：" + cross_.name, Mm(5), dxf::HAlign::Left,
+            dxf::VAlign::Middle);
+    d_.Text(title_, {left + Mm(3), rows[1] - Mm(4)},
+            "縮尺 水平 1:" + std::to_string(scale_) + "　鉛直 1:" + ff::Format("%.4g", scale_ / sheet_.k) +
+                "（1 mm = " + ff::Format("%g", sheet_.mm) + " 図面単位で印刷）",
+            Mm(2.5), dxf::HAlign::Left, dxf::VAlign::Middle);
+    d_.Text(title_, {left + Mm(3), rows[2] - Mm(4)},
+            ff::Format("鉛直倍率 %g 倍（X：距離 m、Y：標高 m の %g 倍）", sheet_.k, sheet_.k), Mm(2.5),
+            dxf::HAlign::Left, dxf::VAlign::Middle);
+  }
+
+  struct LegendSoil {
+    std::string type, layer;
+  };
+
+  const dvboring::CCross& cross_;
+  const dvboring::CCrossBoring& borings_;
+  const dvboring::CBorderMng& borders_;
+  const CSoilSetting& soils_;
+  const SectionDxfOptions& options_;
+  Sheet sheet_;
+  int scale_;
+  SectionExtent e_;
+  dxf::Drawing d_;
+  std::string frame_, grid_, title_, boring_, n_, pattern_, legend_;
+  std::map<std::string, std::string> soilLayers_;
+  std::map<std::string, int> coloursOfType_;
+  std::vector<LegendSoil> legendSoils_;
+  std::vector<std::pair<std::string, std::string>> legendBorders_;
+};
+
+}  // namespace
+
+std::vector<SectionDxfCrossing> CrossingsOf(const dvboring::CCrossAry& crosses, std::size_t section,
+                                            const CBoringFile& mainList) {
+  std::vector<SectionDxfCrossing> marks;
+  for (const auto& c : dvboring::FindCrossings(dvboring::PlansOf(crosses, mainList))) {
+    const auto a = static_cast<std::size_t>(c.sectionA), b = static_cast<std::size_t>(c.sectionB);
+    if (a == section && b < crosses.crosses.size()) marks.push_back({c.distanceA, crosses.crosses[b].name});
+    if (b == section && a < crosses.crosses.size()) marks.push_back({c.distanceB, crosses.crosses[a].name});
+  }
+  return marks;
+}
 
 bool WriteSectionDxf(const std::filesystem::path& path, const dvboring::CCross& cross,
                      const dvboring::CCrossBoring& borings, const dvboring::CBorderMng& borders,
                      const CSoilSetting& soils, const SectionDxfOptions& options, std::string& error) {
   error.clear();
-  detail::EnsureGdal();
-  const double k = options.exaggeration > 0 ? options.exaggeration
-                                            : dvboring::PictureExaggeration(dvboring::SectionExtentOf(borings));
-  GDALDriver* driver = GetGDALDriverManager()->GetDriverByName("DXF");
-  const HeaderTemplate header;
-  if (!driver || header.path().empty()) {
-    error = "DXF を書き込めません（GDAL の DXF ドライバーまたはそのヘッダーのひな形が見つかりません）。";
-    return false;
-  }
-  detail::TempBeside temp(path);
-  if (temp.path().empty()) {
-    error = "ファイルを作成できません。\nファイル名=" + path.string();
-    return false;
-  }
-  detail::GdalErrors gdalErrors;
-  bool ok = false;
-  {
-    CPLStringList dsOptions;
-    dsOptions.SetNameValue("HEADER", header.path().c_str());
-    GDALDatasetUniquePtr ds(driver->Create(temp.path().c_str(), 0, 0, 0, GDT_Unknown, dsOptions.List()));
-    OGRLayer* layer = ds ? ds->CreateLayer("entities", nullptr, wkbUnknown, nullptr) : nullptr;
-    if (layer) {
-      Entities entities(layer);
-      Draw(entities, cross, borings, borders, soils, k);
-      ok = entities.ok();
-    }
-    ds.reset();  // the driver puts header, entities and trailer together now
-  }
-  ok = ok && !gdalErrors.Any() && temp.Commit();
-  if (!ok) {
+  const SectionExtent e = dvboring::SectionExtentOf(borings);
+  Sheet sheet;
+  sheet.k = options.exaggeration > 0 ? options.exaggeration : dvboring::PictureExaggeration(e);
+  if (!Valid(sheet.k) || sheet.k <= 0) sheet.k = 1;
+  const int scale = options.scale > 0 ? options.scale : SectionPrintScale(e.dMax - e.dMin, e.eMax - e.eMin, sheet.k);
+  sheet.mm = scale / 1000.0;
+  SectionDrawing drawing(cross, borings, borders, soils, options, sheet, scale);
+  const std::string bytes = drawing.Draw().Bytes();
+  if (!ff::WriteFileAtomic(path, bytes)) {
     error = "DXF の書き込みに失敗しました。\nファイル名=" + path.string();
-    if (gdalErrors.Any()) error += "\n" + gdalErrors.Text();
+    return false;
   }
-  return ok;
+  return true;
 }
 
 }  // namespace gis

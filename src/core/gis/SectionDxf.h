@@ -1,16 +1,18 @@
-// A section as a DXF drawing for CAD programs, written through GDAL's DXF driver: X is the distance along the section
-// in metres, Y the elevation in metres times the vertical exaggeration (the title states it). Each column interval
-// of a boring is a hatch and a closed polyline in its soil colour on the layer of its soil type; boring names
-// ("ボーリング"), N values ("N値"), each border's line ("境界線_" + name) in its colour, the frame with its ticks and
-// labels ("軸") and the title ("表題") have layers of their own.
-//
-// The file is DXF of AutoCAD 2007 (AC1021), whose strings are UTF-8: layer names are written as they are; texts go
-// through the driver's \U+XXXX escapes, which every DXF version reads. Colours are the nearest of the 255 indexed
-// DXF colours (the driver writes no true colours).
+// A section as a DXF drawing for CAD programs (DxfDrawing.h: AutoCAD 2004, Japanese text in the drawing's code
+// page, true colours by layer): X is the distance along the section in metres, Y the elevation in metres times the
+// vertical exaggeration. The drawing is laid out for printing at a scale (1:100, 1:200, 1:500, ...; by default the
+// one that fits the section on an A3 sheet): texts, ticks and column widths are given in paper millimetres at that
+// scale, so they read the same whatever the exaggeration. Each column interval is a solid hatch on the layer of its
+// soil type in its soil colour (a type in a second colour gets a layer "type (2)"), with the type's pattern on the
+// layer "土質模様" and its outline on "ボーリング"; boring names ("ボーリング"), N values ("N値"), each border's line
+// with its name at both ends ("境界線_" + name), the other sections crossing it with their names ("交差断面"), the
+// frame with its ticks and labels ("軸"), the grid ("グリッド"), the legend of soil types and borders ("凡例") and the
+// title block with the drawing's scales and exaggeration ("表題") have layers of their own.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 class CSoilSetting;
 class CBoringFile;
@@ -19,6 +21,7 @@ namespace dvboring {
 class CCross;
 class CCrossBoring;
 class CBorderMng;
+class CCrossAry;
 }  // namespace dvboring
 
 namespace gis {
@@ -32,15 +35,33 @@ void PrepareSectionBorings(const dvboring::CCross& cross, const CBoringFile& mai
 /// characters become "_"; an empty text becomes "_".
 std::string DxfLayerName(const std::string& text);
 
-/// A text as the driver can store it in a UTF-8 drawing. The driver writes characters beyond U+00FF as \U+XXXX
-/// escapes but U+0080..U+00FF as single Latin-1 bytes, which a UTF-8 file cannot hold: those become their
-/// full-width or look-alike forms beyond U+00FF ("?" where there is none). A quote, which would end the style
-/// string's text, becomes a full-width one.
-std::string DxfText(const std::string& text);
+/// Where another section crosses this one: the distance along this one and the other's name.
+struct SectionDxfCrossing {
+  double distance = 0;
+  std::string name;
+};
 
 struct SectionDxfOptions {
   double exaggeration = 0;  ///< vertical exaggeration; 0: the section pictures' (dvboring::PictureExaggeration)
+  int scale = 0;            ///< horizontal print scale 1:scale; 0: SectionPrintScale's
+  std::vector<SectionDxfCrossing> crossings;
 };
+
+/// The smallest standard scale (1:50 ... 1:100000) at which a section of this length and height (metres) at this
+/// exaggeration fits the frame of an A3 landscape sheet (300 x 200 mm).
+int SectionPrintScale(double length, double height, double exaggeration);
+
+/// The other sections of the project that cross section (its index), at their distances along it.
+std::vector<SectionDxfCrossing> CrossingsOf(const dvboring::CCrossAry& crosses, std::size_t section,
+                                            const CBoringFile& mainList);
+
+namespace dxf {
+struct Pattern;
+}
+/// The hatch pattern of a soil type's intervals, its lines `mm` drawing units per paper millimetre apart: gravel
+/// small crosses, sand dots, silt dashes, clay lines, organic soil lines with ticks, rock and fill diagonals; none
+/// for a type it does not know.
+dxf::Pattern SoilPattern(const std::string& type, double mm);
 
 /// Writes the drawing of the section (borings: its borings with their column intervals built). False with a reason
 /// in Japanese when it fails; a file already at path is then untouched.

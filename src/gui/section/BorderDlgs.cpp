@@ -487,7 +487,12 @@ bool CBorderInputDlg::SavePicture(const QString& path) {
     const dvboring::CCross* cross = crosses_.Current();
     if (!cross) return false;
     std::string error;
-    if (gis::WriteSectionDxf(path.toStdString(), *cross, columns_, crosses_.borders, soils_, {}, error)) return true;
+    gis::SectionDxfOptions options;
+    const auto index = static_cast<std::size_t>(cross - crosses_.crosses.data());
+    if (index < crosses_.crosses.size()) options.crossings = gis::CrossingsOf(crosses_, index, borings_);
+    if (gis::WriteSectionDxf(path.toStdString(), *cross, columns_, crosses_.borders, soils_, options, error)) {
+      return true;
+    }
     ff::win::ShowMessage(error, ff::win::MessageKind::Exclamation);
     return false;
   }
