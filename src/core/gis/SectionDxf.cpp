@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "boring/Boring.h"
+#include "boring/BoringLogSheet.h"
 #include "ff/File.h"
 #include "ff/Text.h"
 #include "gis/DxfDrawing.h"
@@ -63,34 +64,35 @@ int SectionPrintScale(double length, double height, double exaggeration) {
 }
 
 dxf::Pattern SoilPattern(const std::string& type, double mm) {
-  dxf::Pattern p;
-  const auto has = [&type](const char* word) { return type.find(word) != std::string::npos; };
   using dxf::LineFamily;
-  if (has("盛土") || has("埋土") || has("表土")) {
-    p.name = "DV_FILL";
-    p.lines = {LineFamily(45, 2.5 * mm), LineFamily(135, 2.5 * mm)};
-  } else if (has("岩")) {
-    p.name = "DV_ROCK";
-    p.lines = {LineFamily(45, 2.0 * mm)};
-  } else if (has("有機") || has("腐植") || has("泥炭")) {
-    p.name = "DV_ORGANIC";
-    p.lines = {LineFamily(0, 2.0 * mm), LineFamily(90, 1.5 * mm, 0, {0.6 * mm, -1.4 * mm})};
-  } else if (has("礫")) {
-    // Small crosses: a short dash and its perpendicular through its middle.
-    p.name = "DV_GRAVEL";
-    p.lines = {LineFamily(0, 3.0 * mm, 1.5 * mm, {0.8 * mm, -2.2 * mm}),
-               LineFamily(90, 3.0 * mm, 1.5 * mm, {0.8 * mm, -2.2 * mm}, {0.4 * mm, -0.4 * mm})};
-  } else if (has("砂")) {
-    p.name = "DV_SAND";
-    p.lines = {LineFamily(0, 1.2 * mm, 0.6 * mm, {0.0, -1.2 * mm})};
-  } else if (has("シルト")) {
-    p.name = "DV_SILT";
-    p.lines = {LineFamily(0, 1.5 * mm, 0.75 * mm, {1.5 * mm, -0.8 * mm})};
-  } else if (has("粘") || has("ローム")) {
-    p.name = "DV_CLAY";
-    p.lines = {LineFamily(0, 1.5 * mm)};
+  using logsheet::Pattern;
+  // The log sheet's pattern of the type, in lines a DXF hatch can hold.
+  switch (logsheet::PatternOfType(type)) {
+    case Pattern::Topsoil:
+      return {"DV_TOPSOIL", {LineFamily(135, 2.0 * mm, 0, {1.2 * mm, -0.8 * mm})}};
+    case Pattern::Fill:
+      return {"DV_FILL", {LineFamily(45, 2.5 * mm), LineFamily(135, 2.5 * mm)}};
+    case Pattern::Organic:
+      return {"DV_ORGANIC", {LineFamily(0, 2.0 * mm), LineFamily(90, 1.5 * mm, 0, {0.6 * mm, -1.4 * mm})}};
+    case Pattern::Volcanic:
+      return {"DV_VOLCANIC", {LineFamily(0, 1.6 * mm, 0.8 * mm, {0.0, -1.6 * mm}), LineFamily(45, 3.2 * mm)}};
+    case Pattern::Rock:
+      return {"DV_ROCK", {LineFamily(45, 2.0 * mm)}};
+    case Pattern::Gravel:
+      // Small crosses: a short dash and its perpendicular through its middle.
+      return {"DV_GRAVEL",
+              {LineFamily(0, 3.0 * mm, 1.5 * mm, {0.8 * mm, -2.2 * mm}),
+               LineFamily(90, 3.0 * mm, 1.5 * mm, {0.8 * mm, -2.2 * mm}, {0.4 * mm, -0.4 * mm})}};
+    case Pattern::Sand:
+      return {"DV_SAND", {LineFamily(0, 1.2 * mm, 0.6 * mm, {0.0, -1.2 * mm})}};
+    case Pattern::Silt:
+      return {"DV_SILT", {LineFamily(0, 1.5 * mm, 0.75 * mm, {1.5 * mm, -0.8 * mm})}};
+    case Pattern::Clay:
+      return {"DV_CLAY", {LineFamily(0, 1.5 * mm)}};
+    case Pattern::None:
+      break;
   }
-  return p;
+  return {};
 }
 
 namespace {

@@ -58,9 +58,10 @@ std::vector<SectionDxfCrossing> CrossingsOf(const dvboring::CCrossAry& crosses, 
 namespace dxf {
 struct Pattern;
 }
-/// The hatch pattern of a soil type's intervals, its lines `mm` drawing units per paper millimetre apart: gravel
-/// small crosses, sand dots, silt dashes, clay lines, organic soil lines with ticks, rock and fill diagonals; none
-/// for a type it does not know.
+/// The hatch pattern of a soil type's intervals, the log sheet's pattern of the type (logsheet::PatternOfType) in
+/// lines `mm` drawing units per paper millimetre apart: gravel small crosses, sand dots, silt dashes, clay lines,
+/// organic soil lines with ticks, volcanic soil dots and diagonals, rock diagonals, fill cross-hatching, topsoil
+/// dashed diagonals; none for a type it does not know.
 dxf::Pattern SoilPattern(const std::string& type, double mm);
 
 /// Writes the drawing of the section (borings: its borings with their column intervals built). False with a reason
