@@ -101,8 +101,9 @@ class ICatalog {
   virtual std::int64_t Count() = 0;
 };
 
-/// The local file, created with its tables when missing. Throws CatalogError (CannotOpen).
-std::unique_ptr<ICatalog> OpenLocalCatalog(const std::filesystem::path& file);
+/// The local file, created with its tables when missing (readOnly: opened for reading only; it must exist). Throws
+/// CatalogError (CannotOpen).
+std::unique_ptr<ICatalog> OpenLocalCatalog(const std::filesystem::path& file, bool readOnly = false);
 
 /// Connection settings of a server.
 struct ServerSettings {

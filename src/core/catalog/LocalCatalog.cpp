@@ -77,8 +77,8 @@ std::string ColumnText(sqlite3_stmt* s, int i) {
 
 class LocalCatalog : public ICatalog {
  public:
-  explicit LocalCatalog(const std::filesystem::path& file) : file_(file) {
-    writable_ = ::access(file.c_str(), F_OK) != 0 || ::access(file.c_str(), W_OK) == 0;
+  LocalCatalog(const std::filesystem::path& file, bool readOnly) : file_(file) {
+    writable_ = !readOnly && (::access(file.c_str(), F_OK) != 0 || ::access(file.c_str(), W_OK) == 0);
     const int flags = writable_ ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY;
     if (sqlite3_open_v2(file.c_str(), &db_, flags | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
       const std::string detail = db_ ? sqlite3_errmsg(db_) : "out of memory";
@@ -255,8 +255,8 @@ class LocalCatalog : public ICatalog {
 
 }  // namespace
 
-std::unique_ptr<ICatalog> OpenLocalCatalog(const std::filesystem::path& file) {
-  return std::make_unique<LocalCatalog>(file);
+std::unique_ptr<ICatalog> OpenLocalCatalog(const std::filesystem::path& file, bool readOnly) {
+  return std::make_unique<LocalCatalog>(file, readOnly);
 }
 
 }  // namespace catalog
