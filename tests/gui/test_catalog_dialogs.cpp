@@ -1,0 +1,151 @@
+// The window's catalogue commands: カタログへ登録 of a folder, the boring-add dialog's カタログから取得 for the
+// project's area, and the read-only login told plainly.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTableWidget>
+#include <cstdlib>
+
+#include "BoringAddDlg.h"
+#include "BoringXmlText.h"
+#include "CatalogDlgs.h"
+#include "RecordingSink.h"
+#include "TempDir.h"
+#include "app/ManagerApp.h"
+#include "catalog/Catalog.h"
+#include "catalog/Publish.h"
+#include "ff/File.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+void SetArea(CManagerApp& app, double west, double north, double east, double south) {
+  app.doc.jobsite.zone = 10;
+  app.doc.area.corner1.SetLongitudeDegrees(west);
+  app.doc.area.corner1.SetLatitudeDegrees(north);
+  app.doc.area.corner2.SetLongitudeDegrees(east);
+  app.doc.area.corner2.SetLatitudeDegrees(south);
+}
+
+}  // namespace
+
+TEST(CatalogCommands, PublishAFolderThenAddTheAreasBoringsToTheAddedList) {
+  dvtest::TempDir home, data;
+  dvtest::RecordingSink sink;
+  dvtest::WriteBytes(data / "g1" / "a.xml", dvtest::BoringXmlText("IN-1", 140.90, 38.25, "3.0"));
+  dvtest::WriteBytes(data / "g1" / "b.xml", dvtest::BoringXmlText("IN-2", 140.91, 38.26, "2.0"));
+  dvtest::WriteBytes(data / "g2" / "c.xml", dvtest::BoringXmlText("OUT", 141.50, 38.90, "2.0"));
+  CManagerApp app(home.path());
+  app.secretKeyFile = home / "key";
+
+  // Publish: the folder has no list yet, so it is imported on the way; the local file is the default catalogue.
+  dvboring::PublishToCatalog(app, nullptr, [&] { return std::optional<fs::path>(data.path()); });
+  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_EQ(sink.Last(), "3件のボーリングをカタログに登録しました。");
+  EXPECT_TRUE(CBoringFile::ListFileExists(data.path().string()));
+  EXPECT_EQ(catalog::OpenLocalCatalog(home / catalog::kLocalFileName)->Count(), 3);
+
+  // A file of the same content already in the Download folder is used instead of a second copy.
+  dvtest::WriteBytes(home / "Download" / "mine.xml", dvtest::BoringXmlText("IN-2", 140.91, 38.26, "2.0"));
+  SetArea(app, 140.85, 38.30, 140.95, 38.20);
+  CBoringAddDlg dialog(app, CBoringAddDlg::Target::Added);
+  std::vector<std::string> offered;
+  dialog.pickFromCatalog = [&](const std::vector<catalog::Entry>& entries) {
+    for (const auto& e : entries) offered.push_back(e.name);
+    return entries;
+  };
+  dialog.AddFromCatalog();
+  EXPECT_EQ(offered, (std::vector<std::string>{"IN-1", "IN-2"}));  // the area's only
+  ASSERT_EQ(dialog.grid()->rowCount(), 2);
+  std::set<std::string> paths;
+  for (std::size_t i = 0; i < dialog.group().size(); ++i) paths.insert(dialog.group()[i].xmlPath);
+  EXPECT_EQ(paths, (std::set<std::string>{(home / "Download" / "a.xml").string(),
+                                          (home / "Download" / "mine.xml").string()}));
+  EXPECT_EQ(*ff::ReadFileBytes(home / "Download" / "a.xml"), dvtest::BoringXmlText("IN-1", 140.90, 38.25, "3.0"));
+  EXPECT_FALSE(ff::IsMissing(dialog.group()[0].east));  // plane coordinates of the site's zone
+
+  // Taken again: nothing new is written or listed, and the user is told.
+  dialog.AddFromCatalog();
+  EXPECT_EQ(dialog.grid()->rowCount(), 2);
+  EXPECT_EQ(sink.Last(), "2件のボーリングデータは既に一覧にあるため、追加しませんでした。");
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(home / "Download")) files += entry.is_regular_file() ? 1u : 0u;
+  EXPECT_EQ(files, 2u);
+  dialog.accept();
+  EXPECT_EQ(app.addedList.GetOrCreateAddedGroup().size(), 2u);
+}
+
+TEST(CatalogCommands, AnUnreachableServerIsToldAndTheDialogStaysUsable) {
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  app.secretKeyFile = home / "key";
+  catalog::CatalogSettings s;
+  s.kind = catalog::CatalogSettings::Kind::Server;
+  s.server = {"127.0.0.1", 1, "dvcatalog", "someone", "pw", "disable", 2};
+  ASSERT_TRUE(catalog::SaveSettings(s, home / catalog::kSettingsFileName, app.secretKeyFile));
+  SetArea(app, 140.85, 38.30, 140.95, 38.20);
+  CBoringAddDlg dialog(app, CBoringAddDlg::Target::Added);
+  bool picked = false;
+  dialog.pickFromCatalog = [&](const std::vector<catalog::Entry>& e) {
+    picked = true;
+    return e;
+  };
+  dialog.AddFromCatalog();
+  EXPECT_FALSE(picked);
+  EXPECT_NE(sink.Last().find("カタログのサーバーに接続できません（127.0.0.1:1/dvcatalog）"), std::string::npos)
+      << sink.Last();
+  EXPECT_TRUE(dialog.isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST(CatalogCommands, AReadOnlyLoginIsToldBeforeAnyFolderIsAsked) {
+  if (Env("DV_TEST_PG_PORT").empty()) GTEST_SKIP() << "no test server (DV_TEST_PG_* unset; scripts/test-pg.sh)";
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  app.secretKeyFile = home / "key";
+  catalog::CatalogSettings s;
+  s.kind = catalog::CatalogSettings::Kind::Server;
+  s.server = {Env("DV_TEST_PG_HOST"), std::atoi(Env("DV_TEST_PG_PORT").c_str()), Env("DV_TEST_PG_DATABASE"),
+              Env("DV_TEST_PG_READ"), Env("DV_TEST_PG_READ_PASSWORD"), "disable", 5};
+  ASSERT_TRUE(catalog::SaveSettings(s, home / catalog::kSettingsFileName, app.secretKeyFile));
+  bool asked = false;
+  dvboring::PublishToCatalog(app, nullptr, [&] {
+    asked = true;
+    return std::optional<fs::path>();
+  });
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(sink.Last(), catalog::ReadOnlyText());
+}
+
+TEST(CatalogPickDialog, FiltersBySurveyYearAndName) {
+  auto entry = [](const char* name, int start) {
+    catalog::Entry e;
+    e.name = name;
+    e.surveyName = "調査";
+    e.surveyStart = start;
+    e.longitude = 140.9;
+    e.latitude = 38.2;
+    e.publishedBy = "tanaka";
+    return e;
+  };
+  dvboring::CCatalogPickDlg dialog({entry("B-1", 19990400), entry("B-2", 20050000), entry("K-3", 20100101)},
+                                   "ローカル: x", true);
+  EXPECT_EQ(dialog.grid()->rowCount(), 3);
+  dialog.SetFilter(2000, 0, "");
+  ASSERT_EQ(dialog.grid()->rowCount(), 2);
+  EXPECT_EQ(dialog.grid()->item(0, 0)->text(), "B-2");
+  EXPECT_EQ(dialog.grid()->item(0, 2)->text(), "2005");
+  dialog.SetFilter(0, 0, "ｂ");
+  EXPECT_EQ(dialog.grid()->rowCount(), 2);
+  dialog.grid()->selectRow(1);
+  ASSERT_EQ(dialog.selected().size(), 1u);
+  EXPECT_EQ(dialog.selected()[0].name, "B-2");
+}
