@@ -69,6 +69,9 @@ class CBoringAddDlg : public QDialog {
   void closed(bool changed);
   /// The selected borings changed (the map highlights them).
   void selectionChanged();
+  /// The catalogue's borings of the area, to show on the map (empty: none), and those picked, to ring.
+  void catalogShown(const std::vector<std::pair<double, double>>& lonLats);
+  void catalogPicked(const std::vector<std::pair<double, double>>& lonLats);
 
  private:
   void Refresh();

@@ -316,6 +316,11 @@ CCatalogPickDlg::CCatalogPickDlg(std::vector<catalog::Entry> entries, const QStr
   connect(yearFrom_, &QSpinBox::valueChanged, this, [this] { Refill(); });
   connect(yearTo_, &QSpinBox::valueChanged, this, [this] { Refill(); });
   connect(text_, &QLineEdit::textChanged, this, [this] { Refill(); });
+  connect(grid_, &QTableWidget::itemSelectionChanged, this, [this] {
+    std::vector<std::pair<double, double>> picked;
+    for (const auto& e : selected()) picked.emplace_back(e.longitude, e.latitude);
+    emit pickedChanged(picked);
+  });
   resize(900, 480);
   Refill();
 }
@@ -350,6 +355,9 @@ void CCatalogPickDlg::Refill() {
     }
   }
   count_->setText(QString("%1件 / %2件").arg(shown_.size()).arg(all_.size()));
+  std::vector<std::pair<double, double>> positions;
+  for (const auto& e : shown_) positions.emplace_back(e.longitude, e.latitude);
+  emit shownChanged(positions);
 }
 
 std::vector<catalog::Entry> CCatalogPickDlg::selected() const {
@@ -388,13 +396,24 @@ void CBoringAddDlg::AddFromCatalog() {
     ff::win::ShowMessage("現場の範囲にカタログのボーリングはありません。", ff::win::MessageKind::Information);
     return;
   }
+  // The area's catalogue borings stay on the map while this dialog is open; the pick dialog narrows them.
+  std::vector<std::pair<double, double>> positions;
+  for (const auto& e : entries) positions.emplace_back(e.longitude, e.latitude);
+  emit catalogShown(positions);
   std::vector<catalog::Entry> chosen;
   if (pickFromCatalog) {
     chosen = pickFromCatalog(entries);
   } else {
     dvboring::CCatalogPickDlg pick(entries, QString::fromStdString(cat->Describe()), canPublish, this);
-    if (pick.exec() != QDialog::Accepted) return;
-    chosen = pick.selected();
+    connect(&pick, &dvboring::CCatalogPickDlg::shownChanged, this, &CBoringAddDlg::catalogShown);
+    connect(&pick, &dvboring::CCatalogPickDlg::pickedChanged, this, &CBoringAddDlg::catalogPicked);
+    emit catalogShown(positions);
+    const bool accepted = pick.exec() == QDialog::Accepted;
+    if (accepted) chosen = pick.selected();
+    pick.disconnect(this);
+    emit catalogShown(positions);
+    emit catalogPicked({});
+    emit selectionChanged();
   }
   if (chosen.empty()) return;
 

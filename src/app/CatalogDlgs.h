@@ -69,6 +69,11 @@ class CCatalogPickDlg : public QDialog {
   void SetFilter(int yearFrom, int yearTo, const QString& text);
   QTableWidget* grid() const { return grid_; }
 
+ signals:
+  /// The positions of the rows shown (after the filter), and of those selected.
+  void shownChanged(const std::vector<std::pair<double, double>>& lonLats);
+  void pickedChanged(const std::vector<std::pair<double, double>>& lonLats);
+
  private:
   void Refill();
 

@@ -55,6 +55,8 @@ TEST(CatalogCommands, PublishAFolderThenAddTheAreasBoringsToTheAddedList) {
   dvtest::WriteBytes(home / "Download" / "mine.xml", dvtest::BoringXmlText("IN-2", 140.91, 38.26, "2.0"));
   SetArea(app, 140.85, 38.30, 140.95, 38.20);
   CBoringAddDlg dialog(app, CBoringAddDlg::Target::Added);
+  std::vector<std::pair<double, double>> onMap;
+  QObject::connect(&dialog, &CBoringAddDlg::catalogShown, [&](const auto& lonLats) { onMap = lonLats; });
   std::vector<std::string> offered;
   dialog.pickFromCatalog = [&](const std::vector<catalog::Entry>& entries) {
     for (const auto& e : entries) offered.push_back(e.name);
@@ -62,6 +64,9 @@ TEST(CatalogCommands, PublishAFolderThenAddTheAreasBoringsToTheAddedList) {
   };
   dialog.AddFromCatalog();
   EXPECT_EQ(offered, (std::vector<std::string>{"IN-1", "IN-2"}));  // the area's only
+  ASSERT_EQ(onMap.size(), 2u);  // the map shows them while the dialog is open
+  EXPECT_NEAR(onMap[0].first, 140.90, 1e-6);
+  EXPECT_NEAR(onMap[0].second, 38.25, 1e-6);
   ASSERT_EQ(dialog.grid()->rowCount(), 2);
   std::set<std::string> paths;
   for (std::size_t i = 0; i < dialog.group().size(); ++i) paths.insert(dialog.group()[i].xmlPath);
