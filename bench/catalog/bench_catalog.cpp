@@ -182,7 +182,7 @@ void ImportFolder(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 2000);
 }
-BENCHMARK(ImportFolder)->Unit(benchmark::kMillisecond);
+BENCHMARK(ImportFolder)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 std::vector<std::string> PublishFiles() {
   std::vector<std::string> files;
@@ -191,6 +191,55 @@ std::vector<std::string> PublishFiles() {
   }
   return files;
 }
+
+// The reading side of a publish alone: a catalogue that takes every insert and keeps nothing.
+class NoCatalog : public catalog::ICatalog {
+ public:
+  std::string Describe() const override { return "none"; }
+  bool CanPublish() override { return true; }
+  void Begin() override {}
+  bool Insert(const catalog::Item&) override { return true; }
+  void Commit() override {}
+  void Rollback() noexcept override {}
+  std::vector<catalog::Entry> Find(const catalog::Area&) override { return {}; }
+  std::optional<std::string> FileOf(const std::string&) override { return std::nullopt; }
+  std::int64_t Count() override { return 0; }
+};
+
+void PublishNowhere(benchmark::State& state) {
+  const auto files = PublishFiles();
+  NoCatalog cat;
+  for (auto _ : state) {
+    catalog::PublishOptions options;
+    options.batchSize = 200;
+    benchmark::DoNotOptimize(catalog::PublishFiles(cat, files, options).published);
+  }
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(PublishNowhere)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The writing side alone: 2,000 items read beforehand, inserted in transactions of 200 into a fresh local file.
+void InsertLocal(benchmark::State& state) {
+  std::vector<catalog::Item> items;
+  std::string error;
+  for (const auto& f : PublishFiles()) items.push_back(*catalog::ReadItem(f, error));
+  for (auto _ : state) {
+    state.PauseTiming();
+    const fs::path file = WorkFolder() / "insert.sqlite";
+    fs::remove(file);
+    fs::remove(file.string() + "-wal");
+    fs::remove(file.string() + "-shm");
+    auto cat = catalog::OpenLocalCatalog(file);
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < items.size(); i += 200) {
+      cat->Begin();
+      for (std::size_t k = i; k < std::min(items.size(), i + 200); ++k) cat->Insert(items[k]);
+      cat->Commit();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(InsertLocal)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PublishLocal(benchmark::State& state) {
   const auto files = PublishFiles();
@@ -208,7 +257,7 @@ void PublishLocal(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 2000);
 }
-BENCHMARK(PublishLocal)->Unit(benchmark::kMillisecond);
+BENCHMARK(PublishLocal)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void PublishServer(benchmark::State& state) {
   if (Env("DV_TEST_PG_PORT").empty()) {
@@ -239,7 +288,7 @@ void PublishServer(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * 2000);
 }
-BENCHMARK(PublishServer)->Unit(benchmark::kMillisecond);
+BENCHMARK(PublishServer)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -246,16 +246,14 @@ TEST_P(CatalogTest, KilledPublisherLeavesItsCommittedBatchesAndNoHalfBoring) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // The publisher: in its second transaction, after 10 of its inserts, it tells the test and waits to be killed.
+    // The publisher: in its second transaction, after its first inserts, it tells the test and waits to be killed.
     ::close(pipeFds[0]);
     try {
       auto cat = Open();
       catalog::PublishOptions options;
       options.batchSize = 20;
-      int batches = 0;
-      options.afterInsert = [&](std::size_t done) {
-        if (done == 1) ++batches;
-        if (batches == 2 && done == 10) {
+      options.afterInsert = [&](std::size_t batch, std::size_t done) {
+        if (batch == 1 && done > 0) {
           const char c = 'k';
           if (::write(pipeFds[1], &c, 1) != 1) ::_exit(3);
           for (;;) ::pause();

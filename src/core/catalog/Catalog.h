@@ -90,6 +90,12 @@ class ICatalog {
   virtual void Begin() = 0;
   /// Inserts one boring; false when an entry of that hash is there already (it is left as it is).
   virtual bool Insert(const Item& item) = 0;
+  /// Inserts several, in their order; the number of new entries. The server sends them in one statement.
+  virtual int InsertMany(const std::vector<const Item*>& items) {
+    int inserted = 0;
+    for (const Item* item : items) inserted += Insert(*item) ? 1 : 0;
+    return inserted;
+  }
   virtual void Commit() = 0;
   /// Undoes the open transaction; never throws.
   virtual void Rollback() noexcept = 0;

@@ -1,8 +1,11 @@
 // The catalogue in one SQLite file: the table "boring_catalog" and the R-tree "boring_catalog_index" over the
 // positions (rowid = the entry's id). The file is in WAL mode, so that readers go on while a publish writes; each
 // transaction takes the write lock at its start (BEGIN IMMEDIATE) and waits up to 30 seconds for another writer.
+// The exchange file is kept as a zlib stream (compress2, level 1: a third of the bytes written; the hash is of the
+// file itself) beside its length.
 #include <pwd.h>
 #include <sqlite3.h>
+#include <zlib.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,7 +23,7 @@ constexpr const char* kSchema =
     " survey_name TEXT NOT NULL, survey_start INTEGER NOT NULL, survey_end INTEGER NOT NULL,"
     " longitude REAL NOT NULL, latitude REAL NOT NULL, collar_elevation REAL, total_length REAL, deepest_n REAL,"
     " layer_count INTEGER NOT NULL, datum INTEGER NOT NULL, published_by TEXT NOT NULL, published_at TEXT NOT NULL,"
-    " xml BLOB NOT NULL);"
+    " xml_size INTEGER NOT NULL, xml BLOB NOT NULL);"
     "CREATE VIRTUAL TABLE IF NOT EXISTS boring_catalog_index USING rtree(id, min_lon, max_lon, min_lat, max_lat);";
 
 std::string LocalUser() {
@@ -91,6 +94,7 @@ class LocalCatalog : public ICatalog {
       if (writable_) {
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
+        Exec("PRAGMA cache_size=-65536");
         Exec(kSchema);
       } else {
         Exec("SELECT count(*) FROM boring_catalog");
@@ -125,7 +129,7 @@ class LocalCatalog : public ICatalog {
           db_,
           "INSERT OR IGNORE INTO boring_catalog (content_hash, file_name, name, survey_name, survey_start, survey_end,"
           " longitude, latitude, collar_elevation, total_length, deepest_n, layer_count, datum, published_by,"
-          " published_at, xml) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16)");
+          " published_at, xml_size, xml) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17)");
       index_ = std::make_unique<Statement>(db_, "INSERT INTO boring_catalog_index VALUES (?1, ?2, ?2, ?3, ?3)");
     }
     const Entry& e = item.entry;
@@ -150,7 +154,14 @@ class LocalCatalog : public ICatalog {
     sqlite3_bind_int(s, 13, e.datum);
     BindText(s, 14, user_);
     BindText(s, 15, now_);
-    sqlite3_bind_blob64(s, 16, item.xml.data(), item.xml.size(), SQLITE_TRANSIENT);
+    uLongf packedSize = compressBound(static_cast<uLong>(item.xml.size()));
+    packed_.resize(packedSize);
+    if (compress2(reinterpret_cast<Bytef*>(packed_.data()), &packedSize,
+                  reinterpret_cast<const Bytef*>(item.xml.data()), static_cast<uLong>(item.xml.size()), 1) != Z_OK) {
+      throw CatalogError(ErrorKind::Failed, "カタログのファイルを読み書きできません。", "compress2 failed");
+    }
+    sqlite3_bind_int64(s, 16, static_cast<sqlite3_int64>(item.xml.size()));
+    sqlite3_bind_blob64(s, 17, packed_.data(), packedSize, SQLITE_STATIC);
     Step(s);
     if (sqlite3_changes(db_) == 0) return false;
     sqlite3_stmt* x = index_->get();
@@ -214,13 +225,26 @@ class LocalCatalog : public ICatalog {
   }
 
   std::optional<std::string> FileOf(const std::string& hash) override {
-    Statement q(db_, "SELECT xml FROM boring_catalog WHERE content_hash = ?1");
+    Statement q(db_, "SELECT xml_size, xml FROM boring_catalog WHERE content_hash = ?1");
     BindText(q.get(), 1, hash);
     const int rc = sqlite3_step(q.get());
     if (rc == SQLITE_DONE) return std::nullopt;
     if (rc != SQLITE_ROW) Fail();
-    const auto* p = static_cast<const char*>(sqlite3_column_blob(q.get(), 0));
-    return std::string(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(q.get(), 0)));
+    const sqlite3_int64 size = sqlite3_column_int64(q.get(), 0);
+    const auto* packed = static_cast<const Bytef*>(sqlite3_column_blob(q.get(), 1));
+    const auto packedSize = static_cast<uLong>(sqlite3_column_bytes(q.get(), 1));
+    std::string bytes;
+    uLongf unpacked = 0;
+    if (size >= 0 && size <= (sqlite3_int64{1} << 31)) {
+      bytes.resize(static_cast<std::size_t>(size));
+      unpacked = static_cast<uLongf>(size);
+    }
+    if (!packed || bytes.size() != static_cast<std::size_t>(size) ||
+        uncompress(reinterpret_cast<Bytef*>(bytes.data()), &unpacked, packed, packedSize) != Z_OK ||
+        unpacked != static_cast<uLongf>(size)) {
+      throw CatalogError(ErrorKind::Failed, "カタログのファイルが壊れています。", "the stored file of " + hash);
+    }
+    return bytes;
   }
 
   std::int64_t Count() override {
@@ -251,6 +275,7 @@ class LocalCatalog : public ICatalog {
   bool inTransaction_ = false;
   std::string user_, now_;
   std::unique_ptr<Statement> insert_, index_;
+  std::string packed_;
 };
 
 }  // namespace

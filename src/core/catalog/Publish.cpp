@@ -1,6 +1,7 @@
 #include "catalog/Publish.h"
 
 #include <algorithm>
+#include <future>
 #include <map>
 #include <set>
 #include <thread>
@@ -25,6 +26,9 @@ std::int32_t YmdOf(const std::string& text, const ff::Date& date) {
 }
 
 bool IsRetryable(const CatalogError& e) { return e.kind() == ErrorKind::Conflict; }
+
+/// Borings per insert statement (one round trip to a server).
+constexpr std::size_t kInsertGroup = 50;
 
 }  // namespace
 
@@ -87,17 +91,20 @@ PublishResult PublishFiles(ICatalog& catalog, const std::vector<std::string>& pa
     progress->SetRange(static_cast<int>(paths.size()));
   }
   std::set<std::string> seen;  // a file listed twice, or two files of the same bytes, count once
-  for (std::size_t start = 0; start < paths.size(); start += batch) {
-    if (progress && progress->Cancelled()) {
-      result.cancelled = true;
-      break;
-    }
+  // A batch is read on several threads while the one before it is written, so that the reads and the writes of
+  // the catalogue overlap.
+  struct Batch {
+    std::vector<std::optional<Item>> items;
+    std::vector<std::string> errors;
+  };
+  const auto readBatch = [&paths, batch, workers](std::size_t start) {
     const std::size_t end = std::min(paths.size(), start + batch);
-    std::vector<std::optional<Item>> items(end - start);
-    std::vector<std::string> errors(end - start);
+    Batch b;
+    b.items.resize(end - start);
+    b.errors.resize(end - start);
     const auto readSome = [&](std::size_t first) {
       for (std::size_t i = first; i < end; i += static_cast<std::size_t>(workers)) {
-        items[i - start] = ReadItem(paths[i], errors[i - start]);
+        b.items[i - start] = ReadItem(paths[i], b.errors[i - start]);
       }
     };
     std::vector<std::thread> threads;
@@ -106,6 +113,21 @@ PublishResult PublishFiles(ICatalog& catalog, const std::vector<std::string>& pa
     }
     readSome(start);
     for (auto& t : threads) t.join();
+    return b;
+  };
+  std::future<Batch> next;
+  if (!paths.empty()) next = std::async(std::launch::async, readBatch, std::size_t{0});
+  for (std::size_t start = 0; start < paths.size(); start += batch) {
+    Batch current = next.get();
+    if (progress && progress->Cancelled()) {
+      result.cancelled = true;
+      break;
+    }
+    const std::size_t end = std::min(paths.size(), start + batch);
+    if (end < paths.size()) next = std::async(std::launch::async, readBatch, end);
+    const std::size_t batchIndex = start / batch;
+    auto& items = current.items;
+    auto& errors = current.errors;
 
     std::vector<const Item*> order;
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -123,10 +145,13 @@ PublishResult PublishFiles(ICatalog& catalog, const std::vector<std::string>& pa
       int published = 0, already = 0;
       try {
         catalog.Begin();
-        std::size_t done = 0;
-        for (const Item* item : order) {
-          (catalog.Insert(*item) ? published : already) += 1;
-          if (options.afterInsert) options.afterInsert(++done);
+        for (std::size_t i = 0; i < order.size(); i += kInsertGroup) {
+          const std::vector<const Item*> group(order.begin() + static_cast<std::ptrdiff_t>(i),
+                                               order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), i + kInsertGroup)));
+          const int inserted = catalog.InsertMany(group);
+          published += inserted;
+          already += static_cast<int>(group.size()) - inserted;
+          if (options.afterInsert) options.afterInsert(batchIndex, i + group.size());
         }
         catalog.Commit();
       } catch (const CatalogError& e) {

@@ -24,8 +24,9 @@ struct PublishOptions {
   int batchSize = 200;  ///< borings per transaction (at least 1)
   ff::win::IProgress* progress = nullptr;
   int readThreads = 0;  ///< threads that read the files; 0: one per core (at most 8)
-  /// Called after each insert with the number of inserts in the open transaction (a seam for tests).
-  std::function<void(std::size_t)> afterInsert;
+  /// Called inside each transaction after each group of inserts with the batch's index (from 0) and the number of
+  /// its borings inserted so far (a seam for tests).
+  std::function<void(std::size_t batch, std::size_t done)> afterInsert;
 };
 
 struct PublishResult {

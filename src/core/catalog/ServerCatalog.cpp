@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <set>
 
 #include "catalog/Catalog.h"
 
@@ -36,12 +37,23 @@ constexpr const char* kTablesSql =
     ");\n"
     "CREATE INDEX IF NOT EXISTS boring_catalog_geom ON boring_catalog USING gist (geom);\n";
 
-constexpr const char* kInsertSql =
-    "INSERT INTO boring_catalog (content_hash, file_name, name, survey_name, survey_start, survey_end, geom,"
-    " collar_elevation, total_length, deepest_n, layer_count, datum, xml)"
-    " VALUES ($1, $2, $3, $4, $5::integer, $6::integer, ST_SetSRID(ST_MakePoint($7::float8, $8::float8), 6668),"
-    " $9::float8, $10::float8, $11::float8, $12::integer, $13::smallint, $14::bytea)"
-    " ON CONFLICT (content_hash) DO NOTHING";
+constexpr int kInsertParams = 14;
+
+/// The insert of n rows: placeholders only, numbered from 1; values are bound.
+std::string InsertSql(int n) {
+  std::string sql =
+      "INSERT INTO boring_catalog (content_hash, file_name, name, survey_name, survey_start, survey_end, geom,"
+      " collar_elevation, total_length, deepest_n, layer_count, datum, xml) VALUES ";
+  for (int r = 0; r < n; ++r) {
+    const auto p = [&](int k) { return "$" + std::to_string(r * kInsertParams + k); };
+    if (r > 0) sql += ", ";
+    sql += "(" + p(1) + ", " + p(2) + ", " + p(3) + ", " + p(4) + ", " + p(5) + "::integer, " + p(6) +
+           "::integer, ST_SetSRID(ST_MakePoint(" + p(7) + "::float8, " + p(8) + "::float8), 6668), " + p(9) +
+           "::float8, " + p(10) + "::float8, " + p(11) + "::float8, " + p(12) + "::integer, " + p(13) +
+           "::smallint, " + p(14) + "::bytea)";
+  }
+  return sql + " ON CONFLICT (content_hash) DO NOTHING";
+}
 
 constexpr const char* kFindSql =
     "SELECT content_hash, file_name, name, survey_name, survey_start, survey_end, ST_X(geom), ST_Y(geom),"
@@ -168,33 +180,60 @@ class ServerCatalog : public ICatalog {
     inTransaction_ = true;
   }
 
-  bool Insert(const Item& item) override {
-    if (!prepared_) {
-      Result r(PQprepare(conn_, "dv_insert", kInsertSql, 14, nullptr));
+  bool Insert(const Item& item) override { return InsertMany({&item}) == 1; }
+
+  int InsertMany(const std::vector<const Item*>& items) override {
+    if (items.empty()) return 0;
+    const int n = static_cast<int>(items.size());
+    const std::string statement = "dv_insert_" + std::to_string(n);
+    if (prepared_.insert(n).second) {
+      Result r(PQprepare(conn_, statement.c_str(), InsertSql(n).c_str(), n * kInsertParams, nullptr));
+      if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) prepared_.erase(n);
       Check(r.get(), PGRES_COMMAND_OK);
-      prepared_ = true;
     }
-    const Entry& e = item.entry;
-    const std::string start = std::to_string(e.surveyStart), end = std::to_string(e.surveyEnd);
-    const std::string lon = Number(e.longitude), lat = Number(e.latitude);
-    const std::string elevation = Number(e.collarElevation), length = Number(e.totalLength),
-                      deepest = Number(e.deepestN);
-    const std::string layers = std::to_string(e.layerCount), datum = std::to_string(e.datum);
-    if (lon.empty() || lat.empty()) {
-      throw CatalogError(ErrorKind::Failed, "位置のないボーリングはカタログに登録できません：" + e.name);
+    // The texts of the numbers, kept until the statement has run.
+    std::vector<std::string> texts(static_cast<std::size_t>(n) * 9);
+    std::vector<const char*> values(static_cast<std::size_t>(n) * kInsertParams);
+    std::vector<int> lengths(values.size(), 0), formats(values.size(), 0);
+    for (int r = 0; r < n; ++r) {
+      const Entry& e = items[static_cast<std::size_t>(r)]->entry;
+      std::string* t = &texts[static_cast<std::size_t>(r) * 9];
+      t[0] = std::to_string(e.surveyStart);
+      t[1] = std::to_string(e.surveyEnd);
+      t[2] = Number(e.longitude);
+      t[3] = Number(e.latitude);
+      t[4] = Number(e.collarElevation);
+      t[5] = Number(e.totalLength);
+      t[6] = Number(e.deepestN);
+      t[7] = std::to_string(e.layerCount);
+      t[8] = std::to_string(e.datum);
+      if (t[2].empty() || t[3].empty()) {
+        throw CatalogError(ErrorKind::Failed, "位置のないボーリングはカタログに登録できません：" + e.name);
+      }
+      auto orNull = [](const std::string& v) { return v.empty() ? nullptr : v.c_str(); };
+      const char** v = &values[static_cast<std::size_t>(r) * kInsertParams];
+      v[0] = e.hash.c_str();
+      v[1] = e.fileName.c_str();
+      v[2] = e.name.c_str();
+      v[3] = e.surveyName.c_str();
+      v[4] = t[0].c_str();
+      v[5] = t[1].c_str();
+      v[6] = t[2].c_str();
+      v[7] = t[3].c_str();
+      v[8] = orNull(t[4]);
+      v[9] = orNull(t[5]);
+      v[10] = orNull(t[6]);
+      v[11] = t[7].c_str();
+      v[12] = t[8].c_str();
+      const std::string& xml = items[static_cast<std::size_t>(r)]->xml;
+      v[13] = xml.data();
+      lengths[static_cast<std::size_t>(r) * kInsertParams + 13] = static_cast<int>(xml.size());
+      formats[static_cast<std::size_t>(r) * kInsertParams + 13] = 1;  // the file's bytes, binary
     }
-    auto orNull = [](const std::string& v) { return v.empty() ? nullptr : v.c_str(); };
-    const char* values[14] = {e.hash.c_str(),  e.fileName.c_str(), e.name.c_str(), e.surveyName.c_str(),
-                              start.c_str(),   end.c_str(),        lon.c_str(),    lat.c_str(),
-                              orNull(elevation), orNull(length),   orNull(deepest), layers.c_str(),
-                              datum.c_str(),   item.xml.data()};
-    int lengths[14] = {};
-    int formats[14] = {};
-    lengths[13] = static_cast<int>(item.xml.size());
-    formats[13] = 1;
-    Result r(PQexecPrepared(conn_, "dv_insert", 14, values, lengths, formats, 0));
+    Result r(PQexecPrepared(conn_, statement.c_str(), n * kInsertParams, values.data(), lengths.data(),
+                            formats.data(), 0));
     Check(r.get(), PGRES_COMMAND_OK);
-    return std::strcmp(PQcmdTuples(r.get()), "1") == 0;
+    return std::atoi(PQcmdTuples(r.get()));
   }
 
   void Commit() override {
@@ -286,7 +325,7 @@ class ServerCatalog : public ICatalog {
   ServerSettings settings_;
   PGconn* conn_;
   bool inTransaction_ = false;
-  bool prepared_ = false;
+  std::set<int> prepared_;  ///< row counts of the insert statements prepared on this connection
 };
 
 }  // namespace
