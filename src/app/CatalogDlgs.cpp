@@ -1,6 +1,10 @@
 #include "CatalogDlgs.h"
 
 #include <QApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <future>
+#include <thread>
 #include <QButtonGroup>
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -47,6 +51,46 @@ class WaitCursor {
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
 
+// Runs work on a thread of its own while the window's loop keeps the program painting; owner takes no input
+// meanwhile. What work throws is thrown here.
+template <class F>
+auto RunBeside(QWidget* owner, F work) -> decltype(work()) {
+  using R = decltype(work());
+  std::packaged_task<R()> task(std::move(work));
+  auto result = task.get_future();
+  QPointer<QWidget> guard(owner);
+  const bool wasEnabled = owner && owner->isEnabled();
+  if (owner) owner->setEnabled(false);
+  WaitCursor wait;
+  QEventLoop loop;
+  std::thread worker([&] {
+    task();
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  loop.exec();
+  worker.join();
+  if (guard) guard->setEnabled(wasEnabled);
+  return result.get();
+}
+
+// Passes a worker's reports to the progress window on the window's thread; the cancel flag is read directly.
+class ProgressFromWorker : public ff::win::IProgress {
+ public:
+  explicit ProgressFromWorker(CProgressDlg& dialog) : dialog_(&dialog) {}
+  void SetLine1(const std::string& t) override { Post([t](CProgressDlg* d) { d->SetLine1(t); }); }
+  void SetLine2(const std::string& t) override { Post([t](CProgressDlg* d) { d->SetLine2(t); }); }
+  void SetRange(int steps) override { Post([steps](CProgressDlg* d) { d->SetRange(steps); }); }
+  void Step() override { Post([](CProgressDlg* d) { d->Step(); }); }
+  bool Cancelled() const override { return dialog_->Cancelled(); }
+
+ private:
+  template <typename G>
+  void Post(G g) {
+    QMetaObject::invokeMethod(dialog_, [d = dialog_, g] { g(d); }, Qt::QueuedConnection);
+  }
+  CProgressDlg* dialog_;
+};
+
 QString YmdText(std::int32_t ymd) {
   if (ymd <= 0) return {};
   if (ymd % 10000 == 0) return QString::number(ymd / 10000);
@@ -64,10 +108,12 @@ catalog::CatalogSettings LoadCatalogSettings(const CManagerApp& app) {
   return s;
 }
 
-std::unique_ptr<catalog::ICatalog> OpenCatalogOrSay(const CManagerApp& app, QWidget*) {
+std::unique_ptr<catalog::ICatalog> OpenCatalogOrSay(const CManagerApp& app, QWidget* parent) {
   try {
-    WaitCursor wait;
-    return catalog::OpenCatalog(LoadCatalogSettings(app), app.programFolder());
+    // A server that does not answer takes up to its connection time-out: the window keeps painting meanwhile.
+    const auto settings = LoadCatalogSettings(app);
+    const fs::path folder = app.programFolder();
+    return RunBeside(parent, [settings, folder] { return catalog::OpenCatalog(settings, folder); });
   } catch (const catalog::CatalogError& e) {
     SayCatalogError(e);
     return nullptr;
@@ -80,7 +126,7 @@ void PublishToCatalog(CManagerApp& app, QWidget* parent,
   auto cat = OpenCatalogOrSay(app, parent);
   if (!cat) return;
   try {
-    if (!cat->CanPublish()) {
+    if (!RunBeside(parent, [&cat] { return cat->CanPublish(); })) {
       ff::win::ShowMessage(catalog::ReadOnlyText(), ff::win::MessageKind::Information);
       return;
     }
@@ -127,10 +173,14 @@ void PublishToCatalog(CManagerApp& app, QWidget* parent,
   catalog::PublishResult result;
   try {
     CProgressDlg progress("カタログへ登録", parent);
+    progress.SetPumpEvents(false);  // the loop of RunBeside shows the reports
+    progress.show();
+    ProgressFromWorker reports(progress);
     catalog::PublishOptions options;
     options.batchSize = settings.batchSize;
-    options.progress = &progress;
-    result = catalog::PublishFiles(*cat, files, options);
+    options.progress = &reports;
+    result = RunBeside(nullptr, [&] { return catalog::PublishFiles(*cat, files, options); });
+    QApplication::processEvents();  // the last reports
   } catch (const catalog::CatalogError& e) {
     SayCatalogError(e);
     return;
@@ -152,7 +202,8 @@ void PublishToCatalog(CManagerApp& app, QWidget* parent,
 
 CCatalogSettingsDlg::CCatalogSettingsDlg(CManagerApp& app, QWidget* parent) : QDialog(parent), app_(app) {
   setWindowTitle("カタログの設定");
-  const auto s = LoadCatalogSettings(app);
+  loaded_ = LoadCatalogSettings(app);
+  const auto& s = loaded_;
   auto* layout = new QVBoxLayout(this);
   kind_ = new QButtonGroup(this);
   auto* local = new QRadioButton("ローカルのファイル(&L)", this);
@@ -221,7 +272,7 @@ void CCatalogSettingsDlg::UpdateEnabled() {
 }
 
 catalog::CatalogSettings CCatalogSettingsDlg::Fields() const {
-  catalog::CatalogSettings s;
+  catalog::CatalogSettings s = loaded_;
   s.kind = kind_->checkedId() == 1 ? catalog::CatalogSettings::Kind::Server : catalog::CatalogSettings::Kind::Local;
   s.localFile = localFile_->text().trimmed().toStdString();
   s.server.host = host_->text().trimmed().toStdString();
@@ -238,11 +289,15 @@ QString CCatalogSettingsDlg::TestConnection() {
   std::string text;
   ff::win::MessageKind kind = ff::win::MessageKind::Information;
   try {
-    WaitCursor wait;
-    auto cat = catalog::OpenCatalog(Fields(), app_.programFolder());
-    text = ff::Format("接続できました。\n%s\nボーリング %lld件", cat->Describe().c_str(),
-                      static_cast<long long>(cat->Count()));
-    text += cat->CanPublish() ? "\n登録と閲覧ができます。" : "\n閲覧のみできます（登録の権限がありません）。";
+    const auto fields = Fields();
+    const fs::path folder = app_.programFolder();
+    text = RunBeside(this, [fields, folder] {
+      auto cat = catalog::OpenCatalog(fields, folder);
+      std::string t = ff::Format("接続できました。\n%s\nボーリング %lld件", cat->Describe().c_str(),
+                                 static_cast<long long>(cat->Count()));
+      t += cat->CanPublish() ? "\n登録と閲覧ができます。" : "\n閲覧のみできます（登録の権限がありません）。";
+      return t;
+    });
   } catch (const catalog::CatalogError& e) {
     text = e.userText();
     kind = ff::win::MessageKind::Exclamation;
@@ -354,6 +409,7 @@ void CCatalogPickDlg::Refill() {
       grid_->setItem(r, c, item);
     }
   }
+  grid_->resizeColumnsToContents();
   count_->setText(QString("%1件 / %2件").arg(shown_.size()).arg(all_.size()));
   std::vector<std::pair<double, double>> positions;
   for (const auto& e : shown_) positions.emplace_back(e.longitude, e.latitude);
@@ -383,12 +439,12 @@ void CBoringAddDlg::AddFromCatalog() {
   std::vector<catalog::Entry> entries;
   bool canPublish = false;
   try {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    entries = cat->Find({area->west, area->north, area->east, area->south});
-    canPublish = cat->CanPublish();
-    QApplication::restoreOverrideCursor();
+    const catalog::Area where{area->west, area->north, area->east, area->south};
+    dvboring::RunBeside(this, [&] {
+      entries = cat->Find(where);
+      canPublish = cat->CanPublish();
+    });
   } catch (const catalog::CatalogError& e) {
-    QApplication::restoreOverrideCursor();
     ff::win::ShowMessage(e.userText(), ff::win::MessageKind::Exclamation);
     return;
   }
@@ -420,11 +476,8 @@ void CBoringAddDlg::AddFromCatalog() {
   const fs::path folder = app_.programFolder() / "Download";
   catalog::TakeResult taken;
   try {
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    taken = catalog::TakeIntoFolder(*cat, chosen, folder);
-    QApplication::restoreOverrideCursor();
+    taken = dvboring::RunBeside(this, [&] { return catalog::TakeIntoFolder(*cat, chosen, folder); });
   } catch (const catalog::CatalogError& e) {
-    QApplication::restoreOverrideCursor();
     ff::win::ShowMessage(e.userText(), ff::win::MessageKind::Exclamation);
     return;
   }

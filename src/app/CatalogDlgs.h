@@ -45,6 +45,7 @@ class CCatalogSettingsDlg : public QDialog {
   void UpdateEnabled();
 
   CManagerApp& app_;
+  catalog::CatalogSettings loaded_;  ///< what the dialog opened with (values it shows no field for are kept)
   QButtonGroup* kind_ = nullptr;
   QLineEdit* localFile_ = nullptr;
   QLineEdit* host_ = nullptr;

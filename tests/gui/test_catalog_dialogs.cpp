@@ -4,12 +4,14 @@
 
 #include <QApplication>
 #include <QTableWidget>
+#include <QTimer>
 #include <cstdlib>
 
 #include "BoringAddDlg.h"
 #include "BoringXmlText.h"
 #include "CatalogDlgs.h"
 #include "RecordingSink.h"
+#include "SilentServer.h"
 #include "TempDir.h"
 #include "app/ManagerApp.h"
 #include "catalog/Catalog.h"
@@ -108,6 +110,23 @@ TEST(CatalogCommands, AnUnreachableServerIsToldAndTheDialogStaysUsable) {
       << sink.Last();
   EXPECT_TRUE(dialog.isEnabled());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // A server that takes the connection and never answers: told after the connection's time-out, the window's loop
+  // running meanwhile (its timers fire), the dialog usable again.
+  dvtest::SilentServer silent;
+  s.server.port = silent.port();
+  s.server.connectTimeoutSeconds = 1;
+  ASSERT_TRUE(catalog::SaveSettings(s, home / catalog::kSettingsFileName, app.secretKeyFile));
+  int ticks = 0;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] { ++ticks; });
+  probe.start(10);
+  dialog.AddFromCatalog();
+  probe.stop();
+  EXPECT_FALSE(picked);
+  EXPECT_GT(ticks, 0);
+  EXPECT_NE(sink.Last().find("カタログのサーバーに接続できません"), std::string::npos) << sink.Last();
+  EXPECT_TRUE(dialog.isEnabled());
 }
 
 TEST(CatalogCommands, AReadOnlyLoginIsToldBeforeAnyFolderIsAsked) {

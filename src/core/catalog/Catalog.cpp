@@ -46,6 +46,7 @@ bool LoadSettings(CatalogSettings& settings, const std::filesystem::path& file, 
     read.server.database = tree.get<std::string>("Server.Database", "");
     read.server.user = tree.get<std::string>("Server.User", "");
     read.server.tlsMode = tree.get<std::string>("Server.TlsMode", "prefer");
+    read.server.connectTimeoutSeconds = tree.get<int>("Server.ConnectTimeoutSeconds", 5);
     read.batchSize = tree.get<int>("BatchSize", 200);
     const std::string stored = tree.get<std::string>("Server.Password", "");
     read.server.password = ff::win::UnprotectSecret(stored, keyFile).value_or(std::string());
@@ -54,6 +55,9 @@ bool LoadSettings(CatalogSettings& settings, const std::filesystem::path& file, 
   }
   if (read.server.port < 1 || read.server.port > 65535) read.server.port = 5432;
   if (read.batchSize < 1) read.batchSize = 200;
+  if (read.server.connectTimeoutSeconds < 1 || read.server.connectTimeoutSeconds > 60) {
+    read.server.connectTimeoutSeconds = 5;
+  }
   bool knownMode = false;
   for (const auto& m : TlsModes()) knownMode = knownMode || m == read.server.tlsMode;
   if (!knownMode) read.server.tlsMode = "prefer";
@@ -73,6 +77,7 @@ bool SaveSettings(const CatalogSettings& s, const std::filesystem::path& file, c
   tree.put("Server.User", s.server.user);
   tree.put("Server.Password", *password);
   tree.put("Server.TlsMode", s.server.tlsMode);
+  tree.put("Server.ConnectTimeoutSeconds", std::to_string(s.server.connectTimeoutSeconds));
   tree.put("BatchSize", std::to_string(s.batchSize));
   std::ostringstream out;
   try {
