@@ -43,6 +43,7 @@ struct Entry {
 struct Item {
   Entry entry;      ///< hash and values; publishedBy/At are set by the catalogue
   std::string xml;  ///< the file's bytes
+  std::string stored;  ///< the catalogue's own form of xml when Prepare made it (empty: made by Insert)
 };
 
 /// An area in JGD2011 degrees.
@@ -85,6 +86,10 @@ class ICatalog {
   virtual std::string Describe() const = 0;
   /// Whether this login may publish (the server's privileges; a local file that can be written).
   virtual bool CanPublish() = 0;
+
+  /// Work on an item before its insert that needs no connection (the local file's compression), so that a publish
+  /// does it on its reading threads; safe to call from several threads at once.
+  virtual void Prepare(Item& item) const { (void)item; }
 
   /// A transaction of inserts; nothing of it is seen by others, nor kept when the process dies, before Commit.
   virtual void Begin() = 0;

@@ -78,6 +78,18 @@ std::string ColumnText(sqlite3_stmt* s, int i) {
            : std::string();
 }
 
+/// The zlib stream of bytes (never empty: even no bytes give a stream).
+std::string Packed(const std::string& bytes) {
+  uLongf size = compressBound(static_cast<uLong>(bytes.size()));
+  std::string packed(size, '\0');
+  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(bytes.data()),
+                static_cast<uLong>(bytes.size()), 1) != Z_OK) {
+    throw CatalogError(ErrorKind::Failed, "カタログのファイルを読み書きできません。", "compress2 failed");
+  }
+  packed.resize(size);
+  return packed;
+}
+
 class LocalCatalog : public ICatalog {
  public:
   LocalCatalog(const std::filesystem::path& file, bool readOnly) : file_(file) {
@@ -154,14 +166,13 @@ class LocalCatalog : public ICatalog {
     sqlite3_bind_int(s, 13, e.datum);
     BindText(s, 14, user_);
     BindText(s, 15, now_);
-    uLongf packedSize = compressBound(static_cast<uLong>(item.xml.size()));
-    packed_.resize(packedSize);
-    if (compress2(reinterpret_cast<Bytef*>(packed_.data()), &packedSize,
-                  reinterpret_cast<const Bytef*>(item.xml.data()), static_cast<uLong>(item.xml.size()), 1) != Z_OK) {
-      throw CatalogError(ErrorKind::Failed, "カタログのファイルを読み書きできません。", "compress2 failed");
+    const std::string* packed = &item.stored;
+    if (packed->empty()) {
+      packed_ = Packed(item.xml);
+      packed = &packed_;
     }
     sqlite3_bind_int64(s, 16, static_cast<sqlite3_int64>(item.xml.size()));
-    sqlite3_bind_blob64(s, 17, packed_.data(), packedSize, SQLITE_STATIC);
+    sqlite3_bind_blob64(s, 17, packed->data(), packed->size(), SQLITE_STATIC);
     Step(s);
     if (sqlite3_changes(db_) == 0) return false;
     sqlite3_stmt* x = index_->get();
@@ -172,6 +183,8 @@ class LocalCatalog : public ICatalog {
     Step(x);
     return true;
   }
+
+  void Prepare(Item& item) const override { item.stored = Packed(item.xml); }
 
   void Commit() override {
     Exec("COMMIT");

@@ -1,6 +1,7 @@
 #include "catalog/Publish.h"
 
 #include <algorithm>
+#include <atomic>
 #include <future>
 #include <map>
 #include <set>
@@ -91,86 +92,92 @@ PublishResult PublishFiles(ICatalog& catalog, const std::vector<std::string>& pa
     progress->SetRange(static_cast<int>(paths.size()));
   }
   std::set<std::string> seen;  // a file listed twice, or two files of the same bytes, count once
-  // A batch is read on several threads while the one before it is written, so that the reads and the writes of
-  // the catalogue overlap.
-  struct Batch {
+  // The files are read in chunks of whole batches (some hundred files) on several threads, each file taken by the
+  // next free thread, while the chunk before is written: the reads and the writes of the catalogue overlap.
+  struct Chunk {
     std::vector<std::optional<Item>> items;
     std::vector<std::string> errors;
   };
-  const auto readBatch = [&paths, batch, workers](std::size_t start) {
-    const std::size_t end = std::min(paths.size(), start + batch);
-    Batch b;
-    b.items.resize(end - start);
-    b.errors.resize(end - start);
-    const auto readSome = [&](std::size_t first) {
-      for (std::size_t i = first; i < end; i += static_cast<std::size_t>(workers)) {
-        b.items[i - start] = ReadItem(paths[i], b.errors[i - start]);
+  const std::size_t chunk = std::max<std::size_t>(1, (512 + batch - 1) / batch) * batch;
+  const auto readChunk = [&paths, &catalog, chunk, workers](std::size_t first) {
+    const std::size_t last = std::min(paths.size(), first + chunk);
+    Chunk c;
+    c.items.resize(last - first);
+    c.errors.resize(last - first);
+    std::atomic<std::size_t> nextFile{first};
+    const auto readSome = [&] {
+      for (std::size_t i; (i = nextFile.fetch_add(1)) < last;) {
+        c.items[i - first] = ReadItem(paths[i], c.errors[i - first]);
+        if (c.items[i - first]) catalog.Prepare(*c.items[i - first]);
       }
     };
     std::vector<std::thread> threads;
-    for (int w = 1; w < workers && start + static_cast<std::size_t>(w) < end; ++w) {
-      threads.emplace_back(readSome, start + static_cast<std::size_t>(w));
-    }
-    readSome(start);
+    for (int w = 1; w < workers && first + static_cast<std::size_t>(w) < last; ++w) threads.emplace_back(readSome);
+    readSome();
     for (auto& t : threads) t.join();
-    return b;
+    return c;
   };
-  std::future<Batch> next;
-  if (!paths.empty()) next = std::async(std::launch::async, readBatch, std::size_t{0});
-  for (std::size_t start = 0; start < paths.size(); start += batch) {
-    Batch current = next.get();
-    if (progress && progress->Cancelled()) {
-      result.cancelled = true;
-      break;
-    }
-    const std::size_t end = std::min(paths.size(), start + batch);
-    if (end < paths.size()) next = std::async(std::launch::async, readBatch, end);
-    const std::size_t batchIndex = start / batch;
-    auto& items = current.items;
-    auto& errors = current.errors;
+  std::future<Chunk> next;
+  if (!paths.empty()) next = std::async(std::launch::async, readChunk, std::size_t{0});
+  for (std::size_t chunkStart = 0; chunkStart < paths.size() && !result.cancelled; chunkStart += chunk) {
+    Chunk current = next.get();
+    const std::size_t chunkEnd = std::min(paths.size(), chunkStart + chunk);
+    if (chunkEnd < paths.size()) next = std::async(std::launch::async, readChunk, chunkEnd);
 
-    std::vector<const Item*> order;
-    for (std::size_t i = 0; i < items.size(); ++i) {
-      if (!items[i]) {
-        result.errors.push_back(errors[i]);
-      } else if (seen.insert(items[i]->entry.hash).second) {
-        order.push_back(&*items[i]);
-      } else {
-        ++result.already;
+    for (std::size_t start = chunkStart; start < chunkEnd; start += batch) {
+      if (progress && progress->Cancelled()) {
+        result.cancelled = true;
+        break;
       }
-    }
-    std::sort(order.begin(), order.end(), [](const Item* a, const Item* b) { return a->entry.hash < b->entry.hash; });
-
-    for (int attempt = 1;; ++attempt) {
-      int published = 0, already = 0;
-      try {
-        catalog.Begin();
-        for (std::size_t i = 0; i < order.size(); i += kInsertGroup) {
-          const std::vector<const Item*> group(order.begin() + static_cast<std::ptrdiff_t>(i),
-                                               order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), i + kInsertGroup)));
-          const int inserted = catalog.InsertMany(group);
-          published += inserted;
-          already += static_cast<int>(group.size()) - inserted;
-          if (options.afterInsert) options.afterInsert(batchIndex, i + group.size());
+      const std::size_t end = std::min(chunkEnd, start + batch);
+      const std::size_t batchIndex = start / batch;
+      std::vector<const Item*> order;
+      for (std::size_t i = start; i < end; ++i) {
+        const auto& item = current.items[i - chunkStart];
+        if (!item) {
+          result.errors.push_back(current.errors[i - chunkStart]);
+        } else if (seen.insert(item->entry.hash).second) {
+          order.push_back(&*item);
+        } else {
+          ++result.already;
         }
-        catalog.Commit();
-      } catch (const CatalogError& e) {
-        catalog.Rollback();
-        if (IsRetryable(e) && attempt < 5) continue;
-        throw;
-      } catch (...) {
-        catalog.Rollback();
-        throw;
       }
-      result.published += published;
-      result.already += already;
-      break;
-    }
-    if (progress) {
-      progress->SetLine2(ff::Format("%zu個目 / %zu個中", end, paths.size()));
-      for (std::size_t i = start; i < end; ++i) progress->Step();
+      std::sort(order.begin(), order.end(),
+                [](const Item* a, const Item* b) { return a->entry.hash < b->entry.hash; });
+
+      for (int attempt = 1;; ++attempt) {
+        int published = 0, already = 0;
+        try {
+          catalog.Begin();
+          for (std::size_t i = 0; i < order.size(); i += kInsertGroup) {
+            const std::vector<const Item*> group(
+                order.begin() + static_cast<std::ptrdiff_t>(i),
+                order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), i + kInsertGroup)));
+            const int inserted = catalog.InsertMany(group);
+            published += inserted;
+            already += static_cast<int>(group.size()) - inserted;
+            if (options.afterInsert) options.afterInsert(batchIndex, i + group.size());
+          }
+          catalog.Commit();
+        } catch (const CatalogError& e) {
+          catalog.Rollback();
+          if (IsRetryable(e) && attempt < 5) continue;
+          throw;
+        } catch (...) {
+          catalog.Rollback();
+          throw;
+        }
+        result.published += published;
+        result.already += already;
+        break;
+      }
+      if (progress) {
+        progress->SetLine2(ff::Format("%zu個目 / %zu個中", end, paths.size()));
+        for (std::size_t i = start; i < end; ++i) progress->Step();
+      }
     }
   }
+  // A chunk read ahead of a cancel or a failure is waited for by the future's end.
   return result;
 }
 
