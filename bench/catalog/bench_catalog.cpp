@@ -259,36 +259,44 @@ void PublishLocal(benchmark::State& state) {
 }
 BENCHMARK(PublishLocal)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Publishes 2,000 files per round, each round's bytes new (a comment of the round at the end of each file).
+void PublishFreshRounds(benchmark::State& state, catalog::ICatalog& cat) {
+  const auto files = PublishFiles();
+  static int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::vector<std::string> roundFiles;
+    const fs::path dir = WorkFolder() / "round";
+    fs::create_directories(dir);
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      const fs::path f = dir / ("B" + std::to_string(i) + ".xml");
+      fs::copy_file(files[i], f, fs::copy_options::overwrite_existing);
+      std::ofstream(f, std::ios::app) << "<!-- " << round << " " << ::getpid() << " " << std::time(nullptr) << " -->\n";
+      roundFiles.push_back(f.string());
+    }
+    ++round;
+    state.ResumeTiming();
+    catalog::PublishOptions options;
+    options.batchSize = 200;
+    benchmark::DoNotOptimize(catalog::PublishFiles(cat, roundFiles, options).published);
+  }
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+
 void PublishServer(benchmark::State& state) {
   if (Env("DV_TEST_PG_PORT").empty()) {
     state.SkipWithError("no test server (DV_TEST_PG_* unset; scripts/test-pg.sh starts one)");
     return;
   }
   // Into the server's table beside the generated borings: each round publishes 2,000 files not there yet.
-  const auto files = PublishFiles();
   auto cat = catalog::OpenServerCatalog(Server());
-  int round = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    // Fresh bytes each round: a comment of the round number at the end of each file.
-    std::vector<std::string> round_files;
-    const fs::path dir = WorkFolder() / ("round" + std::to_string(round));
-    fs::create_directories(dir);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      const fs::path f = dir / ("B" + std::to_string(i) + ".xml");
-      fs::copy_file(files[i], f, fs::copy_options::overwrite_existing);
-      std::ofstream(f, std::ios::app) << "<!-- " << round << " " << ::getpid() << " " << std::time(nullptr) << " -->\n";
-      round_files.push_back(f.string());
-    }
-    ++round;
-    state.ResumeTiming();
-    catalog::PublishOptions options;
-    options.batchSize = 200;
-    benchmark::DoNotOptimize(catalog::PublishFiles(*cat, round_files, options).published);
-  }
-  state.SetItemsProcessed(state.iterations() * 2000);
+  PublishFreshRounds(state, *cat);
 }
 BENCHMARK(PublishServer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Into the local catalogue of 1,000,000, open all along: the rate of a publish into a catalogue in use.
+void PublishLocalLarge(benchmark::State& state) { PublishFreshRounds(state, Local()); }
+BENCHMARK(PublishLocalLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 
