@@ -68,6 +68,15 @@ int Publish(const Context& ctx, const Args& args) {
   if (!std::filesystem::is_directory(args[1], ec)) return Fail("catalog: no such folder: " + args[1]);
   const std::string folder = std::filesystem::absolute(args[1]).lexically_normal().string();
 
+  // The catalogue first: a server that cannot be reached, or a login that may only read, leaves the folder as it is.
+  std::unique_ptr<catalog::ICatalog> cat;
+  try {
+    cat = catalog::OpenCatalog(settings, ProgramFolder(ctx));
+    if (!cat->CanPublish()) return Fail(std::string("catalog: ") + catalog::ReadOnlyText());
+  } catch (const catalog::CatalogError& e) {
+    return CatalogFail(e);
+  }
+
   std::vector<std::string> errors;
   CBoringFile list;
   if (!CBoringFile::ListFileExists(folder) ||
@@ -90,7 +99,6 @@ int Publish(const Context& ctx, const Args& args) {
   catalog::PublishResult result;
   std::string where;
   try {
-    const auto cat = catalog::OpenCatalog(settings, ProgramFolder(ctx));
     where = cat->Describe();
     CancellableProgress progress;
     catalog::PublishOptions options;
