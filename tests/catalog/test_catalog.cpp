@@ -288,6 +288,35 @@ TEST_P(CatalogTest, KilledPublisherLeavesItsCommittedBatchesAndNoHalfBoring) {
   EXPECT_EQ(result.already, 20);
 }
 
+/// Cancelled once the given number of steps were reported.
+class CancelAfter : public ff::win::IProgress {
+ public:
+  explicit CancelAfter(int steps) : left_(steps) {}
+  void SetLine1(const std::string&) override {}
+  void SetLine2(const std::string&) override {}
+  void SetRange(int steps) override { range = steps; }
+  void Step() override { --left_; }
+  bool Cancelled() const override { return left_ <= 0; }
+  int range = 0;
+
+ private:
+  int left_;
+};
+
+TEST_P(CatalogTest, CancelStopsAtATransactionsEndAndKeepsWhatWasPublished) {
+  const auto paths = WriteBorings(dir_ / "c", 0, 25);
+  auto cat = Open();
+  CancelAfter progress(10);
+  catalog::PublishOptions options;
+  options.batchSize = 10;
+  options.progress = &progress;
+  const auto result = catalog::PublishFiles(*cat, paths, options);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(progress.range, 25);
+  EXPECT_EQ(result.published, 10);
+  EXPECT_EQ(cat->Count(), 10);
+}
+
 TEST_P(CatalogTest, ReadOnlyLoginFindsButCannotPublish) {
   const auto paths = WriteBorings(dir_ / "r", 0, 3);
   catalog::PublishFiles(*Open(), paths, {});
@@ -344,7 +373,9 @@ TEST_P(CatalogTest, DvbtoolPublishesAFolderAndFindsItByArea) {
   ASSERT_TRUE(out);
   EXPECT_NE(out->find("published 5 borings (0 already in the catalogue)"), std::string::npos) << *out;
   EXPECT_TRUE(CBoringFile::ListFileExists(data.string()));
-  EXPECT_TRUE(std::filesystem::exists(data / "error.txt"));
+  const auto errorFile = ff::ReadFileBytes(data / "error.txt");
+  ASSERT_TRUE(errorFile);
+  EXPECT_NE(errorFile->find("broken.xml"), std::string::npos) << *errorFile;
 
   ASSERT_EQ(std::system((env + tool + " catalog find 140.80005 38.3 140.80035 38.1 --json >" +
                          (dir_ / "find.json").string()).c_str()),
