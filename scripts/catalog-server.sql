@@ -3,7 +3,7 @@
 -- dv_publish reads and publishes, dv_read only reads. Nobody but the owner may change or delete entries; the
 -- server itself fills in who published an entry and when.
 CREATE TABLE IF NOT EXISTS boring_catalog (
-  content_hash char(64) PRIMARY KEY,
+  content_hash char(64) COLLATE "C" PRIMARY KEY,
   file_name text NOT NULL,
   name text NOT NULL,
   survey_name text NOT NULL,

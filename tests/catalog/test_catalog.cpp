@@ -48,20 +48,25 @@ catalog::ServerSettings ServerAs(const std::string& roleVar, const std::string& 
 catalog::ServerSettings Publisher() { return ServerAs("DV_TEST_PG_PUBLISH", "DV_TEST_PG_PUBLISH_PASSWORD"); }
 catalog::ServerSettings Reader() { return ServerAs("DV_TEST_PG_READ", "DV_TEST_PG_READ_PASSWORD"); }
 
-/// Empties the server's table through the administrator's login (the publishing role may not delete).
-void ClearServer() {
+/// Runs statements as the administrator (the publishing role may not delete, nor create databases).
+void AsAdmin(const std::string& database, const std::vector<std::string>& statements) {
   const auto a = ServerAs("DV_TEST_PG_ADMIN", "DV_TEST_PG_ADMIN_PASSWORD");
   const std::string port = std::to_string(a.port);
   const char* keys[] = {"host", "port", "dbname", "user", "password", nullptr};
-  const char* values[] = {a.host.c_str(), port.c_str(), a.database.c_str(), a.user.c_str(), a.password.c_str(),
+  const char* values[] = {a.host.c_str(), port.c_str(), database.c_str(), a.user.c_str(), a.password.c_str(),
                           nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 0);
   ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
-  PGresult* r = PQexec(conn, "TRUNCATE boring_catalog");
-  EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << PQresultErrorMessage(r);
-  PQclear(r);
+  for (const auto& sql : statements) {
+    PGresult* r = PQexec(conn, sql.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << sql << ": " << PQresultErrorMessage(r);
+    PQclear(r);
+  }
   PQfinish(conn);
 }
+
+/// Empties the server's table.
+void ClearServer() { AsAdmin(Env("DV_TEST_PG_DATABASE"), {"TRUNCATE boring_catalog"}); }
 
 /// A boring exchange file with the values the catalogue keeps.
 std::string BoringXml(const std::string& name, double lon, double lat, const std::string& survey = "調査A",
@@ -431,6 +436,37 @@ TEST(ServerCatalog, ConnectionFailuresAreToldInJapaneseByKind) {
       EXPECT_EQ(std::string(e.what()).find(s.password), std::string::npos) << c.what << ": the password is shown";
     }
   }
+}
+
+TEST(ServerCatalog, InitCreatesTheTableTheAdministratorsScriptCreates) {
+  // The statements of dvbtool catalog init are those of the administrator's set-up script.
+  const auto script = ff::ReadFileBytes(std::filesystem::path(DV_SOURCE_DIR) / "scripts" / "catalog-server.sql");
+  ASSERT_TRUE(script);
+  EXPECT_NE(script->find(catalog::ServerTablesSql()), std::string::npos);
+  if (!HaveServer()) GTEST_SKIP() << "no test server (DV_TEST_PG_* unset; scripts/test-pg.sh starts one)";
+
+  auto admin = ServerAs("DV_TEST_PG_ADMIN", "DV_TEST_PG_ADMIN_PASSWORD");
+  admin.database = Env("DV_TEST_PG_PLAIN_DATABASE");
+  try {
+    catalog::CreateServerTables(admin);
+    ADD_FAILURE() << "a table of geometries without PostGIS";
+  } catch (const CatalogError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::NoPostgis) << e.what();
+  }
+  admin.database = "dv_init_test";
+  AsAdmin("postgres", {"DROP DATABASE IF EXISTS dv_init_test", "CREATE DATABASE dv_init_test"});
+  AsAdmin("dv_init_test", {"CREATE EXTENSION postgis"});
+  try {
+    catalog::OpenServerCatalog(admin);
+    ADD_FAILURE() << "opened without the table";
+  } catch (const CatalogError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::NoTable) << e.what();
+    EXPECT_NE(e.userText().find("dvbtool catalog init"), std::string::npos);
+  }
+  catalog::CreateServerTables(admin);
+  catalog::CreateServerTables(admin);  // again: nothing happens
+  EXPECT_EQ(catalog::OpenServerCatalog(admin)->Count(), 0);
+  AsAdmin("postgres", {"DROP DATABASE dv_init_test"});
 }
 
 TEST(LocalCatalog, AFileThatIsNoCatalogueIsRefused) {

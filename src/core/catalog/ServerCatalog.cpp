@@ -19,7 +19,7 @@ namespace {
 
 constexpr const char* kTablesSql =
     "CREATE TABLE IF NOT EXISTS boring_catalog (\n"
-    "  content_hash char(64) PRIMARY KEY,\n"
+    "  content_hash char(64) COLLATE \"C\" PRIMARY KEY,\n"
     "  file_name text NOT NULL,\n"
     "  name text NOT NULL,\n"
     "  survey_name text NOT NULL,\n"
@@ -115,7 +115,11 @@ PGconn* Connect(const ServerSettings& s) {
                           s.tlsMode.c_str(), timeout.c_str(), "UTF8", "dvboring", nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 0);
   if (!conn) throw CatalogError(ErrorKind::Failed, "カタログのサーバーに接続できません。", "out of memory");
-  if (PQstatus(conn) == CONNECTION_OK) return conn;
+  if (PQstatus(conn) == CONNECTION_OK) {
+    // The server's notices ("already exists, skipping") are not for the user; libpq would print them.
+    PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+    return conn;
+  }
   const std::string detail = TrimmedMessage(PQerrorMessage(conn));
   const bool neededPassword = PQconnectionNeedsPassword(conn) != 0;
   PQfinish(conn);
