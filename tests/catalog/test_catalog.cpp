@@ -57,6 +57,7 @@ void AsAdmin(const std::string& database, const std::vector<std::string>& statem
                           nullptr};
   PGconn* conn = PQconnectdbParams(keys, values, 0);
   ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
   for (const auto& sql : statements) {
     PGresult* r = PQexec(conn, sql.c_str());
     EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << sql << ": " << PQresultErrorMessage(r);
