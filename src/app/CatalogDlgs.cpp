@@ -232,6 +232,16 @@ CCatalogSettingsDlg::CCatalogSettingsDlg(CManagerApp& app, QWidget* parent) : QD
   tls_ = new QComboBox(this);
   for (const auto& m : catalog::TlsModes()) tls_->addItem(Q(m));
   tls_->setCurrentText(Q(s.server.tlsMode));
+  // Names for tests and accessibility.
+  local->setObjectName("local");
+  server->setObjectName("server");
+  localFile_->setObjectName("localFile");
+  host_->setObjectName("host");
+  port_->setObjectName("port");
+  database_->setObjectName("database");
+  user_->setObjectName("user");
+  password_->setObjectName("password");
+  tls_->setObjectName("tls");
   form->addRow("ホスト(&H):", host_);
   form->addRow("ポート(&P):", port_);
   form->addRow("データベース(&D):", database_);

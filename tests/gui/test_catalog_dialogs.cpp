@@ -3,6 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QSpinBox>
 #include <QTableWidget>
 #include <QTimer>
 #include <cstdlib>
@@ -10,6 +15,8 @@
 #include "BoringAddDlg.h"
 #include "BoringXmlText.h"
 #include "CatalogDlgs.h"
+#include "DialogAnswer.h"
+#include "MainWindow.h"
 #include "RecordingSink.h"
 #include "SilentServer.h"
 #include "TempDir.h"
@@ -172,4 +179,43 @@ TEST(CatalogPickDialog, FiltersBySurveyYearAndName) {
   dialog.grid()->selectRow(1);
   ASSERT_EQ(dialog.selected().size(), 1u);
   EXPECT_EQ(dialog.selected()[0].name, "B-2");
+}
+
+TEST(CatalogCommands, TheSettingsMenuWritesTheServerWithItsPasswordProtected) {
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  app.secretKeyFile = home / "key";
+  CMainFrame frame(app);
+  dvtest::AnswerNextDialog<dvboring::CCatalogSettingsDlg>([](dvboring::CCatalogSettingsDlg& d) {
+    d.findChild<QRadioButton*>("server")->click();
+    d.findChild<QLineEdit*>("host")->setText(" db.team.local ");
+    d.findChild<QSpinBox*>("port")->setValue(6432);
+    d.findChild<QLineEdit*>("database")->setText("dvcatalog");
+    d.findChild<QLineEdit*>("user")->setText("dv_read");
+    d.findChild<QLineEdit*>("password")->setText("秘密-pw");
+    d.findChild<QComboBox*>("tls")->setCurrentText("verify-full");
+    d.accept();
+  });
+  bool found = false;
+  for (QAction* menu : frame.menuBar()->actions()) {
+    if (menu->text() != "設定(&S)") continue;
+    for (QAction* item : menu->menu()->actions()) {
+      if (item->text() == "カタログの設定...") {
+        found = true;
+        item->trigger();
+      }
+    }
+  }
+  ASSERT_TRUE(found);
+  catalog::CatalogSettings s;
+  ASSERT_TRUE(catalog::LoadSettings(s, home / catalog::kSettingsFileName, app.secretKeyFile));
+  EXPECT_EQ(s.kind, catalog::CatalogSettings::Kind::Server);
+  EXPECT_EQ(s.server.host, "db.team.local");
+  EXPECT_EQ(s.server.port, 6432);
+  EXPECT_EQ(s.server.user, "dv_read");
+  EXPECT_EQ(s.server.password, "秘密-pw");
+  EXPECT_EQ(s.server.tlsMode, "verify-full");
+  EXPECT_EQ(ff::ReadFileBytes(home / catalog::kSettingsFileName)->find("pw"), std::string::npos);
+  EXPECT_TRUE(sink.shown.empty());
 }
