@@ -26,6 +26,8 @@ run_packages=(
   libproj-dev proj-data
   # GeoPackage and DXF writing
   libgdal-dev
+  # the boring catalogue: its local file and the PostgreSQL client
+  libsqlite3-dev libpq-dev
   xvfb xauth fonts-ipafont-gothic qt6-translations-l10n
 )
 # The tests, benchmarks and fuzzers on top of that.
@@ -38,6 +40,8 @@ test_packages=(
   gdal-bin
   # the GeoPackage and DXF read back by QGIS (offscreen, through its Python API), GDAL's validator and ezdxf
   python3-qgis python3-gdal python3-ezdxf
+  # the catalogue tests' own PostgreSQL server with PostGIS (scripts/test-pg.sh)
+  postgresql-15 postgresql-15-postgis-3 postgresql-client-15
   # DvLoader.dll for Windows hosts: the cross compilers, zlib for them, and Wine to run the host tests
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 libz-mingw-w64-dev binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine wine64 wine32:i386

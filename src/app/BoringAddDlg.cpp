@@ -136,10 +136,11 @@ CBoringAddDlg::CBoringAddDlg(CManagerApp& app, Target target, QWidget* parent)
   auto* buttons = new QHBoxLayout;
   auto* add = new QPushButton("追加", this);
   auto* kunijiban = new QPushButton("KuniJiban から取得", this);
+  auto* fromCatalog = new QPushButton("カタログから取得", this);
   auto* remove = new QPushButton("削除", this);
   auto* removeAll = new QPushButton("全削除", this);
   openFolder_ = new QPushButton("フォルダを開く", this);
-  for (QPushButton* b : {add, kunijiban, remove, removeAll, openFolder_}) buttons->addWidget(b);
+  for (QPushButton* b : {add, kunijiban, fromCatalog, remove, removeAll, openFolder_}) buttons->addWidget(b);
   buttons->addStretch(1);
   auto* ok = new QPushButton("OK", this);
   auto* cancel = new QPushButton("キャンセル", this);
@@ -154,6 +155,7 @@ CBoringAddDlg::CBoringAddDlg(CManagerApp& app, Target target, QWidget* parent)
     if (!folder.isEmpty()) AddFromFolder(folder.toStdString());
   });
   connect(kunijiban, &QPushButton::clicked, this, &CBoringAddDlg::AddFromKunijiban);
+  connect(fromCatalog, &QPushButton::clicked, this, &CBoringAddDlg::AddFromCatalog);
   connect(remove, &QPushButton::clicked, this, &CBoringAddDlg::DeleteSelected);
   connect(removeAll, &QPushButton::clicked, this, &CBoringAddDlg::DeleteAll);
   connect(openFolder_, &QPushButton::clicked, this, [this] {

@@ -12,6 +12,7 @@
 #include <set>
 
 #include "boring/BoringFile.h"
+#include "catalog/Catalog.h"
 #include "section/Cross.h"
 
 class CManagerApp;
@@ -40,6 +41,11 @@ class CBoringAddDlg : public QDialog {
   void AddFromKunijiban();
   /// The folder dialog of the download (title, start folder); empty: the desktop's folder dialog.
   std::function<std::optional<std::filesystem::path>(const std::string&, const std::filesystem::path&)> chooseFolder;
+  /// "カタログから取得": the team catalogue's borings of the project's area; those picked are written into the
+  /// program folder's "Download" (a file of the same content there is used instead) and added.
+  void AddFromCatalog();
+  /// The pick of the catalogue's borings (a seam for tests); empty: the pick dialog.
+  std::function<std::vector<catalog::Entry>(const std::vector<catalog::Entry>&)> pickFromCatalog;
   /// The wait before each file the service is asked for.
   std::chrono::milliseconds kunijibanPause{3000};
   /// "削除" and "全削除" (the latter asks first).
@@ -63,6 +69,9 @@ class CBoringAddDlg : public QDialog {
   void closed(bool changed);
   /// The selected borings changed (the map highlights them).
   void selectionChanged();
+  /// The catalogue's borings of the area, to show on the map (empty: none), and those picked, to ring.
+  void catalogShown(const std::vector<std::pair<double, double>>& lonLats);
+  void catalogPicked(const std::vector<std::pair<double, double>>& lonLats);
 
  private:
   void Refresh();

@@ -101,10 +101,12 @@ void CBoringCommands::ImportBorings() {
 void CBoringCommands::EditAddedBorings() {
   CBoringAddDlg dialog(app_, CBoringAddDlg::Target::Added, &frame_);
   connect(&dialog, &CBoringAddDlg::selectionChanged, this, [this, &dialog] { HighlightSelected(dialog); });
+  ShowCatalogOf(dialog);
   // Every add or delete shows at once on the map.
   connect(&dialog, &CBoringAddDlg::listChanged, this, [this] { app_.MergeAddedGroup(); });
   const bool changed = dialog.exec() == QDialog::Accepted;
   frame_.view().SetHighlighted({});
+  frame_.view().SetCatalogMarkers({});
   if (changed) RememberAddFolder(dialog.lastFolder());
   app_.MergeAddedGroup();
 }
@@ -114,6 +116,7 @@ void CBoringCommands::EditProjectBorings() {
   auto* dialog = new CBoringAddDlg(app_, CBoringAddDlg::Target::Project, &frame_);
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &CBoringAddDlg::selectionChanged, this, [this, dialog] { HighlightSelected(*dialog); });
+  ShowCatalogOf(*dialog);
   connect(dialog, &CBoringAddDlg::listChanged, this, [this] {
     app_.project.MarkEditInProgress();  // recorded as one step when the dialog closes
     app_.MergeProjectGroup();
@@ -121,6 +124,7 @@ void CBoringCommands::EditProjectBorings() {
   connect(dialog, &CBoringAddDlg::closed, this, [this, dialog, before](bool changed) {
     frame_.SetBusy(false);
     frame_.view().SetHighlighted({});
+    frame_.view().SetCatalogMarkers({});
     if (changed) RememberAddFolder(dialog->lastFolder());
     app_.project.Record("ボーリングの変更", before);
     // After a cancel the list came back from the dialog's copy: the main list follows it.
@@ -133,6 +137,13 @@ void CBoringCommands::EditProjectBorings() {
 void CBoringCommands::RememberAddFolder(const std::filesystem::path& folder) {
   std::error_code ec;
   if (std::filesystem::is_directory(folder, ec)) app_.settings.lastAddFolder = folder.string();
+}
+
+void CBoringCommands::ShowCatalogOf(CBoringAddDlg& dialog) {
+  connect(&dialog, &CBoringAddDlg::catalogShown, this,
+          [this](const std::vector<std::pair<double, double>>& lonLats) { frame_.view().SetCatalogMarkers(lonLats); });
+  connect(&dialog, &CBoringAddDlg::catalogPicked, this,
+          [this](const std::vector<std::pair<double, double>>& lonLats) { frame_.view().SetHighlighted(lonLats); });
 }
 
 void CBoringCommands::HighlightSelected(CBoringAddDlg& dialog) {

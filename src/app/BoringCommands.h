@@ -42,6 +42,8 @@ class CBoringCommands : public QObject {
 
  private:
   void HighlightSelected(CBoringAddDlg& dialog);
+  /// The map follows the dialog's catalogue source: its borings as markers, those picked ringed.
+  void ShowCatalogOf(CBoringAddDlg& dialog);
   /// The boring-add dialog's folder becomes the one it opens on next time, when it still exists.
   void RememberAddFolder(const std::filesystem::path& folder);
 

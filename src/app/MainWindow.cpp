@@ -20,6 +20,7 @@
 #include "ff/win/RunExe.h"
 #include "geo/LatLon.h"
 #include "AreaDlg.h"
+#include "CatalogDlgs.h"
 #include "BoringCommands.h"
 #include "GeoPackageExport.h"
 #include "HistoryPanel.h"
@@ -182,6 +183,7 @@ void CMainFrame::CreateActions() {
   boringMenu->addAction("ボーリングデータの取り込み...", borings_, &CBoringCommands::ImportBorings);
   boringMenu->addAction("既定値：ボーリングデータフォルダの変更...", borings_, &CBoringCommands::ChangeDefaultBoringFolder);
   boringMenu->addAction("追加ボーリングデータの設定...", borings_, &CBoringCommands::EditAddedBorings);
+  boringMenu->addAction("カタログへ登録...", this, [this] { dvboring::PublishToCatalog(app_, this); });
   boringMenu->addSeparator();
   QAction* list = boringMenu->addAction("ボーリング一覧");
   list->setCheckable(true);
@@ -214,6 +216,10 @@ void CMainFrame::CreateActions() {
     if (dialog.exec() != QDialog::Accepted) return;
     app_.settings.targetPath = dialog.targetPath();
     app_.settings.xmlViewerPath = dialog.viewerPath();
+  });
+  settings->addAction("カタログの設定...", this, [this] {
+    dvboring::CCatalogSettingsDlg dialog(app_, this);
+    dialog.exec();
   });
 
   QMenu* help = menuBar()->addMenu("ヘルプ(&H)");

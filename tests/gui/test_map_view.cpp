@@ -828,3 +828,26 @@ TEST(MainWindow, ViewMenuLayerToggles) {
   online->trigger();
   EXPECT_FALSE(frame.view().LayerShown(CManagerView::Layer::Online));
 }
+
+TEST(MapView, CatalogueMarkersInTheirOwnColourOnTheWindowOnly) {
+  MapFixture f(400, 300);
+  f.CentreOnTile(14, 14408.5, 6401.5);  // zoom 14: diamonds of half-width 5
+  const map::CViewport& v = f.viewport();
+  const map::LonLat at = v.PixelToLonLat(250.2, 120.2);
+  f.view->SetCatalogMarkers({{at.lon, at.lat}});
+  const QImage image = f.Paint();
+  const QColor own = QColor::fromRgba(CMapLayers::kCatalogColour);
+  struct Case {
+    QPoint at;
+    QColor colour;
+  } cases[] = {
+      {{250, 120}, own}, {{252, 120}, own}, {{250, 118}, own},  // inside the diamond
+      {{254, 116}, Qt::white}, {{246, 124}, Qt::white},        // beside its corners: the background
+      {{258, 120}, Qt::white},
+  };
+  for (const auto& c : cases) EXPECT_EQ(image.pixelColor(c.at), c.colour) << c.at.x() << "," << c.at.y();
+  // Pictures (JPEG, clipboard) leave them out; clearing takes them off.
+  EXPECT_NE(f.view->RenderWindow().pixelColor(250, 120), own);
+  f.view->SetCatalogMarkers({});
+  EXPECT_EQ(f.Paint().pixelColor(250, 120), QColor(Qt::white));
+}

@@ -26,6 +26,7 @@ int RunProject(const Context& ctx, const Args& args);
 int RunGpkg(const Context& ctx, const Args& args);
 int RunSectionDxf(const Context& ctx, const Args& args);
 int RunSections(const Context& ctx, const Args& args);
+int RunCatalog(const Context& ctx, const Args& args);
 
 /// The program folder: --home DIR, else $DVBORING_HOME, else the folder of the executable; a fresh one gets the
 /// shipped files (soil tables) exactly as the window gives them.

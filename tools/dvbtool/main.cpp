@@ -69,6 +69,11 @@ int RunVersion(const Context&, const Args&) {
 
 const Command kCommands[] = {
     {"boring", "boring FILE [--header]   read a boring exchange XML file and print it as JSON", RunBoring},
+    {"catalog", "catalog publish FOLDER [--batch N] | find WEST NORTH EAST SOUTH [--json] [--year-from Y]\n"
+                "                           [--year-to Y] [--name TEXT] | status | init | set local [FILE] |\n"
+                "                           set server HOST PORT DATABASE USER [--tls MODE] (password on stdin)\n"
+                "                           the team's boring catalogue",
+     RunCatalog},
     {"cover", "cover WEST NORTH EAST SOUTH  grid squares covering an area, one packed number per line", RunCover},
     {"export", "export PROJECT.dvd [--out FOLDER]  write the transfer files of a project", RunExport},
     {"gpkg", "gpkg PROJECT.dvd OUT.gpkg [--all]\n"

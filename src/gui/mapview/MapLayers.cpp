@@ -30,7 +30,28 @@ void CMapLayers::Paint(QPainter& p, map::CMapAgent& agent, const QSize& size, un
   if (layers & kSections) PaintSections(p, v);
   if (layers & kOnline) PaintOnline(p, agent);
   if (layers & kBorings) PaintBorings(p, v);
+  if (layers & kMarks) PaintCatalogMarkers(p, v);
   if (layers & kMarks) PaintMarks(p, v);
+}
+
+void CMapLayers::PaintCatalogMarkers(QPainter& p, const map::CViewport& v) {
+  if (catalogMarkers.empty()) return;
+  // A diamond, so that a catalogue boring is told from the round symbols of the lists and the KuniJiban markers.
+  const int r = SymbolRadius(v.zoom) + 1;
+  const QRect shown =
+      QRect(v.window.left, v.window.top, v.window.width(), v.window.height()).adjusted(-r - 2, -r - 2, r + 2, r + 2);
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setPen(QPen(Qt::white, 1));
+  p.setBrush(QColor::fromRgba(kCatalogColour));
+  for (const auto& [lon, lat] : catalogMarkers) {
+    int x = 0, y = 0;
+    v.LonLatToPixel(lon, lat, x, y);
+    if (!shown.contains(x, y)) continue;
+    const QPoint diamond[4] = {{x, y - r}, {x + r, y}, {x, y + r}, {x - r, y}};
+    p.drawPolygon(diamond, 4);
+  }
+  p.restore();
 }
 
 void CMapLayers::PaintMarks(QPainter& p, const map::CViewport& v) {

@@ -46,6 +46,10 @@ class CMapLayers {
 
   /// Positions (longitude, latitude) ringed by kMarks.
   std::vector<std::pair<double, double>> highlighted;
+  /// Positions (longitude, latitude) of the team catalogue's borings, drawn by kMarks as markers of their own colour
+  /// (kCatalogColour) below the rings.
+  std::vector<std::pair<double, double>> catalogMarkers;
+  static constexpr QRgb kCatalogColour = 0xffb0189c;
 
   /// The symbol radius of a boring at a zoom level: 3, 4 from zoom 14, 5 from zoom 16.
   static int SymbolRadius(int zoom) { return zoom >= 16 ? 5 : zoom >= 14 ? 4 : 3; }
@@ -65,6 +69,7 @@ class CMapLayers {
   void PaintOnline(QPainter& p, map::CMapAgent& agent);
   void PaintBorings(QPainter& p, const map::CViewport& v);
   void PaintMarks(QPainter& p, const map::CViewport& v);
+  void PaintCatalogMarkers(QPainter& p, const map::CViewport& v);
 
   const IMapProject& project_;
   online::CKunijibanAgent& kunijiban_;

@@ -182,6 +182,11 @@ void CManagerView::SetHighlighted(std::vector<std::pair<double, double>> lonLats
   update();
 }
 
+void CManagerView::SetCatalogMarkers(std::vector<std::pair<double, double>> lonLats) {
+  layers_->catalogMarkers = std::move(lonLats);
+  update();
+}
+
 int CManagerView::RetryFailedDownloads() {
   int asked = agent_->RetryDueTiles();
   const map::CViewport& v = agent_->viewport();

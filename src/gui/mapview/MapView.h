@@ -90,6 +90,10 @@ class CManagerView : public QWidget {
   /// Positions (longitude, latitude) to mark on the map: the rows selected in the boring-add dialog.
   void SetHighlighted(std::vector<std::pair<double, double>> lonLats);
   const std::vector<std::pair<double, double>>& highlighted() const { return layers_->highlighted; }
+  /// Positions (longitude, latitude) of the team catalogue's borings shown as markers of their own colour (while the
+  /// boring-add dialog's catalogue source is open); empty: none.
+  void SetCatalogMarkers(std::vector<std::pair<double, double>> lonLats);
+  const std::vector<std::pair<double, double>>& catalogMarkers() const { return layers_->catalogMarkers; }
   /// The boring-information tool: a left press on a hovered boring emits boringPicked.
   void SetBoringInfoTool(bool on);
   bool boringInfoTool() const;

@@ -1,0 +1,594 @@
+// The boring catalogue against both of its implementations: the local SQLite file, and a real PostgreSQL server
+// with PostGIS when the test settings name one (scripts/test-pg.sh starts one and writes them; scripts/test.sh runs
+// every test with it). Without them the server's cases skip with a message.
+#include <gtest/gtest.h>
+#include <libpq-fe.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <thread>
+
+#include "TempDir.h"
+#include "boring/BoringFile.h"
+#include "catalog/Catalog.h"
+#include "catalog/Publish.h"
+#include "ff/File.h"
+
+namespace {
+
+using catalog::CatalogError;
+using catalog::ErrorKind;
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+bool HaveServer() { return !Env("DV_TEST_PG_PORT").empty(); }
+
+catalog::ServerSettings ServerAs(const std::string& roleVar, const std::string& passwordVar) {
+  catalog::ServerSettings s;
+  s.host = Env("DV_TEST_PG_HOST");
+  s.port = std::atoi(Env("DV_TEST_PG_PORT").c_str());
+  s.database = Env("DV_TEST_PG_DATABASE");
+  s.user = Env(roleVar.c_str());
+  s.password = Env(passwordVar.c_str());
+  s.tlsMode = "disable";
+  return s;
+}
+catalog::ServerSettings Publisher() { return ServerAs("DV_TEST_PG_PUBLISH", "DV_TEST_PG_PUBLISH_PASSWORD"); }
+catalog::ServerSettings Reader() { return ServerAs("DV_TEST_PG_READ", "DV_TEST_PG_READ_PASSWORD"); }
+
+/// Runs statements as the administrator (the publishing role may not delete, nor create databases).
+void AsAdmin(const std::string& database, const std::vector<std::string>& statements) {
+  const auto a = ServerAs("DV_TEST_PG_ADMIN", "DV_TEST_PG_ADMIN_PASSWORD");
+  const std::string port = std::to_string(a.port);
+  const char* keys[] = {"host", "port", "dbname", "user", "password", nullptr};
+  const char* values[] = {a.host.c_str(), port.c_str(), database.c_str(), a.user.c_str(), a.password.c_str(),
+                          nullptr};
+  PGconn* conn = PQconnectdbParams(keys, values, 0);
+  ASSERT_EQ(PQstatus(conn), CONNECTION_OK) << PQerrorMessage(conn);
+  PQsetNoticeProcessor(conn, [](void*, const char*) {}, nullptr);
+  for (const auto& sql : statements) {
+    PGresult* r = PQexec(conn, sql.c_str());
+    EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << sql << ": " << PQresultErrorMessage(r);
+    PQclear(r);
+  }
+  PQfinish(conn);
+}
+
+/// Empties the server's table.
+void ClearServer() { AsAdmin(Env("DV_TEST_PG_DATABASE"), {"TRUNCATE boring_catalog"}); }
+
+/// A boring exchange file with the values the catalogue keeps.
+std::string BoringXml(const std::string& name, double lon, double lat, const std::string& survey = "調査A",
+                      const std::string& start = "2001-04-01", double deepN = 12) {
+  auto dms = [](double v, const char* p) {
+    const int d = static_cast<int>(v);
+    const int m = static_cast<int>((v - d) * 60);
+    const double s = ((v - d) * 60 - m) * 60;
+    char buf[256];
+    std::snprintf(buf, sizeof buf, "<%s_度>%d</%s_度><%s_分>%d</%s_分><%s_秒>%.4f</%s_秒>", p, d, p, p, m, p, p, s, p);
+    return std::string(buf);
+  };
+  char n[32];
+  std::snprintf(n, sizeof n, "%g", deepN);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ボーリング情報 DTD_version=\"3.00\"><標題情報>"
+         "<調査名>" + survey + "</調査名><ボーリング名>" + name + "</ボーリング名>"
+         "<調査期間_開始年月日>" + start + "</調査期間_開始年月日>"
+         "<経度緯度情報>" + dms(lon, "経度") + dms(lat, "緯度") + "<測地系>2</測地系></経度緯度情報>"
+         "<孔口標高>4.5</孔口標高><総掘進長>15.0</総掘進長></標題情報><コア情報>"
+         "<岩石土区分><岩石土区分_下端深度>6.0</岩石土区分_下端深度><岩石土区分_岩石土名>砂</岩石土区分_岩石土名></岩石土区分>"
+         "<岩石土区分><岩石土区分_下端深度>15.0</岩石土区分_下端深度><岩石土区分_岩石土名>粘土</岩石土区分_岩石土名></岩石土区分>"
+         "<標準貫入試験><標準貫入試験_開始深度>1.15</標準貫入試験_開始深度><標準貫入試験_合計打撃回数>3</標準貫入試験_合計打撃回数></標準貫入試験>"
+         "<標準貫入試験><標準貫入試験_開始深度>10.15</標準貫入試験_開始深度><標準貫入試験_合計打撃回数>" + n +
+         "</標準貫入試験_合計打撃回数></標準貫入試験></コア情報></ボーリング情報>\n";
+}
+
+/// n files named B-000.xml ... in folder, on a line of longitude from 140.80 eastwards.
+std::vector<std::string> WriteBorings(const std::filesystem::path& folder, int first, int count) {
+  std::vector<std::string> paths;
+  for (int i = first; i < first + count; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "B-%03d", i);
+    const auto path = folder / (std::string(name) + ".xml");
+    dvtest::WriteBytes(path, BoringXml(name, 140.80 + i * 0.0001, 38.20));
+    paths.push_back(path.string());
+  }
+  return paths;
+}
+
+std::set<std::string> Hashes(const std::vector<catalog::Entry>& entries) {
+  std::set<std::string> out;
+  for (const auto& e : entries) out.insert(e.hash);
+  return out;
+}
+
+const catalog::Area kWide{140.0, 39.0, 142.0, 37.0};
+
+/// Both implementations behind one table of tests.
+class CatalogTest : public ::testing::TestWithParam<const char*> {
+ protected:
+  void SetUp() override {
+    server_ = std::string(GetParam()) == "server";
+    if (server_) {
+      if (!HaveServer()) GTEST_SKIP() << "no test server (DV_TEST_PG_* unset; scripts/test-pg.sh starts one)";
+      ClearServer();
+    }
+  }
+  std::unique_ptr<catalog::ICatalog> Open() {
+    return server_ ? catalog::OpenServerCatalog(Publisher()) : catalog::OpenLocalCatalog(dir_ / "catalog.sqlite");
+  }
+  std::unique_ptr<catalog::ICatalog> OpenReadOnly() {
+    return server_ ? catalog::OpenServerCatalog(Reader()) : catalog::OpenLocalCatalog(dir_ / "catalog.sqlite", true);
+  }
+
+  bool server_ = false;
+  dvtest::TempDir dir_;
+};
+
+TEST(ContentHash, IsSha256InLowerCaseHex) {
+  // The FIPS 180-2 examples.
+  EXPECT_EQ(catalog::ContentHash("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+  EXPECT_EQ(catalog::ContentHash(""), "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+}
+
+TEST_P(CatalogTest, PublishedFolderIsFoundByAreaWithItsValuesAndFile) {
+  const auto folder = dir_ / "borings";
+  dvtest::WriteBytes(folder / "A-1.xml", BoringXml("A-1", 140.8, 38.25, "堤防調査", "1999-10", 25));
+  dvtest::WriteBytes(folder / "A-2.xml", BoringXml("A-2", 140.9, 38.30));
+  dvtest::WriteBytes(folder / "copy-of-A-2.xml", BoringXml("A-2", 140.9, 38.30));  // the same bytes again
+  dvtest::WriteBytes(folder / "far.xml", BoringXml("FAR", 135.5, 34.7));
+  dvtest::WriteBytes(folder / "cut.xml", BoringXml("CUT", 140.85, 38.26).substr(0, 200));
+  std::vector<std::string> paths;
+  for (const char* n : {"A-1.xml", "A-2.xml", "copy-of-A-2.xml", "far.xml", "cut.xml"}) {
+    paths.push_back((folder / n).string());
+  }
+
+  auto cat = Open();
+  catalog::PublishOptions options;
+  options.batchSize = 2;
+  const auto result = catalog::PublishFiles(*cat, paths, options);
+  EXPECT_EQ(result.published, 3);
+  EXPECT_EQ(result.already, 1);
+  ASSERT_EQ(result.errors.size(), 1u);
+  EXPECT_NE(result.errors[0].find("cut.xml"), std::string::npos);
+  EXPECT_EQ(cat->Count(), 3);
+
+  // The area's edges belong to it: A-2 lies on its north-east corner.
+  const auto found = cat->Find({140.75, 38.30, 140.90, 38.20});
+  ASSERT_EQ(found.size(), 2u);
+  const catalog::Entry& a1 = found[0];
+  EXPECT_EQ(a1.name, "A-1");
+  EXPECT_EQ(found[1].name, "A-2");
+  EXPECT_EQ(a1.hash, catalog::ContentHash(BoringXml("A-1", 140.8, 38.25, "堤防調査", "1999-10", 25)));
+  EXPECT_EQ(a1.fileName, "A-1.xml");
+  EXPECT_EQ(a1.surveyName, "堤防調査");
+  EXPECT_EQ(a1.surveyStart, 19991000);
+  EXPECT_NEAR(a1.longitude, 140.8, 1e-6);
+  EXPECT_NEAR(a1.latitude, 38.25, 1e-6);
+  EXPECT_DOUBLE_EQ(a1.collarElevation, 4.5);
+  EXPECT_DOUBLE_EQ(a1.totalLength, 15.0);
+  EXPECT_DOUBLE_EQ(a1.deepestN, 25);
+  EXPECT_EQ(a1.layerCount, 2);
+  EXPECT_EQ(a1.datum, 3);  // JGD2011
+  EXPECT_EQ(a1.publishedBy, server_ ? Env("DV_TEST_PG_PUBLISH") : a1.publishedBy);
+  EXPECT_FALSE(a1.publishedBy.empty());
+  EXPECT_EQ(a1.publishedAt.size(), 20u) << a1.publishedAt;  // 2027-01-02T21:00:00Z
+  EXPECT_EQ(cat->FileOf(a1.hash), BoringXml("A-1", 140.8, 38.25, "堤防調査", "1999-10", 25));
+  EXPECT_EQ(cat->FileOf(std::string(64, '0')), std::nullopt);
+  EXPECT_TRUE(cat->Find({141.5, 38.5, 141.6, 38.4}).empty());
+
+  // Publishing again adds nothing and changes nothing.
+  const auto again = catalog::PublishFiles(*cat, paths, options);
+  EXPECT_EQ(again.published, 0);
+  EXPECT_EQ(again.already, 4);
+  EXPECT_EQ(cat->Count(), 3);
+}
+
+TEST_P(CatalogTest, NamesAndTextsAreStoredAsGivenNotAsStatements) {
+  const std::string name = "B'); DROP TABLE boring_catalog; --";
+  const auto path = dir_ / "quote.xml";
+  dvtest::WriteBytes(path, BoringXml("B&apos;); DROP TABLE boring_catalog; --", 140.8, 38.2, "調査 ' \" \\ %"));
+  auto cat = Open();
+  catalog::PublishFiles(*cat, {path.string()}, {});
+  const auto found = cat->Find(kWide);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].name, name);
+  EXPECT_EQ(found[0].surveyName, "調査 ' \" \\ %");
+}
+
+TEST_P(CatalogTest, TwoPublishersAtOnceGiveEachBoringOnce) {
+  // Overlapping folders: 0..59 and 30..89, published at the same time in small transactions.
+  const auto a = WriteBorings(dir_ / "a", 0, 60);
+  auto b = WriteBorings(dir_ / "b", 30, 60);
+  std::reverse(b.begin(), b.end());  // the other order, so that both want the shared files at once
+  Open();  // creates the local file before the two open it
+  std::atomic<int> ready{0};
+  std::array<catalog::PublishResult, 2> results;
+  std::array<std::string, 2> failures;
+  auto run = [&](int k, const std::vector<std::string>& paths) {
+    try {
+      auto cat = Open();
+      ++ready;
+      while (ready.load() < 2) std::this_thread::yield();
+      catalog::PublishOptions options;
+      options.batchSize = 7;
+      options.readThreads = 1;
+      results[static_cast<std::size_t>(k)] = catalog::PublishFiles(*cat, paths, options);
+    } catch (const std::exception& e) {
+      failures[static_cast<std::size_t>(k)] = e.what();
+      ++ready;
+    }
+  };
+  std::thread t1(run, 0, a), t2(run, 1, b);
+  t1.join();
+  t2.join();
+  EXPECT_EQ(failures[0], "");
+  EXPECT_EQ(failures[1], "");
+  EXPECT_EQ(results[0].published + results[1].published, 90);
+  EXPECT_EQ(results[0].already + results[1].already, 30);
+  auto cat = Open();
+  EXPECT_EQ(cat->Count(), 90);
+  const auto found = cat->Find(kWide);
+  EXPECT_EQ(found.size(), 90u);
+  EXPECT_EQ(Hashes(found).size(), 90u);
+}
+
+TEST_P(CatalogTest, KilledPublisherLeavesItsCommittedBatchesAndNoHalfBoring) {
+  const auto paths = WriteBorings(dir_ / "k", 0, 50);
+  Open();
+  int pipeFds[2];
+  ASSERT_EQ(::pipe(pipeFds), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The publisher: in its second transaction, after its first inserts, it tells the test and waits to be killed.
+    ::close(pipeFds[0]);
+    try {
+      auto cat = Open();
+      catalog::PublishOptions options;
+      options.batchSize = 20;
+      options.afterInsert = [&](std::size_t batch, std::size_t done) {
+        if (batch == 1 && done > 0) {
+          const char c = 'k';
+          if (::write(pipeFds[1], &c, 1) != 1) ::_exit(3);
+          for (;;) ::pause();
+        }
+      };
+      catalog::PublishFiles(*cat, paths, options);
+    } catch (...) {
+    }
+    ::_exit(2);
+  }
+  ::close(pipeFds[1]);
+  char c = 0;
+  ASSERT_EQ(::read(pipeFds[0], &c, 1), 1) << "the publisher ended before its second transaction";
+  ::close(pipeFds[0]);
+  ::kill(child, SIGKILL);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  auto cat = Open();
+  EXPECT_EQ(cat->Count(), 20);
+  const auto found = cat->Find(kWide);
+  ASSERT_EQ(found.size(), 20u);
+  for (const auto& e : found) {
+    const auto bytes = cat->FileOf(e.hash);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(catalog::ContentHash(*bytes), e.hash) << e.name;
+  }
+  // The publish run again completes what was cut off.
+  const auto result = catalog::PublishFiles(*cat, paths, {});
+  EXPECT_EQ(result.published, 30);
+  EXPECT_EQ(result.already, 20);
+}
+
+/// Cancelled once the given number of steps were reported.
+class CancelAfter : public ff::win::IProgress {
+ public:
+  explicit CancelAfter(int steps) : left_(steps) {}
+  void SetLine1(const std::string&) override {}
+  void SetLine2(const std::string&) override {}
+  void SetRange(int steps) override { range = steps; }
+  void Step() override { --left_; }
+  bool Cancelled() const override { return left_ <= 0; }
+  int range = 0;
+
+ private:
+  int left_;
+};
+
+TEST_P(CatalogTest, CancelStopsAtATransactionsEndAndKeepsWhatWasPublished) {
+  const auto paths = WriteBorings(dir_ / "c", 0, 25);
+  auto cat = Open();
+  CancelAfter progress(10);
+  catalog::PublishOptions options;
+  options.batchSize = 10;
+  options.progress = &progress;
+  const auto result = catalog::PublishFiles(*cat, paths, options);
+  EXPECT_TRUE(result.cancelled);
+  EXPECT_EQ(progress.range, 25);
+  EXPECT_EQ(result.published, 10);
+  EXPECT_EQ(cat->Count(), 10);
+}
+
+TEST_P(CatalogTest, ReadOnlyLoginFindsButCannotPublish) {
+  const auto paths = WriteBorings(dir_ / "r", 0, 3);
+  catalog::PublishFiles(*Open(), paths, {});
+  auto reader = OpenReadOnly();
+  EXPECT_FALSE(reader->CanPublish());
+  EXPECT_EQ(reader->Find(kWide).size(), 3u);
+  const auto more = WriteBorings(dir_ / "r2", 10, 2);
+  try {
+    catalog::PublishFiles(*reader, more, {});
+    ADD_FAILURE() << "a read-only login published";
+  } catch (const CatalogError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::ReadOnly);
+    EXPECT_EQ(e.userText(), catalog::ReadOnlyText());
+  }
+  // Not only the program's own check: the database itself refuses the insert.
+  std::string error;
+  const auto item = catalog::ReadItem(more[0], error);
+  ASSERT_TRUE(item) << error;
+  try {
+    reader->Begin();
+    reader->Insert(*item);
+    reader->Commit();
+    ADD_FAILURE() << "the database took an insert of a read-only login";
+  } catch (const CatalogError& e) {
+    reader->Rollback();
+    EXPECT_EQ(e.kind(), ErrorKind::ReadOnly) << e.what();
+  }
+  EXPECT_EQ(Open()->Count(), 3);
+}
+
+TEST_P(CatalogTest, DvbtoolPublishesAFolderAndFindsItByArea) {
+  const auto home = dir_ / "home";
+  std::filesystem::create_directories(home);
+  const std::string tool = std::string(DVBTOOL_PATH) + " --home " + home.string();
+  const std::string env = "DVBORING_SECRET_KEY=" + (dir_ / "key").string() + " ";
+  if (server_) {
+    const auto s = Publisher();
+    const std::string set = "printf '%s\\n' '" + s.password + "' | " + env + tool + " catalog set server " + s.host +
+                            " " + std::to_string(s.port) + " " + s.database + " " + s.user + " --tls disable >/dev/null";
+    ASSERT_EQ(std::system(set.c_str()), 0);
+    const auto stored = ff::ReadFileBytes(home / catalog::kSettingsFileName);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->find(s.password), std::string::npos) << "the password is stored in the clear";
+  }
+  // A boring data folder of two groups, not imported yet: the publish imports it on the way.
+  const auto data = dir_ / "data";
+  WriteBorings(data / "2001_調査", 0, 3);
+  WriteBorings(data / "2005_調査", 3, 2);
+  dvtest::WriteBytes(data / "2005_調査" / "broken.xml", "<ボーリング情報>");
+  ASSERT_EQ(std::system((env + tool + " catalog publish " + data.string() + " --batch 2 >" +
+                         (dir_ / "out.txt").string() + " 2>/dev/null").c_str()),
+            0);
+  const auto out = ff::ReadFileBytes(dir_ / "out.txt");
+  ASSERT_TRUE(out);
+  EXPECT_NE(out->find("published 5 borings (0 already in the catalogue)"), std::string::npos) << *out;
+  EXPECT_TRUE(CBoringFile::ListFileExists(data.string()));
+  const auto errorFile = ff::ReadFileBytes(data / "error.txt");
+  ASSERT_TRUE(errorFile);
+  EXPECT_NE(errorFile->find("broken.xml"), std::string::npos) << *errorFile;
+
+  ASSERT_EQ(std::system((env + tool + " catalog find 140.80005 38.3 140.80035 38.1 --json >" +
+                         (dir_ / "find.json").string()).c_str()),
+            0);
+  const auto json = ff::ReadFileBytes(dir_ / "find.json");
+  ASSERT_TRUE(json);
+  EXPECT_NE(json->find("\"name\": \"B-001\""), std::string::npos) << *json;
+  EXPECT_NE(json->find("\"name\": \"B-003\""), std::string::npos) << *json;
+  EXPECT_EQ(json->find("\"name\": \"B-000\""), std::string::npos) << *json;
+  EXPECT_EQ(json->find("\"name\": \"B-004\""), std::string::npos) << *json;
+}
+
+INSTANTIATE_TEST_SUITE_P(Both, CatalogTest, ::testing::Values("local", "server"),
+                         [](const auto& p) { return std::string(p.param); });
+
+/// A port on the loopback that nobody listens on.
+int ClosedPort() {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+  socklen_t len = sizeof addr;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);
+  return ntohs(addr.sin_port);
+}
+
+TEST(ServerCatalog, ConnectionFailuresAreToldInJapaneseByKind) {
+  if (!HaveServer()) GTEST_SKIP() << "no test server (DV_TEST_PG_* unset; scripts/test-pg.sh starts one)";
+  struct Case {
+    const char* what;
+    std::function<void(catalog::ServerSettings&)> change;
+    ErrorKind kind;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"wrong password", [](auto& s) { s.password += "x"; }, ErrorKind::BadLogin, "ユーザー名とパスワード"},
+      {"unknown role", [](auto& s) { s.user = "nobody_here"; }, ErrorKind::BadLogin, "ユーザー名とパスワード"},
+      {"closed port", [](auto& s) { s.port = ClosedPort(); }, ErrorKind::Unreachable, "接続できません"},
+      {"no database", [](auto& s) { s.database = "no_such_db"; }, ErrorKind::NoDatabase, "no_such_db"},
+      {"no PostGIS", [](auto& s) { s.database = Env("DV_TEST_PG_PLAIN_DATABASE"); }, ErrorKind::NoPostgis, "PostGIS"},
+  };
+  for (const auto& c : cases) {
+    auto s = Publisher();
+    c.change(s);
+    try {
+      catalog::OpenServerCatalog(s);
+      ADD_FAILURE() << c.what << ": connected";
+    } catch (const CatalogError& e) {
+      EXPECT_EQ(e.kind(), c.kind) << c.what << ": " << e.what();
+      EXPECT_NE(e.userText().find(c.text), std::string::npos) << c.what << ": " << e.userText();
+      EXPECT_EQ(std::string(e.what()).find(s.password), std::string::npos) << c.what << ": the password is shown";
+    }
+  }
+}
+
+TEST(ServerCatalog, InitCreatesTheTableTheAdministratorsScriptCreates) {
+  // The statements of dvbtool catalog init are those of the administrator's set-up script.
+  const auto script = ff::ReadFileBytes(std::filesystem::path(DV_SOURCE_DIR) / "scripts" / "catalog-server.sql");
+  ASSERT_TRUE(script);
+  EXPECT_NE(script->find(catalog::ServerTablesSql()), std::string::npos);
+  if (!HaveServer()) GTEST_SKIP() << "no test server (DV_TEST_PG_* unset; scripts/test-pg.sh starts one)";
+
+  auto admin = ServerAs("DV_TEST_PG_ADMIN", "DV_TEST_PG_ADMIN_PASSWORD");
+  admin.database = Env("DV_TEST_PG_PLAIN_DATABASE");
+  try {
+    catalog::CreateServerTables(admin);
+    ADD_FAILURE() << "a table of geometries without PostGIS";
+  } catch (const CatalogError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::NoPostgis) << e.what();
+  }
+  admin.database = "dv_init_test";
+  AsAdmin("postgres", {"DROP DATABASE IF EXISTS dv_init_test", "CREATE DATABASE dv_init_test"});
+  AsAdmin("dv_init_test", {"CREATE EXTENSION postgis"});
+  try {
+    catalog::OpenServerCatalog(admin);
+    ADD_FAILURE() << "opened without the table";
+  } catch (const CatalogError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::NoTable) << e.what();
+    EXPECT_NE(e.userText().find("dvbtool catalog init"), std::string::npos);
+  }
+  catalog::CreateServerTables(admin);
+  catalog::CreateServerTables(admin);  // again: nothing happens
+  EXPECT_EQ(catalog::OpenServerCatalog(admin)->Count(), 0);
+  AsAdmin("postgres", {"DROP DATABASE dv_init_test"});
+}
+
+TEST(LocalCatalog, AFileThatIsNoCatalogueIsRefused) {
+  dvtest::TempDir dir;
+  dvtest::WriteBytes(dir / "x.sqlite", "this is not a database file, only some text that is long enough.......");
+  try {
+    catalog::OpenLocalCatalog(dir / "x.sqlite");
+    ADD_FAILURE() << "opened";
+  } catch (const CatalogError& e) {
+    EXPECT_EQ(e.kind(), ErrorKind::CannotOpen);
+    EXPECT_NE(e.userText().find("x.sqlite"), std::string::npos);
+  }
+  EXPECT_EQ(ff::ReadFileBytes(dir / "x.sqlite")->substr(0, 7), "this is");
+}
+
+TEST(CatalogSettings, PasswordIsStoredProtectedAndReadBack) {
+  dvtest::TempDir dir;
+  catalog::CatalogSettings s;
+  s.kind = catalog::CatalogSettings::Kind::Server;
+  s.server = {"db.example.jp", 6543, "borings", "tanaka", "s3cret-パス", "verify-full", 5};
+  s.batchSize = 50;
+  ASSERT_TRUE(catalog::SaveSettings(s, dir / "Catalog.json", dir / "key"));
+  const auto bytes = ff::ReadFileBytes(dir / "Catalog.json");
+  ASSERT_TRUE(bytes);
+  EXPECT_EQ(bytes->find("s3cret"), std::string::npos);
+  EXPECT_NE(bytes->find("dvsecret1:"), std::string::npos);
+  catalog::CatalogSettings read;
+  ASSERT_TRUE(catalog::LoadSettings(read, dir / "Catalog.json", dir / "key"));
+  EXPECT_EQ(read, s);
+  // Without the key the password is lost, never guessed; the rest stays.
+  ASSERT_TRUE(catalog::LoadSettings(read, dir / "Catalog.json", dir / "other-key"));
+  EXPECT_EQ(read.server.password, "");
+  EXPECT_EQ(read.server.host, "db.example.jp");
+  // No file: the local default.
+  EXPECT_FALSE(catalog::LoadSettings(read, dir / "missing.json", dir / "key"));
+  EXPECT_EQ(read.kind, catalog::CatalogSettings::Kind::Local);
+}
+
+TEST(TakeIntoFolder, WritesSafeNamesAndReusesFilesOfTheSameContent) {
+  dvtest::TempDir dir;
+  auto cat = catalog::OpenLocalCatalog(dir / "c.sqlite");
+  struct Case {
+    const char* published;  ///< the name as stored
+    const char* expected;   ///< the name written ("#" stands for the hash)
+  };
+  const std::vector<Case> cases = {
+      {"B-1.xml", "B-1.xml"},     {"B-2.XML", "B-2.XML"},    {"../../evil.xml", "#.xml"},
+      {"sub/inner.xml", "#.xml"}, {".hidden.xml", "#.xml"},  {"notes.txt", "#.xml"},
+      {"", "#.xml"},              {"C:\\x.xml", "#.xml"},    {"taken.xml", "taken_2.xml"},
+  };
+  const auto folder = dir / "Download";
+  dvtest::WriteBytes(folder / "taken.xml", BoringXml("OTHER", 141.0, 38.0));
+  dvtest::WriteBytes(folder / "already-here.xml", BoringXml("HERE", 141.0, 38.1));
+  std::vector<catalog::Entry> entries;
+  cat->Begin();
+  for (std::size_t i = 0; i < cases.size() + 1; ++i) {
+    catalog::Item item;
+    item.xml = i < cases.size() ? BoringXml("T" + std::to_string(i), 140.8, 38.2) : BoringXml("HERE", 141.0, 38.1);
+    item.entry.hash = catalog::ContentHash(item.xml);
+    item.entry.fileName = i < cases.size() ? cases[i].published : "renamed.xml";
+    item.entry.name = "T";
+    item.entry.longitude = 140.8;
+    item.entry.latitude = 38.2;
+    ASSERT_TRUE(cat->Insert(item));
+    entries.push_back(item.entry);
+  }
+  cat->Commit();
+  const auto result = catalog::TakeIntoFolder(*cat, entries, folder);
+  EXPECT_EQ(result.written, static_cast<int>(cases.size()));
+  EXPECT_EQ(result.reused, 1);
+  EXPECT_TRUE(result.failed.empty());
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    std::string expected = cases[i].expected;
+    if (expected[0] == '#') expected = entries[i].hash + ".xml";
+    EXPECT_EQ(result.paths[i], (folder / expected).string()) << cases[i].published;
+    EXPECT_EQ(catalog::ContentHash(*ff::ReadFileBytes(result.paths[i])), entries[i].hash);
+  }
+  EXPECT_EQ(result.paths.back(), (folder / "already-here.xml").string());
+  EXPECT_FALSE(std::filesystem::exists(dir / "evil.xml"));
+  // Taken again: everything is there already.
+  const auto again = catalog::TakeIntoFolder(*cat, entries, folder);
+  EXPECT_EQ(again.written, 0);
+  EXPECT_EQ(again.reused, static_cast<int>(entries.size()));
+}
+
+TEST(CatalogFilter, YearsAndNameAsInTheBoringTable) {
+  auto entry = [](const char* name, const char* survey, int start, int end) {
+    catalog::Entry e;
+    e.name = name;
+    e.surveyName = survey;
+    e.surveyStart = start;
+    e.surveyEnd = end;
+    e.longitude = 140.8;
+    e.latitude = 38.2;
+    return e;
+  };
+  const std::vector<catalog::Entry> entries = {entry("B-1", "河川調査", 19990400, 19990600),
+                                               entry("B-2", "道路調査", 20050000, 20060300),
+                                               entry("No.7", "河川調査", 0, 0)};
+  struct Case {
+    const char* text;
+    int from, to;
+    std::vector<std::string> names;
+  };
+  const std::vector<Case> cases = {
+      {"", 0, 0, {"B-1", "B-2", "No.7"}},
+      {"", 2006, 0, {"B-2"}},           // the survey period overlaps
+      {"", 1990, 2000, {"B-1"}},        // a set bound drops entries without a year
+      {"河川", 0, 0, {"B-1", "No.7"}},  // the survey name
+      {"ｂ－", 0, 0, {"B-1", "B-2"}},   // full-width, folded
+      {"河川 no", 0, 0, {"No.7"}},      // every word
+  };
+  for (const auto& c : cases) {
+    boringtable::Filter f;
+    f.text = c.text;
+    f.yearFrom = c.from;
+    f.yearTo = c.to;
+    std::vector<std::string> names;
+    for (const auto& e : catalog::Filtered(entries, f)) names.push_back(e.name);
+    EXPECT_EQ(names, c.names) << c.text << " " << c.from << "-" << c.to;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,221 @@
+// The window's catalogue commands: カタログへ登録 of a folder, the boring-add dialog's カタログから取得 for the
+// project's area, and the read-only login told plainly.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTableWidget>
+#include <QTimer>
+#include <cstdlib>
+
+#include "BoringAddDlg.h"
+#include "BoringXmlText.h"
+#include "CatalogDlgs.h"
+#include "DialogAnswer.h"
+#include "MainWindow.h"
+#include "RecordingSink.h"
+#include "SilentServer.h"
+#include "TempDir.h"
+#include "app/ManagerApp.h"
+#include "catalog/Catalog.h"
+#include "catalog/Publish.h"
+#include "ff/File.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+void SetArea(CManagerApp& app, double west, double north, double east, double south) {
+  app.doc.jobsite.zone = 10;
+  app.doc.area.corner1.SetLongitudeDegrees(west);
+  app.doc.area.corner1.SetLatitudeDegrees(north);
+  app.doc.area.corner2.SetLongitudeDegrees(east);
+  app.doc.area.corner2.SetLatitudeDegrees(south);
+}
+
+}  // namespace
+
+TEST(CatalogCommands, PublishAFolderThenAddTheAreasBoringsToTheAddedList) {
+  dvtest::TempDir home, data;
+  dvtest::RecordingSink sink;
+  dvtest::WriteBytes(data / "g1" / "a.xml", dvtest::BoringXmlText("IN-1", 140.90, 38.25, "3.0"));
+  dvtest::WriteBytes(data / "g1" / "b.xml", dvtest::BoringXmlText("IN-2", 140.91, 38.26, "2.0"));
+  dvtest::WriteBytes(data / "g2" / "c.xml", dvtest::BoringXmlText("OUT", 141.50, 38.90, "2.0"));
+  CManagerApp app(home.path());
+  app.secretKeyFile = home / "key";
+
+  // Publish: the folder has no list yet, so it is imported on the way; the local file is the default catalogue.
+  dvboring::PublishToCatalog(app, nullptr, [&] { return std::optional<fs::path>(data.path()); });
+  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_EQ(sink.Last(), "3件のボーリングをカタログに登録しました。");
+  EXPECT_TRUE(CBoringFile::ListFileExists(data.path().string()));
+  EXPECT_EQ(catalog::OpenLocalCatalog(home / catalog::kLocalFileName)->Count(), 3);
+
+  // A file of the same content already in the Download folder is used instead of a second copy.
+  dvtest::WriteBytes(home / "Download" / "mine.xml", dvtest::BoringXmlText("IN-2", 140.91, 38.26, "2.0"));
+  SetArea(app, 140.85, 38.30, 140.95, 38.20);
+  CBoringAddDlg dialog(app, CBoringAddDlg::Target::Added);
+  std::vector<std::pair<double, double>> onMap;
+  QObject::connect(&dialog, &CBoringAddDlg::catalogShown, [&](const auto& lonLats) { onMap = lonLats; });
+  std::vector<std::string> offered;
+  dialog.pickFromCatalog = [&](const std::vector<catalog::Entry>& entries) {
+    for (const auto& e : entries) offered.push_back(e.name);
+    return entries;
+  };
+  dialog.AddFromCatalog();
+  EXPECT_EQ(offered, (std::vector<std::string>{"IN-1", "IN-2"}));  // the area's only
+  ASSERT_EQ(onMap.size(), 2u);  // the map shows them while the dialog is open
+  EXPECT_NEAR(onMap[0].first, 140.90, 1e-6);
+  EXPECT_NEAR(onMap[0].second, 38.25, 1e-6);
+  ASSERT_EQ(dialog.grid()->rowCount(), 2);
+  std::set<std::string> paths;
+  for (std::size_t i = 0; i < dialog.group().size(); ++i) paths.insert(dialog.group()[i].xmlPath);
+  EXPECT_EQ(paths, (std::set<std::string>{(home / "Download" / "a.xml").string(),
+                                          (home / "Download" / "mine.xml").string()}));
+  EXPECT_EQ(*ff::ReadFileBytes(home / "Download" / "a.xml"), dvtest::BoringXmlText("IN-1", 140.90, 38.25, "3.0"));
+  EXPECT_FALSE(ff::IsMissing(dialog.group()[0].east));  // plane coordinates of the site's zone
+
+  // Taken again: nothing new is written or listed, and the user is told.
+  dialog.AddFromCatalog();
+  EXPECT_EQ(dialog.grid()->rowCount(), 2);
+  EXPECT_EQ(sink.Last(), "2件のボーリングデータは既に一覧にあるため、追加しませんでした。");
+  std::size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(home / "Download")) files += entry.is_regular_file() ? 1u : 0u;
+  EXPECT_EQ(files, 2u);
+  dialog.accept();
+  EXPECT_EQ(app.addedList.GetOrCreateAddedGroup().size(), 2u);
+}
+
+TEST(CatalogCommands, AnUnreachableServerIsToldAndTheDialogStaysUsable) {
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  app.secretKeyFile = home / "key";
+  catalog::CatalogSettings s;
+  s.kind = catalog::CatalogSettings::Kind::Server;
+  s.server = {"127.0.0.1", 1, "dvcatalog", "someone", "pw", "disable", 2};
+  ASSERT_TRUE(catalog::SaveSettings(s, home / catalog::kSettingsFileName, app.secretKeyFile));
+  SetArea(app, 140.85, 38.30, 140.95, 38.20);
+  CBoringAddDlg dialog(app, CBoringAddDlg::Target::Added);
+  bool picked = false;
+  dialog.pickFromCatalog = [&](const std::vector<catalog::Entry>& e) {
+    picked = true;
+    return e;
+  };
+  dialog.AddFromCatalog();
+  EXPECT_FALSE(picked);
+  EXPECT_NE(sink.Last().find("カタログのサーバーに接続できません（127.0.0.1:1/dvcatalog）"), std::string::npos)
+      << sink.Last();
+  EXPECT_TRUE(dialog.isEnabled());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+  // A server that takes the connection and never answers: told after the connection's time-out, the window's loop
+  // running meanwhile (its timers fire), the dialog usable again.
+  dvtest::SilentServer silent;
+  s.server.port = silent.port();
+  s.server.connectTimeoutSeconds = 1;
+  ASSERT_TRUE(catalog::SaveSettings(s, home / catalog::kSettingsFileName, app.secretKeyFile));
+  int ticks = 0;
+  QTimer probe;
+  QObject::connect(&probe, &QTimer::timeout, [&] { ++ticks; });
+  probe.start(10);
+  dialog.AddFromCatalog();
+  probe.stop();
+  EXPECT_FALSE(picked);
+  EXPECT_GT(ticks, 0);
+  EXPECT_NE(sink.Last().find("カタログのサーバーに接続できません"), std::string::npos) << sink.Last();
+  EXPECT_TRUE(dialog.isEnabled());
+}
+
+TEST(CatalogCommands, AReadOnlyLoginIsToldBeforeAnyFolderIsAsked) {
+  if (Env("DV_TEST_PG_PORT").empty()) GTEST_SKIP() << "no test server (DV_TEST_PG_* unset; scripts/test-pg.sh)";
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  app.secretKeyFile = home / "key";
+  catalog::CatalogSettings s;
+  s.kind = catalog::CatalogSettings::Kind::Server;
+  s.server = {Env("DV_TEST_PG_HOST"), std::atoi(Env("DV_TEST_PG_PORT").c_str()), Env("DV_TEST_PG_DATABASE"),
+              Env("DV_TEST_PG_READ"), Env("DV_TEST_PG_READ_PASSWORD"), "disable", 5};
+  ASSERT_TRUE(catalog::SaveSettings(s, home / catalog::kSettingsFileName, app.secretKeyFile));
+  bool asked = false;
+  dvboring::PublishToCatalog(app, nullptr, [&] {
+    asked = true;
+    return std::optional<fs::path>();
+  });
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(sink.Last(), catalog::ReadOnlyText());
+}
+
+TEST(CatalogPickDialog, FiltersBySurveyYearAndName) {
+  auto entry = [](const char* name, int start) {
+    catalog::Entry e;
+    e.name = name;
+    e.surveyName = "調査";
+    e.surveyStart = start;
+    e.longitude = 140.9;
+    e.latitude = 38.2;
+    e.publishedBy = "tanaka";
+    return e;
+  };
+  dvboring::CCatalogPickDlg dialog({entry("B-1", 19990400), entry("B-2", 20050000), entry("K-3", 20100101)},
+                                   "ローカル: x", true);
+  EXPECT_EQ(dialog.grid()->rowCount(), 3);
+  dialog.SetFilter(2000, 0, "");
+  ASSERT_EQ(dialog.grid()->rowCount(), 2);
+  EXPECT_EQ(dialog.grid()->item(0, 0)->text(), "B-2");
+  EXPECT_EQ(dialog.grid()->item(0, 2)->text(), "2005");
+  dialog.SetFilter(0, 0, "ｂ");
+  EXPECT_EQ(dialog.grid()->rowCount(), 2);
+  dialog.grid()->selectRow(1);
+  ASSERT_EQ(dialog.selected().size(), 1u);
+  EXPECT_EQ(dialog.selected()[0].name, "B-2");
+}
+
+TEST(CatalogCommands, TheSettingsMenuWritesTheServerWithItsPasswordProtected) {
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  app.secretKeyFile = home / "key";
+  CMainFrame frame(app);
+  dvtest::AnswerNextDialog<dvboring::CCatalogSettingsDlg>([](dvboring::CCatalogSettingsDlg& d) {
+    d.findChild<QRadioButton*>("server")->click();
+    d.findChild<QLineEdit*>("host")->setText(" db.team.local ");
+    d.findChild<QSpinBox*>("port")->setValue(6432);
+    d.findChild<QLineEdit*>("database")->setText("dvcatalog");
+    d.findChild<QLineEdit*>("user")->setText("dv_read");
+    d.findChild<QLineEdit*>("password")->setText("秘密-pw");
+    d.findChild<QComboBox*>("tls")->setCurrentText("verify-full");
+    d.accept();
+  });
+  bool found = false;
+  for (QAction* menu : frame.menuBar()->actions()) {
+    if (menu->text() != "設定(&S)") continue;
+    for (QAction* item : menu->menu()->actions()) {
+      if (item->text() == "カタログの設定...") {
+        found = true;
+        item->trigger();
+      }
+    }
+  }
+  ASSERT_TRUE(found);
+  catalog::CatalogSettings s;
+  ASSERT_TRUE(catalog::LoadSettings(s, home / catalog::kSettingsFileName, app.secretKeyFile));
+  EXPECT_EQ(s.kind, catalog::CatalogSettings::Kind::Server);
+  EXPECT_EQ(s.server.host, "db.team.local");
+  EXPECT_EQ(s.server.port, 6432);
+  EXPECT_EQ(s.server.user, "dv_read");
+  EXPECT_EQ(s.server.password, "秘密-pw");
+  EXPECT_EQ(s.server.tlsMode, "verify-full");
+  EXPECT_EQ(ff::ReadFileBytes(home / catalog::kSettingsFileName)->find("pw"), std::string::npos);
+  EXPECT_TRUE(sink.shown.empty());
+}
