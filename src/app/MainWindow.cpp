@@ -401,6 +401,22 @@ bool CMainFrame::EditTransferSettings(CPrmExport&, bool& changed) {
   return ok;
 }
 
+std::optional<std::string> CMainFrame::AskTargetProgram() {
+  QApplication::restoreOverrideCursor();
+  std::optional<std::string> chosen;
+  if (ff::win::ShowMessage("転送先プログラム（Brelt_3D）が設定されていません。\n今、設定しますか？\n\n"
+                           "「いいえ」を選ぶと、転送データだけを書き出します。",
+                           ff::win::MessageKind::Question, ff::win::MessageButtons::YesNo) == ff::win::MessageAnswer::Yes) {
+    CSettingDlg dialog(app_.settings.targetPath, app_.settings.xmlViewerPath, this);
+    if (dialog.exec() == QDialog::Accepted) {
+      app_.settings.xmlViewerPath = dialog.viewerPath();
+      chosen = dialog.targetPath();
+    }
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  return chosen;
+}
+
 void CMainFrame::OpenLoginDialog() {
   CUserSettingDlg dialog(app_.settings.gsiLoginId, app_.settings.gsiPassword,
                          app_.OnlineEnvironment().servers.gsiLogin + "/regist/agreement", this);
@@ -546,9 +562,22 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     return;
   }
   app_.project.ResetHistory();  // closing discards the project and its history
+  SaveWindowState();
+  event->accept();
+}
+
+void CMainFrame::SaveWindowState() {
   QSettings settings;
   settings.setValue("mainWindow/geometry", saveGeometry());
   settings.setValue("mainWindow/state", saveState());
-  event->accept();
+}
+
+void CMainFrame::EndFromOutside() {
+  // A wait for an outside program or a long import ends at its next report.
+  for (QWidget* w : QApplication::allWidgets()) {
+    if (auto* progress = qobject_cast<CProgressDlg*>(w)) progress->RequestCancel();
+  }
+  SaveWindowState();
+  QApplication::exit(0);  // every running event loop, open dialogs' included
 }
 

@@ -81,6 +81,10 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   void ShowGroupPanel() override;
   bool EditTransferSettings(CPrmExport& settings, bool& changed) override;
   void OpenLoginDialog() override;
+  std::optional<std::string> AskTargetProgram() override;
+  /// The program is asked to end from outside (SIGTERM, SIGINT): the work under way is cancelled, the window's
+  /// state kept, and every event loop left, so that main's normal shut-down runs. Nothing is asked.
+  void EndFromOutside();
   void ChangeProjectBoringFolder() override { borings_->ChangeProjectBoringFolder(); }
   std::optional<std::string> AskImportFolder(const std::string& initial) override {
     return borings_->AskImportFolder(initial);
@@ -151,6 +155,7 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  void SaveWindowState();
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
