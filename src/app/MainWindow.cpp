@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include <QActionGroup>
@@ -502,6 +503,12 @@ ff::win::MessageAnswer CMainFrame::Show(const std::string& text, const std::stri
         this, [&] { answer = Show(text, caption, kind, buttons); }, Qt::BlockingQueuedConnection);
     return answer;
   }
+  if (endingFromOutside_) {
+    // No one is there to answer: the message goes to standard error, answered with the default button.
+    std::fprintf(stderr, "dvboring: %s\n", text.c_str());
+    return buttons == ff::win::MessageButtons::Ok || buttons == ff::win::MessageButtons::OkCancel ? MessageAnswer::Ok
+                                                                                                  : MessageAnswer::No;
+  }
   return ui::AskMessageBox(this, text, caption, kind, buttons);
 }
 
@@ -573,6 +580,7 @@ void CMainFrame::SaveWindowState() {
 }
 
 void CMainFrame::EndFromOutside() {
+  endingFromOutside_ = true;
   // A wait for an outside program or a long import ends at its next report.
   for (QWidget* w : QApplication::allWidgets()) {
     if (auto* progress = qobject_cast<CProgressDlg*>(w)) progress->RequestCancel();

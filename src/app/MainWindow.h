@@ -155,11 +155,12 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  void SaveWindowState();
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
+  void SaveWindowState();
+  bool endingFromOutside_ = false;  ///< EndFromOutside ran: messages are no longer shown
   void CreateActions();
   /// The title and the status bar follow the project's notices.
   void OnProjectChange(const ProjectChange& change);
