@@ -1,0 +1,117 @@
+// What a user reads and types in the desktop program: Qt's print dialogs in Japanese, file names made from a
+// boring's name kept whole, and the keyboard of the menus.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QTimer>
+#include <fstream>
+
+#include "BoringXmlText.h"
+#include "RecordingSink.h"
+#include "TempDir.h"
+#include "boringlog/BoringLogWindow.h"
+#include "ui/FileDialogs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The English words left on a window's buttons, labels, group boxes and tabs (lists of paper sizes aside).
+QStringList EnglishTexts(const QWidget& window) {
+  static const QRegularExpression word(QStringLiteral("[A-Za-z]{3,}"));
+  static const QStringList allowed{"PDF"};
+  QStringList texts;
+  for (const QWidget* w : window.findChildren<QWidget*>()) {
+    QStringList shown;
+    if (const auto* b = qobject_cast<const QAbstractButton*>(w)) shown << b->text();
+    if (const auto* l = qobject_cast<const QLabel*>(w)) shown << l->text();
+    if (const auto* g = qobject_cast<const QGroupBox*>(w)) shown << g->title();
+    if (const auto* t = qobject_cast<const QTabWidget*>(w)) {
+      for (int i = 0; i < t->count(); ++i) shown << t->tabText(i);
+    }
+    for (const QString& text : shown) {
+      for (auto it = word.globalMatch(text); it.hasNext();) {
+        if (!allowed.contains(it.next().captured(0))) {
+          texts << text;
+          break;
+        }
+      }
+    }
+  }
+  return texts;
+}
+
+}  // namespace
+
+// The log window's 印刷 opens Qt's print dialog, whose properties dialog has the paper and job tabs.
+TEST(DesktopTexts, PrintDialogsAreJapanese) {
+  QPrinter printer(QPrinter::HighResolution);
+  QPrintDialog dialog(&printer);
+  dialog.setMinMax(1, 3);
+  dialog.open();
+  QApplication::processEvents();
+  EXPECT_EQ(EnglishTexts(dialog), QStringList()) << EnglishTexts(dialog).join(" / ").toStdString();
+
+  QAbstractButton* properties = dialog.findChild<QAbstractButton*>("properties");
+  ASSERT_NE(properties, nullptr);
+  QStringList propertyTexts;
+  bool seen = false;
+  // The properties dialog runs modally: it is read and closed from within its own loop.
+  QTimer::singleShot(0, &dialog, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (w != &dialog && w->isVisible() && qobject_cast<QDialog*>(w)) {
+        seen = true;
+        propertyTexts = EnglishTexts(*w);
+        qobject_cast<QDialog*>(w)->reject();
+      }
+    }
+  });
+  properties->click();
+  EXPECT_TRUE(seen);
+  EXPECT_EQ(propertyTexts, QStringList()) << propertyTexts.join(" / ").toStdString();
+  dialog.reject();
+}
+
+// A boring's name with dots of its own stays whole in the names offered for its files: "No.1" is not "No" with
+// the extension ".1".
+TEST(DesktopTexts, FileNamesKeepTheBoringsNameWhole) {
+  const struct {
+    const char* path;
+    const char* filter;
+    const char* suffix;
+    const char* expected;
+  } cases[] = {
+      {"/d/柱状図_No.1", "PDF ファイル (*.pdf)", "", "/d/柱状図_No.1.pdf"},
+      {"/d/柱状図_No.1.pdf", "PDF ファイル (*.pdf)", "", "/d/柱状図_No.1.pdf"},
+      {"/d/柱状図_No.1.PDF", "PDF ファイル (*.pdf)", "", "/d/柱状図_No.1.PDF"},
+      {"/d/B.2", "PNG 画像 (*.png)", "png", "/d/B.2.png"},
+      {"/d/断面.A", "画像 (*.png *.svg *.pdf)", "png", "/d/断面.A.png"},
+      {"/d/断面.svg", "画像 (*.png *.svg *.pdf)", "png", "/d/断面.svg"},
+      {"/d/site.v2", "Dorvane(*.dvd)", "", "/d/site.v2.dvd"},
+      {"/d/any.thing", "すべて (*)", "", "/d/any.thing"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ui::WithFilterSuffix(QString::fromUtf8(c.path), QString::fromUtf8(c.filter), c.suffix).toStdString(),
+              c.expected)
+        << c.path << " " << c.filter;
+  }
+
+  dvtest::TempDir dir;
+  dvtest::RecordingSink sink;
+  for (const auto& [name, doc] : {std::pair{"No.1", "柱状図_No.1.pdf"}, {"No.2", "柱状図_No.2.pdf"},
+                                  {"B-1/2", "柱状図_B-1_2.pdf"}}) {
+    const fs::path xml = dir / "b.xml";
+    std::ofstream(xml, std::ios::binary) << dvtest::BoringXmlText(name, 140.9, 38.24, "7.5");
+    std::unique_ptr<CBoringLogWindow> w(CBoringLogWindow::Open(xml.string(), nullptr, nullptr));
+    ASSERT_NE(w, nullptr) << name;
+    w->setAttribute(Qt::WA_DeleteOnClose, false);
+    EXPECT_EQ(w->PrintDocName().toStdString(), doc);
+  }
+}
