@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -116,23 +117,23 @@ void CMainFrame::CreateActions() {
   file->addAction("上書き保存(&S)", QKeySequence("Ctrl+S"), this, &CMainFrame::SaveProject);
   file->addAction("名前を付けて保存(&A)...", QKeySequence("Ctrl+A"), this, &CMainFrame::SaveProjectAs);
   file->addSeparator();
-  recent_ = new CRecentFilesMenu(*file);
+  recent_ = new CRecentFilesMenu(*file, QString::fromStdString(app_.programFolder().string()));
   connect(recent_, &CRecentFilesMenu::openRequested, this, [this](const QString& path) {
     if (AskToSaveChanges() != ff::win::MessageAnswer::Cancel) OpenProjectFile(path);
   });
   QMenu* exportMenu = file->addMenu("エクスポート(&E)");
-  exportMenu->addAction("GeoPackage...", this, &CMainFrame::ExportGeoPackageAs);
+  exportMenu->addAction("&GeoPackage...", this, &CMainFrame::ExportGeoPackageAs);
   file->addSeparator();
-  file->addAction("終了(&X)", this, &QWidget::close);
+  file->addAction("終了(&X)", QKeySequence("Ctrl+Q"), this, &QWidget::close);
 
   history_ = new CHistoryPanel(*signals_, *menuBar()->addMenu("編集(&E)"), *this);
 
   QMenu* show = menuBar()->addMenu("表示(&V)");
   using Layer = CManagerView::Layer;
-  const std::pair<const char*, Layer> layers[] = {{"スケールの表示/非表示", Layer::Scale},
-                                                  {"ボーリングの表示/非表示", Layer::Borings},
-                                                  {"KuniJibanの表示/非表示", Layer::Online},
-                                                  {"凡例の表示/非表示", Layer::Legend}};
+  const std::pair<const char*, Layer> layers[] = {{"スケールの表示/非表示(&S)", Layer::Scale},
+                                                  {"ボーリングの表示/非表示(&B)", Layer::Borings},
+                                                  {"KuniJibanの表示/非表示(&K)", Layer::Online},
+                                                  {"凡例の表示/非表示(&L)", Layer::Legend}};
   for (const auto& [text, layer] : layers) {
     QAction* a = show->addAction(text);
     a->setCheckable(true);
@@ -140,10 +141,10 @@ void CMainFrame::CreateActions() {
     connect(a, &QAction::toggled, view_, [this, layer = layer](bool on) { view_->SetLayer(layer, on); });
     if (layer == Layer::Scale) scaleAction_ = a;  // also on the toolbar
   }
-  show->addAction("全体表示", view_, &CManagerView::FitToArea);
+  show->addAction("全体表示(&A)", view_, &CManagerView::FitToArea);
   show->addSeparator();
   auto* kinds = new QActionGroup(this);
-  const char* names[] = {"標準地図", "淡色地図", "白地図", "写真"};
+  const char* names[] = {"標準地図(&1)", "淡色地図(&2)", "白地図(&3)", "写真(&4)"};
   for (int k = 0; k < 4; ++k) {
     QAction* a = show->addAction(names[k]);
     mapKinds_[k] = a;  // the toolbar shows the same actions, so that both carry the check mark
@@ -157,17 +158,17 @@ void CMainFrame::CreateActions() {
   }
 
   QMenu* mapMenu = menuBar()->addMenu("地図(&G)");
-  mapMenu->addAction("現在の表示範囲を既定値にする", this, [this] {
+  mapMenu->addAction("現在の表示範囲を既定値にする(&D)", this, [this] {
     if (ff::win::ShowMessage("現在の表示範囲を既定値にします。よろしいですか？", ff::win::MessageKind::Question,
                              ff::win::MessageButtons::OkCancel) == ff::win::MessageAnswer::Ok) {
       view_->CaptureMapRecord(app_.settings.defaultMap);
     }
   });
-  mapMenu->addAction("地理院タイルキャッシュクリア", this, [this] {
+  mapMenu->addAction("地理院タイルキャッシュクリア(&C)", this, [this] {
     view_->ClearTileCaches(*this);
   });
-  mapMenu->addAction("地理院 ログイン情報設定", this, &CMainFrame::OpenLoginDialog);
-  mapMenu->addAction("プロキシ サーバー設定", this, [this] {
+  mapMenu->addAction("地理院 ログイン情報設定(&L)...", this, &CMainFrame::OpenLoginDialog);
+  mapMenu->addAction("プロキシ サーバー設定(&P)...", this, [this] {
     CProxyDlg dialog(app_.proxy, this);
     if (dialog.exec() != QDialog::Accepted) return;
     app_.proxy = online::ProxyFromFields(dialog.Fields());
@@ -178,17 +179,17 @@ void CMainFrame::CreateActions() {
 
   // Commands that have no place of their own in the window are gathered here.
   QMenu* boringMenu = menuBar()->addMenu("ツール(&T)");
-  boringMenu->addAction("ボーリング情報", borings_, &CBoringCommands::OpenBoringInfo);
+  boringMenu->addAction("ボーリング情報(&I)", borings_, &CBoringCommands::OpenBoringInfo);
   boringMenu->addSeparator();
-  boringMenu->addAction("ボーリングデータの取り込み...", borings_, &CBoringCommands::ImportBorings);
-  boringMenu->addAction("既定値：ボーリングデータフォルダの変更...", borings_, &CBoringCommands::ChangeDefaultBoringFolder);
-  boringMenu->addAction("追加ボーリングデータの設定...", borings_, &CBoringCommands::EditAddedBorings);
+  boringMenu->addAction("ボーリングデータの取り込み(&M)...", borings_, &CBoringCommands::ImportBorings);
+  boringMenu->addAction("既定値：ボーリングデータフォルダの変更(&D)...", borings_, &CBoringCommands::ChangeDefaultBoringFolder);
+  boringMenu->addAction("追加ボーリングデータの設定(&A)...", borings_, &CBoringCommands::EditAddedBorings);
   boringMenu->addSeparator();
-  QAction* list = boringMenu->addAction("ボーリング一覧");
+  QAction* list = boringMenu->addAction("ボーリング一覧(&L)");
   list->setCheckable(true);
   list->setChecked(true);
   connect(list, &QAction::toggled, this, [this](bool on) { groupDock_->setVisible(on); });
-  QAction* table = boringMenu->addAction("ボーリング一覧表");
+  QAction* table = boringMenu->addAction("ボーリング一覧表(&T)");
   table->setCheckable(true);
   connect(table, &QAction::toggled, this, [this](bool on) {
     if (on) {
@@ -198,19 +199,19 @@ void CMainFrame::CreateActions() {
     }
   });
   boringMenu->addSeparator();
-  boringMenu->addAction("3D表示", this, &CMainFrame::Open3DView);
+  boringMenu->addAction("3D表示(&3)", this, &CMainFrame::Open3DView);
   connect(boringMenu, &QMenu::aboutToShow, this, [this, list, table] {
     list->setChecked(groupDock_->isVisible());
     const QSignalBlocker block(table);
     table->setChecked(tableDock_->isVisible());
   });
 
-  QMenu* soil = menuBar()->addMenu("柱状図(&H)");
-  soil->addAction("凡例の色調...", this, &CMainFrame::SoilTypeTable);
-  soil->addAction("地層の色調対応表...", this, &CMainFrame::SoilNameTable);
+  QMenu* soil = menuBar()->addMenu("柱状図(&B)");
+  soil->addAction("凡例の色調(&L)...", this, &CMainFrame::SoilTypeTable);
+  soil->addAction("地層の色調対応表(&N)...", this, &CMainFrame::SoilNameTable);
 
   QMenu* settings = menuBar()->addMenu("設定(&S)");
-  settings->addAction("環境設定", this, [this] {
+  settings->addAction("環境設定(&E)...", this, [this] {
     CSettingDlg dialog(app_.settings.targetPath, app_.settings.xmlViewerPath, this);
     if (dialog.exec() != QDialog::Accepted) return;
     app_.settings.targetPath = dialog.targetPath();
@@ -231,6 +232,14 @@ void CMainFrame::CreateActions() {
     about.exec();
     if (about.clickedButton() == readme) OpenWithShell((app_.programFolder() / "Readme.txt").string());
   });
+
+  // On the toolbar, and wherever an action shows without its menu, its text goes without the mnemonic's "(&X)".
+  static const QRegularExpression mnemonic(QStringLiteral("\\(&.\\)|\\.\\.\\.$"));
+  for (QAction* a : findChildren<QAction*>()) {
+    if (!a->text().contains('&') && !a->text().endsWith("...")) continue;
+    QString plain = QString(a->text()).remove(mnemonic).replace("&&", QChar(1));
+    a->setIconText(plain.remove('&').replace(QChar(1), '&'));
+  }
 }
 
 void CMainFrame::CreateDockWindows() {

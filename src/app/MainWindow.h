@@ -76,7 +76,8 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   void OpenWithShell(const std::string& path) override;
   void AddRecentFile(const std::string& path) override { recent_->Add(path); }
   /// The recent-file list (at most 10, newest first), kept in the user settings.
-  QStringList RecentFiles() const { return CRecentFilesMenu::Files(); }
+  QStringList RecentFiles() const { return recent_->Files(); }
+  CRecentFilesMenu& recentFiles() { return *recent_; }
   QAction* clearRecentAction() const { return recent_->clearAction(); }
   void ShowGroupPanel() override;
   bool EditTransferSettings(CPrmExport& settings, bool& changed) override;

@@ -13,7 +13,15 @@
 #include <QTimer>
 #include <fstream>
 
+#include <QMenu>
+#include <QMenuBar>
+#include <map>
+#include <optional>
+
 #include "BoringXmlText.h"
+#include "MainWindow.h"
+#include "RecentFilesMenu.h"
+#include "app/ManagerApp.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
 #include "boringlog/BoringLogWindow.h"
@@ -114,4 +122,70 @@ TEST(DesktopTexts, FileNamesKeepTheBoringsNameWhole) {
     w->setAttribute(Qt::WA_DeleteOnClose, false);
     EXPECT_EQ(w->PrintDocName().toStdString(), doc);
   }
+}
+
+namespace {
+
+// The mnemonic letter of a menu text ("開く(&O)..." gives 'O'), or nothing; "&&" is a plain "&".
+std::optional<QChar> Mnemonic(const QString& text) {
+  for (int i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return text[i + 1].toUpper();
+  }
+  return std::nullopt;
+}
+
+// Every item of menu (and of its submenus) with a mnemonic of its own, unique within its menu: a list of faults.
+void CheckMenu(const QMenu& menu, const QString& path, QStringList& faults) {
+  std::map<QChar, QString> used;
+  for (QAction* a : menu.actions()) {
+    if (a->isSeparator() || a->text().isEmpty()) continue;
+    const QString where = path + " → " + a->text();
+    const auto m = Mnemonic(a->text());
+    if (!m) {
+      faults << where + ": no mnemonic";
+    } else if (const auto [it, fresh] = used.emplace(*m, a->text()); !fresh) {
+      faults << where + ": " + QString(*m) + " also on " + it->second;
+    }
+    if (a->menu()) CheckMenu(*a->menu(), where, faults);
+  }
+}
+
+}  // namespace
+
+// Every menu and item can be reached from the keyboard: one mnemonic each, none shared within a menu; Ctrl+Q
+// ends the program.
+TEST(DesktopTexts, EveryMenuAndItemHasAMnemonicOfItsOwn) {
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  CMainFrame frame(app);
+  frame.recentFiles().Add((home / "a.dvd").string());
+  frame.recentFiles().Add((home / "b.dvd").string());
+  QStringList faults;
+  std::map<QChar, QString> used;
+  for (QAction* top : frame.menuBar()->actions()) {
+    const auto m = Mnemonic(top->text());
+    if (!m) {
+      faults << top->text() + ": no mnemonic";
+    } else if (const auto [it, fresh] = used.emplace(*m, top->text()); !fresh) {
+      faults << top->text() + ": " + QString(*m) + " also on " + it->second;
+    }
+    if (top->menu()) {
+      emit top->menu()->aboutToShow();  // menus filled when they open
+      CheckMenu(*top->menu(), top->text(), faults);
+    }
+  }
+  EXPECT_EQ(faults, QStringList()) << faults.join("\n").toStdString();
+
+  QAction* quit = nullptr;
+  for (QAction* a : frame.findChildren<QAction*>()) {
+    if (a->shortcut() == QKeySequence("Ctrl+Q")) quit = a;
+  }
+  ASSERT_NE(quit, nullptr);
+  EXPECT_EQ(quit->text().toStdString(), "終了(&X)");
 }

@@ -812,7 +812,7 @@ TEST(MainWindow, ViewMenuLayerToggles) {
   ASSERT_NE(show, nullptr);
   const auto action = [&](const char* text) -> QAction* {
     for (QAction* a : show->actions()) {
-      if (a->text() == QString::fromUtf8(text)) return a;
+      if (a->iconText() == QString::fromUtf8(text)) return a;  // the text less its mnemonic
     }
     return nullptr;
   };
