@@ -571,6 +571,8 @@ bool CMainFrame::SaveProjectAs() { return app_.SaveProject(""); }
 void CMainFrame::closeEvent(QCloseEvent* event) {
   if (busy_) {  // a step dialog is open
     event->ignore();
+    statusBar()->showMessage("操作中のダイアログ（範囲選択など）を閉じてから終了してください。", 10000);
+    QApplication::beep();
     return;
   }
   if (AskToSaveChanges() == ff::win::MessageAnswer::Cancel) {

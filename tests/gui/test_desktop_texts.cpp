@@ -18,7 +18,14 @@
 #include <map>
 #include <optional>
 
+#include <QFileDialog>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTest>
+
 #include "BoringXmlText.h"
+#include "Panels.h"
+#include "ui/DialogPlacement.h"
 #include "MainWindow.h"
 #include "RecentFilesMenu.h"
 #include "app/ManagerApp.h"
@@ -188,4 +195,51 @@ TEST(DesktopTexts, EveryMenuAndItemHasAMnemonicOfItsOwn) {
   }
   ASSERT_NE(quit, nullptr);
   EXPECT_EQ(quit->text().toStdString(), "終了(&X)");
+}
+
+// Enter in a dialog presses OK, also while a "..." button beside a field has the focus (which would open a file
+// dialog instead).
+TEST(DesktopTexts, EnterPressesOkNotTheButtonWithTheFocus) {
+  dvtest::RecordingSink sink;
+  CDialogPlacement::Install();
+  CSettingDlg dialog("/opt/target/dvtarget", "", nullptr);
+  bool fileDialog = false;
+  // A file dialog opened by mistake is closed at once, so that the test goes on to fail instead of waiting.
+  QTimer watch;
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* files = qobject_cast<QFileDialog*>(w); files && files->isVisible()) {
+        fileDialog = true;
+        files->reject();
+      }
+    }
+  });
+  watch.start(0);
+  dialog.show();
+  QApplication::processEvents();
+  QPushButton* browse = nullptr;
+  for (QPushButton* b : dialog.findChildren<QPushButton*>()) {
+    if (b->text() == "...") browse = b;
+  }
+  ASSERT_NE(browse, nullptr);
+  browse->setFocus();
+  QTest::keyClick(browse, Qt::Key_Return);
+  EXPECT_FALSE(fileDialog);
+  EXPECT_EQ(dialog.result(), QDialog::Accepted);
+  EXPECT_FALSE(dialog.isVisible());
+}
+
+// Closing the main window while a step dialog is open is refused with a word in the status bar, not silently.
+TEST(DesktopTexts, ARefusedCloseIsSaid) {
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  CMainFrame frame(app);
+  frame.show();
+  frame.SetBusy(true);
+  EXPECT_FALSE(frame.close());
+  EXPECT_EQ(frame.statusBar()->currentMessage().toStdString(),
+            "操作中のダイアログ（範囲選択など）を閉じてから終了してください。");
+  frame.SetBusy(false);
+  EXPECT_TRUE(frame.close());
 }

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 
 namespace {
@@ -11,6 +13,20 @@ namespace {
 QString KeyOf(const QDialog* dialog) { return QString("dialogs/") + dialog->metaObject()->className(); }
 
 }  // namespace
+
+void CDialogPlacement::MakeOkTheDefault(QDialog& dialog) {
+  // A push button beside a field ("...", 既定, 変更) would otherwise take Enter while it has the focus.
+  QPushButton* ok = nullptr;
+  for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+    auto* box = qobject_cast<QDialogButtonBox*>(button->parentWidget());
+    if (!box) {
+      button->setAutoDefault(false);
+    } else if (!ok && box->buttonRole(button) == QDialogButtonBox::AcceptRole) {
+      ok = button;
+    }
+  }
+  if (ok) ok->setDefault(true);
+}
 
 void CDialogPlacement::Install() {
   static CDialogPlacement* filter = new CDialogPlacement;
@@ -30,6 +46,7 @@ bool CDialogPlacement::eventFilter(QObject* watched, QEvent* event) {
   if (type == QEvent::Show) {
     if (!dialog->property("dvPlaced").toBool()) {
       dialog->setProperty("dvPlaced", true);
+      MakeOkTheDefault(*dialog);
       const QByteArray saved = settings.value(KeyOf(dialog)).toByteArray();
       if (!saved.isEmpty()) dialog->restoreGeometry(saved);
     }
