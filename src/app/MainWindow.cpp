@@ -40,13 +40,11 @@
 #include "view3d/View3DWindow.h"
 #include "project/ProjectSignals.h"
 
-#include <QDesktopServices>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QSettings>
 #include <QToolBar>
-#include <QUrl>
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -219,8 +217,8 @@ void CMainFrame::CreateActions() {
   });
 
   QMenu* help = menuBar()->addMenu("ヘルプ(&H)");
-  help->addAction("取り扱い説明書(PDF)(&H)", this, [this] {
-    OpenWithShell((app_.programFolder() / "SystemData" / "BaseManual.pdf").string());
+  help->addAction("取り扱い説明書(&M)", this, [this] {
+    OpenWithShell((app_.programFolder() / "SystemData" / "Manual.html").string());
   });
   help->addAction("バージョン情報(&A)", this, [this] {
     QMessageBox about(this);
@@ -448,7 +446,9 @@ void CMainFrame::CreateToolBar() {
   bar->addSeparator();
   // The tile attribution, which opens the tile catalogue page.
   const QString catalogue = QString::fromStdString(app_.OnlineEnvironment().servers.gsiMaps + "/development/ichiran.html");
-  bar->addAction("出展：「地理院タイル」" + catalogue, this, [catalogue] { QDesktopServices::openUrl(QUrl(catalogue)); });
+  // The desktop's opener, so that a desktop without a browser is said (with the address) rather than left silent.
+  bar->addAction("出展：「地理院タイル」" + catalogue, this,
+                 [this, catalogue] { OpenWithShell(catalogue.toStdString()); });
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {

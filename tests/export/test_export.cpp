@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
@@ -672,4 +673,22 @@ TEST(Transfer, TargetThatCannotBeStartedIsSaidWithThePathAndTheReason) {
     ::kill(pid, SIGTERM);
     EXPECT_TRUE(WaitFor([&] { return !ff::win::CRunExe::IsRunningProgram(pid, target); }));
   }
+}
+
+// A page or file that no program can open is said, with its address: a desktop without a browser (no opener on
+// the path) does not leave the command silent.
+TEST(RunExe, OpeningWithoutAnOpenerIsSaid) {
+  dvtest::RecordingSink sink;
+  dvtest::TempDir empty;
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", empty.path().c_str(), 1);
+  const bool opened = ff::win::CRunExe::OpenWithShellOrSay("https://maps.example.jp/development/ichiran.html");
+  ::setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(sink.Last(), "ページを開くプログラムを起動できませんでした。\nアドレス=https://maps.example.jp/development/ichiran.html");
+  EXPECT_FALSE(ff::win::CRunExe::OpenWithShellOrSay((empty / "Manual.html").string()));
+  EXPECT_EQ(sink.Last(), "ファイルが見つかりません。\nファイル名=" + (empty / "Manual.html").string());
+  // The manual ships with the program folder's seed.
+  const std::string manual = dvtest::ReadBytes(fs::path(DV_SOURCE_DIR) / "resources/SystemData/Manual.html");
+  EXPECT_NE(manual.find("<title>取り扱い説明書"), std::string::npos);
 }
