@@ -24,7 +24,11 @@
 #include <QTest>
 
 #include "BoringXmlText.h"
+#include "AreaDlg.h"
 #include "Panels.h"
+#include "dem/DemDialogs.h"
+#include "export/CmdExportDlg.h"
+#include "ui/ProgressDlg.h"
 #include "ui/DialogPlacement.h"
 #include "MainWindow.h"
 #include "RecentFilesMenu.h"
@@ -242,4 +246,59 @@ TEST(DesktopTexts, ARefusedCloseIsSaid) {
             "操作中のダイアログ（範囲選択など）を閉じてから終了してください。");
   frame.SetBusy(false);
   EXPECT_TRUE(frame.close());
+}
+
+namespace {
+
+// The labels and buttons of a shown window whose text does not fit the width they were given.
+QStringList CutTexts(QWidget& window) {
+  QStringList cut;
+  for (QWidget* w : window.findChildren<QWidget*>()) {
+    if (!w->isVisible()) continue;
+    QString text;
+    if (auto* l = qobject_cast<QLabel*>(w); l && l->wordWrap() && !l->text().isEmpty()) {
+      // A wrapping label needs the height of its lines at its width.
+      if (l->heightForWidth(l->width()) > l->height() + 1) {
+        cut << QString("%1 (%2 of %3 px high)").arg(l->text()).arg(l->height()).arg(l->heightForWidth(l->width()));
+      }
+      continue;
+    }
+    if (auto* l = qobject_cast<QLabel*>(w); l && l->pixmap().isNull()) text = l->text();
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) text = b->text();
+    if (text.isEmpty()) continue;
+    if (w->sizeHint().width() > w->width() + 1) {
+      cut << QString("%1 (%2 of %3 px)").arg(text).arg(w->width()).arg(w->sizeHint().width());
+    }
+  }
+  return cut;
+}
+
+}  // namespace
+
+// Every label and button of the main dialogs is whole at the size they open with, and the progress window keeps
+// a long line whole (it wraps) with its counter.
+TEST(DesktopTexts, TextsOfTheMainDialogsFit) {
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  CPrmJobsite site;
+  site.siteName = "仙台東部 若林区 地盤モデル（デモ）";
+  std::vector<std::pair<const char*, std::unique_ptr<QDialog>>> dialogs;
+  dialogs.emplace_back("site", std::make_unique<CSiteDlg>(site, home.path(), nullptr));
+  dialogs.emplace_back("dem", std::make_unique<CCmdDemDlg>(CPrmDem(), nullptr));
+  dialogs.emplace_back("transfer", std::make_unique<CCmdExportDlg>(app.doc, nullptr));
+  dialogs.emplace_back("settings", std::make_unique<CSettingDlg>("/opt/target/dvtarget", "", nullptr));
+  dialogs.emplace_back("proxy", std::make_unique<CProxyDlg>(app.proxy, nullptr));
+  dialogs.emplace_back("area", std::make_unique<CAreaDlg>(app.doc, nullptr));
+  dialogs.emplace_back("login", std::make_unique<CUserSettingDlg>("id", "pw", "https://example.jp/regist", nullptr));
+  auto progress = std::make_unique<CProgressDlg>("ボーリングデータ取り込み");
+  progress->SetLine1("ボーリングデータ読込み中");
+  progress->SetLine2("千葉県/東京湾岸地区/護岸改修工事_2019年度_追加調査_BV-1021.xml （ 2513個目 / 4900個中 ）");
+  dialogs.emplace_back("progress", std::move(progress));
+  for (auto& [name, dialog] : dialogs) {
+    dialog->show();
+    QApplication::processEvents();
+    EXPECT_EQ(CutTexts(*dialog), QStringList()) << name << ": " << CutTexts(*dialog).join(" / ").toStdString();
+    dialog->hide();
+  }
 }
