@@ -13,6 +13,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -64,6 +65,8 @@ CMainFrame::CMainFrame(CManagerApp& app, QWidget* parent) : QMainWindow(parent),
   view_ = new CManagerView(std::make_unique<CAppMapProject>(app_), signals_, app_.OnlineEnvironment(), app_.proxy,
                            std::make_shared<online::FetchPool>(), this);
   setCentralWidget(view_);
+  // The borings are shown or hidden as the user left them.
+  view_->SetLayer(CManagerView::Layer::Borings, QSettings().value("map/showBorings", false).toBool());
   CreateActions();
   CreateToolBar();
   CreateStatusBar();
@@ -271,6 +274,10 @@ void CMainFrame::CreateDockWindows() {
   connect(groups_, &CGroupPanel::hideRequested, groupDock_, &QWidget::hide);
   connect(groups_, &CGroupPanel::changeFolder, borings_, &CBoringCommands::ChangeProjectBoringFolder);
 
+  // The side panels keep the window's full height; the table lies under the map only, so that the flow panel's
+  // height does not squeeze it to a few rows.
+  setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+  setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
   table_ = new CBoringTablePanel(this);
   tableDock_ = new QDockWidget("ボーリング一覧表", this);
   tableDock_->setObjectName("boringTable");
@@ -320,6 +327,17 @@ C3DWindow* CMainFrame::Open3DView() {
   view3d_->SetElevationDownloadFolder(app_.programFolder() / "Download");
   view3d_->Follow(*signals_);
   connect(view3d_, &QObject::destroyed, this, [this] { view3d_ = nullptr; });
+  // Where the user left it; the first time, within the screen of the main window.
+  if (const QByteArray saved = QSettings().value("view3d/geometry").toByteArray();
+      saved.isEmpty() || !view3d_->restoreGeometry(saved)) {
+    if (const QScreen* screen = this->screen()) {
+      const QRect free = screen->availableGeometry();
+      const QSize size = view3d_->size().boundedTo(free.size() * 0.9);
+      view3d_->resize(size);
+      view3d_->move(free.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+  }
+  view3d_->installEventFilter(this);
   connect(view3d_, &C3DWindow::logRequested, borings_,
           [this](const QString& path) { borings_->OpenBoringLog(path.toStdString()); });
   connect(view3d_, &C3DWindow::borderInputRequested, sections_, [this](int section) {
@@ -334,8 +352,18 @@ C3DWindow* CMainFrame::Open3DView() {
 void CMainFrame::SoilsChanged() { app_.project.Notify(kPartSoils); }
 
 void CMainFrame::ShowBoringTable() {
+  const bool first = !tableDock_->isVisible() && !tableSized_;
   tableDock_->show();
   tableDock_->raise();
+  if (first) {
+    // Half the window, unless the user's own height came back with the window's state.
+    tableSized_ = true;
+    if (!QSettings().value("mainWindow/tableSized", false).toBool()) {
+      QSettings().setValue("mainWindow/tableSized", true);
+      // Once the dock has its place in the window's layout.
+      QTimer::singleShot(0, this, [this] { resizeDocks({tableDock_}, {std::max(360, height() / 2)}, Qt::Vertical); });
+    }
+  }
 }
 
 void CMainFrame::ShowBoringOnMap(int group, int index) {
@@ -584,10 +612,19 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
   event->accept();
 }
 
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view3d_ && event->type() == QEvent::Close) {
+    QSettings().setValue("view3d/geometry", view3d_->saveGeometry());
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
 void CMainFrame::SaveWindowState() {
   QSettings settings;
   settings.setValue("mainWindow/geometry", saveGeometry());
   settings.setValue("mainWindow/state", saveState());
+  settings.setValue("map/showBorings", view_->LayerShown(CManagerView::Layer::Borings));
+  if (view3d_) settings.setValue("view3d/geometry", view3d_->saveGeometry());
 }
 
 void CMainFrame::EndFromOutside() {

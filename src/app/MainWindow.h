@@ -156,12 +156,15 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  /// Keeps the 3D window's placement when it closes.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
   void SaveWindowState();
   bool endingFromOutside_ = false;  ///< EndFromOutside ran: messages are no longer shown
+  bool tableSized_ = false;         ///< the boring table was given its first height in this run
   void CreateActions();
   /// The title and the status bar follow the project's notices.
   void OnProjectChange(const ProjectChange& change);

@@ -9,7 +9,9 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QHeaderView>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTimer>
 #include <fstream>
 
@@ -32,6 +34,8 @@
 #include "ui/DialogPlacement.h"
 #include "MainWindow.h"
 #include "RecentFilesMenu.h"
+#include "boringtable/BoringTablePanel.h"
+#include "mapview/MapView.h"
 #include "app/ManagerApp.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
@@ -301,4 +305,40 @@ TEST(DesktopTexts, TextsOfTheMainDialogsFit) {
     EXPECT_EQ(CutTexts(*dialog), QStringList()) << name << ": " << CutTexts(*dialog).join(" / ").toStdString();
     dialog->hide();
   }
+}
+
+// What the user set up in the window comes back at the next start: the borings shown, and the boring table opens
+// tall enough to read (half the window the first time).
+TEST(DesktopTexts, TheBoringsShownAndTheTablesHeightAreKept) {
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  {
+    CMainFrame frame(app);
+    frame.resize(1200, 800);
+    frame.show();
+    EXPECT_FALSE(frame.view().LayerShown(CManagerView::Layer::Borings));  // hidden on the very first start
+    frame.view().SetLayer(CManagerView::Layer::Borings, true);
+    frame.ShowBoringTable();
+    for (int i = 0; i < 3; ++i) QApplication::processEvents();
+    // At least ten rows in view.
+    QTableView& rows = frame.boringTable().view();
+    EXPECT_GE(rows.viewport()->height(), 10 * rows.verticalHeader()->defaultSectionSize());
+    EXPECT_TRUE(frame.close());
+  }
+  CMainFrame again(app);
+  EXPECT_TRUE(again.view().LayerShown(CManagerView::Layer::Borings));
+  // The 表示 menu's item carries the same state.
+  for (QAction* top : again.menuBar()->actions()) {
+    if (top->text() != "表示(&V)") continue;
+    for (QAction* a : top->menu()->actions()) {
+      if (a->iconText() == "ボーリングの表示/非表示") EXPECT_TRUE(a->isChecked());
+    }
+  }
+  // Hidden again: kept hidden.
+  again.view().SetLayer(CManagerView::Layer::Borings, false);
+  EXPECT_TRUE(again.close());
+  CMainFrame third(app);
+  EXPECT_FALSE(third.view().LayerShown(CManagerView::Layer::Borings));
+  third.close();
 }
