@@ -9,6 +9,7 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QHeaderView>
 #include <QTabWidget>
 #include <QTableView>
@@ -312,6 +313,10 @@ TEST(DesktopTexts, TextsOfTheMainDialogsFit) {
 TEST(DesktopTexts, TheBoringsShownAndTheTablesHeightAreKept) {
   dvtest::TempDir home;
   dvtest::RecordingSink sink;
+  // As on the very first start (other tests of this program may have closed windows before).
+  for (const char* key : {"map/showBorings", "mainWindow/tableSized", "mainWindow/state", "mainWindow/geometry"}) {
+    QSettings().remove(key);
+  }
   CManagerApp app(home.path());
   {
     CMainFrame frame(app);

@@ -477,8 +477,9 @@ CManagerApp::TransferResult CManagerApp::TransferSteps() {
   // The export empties the folder only once what it needs has been read and downloaded: a cancel leaves the
   // previous export as it was. A folder that cannot be emptied fails the export, so that the previous export is
   // not taken for this one.
-  if (!exporter.ExportAll(folder, doc, mainList, soils, DemEnv())) {
-    if (exporter.progress) exporter.progress->Finish();
+  const bool exported = exporter.ExportAll(folder, doc, mainList, soils, DemEnv());
+  if (exporter.progress) exporter.progress->Finish();  // closed before the messages that follow
+  if (!exported) {
     if (exporter.cancelled) {
       ShowMessage("キャンセルしました。");
       return TransferResult::Cancelled;

@@ -15,17 +15,19 @@ QString KeyOf(const QDialog* dialog) { return QString("dialogs/") + dialog->meta
 }  // namespace
 
 void CDialogPlacement::MakeOkTheDefault(QDialog& dialog) {
-  // A push button beside a field ("...", 既定, 変更) would otherwise take Enter while it has the focus.
+  // A push button beside a field ("...", 既定, 変更) would otherwise take Enter while it has the focus. Dialogs
+  // without an OK in a button box keep their buttons as they are.
   QPushButton* ok = nullptr;
-  for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
-    auto* box = qobject_cast<QDialogButtonBox*>(button->parentWidget());
-    if (!box) {
-      button->setAutoDefault(false);
-    } else if (!ok && box->buttonRole(button) == QDialogButtonBox::AcceptRole) {
-      ok = button;
+  for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>()) {
+    for (QAbstractButton* b : box->buttons()) {
+      if (!ok && box->buttonRole(b) == QDialogButtonBox::AcceptRole) ok = qobject_cast<QPushButton*>(b);
     }
   }
-  if (ok) ok->setDefault(true);
+  if (!ok) return;
+  for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+    if (!qobject_cast<QDialogButtonBox*>(button->parentWidget())) button->setAutoDefault(false);
+  }
+  ok->setDefault(true);
 }
 
 void CDialogPlacement::Install() {
