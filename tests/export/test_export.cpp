@@ -582,6 +582,7 @@ TEST(Transfer, CancelOfTheDownloaderWaitEndsItAndKeepsThePreviousExport) {
     EXPECT_EQ(site.app->Transfer(), CManagerApp::TransferResult::Cancelled);
     site.app->exporter.progress = nullptr;
     EXPECT_EQ(site.sink.Last(), "キャンセルしました。");
+    EXPECT_EQ(site.sink.shown.back().icon, ff::win::MessageKind::Information);
     ASSERT_FALSE(progress.lines.empty());
     EXPECT_EQ(progress.lines.front(), "標高データのダウンロードを待っています（0 秒）");
     EXPECT_EQ(fs::exists(puller / "terminated.txt"), c.endsOnRequest);
@@ -667,6 +668,7 @@ TEST(Transfer, TargetThatCannotBeStartedIsSaidWithThePathAndTheReason) {
     EXPECT_EQ(site.app->settings.targetPath, target.string());
     EXPECT_EQ(site.sink.Last(), "転送データを書き出し、転送先プログラムに渡しました。\nフォルダ名=" +
                                     site.Out().string() + "\nプログラム=" + target.string());
+    EXPECT_EQ(site.sink.shown.back().icon, ff::win::MessageKind::Information);
     EXPECT_TRUE(fs::exists(site.Out() / "run.txt"));
     const std::int32_t pid = site.app->runner.processId;
     ASSERT_GT(pid, 0);

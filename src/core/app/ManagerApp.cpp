@@ -481,7 +481,7 @@ CManagerApp::TransferResult CManagerApp::TransferSteps() {
   if (exporter.progress) exporter.progress->Finish();  // closed before the messages that follow
   if (!exported) {
     if (exporter.cancelled) {
-      ShowMessage("キャンセルしました。");
+      ShowMessage("キャンセルしました。", MessageKind::Information);
       return TransferResult::Cancelled;
     }
     if (exporter.loginMissing) h.OpenLoginDialog();
@@ -491,7 +491,8 @@ CManagerApp::TransferResult CManagerApp::TransferSteps() {
   if (target.empty()) {
     ShowMessage("転送データを書き出しました。\nフォルダ名=" + folder.string() +
                 "\n\n転送先プログラムが設定されていないため、起動していません。\n"
-                "「設定」メニューの「環境設定」で転送先プログラムを設定してください。");
+                "「設定」メニューの「環境設定」で転送先プログラムを設定してください。",
+                MessageKind::Information);
     return TransferResult::Exported;
   }
   // The target gets the export folder, with its trailing separator, as one argument after "-DvBoring".
@@ -505,7 +506,8 @@ CManagerApp::TransferResult CManagerApp::TransferSteps() {
   }
   CExportDvData::WriteRunMarker(folder);
   ShowMessage("転送データを書き出し、転送先プログラムに渡しました。\nフォルダ名=" + folder.string() +
-              "\nプログラム=" + target.string());
+              "\nプログラム=" + target.string(),
+              MessageKind::Information);
   return TransferResult::Launched;
 }
 
