@@ -11,8 +11,8 @@
 CHistoryPanel::CHistoryPanel(CProjectSignals& notices, QMenu& editMenu, QMainWindow& window)
     : QObject(&window), notices_(notices) {
   CProjectDocument& project = notices_.project();
-  undo_ = editMenu.addAction("元に戻す", QKeySequence("Ctrl+Z"), this, [&project] { project.Undo(); });
-  redo_ = editMenu.addAction("やり直し", QKeySequence("Ctrl+Y"), this, [&project] { project.Redo(); });
+  undo_ = editMenu.addAction("元に戻す(&U)", QKeySequence("Ctrl+Z"), this, [&project] { project.Undo(); });
+  redo_ = editMenu.addAction("やり直し(&R)", QKeySequence("Ctrl+Y"), this, [&project] { project.Redo(); });
   editMenu.addSeparator();
   list_ = new QListWidget(&window);
   dock_ = new QDockWidget("操作履歴", &window);
@@ -39,10 +39,12 @@ void CHistoryPanel::SetBusy(bool busy) {
 void CHistoryPanel::Update() {
   const CProjectDocument& project = notices_.project();
   const auto q = [](const std::string& s) { return QString::fromStdString(s); };
+  // A step's name in a menu text: an "&" of its own is no mnemonic.
+  const auto menuText = [&](const std::string& s) { return q(s).replace("&", "&&"); };
   undo_->setEnabled(project.CanUndo() && !busy_);
   redo_->setEnabled(project.CanRedo() && !busy_);
-  undo_->setText(project.CanUndo() ? "元に戻す：" + q(project.UndoText()) : QString("元に戻す"));
-  redo_->setText(project.CanRedo() ? "やり直し：" + q(project.RedoText()) : QString("やり直し"));
+  undo_->setText(project.CanUndo() ? "元に戻す(&U)：" + menuText(project.UndoText()) : QString("元に戻す(&U)"));
+  redo_->setText(project.CanRedo() ? "やり直し(&R)：" + menuText(project.RedoText()) : QString("やり直し(&R)"));
   const QSignalBlocker quiet(list_);
   list_->clear();
   list_->addItem("（変更前の状態）");

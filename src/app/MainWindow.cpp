@@ -1,6 +1,7 @@
 #include "MainWindow.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include <QActionGroup>
@@ -11,6 +12,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 #include <QStatusBar>
 #include <QThread>
 #include <QTimer>
@@ -39,13 +42,11 @@
 #include "view3d/View3DWindow.h"
 #include "project/ProjectSignals.h"
 
-#include <QDesktopServices>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QMimeData>
 #include <QSettings>
 #include <QToolBar>
-#include <QUrl>
 
 namespace {
 QString Q(const std::string& s) { return QString::fromStdString(s); }
@@ -65,6 +66,8 @@ CMainFrame::CMainFrame(CManagerApp& app, QWidget* parent) : QMainWindow(parent),
   view_ = new CManagerView(std::make_unique<CAppMapProject>(app_), signals_, app_.OnlineEnvironment(), app_.proxy,
                            std::make_shared<online::FetchPool>(), this);
   setCentralWidget(view_);
+  // The borings are shown or hidden as the user left them.
+  view_->SetLayer(CManagerView::Layer::Borings, QSettings().value("map/showBorings", false).toBool());
   CreateActions();
   CreateToolBar();
   CreateStatusBar();
@@ -116,23 +119,23 @@ void CMainFrame::CreateActions() {
   file->addAction("上書き保存(&S)", QKeySequence("Ctrl+S"), this, &CMainFrame::SaveProject);
   file->addAction("名前を付けて保存(&A)...", QKeySequence("Ctrl+A"), this, &CMainFrame::SaveProjectAs);
   file->addSeparator();
-  recent_ = new CRecentFilesMenu(*file);
+  recent_ = new CRecentFilesMenu(*file, QString::fromStdString(app_.programFolder().string()));
   connect(recent_, &CRecentFilesMenu::openRequested, this, [this](const QString& path) {
     if (AskToSaveChanges() != ff::win::MessageAnswer::Cancel) OpenProjectFile(path);
   });
   QMenu* exportMenu = file->addMenu("エクスポート(&E)");
-  exportMenu->addAction("GeoPackage...", this, &CMainFrame::ExportGeoPackageAs);
+  exportMenu->addAction("&GeoPackage...", this, &CMainFrame::ExportGeoPackageAs);
   file->addSeparator();
-  file->addAction("終了(&X)", this, &QWidget::close);
+  file->addAction("終了(&X)", QKeySequence("Ctrl+Q"), this, &QWidget::close);
 
   history_ = new CHistoryPanel(*signals_, *menuBar()->addMenu("編集(&E)"), *this);
 
   QMenu* show = menuBar()->addMenu("表示(&V)");
   using Layer = CManagerView::Layer;
-  const std::pair<const char*, Layer> layers[] = {{"スケールの表示/非表示", Layer::Scale},
-                                                  {"ボーリングの表示/非表示", Layer::Borings},
-                                                  {"KuniJibanの表示/非表示", Layer::Online},
-                                                  {"凡例の表示/非表示", Layer::Legend}};
+  const std::pair<const char*, Layer> layers[] = {{"スケールの表示/非表示(&S)", Layer::Scale},
+                                                  {"ボーリングの表示/非表示(&B)", Layer::Borings},
+                                                  {"KuniJibanの表示/非表示(&K)", Layer::Online},
+                                                  {"凡例の表示/非表示(&L)", Layer::Legend}};
   for (const auto& [text, layer] : layers) {
     QAction* a = show->addAction(text);
     a->setCheckable(true);
@@ -140,10 +143,10 @@ void CMainFrame::CreateActions() {
     connect(a, &QAction::toggled, view_, [this, layer = layer](bool on) { view_->SetLayer(layer, on); });
     if (layer == Layer::Scale) scaleAction_ = a;  // also on the toolbar
   }
-  show->addAction("全体表示", view_, &CManagerView::FitToArea);
+  show->addAction("全体表示(&A)", view_, &CManagerView::FitToArea);
   show->addSeparator();
   auto* kinds = new QActionGroup(this);
-  const char* names[] = {"標準地図", "淡色地図", "白地図", "写真"};
+  const char* names[] = {"標準地図(&1)", "淡色地図(&2)", "白地図(&3)", "写真(&4)"};
   for (int k = 0; k < 4; ++k) {
     QAction* a = show->addAction(names[k]);
     mapKinds_[k] = a;  // the toolbar shows the same actions, so that both carry the check mark
@@ -157,17 +160,17 @@ void CMainFrame::CreateActions() {
   }
 
   QMenu* mapMenu = menuBar()->addMenu("地図(&G)");
-  mapMenu->addAction("現在の表示範囲を既定値にする", this, [this] {
+  mapMenu->addAction("現在の表示範囲を既定値にする(&D)", this, [this] {
     if (ff::win::ShowMessage("現在の表示範囲を既定値にします。よろしいですか？", ff::win::MessageKind::Question,
                              ff::win::MessageButtons::OkCancel) == ff::win::MessageAnswer::Ok) {
       view_->CaptureMapRecord(app_.settings.defaultMap);
     }
   });
-  mapMenu->addAction("地理院タイルキャッシュクリア", this, [this] {
+  mapMenu->addAction("地理院タイルキャッシュクリア(&C)", this, [this] {
     view_->ClearTileCaches(*this);
   });
-  mapMenu->addAction("地理院 ログイン情報設定", this, &CMainFrame::OpenLoginDialog);
-  mapMenu->addAction("プロキシ サーバー設定", this, [this] {
+  mapMenu->addAction("地理院 ログイン情報設定(&L)...", this, &CMainFrame::OpenLoginDialog);
+  mapMenu->addAction("プロキシ サーバー設定(&P)...", this, [this] {
     CProxyDlg dialog(app_.proxy, this);
     if (dialog.exec() != QDialog::Accepted) return;
     app_.proxy = online::ProxyFromFields(dialog.Fields());
@@ -178,18 +181,18 @@ void CMainFrame::CreateActions() {
 
   // Commands that have no place of their own in the window are gathered here.
   QMenu* boringMenu = menuBar()->addMenu("ツール(&T)");
-  boringMenu->addAction("ボーリング情報", borings_, &CBoringCommands::OpenBoringInfo);
+  boringMenu->addAction("ボーリング情報(&I)", borings_, &CBoringCommands::OpenBoringInfo);
   boringMenu->addSeparator();
-  boringMenu->addAction("ボーリングデータの取り込み...", borings_, &CBoringCommands::ImportBorings);
-  boringMenu->addAction("既定値：ボーリングデータフォルダの変更...", borings_, &CBoringCommands::ChangeDefaultBoringFolder);
-  boringMenu->addAction("追加ボーリングデータの設定...", borings_, &CBoringCommands::EditAddedBorings);
-  boringMenu->addAction("カタログへ登録...", this, [this] { dvboring::PublishToCatalog(app_, this); });
+  boringMenu->addAction("ボーリングデータの取り込み(&M)...", borings_, &CBoringCommands::ImportBorings);
+  boringMenu->addAction("既定値：ボーリングデータフォルダの変更(&D)...", borings_, &CBoringCommands::ChangeDefaultBoringFolder);
+  boringMenu->addAction("追加ボーリングデータの設定(&A)...", borings_, &CBoringCommands::EditAddedBorings);
+  boringMenu->addAction("カタログへ登録(&C)...", this, [this] { dvboring::PublishToCatalog(app_, this); });
   boringMenu->addSeparator();
-  QAction* list = boringMenu->addAction("ボーリング一覧");
+  QAction* list = boringMenu->addAction("ボーリング一覧(&L)");
   list->setCheckable(true);
   list->setChecked(true);
   connect(list, &QAction::toggled, this, [this](bool on) { groupDock_->setVisible(on); });
-  QAction* table = boringMenu->addAction("ボーリング一覧表");
+  QAction* table = boringMenu->addAction("ボーリング一覧表(&T)");
   table->setCheckable(true);
   connect(table, &QAction::toggled, this, [this](bool on) {
     if (on) {
@@ -199,32 +202,32 @@ void CMainFrame::CreateActions() {
     }
   });
   boringMenu->addSeparator();
-  boringMenu->addAction("3D表示", this, &CMainFrame::Open3DView);
+  boringMenu->addAction("3D表示(&3)", this, &CMainFrame::Open3DView);
   connect(boringMenu, &QMenu::aboutToShow, this, [this, list, table] {
     list->setChecked(groupDock_->isVisible());
     const QSignalBlocker block(table);
     table->setChecked(tableDock_->isVisible());
   });
 
-  QMenu* soil = menuBar()->addMenu("柱状図(&H)");
-  soil->addAction("凡例の色調...", this, &CMainFrame::SoilTypeTable);
-  soil->addAction("地層の色調対応表...", this, &CMainFrame::SoilNameTable);
+  QMenu* soil = menuBar()->addMenu("柱状図(&B)");
+  soil->addAction("凡例の色調(&L)...", this, &CMainFrame::SoilTypeTable);
+  soil->addAction("地層の色調対応表(&N)...", this, &CMainFrame::SoilNameTable);
 
   QMenu* settings = menuBar()->addMenu("設定(&S)");
-  settings->addAction("環境設定", this, [this] {
+  settings->addAction("環境設定(&E)...", this, [this] {
     CSettingDlg dialog(app_.settings.targetPath, app_.settings.xmlViewerPath, this);
     if (dialog.exec() != QDialog::Accepted) return;
     app_.settings.targetPath = dialog.targetPath();
     app_.settings.xmlViewerPath = dialog.viewerPath();
   });
-  settings->addAction("カタログの設定...", this, [this] {
+  settings->addAction("カタログの設定(&C)...", this, [this] {
     dvboring::CCatalogSettingsDlg dialog(app_, this);
     dialog.exec();
   });
 
   QMenu* help = menuBar()->addMenu("ヘルプ(&H)");
-  help->addAction("取り扱い説明書(PDF)(&H)", this, [this] {
-    OpenWithShell((app_.programFolder() / "SystemData" / "BaseManual.pdf").string());
+  help->addAction("取り扱い説明書(&M)", this, [this] {
+    OpenWithShell((app_.programFolder() / "SystemData" / "Manual.html").string());
   });
   help->addAction("バージョン情報(&A)", this, [this] {
     QMessageBox about(this);
@@ -236,6 +239,14 @@ void CMainFrame::CreateActions() {
     about.exec();
     if (about.clickedButton() == readme) OpenWithShell((app_.programFolder() / "Readme.txt").string());
   });
+
+  // On the toolbar, and wherever an action shows without its menu, its text goes without the mnemonic's "(&X)".
+  static const QRegularExpression mnemonic(QStringLiteral("\\(&.\\)|\\.\\.\\.$"));
+  for (QAction* a : findChildren<QAction*>()) {
+    if (!a->text().contains('&') && !a->text().endsWith("...")) continue;
+    QString plain = QString(a->text()).remove(mnemonic).replace("&&", QChar(1));
+    a->setIconText(plain.remove('&').replace(QChar(1), '&'));
+  }
 }
 
 void CMainFrame::CreateDockWindows() {
@@ -269,6 +280,10 @@ void CMainFrame::CreateDockWindows() {
   connect(groups_, &CGroupPanel::hideRequested, groupDock_, &QWidget::hide);
   connect(groups_, &CGroupPanel::changeFolder, borings_, &CBoringCommands::ChangeProjectBoringFolder);
 
+  // The side panels keep the window's full height; the table lies under the map only, so that the flow panel's
+  // height does not squeeze it to a few rows.
+  setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+  setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
   table_ = new CBoringTablePanel(this);
   tableDock_ = new QDockWidget("ボーリング一覧表", this);
   tableDock_->setObjectName("boringTable");
@@ -318,6 +333,17 @@ C3DWindow* CMainFrame::Open3DView() {
   view3d_->SetElevationDownloadFolder(app_.programFolder() / "Download");
   view3d_->Follow(*signals_);
   connect(view3d_, &QObject::destroyed, this, [this] { view3d_ = nullptr; });
+  // Where the user left it; the first time, within the screen of the main window.
+  if (const QByteArray saved = QSettings().value("view3d/geometry").toByteArray();
+      saved.isEmpty() || !view3d_->restoreGeometry(saved)) {
+    if (const QScreen* screen = this->screen()) {
+      const QRect free = screen->availableGeometry();
+      const QSize size = view3d_->size().boundedTo(free.size() * 0.9);
+      view3d_->resize(size);
+      view3d_->move(free.center() - QPoint(size.width() / 2, size.height() / 2));
+    }
+  }
+  view3d_->installEventFilter(this);
   connect(view3d_, &C3DWindow::logRequested, borings_,
           [this](const QString& path) { borings_->OpenBoringLog(path.toStdString()); });
   connect(view3d_, &C3DWindow::borderInputRequested, sections_, [this](int section) {
@@ -332,8 +358,18 @@ C3DWindow* CMainFrame::Open3DView() {
 void CMainFrame::SoilsChanged() { app_.project.Notify(kPartSoils); }
 
 void CMainFrame::ShowBoringTable() {
+  const bool first = !tableDock_->isVisible() && !tableSized_;
   tableDock_->show();
   tableDock_->raise();
+  if (first) {
+    // Half the window, unless the user's own height came back with the window's state.
+    tableSized_ = true;
+    if (!QSettings().value("mainWindow/tableSized", false).toBool()) {
+      QSettings().setValue("mainWindow/tableSized", true);
+      // Once the dock has its place in the window's layout.
+      QTimer::singleShot(0, this, [this] { resizeDocks({tableDock_}, {std::max(360, height() / 2)}, Qt::Vertical); });
+    }
+  }
 }
 
 void CMainFrame::ShowBoringOnMap(int group, int index) {
@@ -407,6 +443,22 @@ bool CMainFrame::EditTransferSettings(CPrmExport&, bool& changed) {
   return ok;
 }
 
+std::optional<std::string> CMainFrame::AskTargetProgram() {
+  QApplication::restoreOverrideCursor();
+  std::optional<std::string> chosen;
+  if (ff::win::ShowMessage("転送先プログラム（Brelt_3D）が設定されていません。\n今、設定しますか？\n\n"
+                           "「いいえ」を選ぶと、転送データだけを書き出します。",
+                           ff::win::MessageKind::Question, ff::win::MessageButtons::YesNo) == ff::win::MessageAnswer::Yes) {
+    CSettingDlg dialog(app_.settings.targetPath, app_.settings.xmlViewerPath, this);
+    if (dialog.exec() == QDialog::Accepted) {
+      app_.settings.xmlViewerPath = dialog.viewerPath();
+      chosen = dialog.targetPath();
+    }
+  }
+  QApplication::setOverrideCursor(Qt::WaitCursor);
+  return chosen;
+}
+
 void CMainFrame::OpenLoginDialog() {
   CUserSettingDlg dialog(app_.settings.gsiLoginId, app_.settings.gsiPassword,
                          app_.OnlineEnvironment().servers.gsiLogin + "/regist/agreement", this);
@@ -428,7 +480,9 @@ void CMainFrame::CreateToolBar() {
   bar->addSeparator();
   // The tile attribution, which opens the tile catalogue page.
   const QString catalogue = QString::fromStdString(app_.OnlineEnvironment().servers.gsiMaps + "/development/ichiran.html");
-  bar->addAction("出展：「地理院タイル」" + catalogue, this, [catalogue] { QDesktopServices::openUrl(QUrl(catalogue)); });
+  // The desktop's opener, so that a desktop without a browser is said (with the address) rather than left silent.
+  bar->addAction("出展：「地理院タイル」" + catalogue, this,
+                 [this, catalogue] { OpenWithShell(catalogue.toStdString()); });
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
@@ -492,6 +546,12 @@ ff::win::MessageAnswer CMainFrame::Show(const std::string& text, const std::stri
         this, [&] { answer = Show(text, caption, kind, buttons); }, Qt::BlockingQueuedConnection);
     return answer;
   }
+  if (endingFromOutside_) {
+    // No one is there to answer: the message goes to standard error, answered with the default button.
+    std::fprintf(stderr, "dvboring: %s\n", text.c_str());
+    return buttons == ff::win::MessageButtons::Ok || buttons == ff::win::MessageButtons::OkCancel ? MessageAnswer::Ok
+                                                                                                  : MessageAnswer::No;
+  }
   return ui::AskMessageBox(this, text, caption, kind, buttons);
 }
 
@@ -545,6 +605,8 @@ bool CMainFrame::SaveProjectAs() { return app_.SaveProject(""); }
 void CMainFrame::closeEvent(QCloseEvent* event) {
   if (busy_) {  // a step dialog is open
     event->ignore();
+    statusBar()->showMessage("操作中のダイアログ（範囲選択など）を閉じてから終了してください。", 10000);
+    QApplication::beep();
     return;
   }
   if (AskToSaveChanges() == ff::win::MessageAnswer::Cancel) {
@@ -552,9 +614,32 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     return;
   }
   app_.project.ResetHistory();  // closing discards the project and its history
+  SaveWindowState();
+  event->accept();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == view3d_ && event->type() == QEvent::Close) {
+    QSettings().setValue("view3d/geometry", view3d_->saveGeometry());
+  }
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void CMainFrame::SaveWindowState() {
   QSettings settings;
   settings.setValue("mainWindow/geometry", saveGeometry());
   settings.setValue("mainWindow/state", saveState());
-  event->accept();
+  settings.setValue("map/showBorings", view_->LayerShown(CManagerView::Layer::Borings));
+  if (view3d_) settings.setValue("view3d/geometry", view3d_->saveGeometry());
+}
+
+void CMainFrame::EndFromOutside() {
+  endingFromOutside_ = true;
+  // A wait for an outside program or a long import ends at its next report.
+  for (QWidget* w : QApplication::allWidgets()) {
+    if (auto* progress = qobject_cast<CProgressDlg*>(w)) progress->RequestCancel();
+  }
+  SaveWindowState();
+  QApplication::exit(0);  // every running event loop, open dialogs' included
 }
 

@@ -76,11 +76,16 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   void OpenWithShell(const std::string& path) override;
   void AddRecentFile(const std::string& path) override { recent_->Add(path); }
   /// The recent-file list (at most 10, newest first), kept in the user settings.
-  QStringList RecentFiles() const { return CRecentFilesMenu::Files(); }
+  QStringList RecentFiles() const { return recent_->Files(); }
+  CRecentFilesMenu& recentFiles() { return *recent_; }
   QAction* clearRecentAction() const { return recent_->clearAction(); }
   void ShowGroupPanel() override;
   bool EditTransferSettings(CPrmExport& settings, bool& changed) override;
   void OpenLoginDialog() override;
+  std::optional<std::string> AskTargetProgram() override;
+  /// The program is asked to end from outside (SIGTERM, SIGINT): the work under way is cancelled, the window's
+  /// state kept, and every event loop left, so that main's normal shut-down runs. Nothing is asked.
+  void EndFromOutside();
   void ChangeProjectBoringFolder() override { borings_->ChangeProjectBoringFolder(); }
   std::optional<std::string> AskImportFolder(const std::string& initial) override {
     return borings_->AskImportFolder(initial);
@@ -151,10 +156,15 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
 
  protected:
   void closeEvent(QCloseEvent* event) override;
+  /// Keeps the 3D window's placement when it closes.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dropEvent(QDropEvent* event) override;
 
  private:
+  void SaveWindowState();
+  bool endingFromOutside_ = false;  ///< EndFromOutside ran: messages are no longer shown
+  bool tableSized_ = false;         ///< the boring table was given its first height in this run
   void CreateActions();
   /// The title and the status bar follow the project's notices.
   void OnProjectChange(const ProjectChange& change);

@@ -1,5 +1,6 @@
 #include "RecentFilesMenu.h"
 
+#include <QCryptographicHash>
 #include <QMenu>
 #include <QSettings>
 
@@ -9,21 +10,25 @@ namespace {
 constexpr int kMaxFiles = 10;
 }
 
-CRecentFilesMenu::CRecentFilesMenu(QMenu& fileMenu) : QObject(&fileMenu) {
-  menu_ = fileMenu.addMenu("最近使ったファイル");
+CRecentFilesMenu::CRecentFilesMenu(QMenu& fileMenu, const QString& programFolder)
+    : QObject(&fileMenu),
+      // Programs run with other program folders (other installations, --home) keep lists of their own.
+      key_("recentFiles/" +
+           QString::fromLatin1(QCryptographicHash::hash(programFolder.toUtf8(), QCryptographicHash::Sha1).toHex().left(16))) {
+  menu_ = fileMenu.addMenu("最近使ったファイル(&F)");
   clear_ = fileMenu.addAction("履歴ファイルリストの削除(&R)", this, [this] {
     if (Files().isEmpty()) return;
     if (ff::win::ShowMessage("メニューに表示している履歴ファイルリストを削除します。\nよろしいですか？",
                              ff::win::MessageKind::Question,
                              ff::win::MessageButtons::YesNo) == ff::win::MessageAnswer::Yes) {
-      QSettings().setValue("recentFiles", QStringList());
+      QSettings().setValue(key_, QStringList());
       Rebuild();
     }
   });
   Rebuild();
 }
 
-QStringList CRecentFilesMenu::Files() { return QSettings().value("recentFiles").toStringList(); }
+QStringList CRecentFilesMenu::Files() const { return QSettings().value(key_).toStringList(); }
 
 void CRecentFilesMenu::Add(const std::string& path) {
   QStringList files = Files();
@@ -31,7 +36,7 @@ void CRecentFilesMenu::Add(const std::string& path) {
   files.removeAll(p);
   files.prepend(p);
   while (files.size() > kMaxFiles) files.removeLast();
-  QSettings().setValue("recentFiles", files);
+  QSettings().setValue(key_, files);
   Rebuild();
 }
 
@@ -40,7 +45,9 @@ void CRecentFilesMenu::Rebuild() {
   const QStringList files = Files();
   for (int i = 0; i < files.size(); ++i) {
     const QString path = files[i];
-    menu_->addAction(QString("&%1 %2").arg(i + 1).arg(path), this, [this, path] { emit openRequested(path); });
+    // "&1" to "&9", then "1&0"; an "&" of the path is no mnemonic.
+    const QString number = i < 9 ? QString("&%1").arg(i + 1) : QString("1&0");
+    menu_->addAction(number + " " + QString(path).replace("&", "&&"), this, [this, path] { emit openRequested(path); });
   }
   menu_->setEnabled(!files.isEmpty());
   clear_->setEnabled(!files.isEmpty());

@@ -1,5 +1,5 @@
-// CRecentFilesMenu: ファイル → 最近使ったファイル (at most 10, newest first, kept in the user settings) and
-// 履歴ファイルリストの削除, which empties the list after a question.
+// CRecentFilesMenu: ファイル → 最近使ったファイル (at most 10, newest first, kept in the user settings, one list per
+// program folder) and 履歴ファイルリストの削除, which empties the list after a question.
 #pragma once
 
 #include <QObject>
@@ -13,10 +13,10 @@ class CRecentFilesMenu : public QObject {
   Q_OBJECT
 
  public:
-  /// Adds the submenu and the clear command to `fileMenu`.
-  explicit CRecentFilesMenu(QMenu& fileMenu);
+  /// Adds the submenu and the clear command to `fileMenu`; the list is the one of programFolder.
+  CRecentFilesMenu(QMenu& fileMenu, const QString& programFolder);
 
-  static QStringList Files();
+  QStringList Files() const;
   /// Puts a path first (once) and rebuilds the menu.
   void Add(const std::string& path);
   QAction* clearAction() const { return clear_; }
@@ -28,6 +28,7 @@ class CRecentFilesMenu : public QObject {
  private:
   void Rebuild();
 
+  QString key_;  ///< the list's key in the user settings
   QMenu* menu_ = nullptr;
   QAction* clear_ = nullptr;
 };

@@ -6,12 +6,17 @@
 // "area", "question" (the save question) or "log" (the log window of the project's first boring); "table" takes
 // the main window with the boring table open. --screenshot-3d saves the 3D window (ツール → 3D表示) on the project
 // once every log is read.
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 
 #include <QApplication>
 #include <QFont>
 #include <QItemSelectionModel>
+#include <QSocketNotifier>
 #include <QTableView>
 #include <QFontDatabase>
 #include <QThread>
@@ -57,6 +62,24 @@ class StderrSink : public ff::win::IMessageSink {
                : ff::win::MessageAnswer::No;
   }
 };
+
+// SIGTERM (a logout, a shut-down) and SIGINT end the program as its own 終了 does, without the questions: the
+// handler only writes the signal's number into a pipe, which the window's event loop reads.
+int gSignalPipe[2] = {-1, -1};
+
+void OnEndSignal(int signal) {
+  const char byte = static_cast<char>(signal);
+  [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
+}
+
+bool InstallEndSignals() {
+  if (::pipe2(gSignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  return ::sigaction(SIGTERM, &action, nullptr) == 0 && ::sigaction(SIGINT, &action, nullptr) == 0;
+}
 
 }  // namespace
 
@@ -113,6 +136,21 @@ int main(int argc, char** argv) {
   if (!project.empty() && !std::ifstream(project, std::ios::binary)) {
     ff::win::ShowMessage(project + "\nファイルを開けません。ファイル名を確認してください。");
     return 1;
+  }
+  // Installed before start-up, so that a signal that comes while it runs ends the program once it is up.
+  bool endRequested = false;
+  std::unique_ptr<QSocketNotifier> endNotifier;
+  if (InstallEndSignals()) {
+    endNotifier = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(endNotifier.get(), &QSocketNotifier::activated, &frame, [&frame, &endRequested] {
+      char bytes[16];
+      while (::read(gSignalPipe[0], bytes, sizeof bytes) > 0) {
+      }
+      endRequested = true;
+      frame.EndFromOutside();
+    });
+  } else {
+    std::fprintf(stderr, "dvboring: the end signals cannot be handled\n");
   }
   if (!frame.Start(project)) return 1;
   frame.show();
@@ -218,7 +256,9 @@ int main(int argc, char** argv) {
       frame.close();
     });
   }
-  const int rc = QApplication::exec() | rcPicture;
+  // A signal handled before the loop began (while start-up handled events) found no loop to leave.
+  const int rc = (endRequested ? 0 : QApplication::exec()) | rcPicture;
+  endNotifier.reset();
   CGuardedApplication::SetManager(nullptr);
   app.Shutdown();
   ff::win::SetMessageSink(nullptr);

@@ -3,7 +3,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <stdexcept>
 
 #include "ArchiveBytes.h"
 #include "BoringXmlText.h"
@@ -100,7 +102,7 @@ TEST(Startup, FirstRunSecondInstanceAndShutdown) {
   // A missing settings file is created with the defaults; the added-list folder is created.
   CAppSetting written;
   ASSERT_TRUE(written.Read(home / "setting", home / "key"));
-  EXPECT_EQ(written.targetPath, "C:\\Qorin\\Brelt3DVer3\\Brelt3D3.exe");
+  EXPECT_EQ(written.targetPath, "");  // no place of its own here: the transfer asks for it
   EXPECT_EQ(written.defaultZone, 1);
   EXPECT_TRUE(fs::is_directory(home / "AddBoring"));
   ASSERT_EQ(app.mainList.GroupCount(), 1u);
@@ -318,4 +320,67 @@ TEST(Settings, ADamagedKeyFileNeverDropsTheStoredPassword) {
   auto repaired = app();
   repaired->LoadSettings();
   EXPECT_EQ(repaired->settings.gsiPassword, "pw");
+}
+
+// Settings changed by a command are written when the command ends, not only at a normal exit, so that a program
+// that is killed keeps them; a command that changes nothing writes nothing, and a write that failed is not tried
+// (nor said) again until they change once more.
+TEST(Startup, SettingsAreWrittenWhenACommandChangesThem) {
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  app.secretKeyFile = home / "key";
+  app.lockFile = home / "lock";
+  ASSERT_TRUE(app.Startup(""));
+  const fs::path file = home / "setting";
+  ASSERT_TRUE(fs::exists(file));
+  const auto stored = [&] {
+    CAppSetting s;
+    EXPECT_TRUE(s.Read(file, home / "key"));
+    return s;
+  };
+
+  fs::remove(file);
+  EXPECT_TRUE(app.RunGuarded([] {}));
+  EXPECT_FALSE(fs::exists(file));  // nothing changed, nothing written
+
+  const struct {
+    const char* name;
+    std::function<void()> change;
+    std::function<bool(const CAppSetting&)> kept;
+  } cases[] = {
+      {"target path", [&] { app.settings.targetPath = "/opt/target/dvtarget"; },
+       [](const CAppSetting& s) { return s.targetPath == "/opt/target/dvtarget"; }},
+      {"default folder", [&] { app.settings.defaultBoringFolder = "/data/borings"; },
+       [](const CAppSetting& s) { return s.defaultBoringFolder == "/data/borings"; }},
+      {"last project", [&] { app.settings.lastProjectPath = "/data/site.dvd"; },
+       [](const CAppSetting& s) { return s.lastProjectPath == "/data/site.dvd"; }},
+      {"password", [&] { app.settings.gsiPassword = "secret"; },
+       [](const CAppSetting& s) { return s.gsiPassword == "secret"; }},
+      {"target process", [&] { app.runner.processId = 4321; },
+       [](const CAppSetting& s) { return s.targetProcessId == 4321; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(app.RunGuarded(c.change));
+    EXPECT_TRUE(c.kept(stored()));
+  }
+  // A command that fails keeps what it changed in the settings (they are not part of the project put back).
+  EXPECT_FALSE(app.RunGuarded([&] {
+    app.settings.defaultZone = 7;
+    throw std::runtime_error("stop");
+  }));
+  EXPECT_EQ(stored().defaultZone, 7);
+
+  // The file cannot be written: said once, not again for the same values.
+  fs::remove(file);
+  fs::create_directories(file / "in-the-way");
+  sink.shown.clear();
+  EXPECT_TRUE(app.RunGuarded([&] { app.settings.xmlViewerPath = "/usr/bin/viewer"; }));
+  EXPECT_EQ(sink.Last(), "ファイルの書込みに失敗しました。");
+  EXPECT_TRUE(app.RunGuarded([] {}));
+  EXPECT_EQ(sink.shown.size(), 1u);
+  fs::remove_all(file);
+  app.Shutdown();
+  EXPECT_EQ(stored().xmlViewerPath, "/usr/bin/viewer");
 }

@@ -193,20 +193,28 @@ TEST(DemDownload, ResultsAndMessages) {
     EXPECT_EQ(sink.Last(), c.message) << c.result;
     EXPECT_FALSE(fs::exists(home / "GridPuller/request.xml"));  // the passwords do not stay on disk
   }
-  // A cancelled wait counts as a failed start (exit code 999).
+  // A cancelled wait fails the download without a message of its own (the caller says the cancel); it is not
+  // taken for a failed start.
   InstallScriptDownloader(home.path(), "OK", 0);
   dvtest::WriteBytes(home / "GridPuller" / CMpDownloadDem::kProgram, "#!/bin/sh\nsleep 30\n");
   struct Cancel : ff::win::ICancelSource {
     bool CancelRequested() const override { return true; }
   } cancel;
   runner.cancelSource = &cancel;
+  sink.shown.clear();
   CMpDownloadDem cancelled;
   EXPECT_FALSE(cancelled.Download(home / "Download", doc, env));
-  EXPECT_EQ(sink.Last(), "ダウンロードプログラムの起動に失敗しました。");
+  EXPECT_TRUE(cancelled.cancelled);
+  EXPECT_TRUE(sink.shown.empty());
+  EXPECT_FALSE(fs::exists(home / "GridPuller/request.xml"));
   runner.cancelSource = nullptr;
 
+  // A downloader that cannot be started: its path and the system's reason.
   fs::remove(home / "GridPuller" / CMpDownloadDem::kProgram);
   CMpDownloadDem d;
   EXPECT_FALSE(d.Download(home / "Download", doc, env));
-  EXPECT_EQ(sink.Last(), "ダウンロードプログラムの起動に失敗しました。");
+  EXPECT_FALSE(d.cancelled);
+  EXPECT_EQ(sink.Last(), "ダウンロードプログラムの起動に失敗しました。\nファイル名=" +
+                             (home / "GridPuller" / CMpDownloadDem::kProgram).string() + "\nファイルが見つかりません。");
+  EXPECT_FALSE(fs::exists(home / "GridPuller/request.xml"));
 }

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -515,4 +518,179 @@ TEST(RunExe, WaitExitCodesAndCancel) {
   EXPECT_FALSE(runner.RunAndWait(script, code));
   EXPECT_EQ(code, ff::win::CRunExe::kCancelledExitCode);
   EXPECT_GT(pumped, 0);
+}
+
+namespace {
+
+// Every file under folder with its bytes, by path relative to it.
+std::map<std::string, std::string> FolderContents(const fs::path& folder) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string name = fs::relative(e.path(), folder).string();
+    files[name] = e.is_regular_file() ? dvtest::ReadBytes(e.path()) : std::string("<folder>");
+  }
+  return files;
+}
+
+// The progress window of a test: it records what it is told and asks to cancel once the downloader waits.
+struct CancelWhenWaiting : ff::win::IProgress {
+  fs::path waitingFile;
+  std::vector<std::string> lines;
+  void SetLine1(const std::string& text) override { lines.push_back(text); }
+  void SetLine2(const std::string&) override {}
+  void SetRange(int) override {}
+  void Step() override {}
+  bool Cancelled() const override { return fs::exists(waitingFile); }
+};
+
+}  // namespace
+
+// A cancel while the transfer waits for a downloader that never ends: the downloader is asked to end (and killed
+// when it does not), the cancel is said, and the previous export stays exactly as it was.
+TEST(Transfer, CancelOfTheDownloaderWaitEndsItAndKeepsThePreviousExport) {
+  const struct {
+    const char* hang;    // hang.txt of the stand-in
+    bool endsOnRequest;  // it ends on SIGTERM (else only the kill after the grace time ends it)
+  } cases[] = {{"", true}, {"ignore-term", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.hang);
+    Site site;
+    CManagerDoc& doc = site.app->doc;
+    doc.jobsite.groundSource = 0;
+    dvtest::TempDir mirror;
+    dvtest::WriteBytes(mirror / "FG-GML-5439-06-DEM10B-20161001.xml", "<dem/>");
+    doc.dem.source = 1;
+    doc.dem.folder = mirror.path().string();
+    ASSERT_EQ(site.app->Transfer(), CManagerApp::TransferResult::Exported);
+    const auto previous = FolderContents(site.Out());
+    ASSERT_TRUE(previous.count("request.txt"));
+
+    doc.dem.source = 0;
+    doc.dem.meshKind = 1;  // 10 m
+    site.app->settings.gsiLoginId = "id";
+    site.app->settings.gsiPassword = "pw";
+    const fs::path puller = site.home / "GridPuller";
+    fs::create_directories(puller);
+    fs::copy_file(DV_GRIDPULLER_STANDIN, puller / "GridPuller");
+    dvtest::WriteBytes(puller / "mirror.txt", mirror.path().string() + "\r\n");
+    dvtest::WriteBytes(puller / "hang.txt", c.hang);
+    site.app->runner.terminateGrace = std::chrono::milliseconds(200);
+    CancelWhenWaiting progress;
+    progress.waitingFile = puller / "waiting.txt";
+    site.app->exporter.progress = &progress;
+
+    EXPECT_EQ(site.app->Transfer(), CManagerApp::TransferResult::Cancelled);
+    site.app->exporter.progress = nullptr;
+    EXPECT_EQ(site.sink.Last(), "キャンセルしました。");
+    EXPECT_EQ(site.sink.shown.back().icon, ff::win::MessageKind::Information);
+    ASSERT_FALSE(progress.lines.empty());
+    EXPECT_EQ(progress.lines.front(), "標高データのダウンロードを待っています（0 秒）");
+    EXPECT_EQ(fs::exists(puller / "terminated.txt"), c.endsOnRequest);
+    EXPECT_FALSE(fs::exists(puller / "request.xml"));  // the passwords do not stay on disk
+    EXPECT_EQ(FolderContents(site.Out()), previous);
+
+    // The cancelled download counts for nothing: the next transfer downloads the area.
+    fs::remove(puller / "hang.txt");
+    ASSERT_EQ(site.app->Transfer(), CManagerApp::TransferResult::Exported);
+    EXPECT_TRUE(fs::exists(site.home / "Download/FG-GML-5439-06-DEM10B-20161001.xml"));
+    EXPECT_TRUE(fs::exists(site.Out() / "GMLs/FG-GML-5439-06-DEM10B-20161001.xml"));
+  }
+}
+
+// A target program that cannot be started is said with its path and the system's reason; the export is written
+// and where it went is said. With no target set, the transfer asks for one first.
+TEST(Transfer, TargetThatCannotBeStartedIsSaidWithThePathAndTheReason) {
+  const std::string written = "\n\n転送データは書き出しました。\nフォルダ名=";
+  const struct {
+    const char* name;
+    std::function<fs::path(const fs::path& home)> install;
+    std::string reason;
+  } cases[] = {
+      {"no such file", [](const fs::path& home) { return home / "none/dvtarget"; }, "ファイルが見つかりません。"},
+      {"not executable",
+       [](const fs::path& home) {
+         dvtest::WriteBytes(home / "target/dvtarget", "#!/bin/sh\n");
+         fs::permissions(home / "target/dvtarget", fs::perms::owner_read | fs::perms::owner_write);
+         return home / "target/dvtarget";
+       },
+       "実行する権限がありません。"},
+      {"a folder",
+       [](const fs::path& home) {
+         fs::create_directories(home / "target/dvtarget");
+         return home / "target/dvtarget";
+       },
+       "実行する権限がありません。"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Site site;
+    const fs::path target = c.install(site.home.path());
+    site.app->settings.targetPath = target.string();
+    EXPECT_EQ(site.app->Transfer(), CManagerApp::TransferResult::Exported);
+    EXPECT_EQ(site.sink.Last(), "転送先プログラムを起動できませんでした。\nファイル名=" + target.string() + "\n" +
+                                    c.reason + written + site.Out().string());
+    EXPECT_EQ(site.sink.shown.back().icon, ff::win::MessageKind::Exclamation);
+    EXPECT_TRUE(fs::exists(site.Out() / "request.txt"));
+    EXPECT_FALSE(fs::exists(site.Out() / "run.txt"));
+    EXPECT_EQ(site.app->runner.processId, 0);
+  }
+
+  // No target set (a fresh installation here, or the Windows default of an older settings file): the question
+  // first; left unset, the export alone, and where it went.
+  struct Host : IAppHost {
+    std::optional<std::string> answer;
+    int asked = 0;
+    std::optional<std::string> AskTargetProgram() override {
+      ++asked;
+      return answer;
+    }
+  };
+  for (const std::string& unset : {std::string(), std::string("C:\\Qorin\\Brelt3DVer3\\Brelt3D3.exe")}) {
+    SCOPED_TRACE(unset);
+    Site site;
+    Host host;
+    site.app->host = &host;
+    site.app->settings.targetPath = unset;
+    EXPECT_EQ(site.app->Transfer(), CManagerApp::TransferResult::Exported);
+    EXPECT_EQ(host.asked, 1);
+    EXPECT_EQ(site.sink.Last(), "転送データを書き出しました。\nフォルダ名=" + site.Out().string() +
+                                    "\n\n転送先プログラムが設定されていないため、起動していません。\n"
+                                    "「設定」メニューの「環境設定」で転送先プログラムを設定してください。");
+    EXPECT_TRUE(fs::exists(site.Out() / "request.txt"));
+
+    // Answered: the program becomes the setting and is started.
+    fs::create_directories(site.home / "target");
+    const fs::path target = site.home / "target/dvtarget";
+    fs::copy_file(DV_TARGET_STANDIN, target);
+    host.answer = target.string();
+    EXPECT_EQ(site.app->Transfer(), CManagerApp::TransferResult::Launched);
+    EXPECT_EQ(host.asked, 2);
+    EXPECT_EQ(site.app->settings.targetPath, target.string());
+    EXPECT_EQ(site.sink.Last(), "転送データを書き出し、転送先プログラムに渡しました。\nフォルダ名=" +
+                                    site.Out().string() + "\nプログラム=" + target.string());
+    EXPECT_EQ(site.sink.shown.back().icon, ff::win::MessageKind::Information);
+    EXPECT_TRUE(fs::exists(site.Out() / "run.txt"));
+    const std::int32_t pid = site.app->runner.processId;
+    ASSERT_GT(pid, 0);
+    ::kill(pid, SIGTERM);
+    EXPECT_TRUE(WaitFor([&] { return !ff::win::CRunExe::IsRunningProgram(pid, target); }));
+  }
+}
+
+// A page or file that no program can open is said, with its address: a desktop without a browser (no opener on
+// the path) does not leave the command silent.
+TEST(RunExe, OpeningWithoutAnOpenerIsSaid) {
+  dvtest::RecordingSink sink;
+  dvtest::TempDir empty;
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  ::setenv("PATH", empty.path().c_str(), 1);
+  const bool opened = ff::win::CRunExe::OpenWithShellOrSay("https://maps.example.jp/development/ichiran.html");
+  ::setenv("PATH", oldPath.c_str(), 1);
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(sink.Last(), "ページを開くプログラムを起動できませんでした。\nアドレス=https://maps.example.jp/development/ichiran.html");
+  EXPECT_FALSE(ff::win::CRunExe::OpenWithShellOrSay((empty / "Manual.html").string()));
+  EXPECT_EQ(sink.Last(), "ファイルが見つかりません。\nファイル名=" + (empty / "Manual.html").string());
+  // The manual ships with the program folder's seed.
+  const std::string manual = dvtest::ReadBytes(fs::path(DV_SOURCE_DIR) / "resources/SystemData/Manual.html");
+  EXPECT_NE(manual.find("<title>取り扱い説明書"), std::string::npos);
 }

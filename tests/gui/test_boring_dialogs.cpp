@@ -311,10 +311,15 @@ TEST(BoringAddDialog, KuniJibanDownloadOfTheAreaRunsBesideTheWindow) {
   EXPECT_FALSE(names.count("B-103"));
   for (const auto& name : names) EXPECT_TRUE(name == "B-101" || name == "B-102" || name == "B-104") << name;
   EXPECT_EQ(dialog.group()[0].sourceKind, 2);
-  // The HTML answer is one file: said once.
+  // The HTML answer is one file: said once, in the one message that ends the download.
   std::vector<std::string> texts;
   for (const auto& shown : sink.shown) texts.push_back(shown.text);
-  EXPECT_EQ(texts, std::vector<std::string>{"1件のボーリングデータ(XML)を取得できませんでした。"});
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "1件のファイルを取得できませんでした（ほかのファイルはダウンロードしました）：\n"
+                       "  105.xml：ボーリングデータ(XML)ではありません\n\n" +
+                       std::to_string(names.size()) +
+                       "件をダウンロードしました。\n"
+                       "同じ読み込み先に再度実行すると、取得できなかったファイルだけをダウンロードします。"}));
   EXPECT_EQ(dialog.lastFolder(), out.path());
   EXPECT_TRUE(dialog.isEnabled());
 }

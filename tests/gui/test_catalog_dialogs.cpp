@@ -201,7 +201,7 @@ TEST(CatalogCommands, TheSettingsMenuWritesTheServerWithItsPasswordProtected) {
   for (QAction* menu : frame.menuBar()->actions()) {
     if (menu->text() != "設定(&S)") continue;
     for (QAction* item : menu->menu()->actions()) {
-      if (item->text() == "カタログの設定...") {
+      if (item->text() == "カタログの設定(&C)...") {
         found = true;
         item->trigger();
       }

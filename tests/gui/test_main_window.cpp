@@ -176,8 +176,8 @@ TEST(MainWindow, CancelledSaveKeepsTheWindowAndTheToolbarFollowsBusyAndMapKind) 
   QAction* photo = nullptr;
   QAction* scale = nullptr;
   for (QAction* a : bar->actions()) {
-    if (a->text() == "写真") photo = a;
-    if (a->text() == "スケールの表示/非表示") scale = a;
+    if (a->iconText() == "写真") photo = a;
+    if (a->iconText() == "スケールの表示/非表示") scale = a;
   }
   ASSERT_NE(photo, nullptr);
   ASSERT_NE(scale, nullptr);
@@ -185,8 +185,8 @@ TEST(MainWindow, CancelledSaveKeepsTheWindowAndTheToolbarFollowsBusyAndMapKind) 
   for (QAction* a : frame.menuBar()->actions()) {
     if (a->text() != "表示(&V)") continue;
     for (QAction* item : a->menu()->actions()) {
-      if (item->text() == "写真") EXPECT_TRUE(item->isChecked());
-      if (item->text() == "標準地図") EXPECT_FALSE(item->isChecked());
+      if (item->iconText() == "写真") EXPECT_TRUE(item->isChecked());
+      if (item->iconText() == "標準地図") EXPECT_FALSE(item->isChecked());
     }
   }
   EXPECT_EQ(frame.view().agent().mapKind(), 3);
@@ -762,7 +762,7 @@ TEST(EditMenu, EveryKindOfEditUndoesRedoesAndFollowsTheSavedState) {
     const int toldByEdit = told;
     EXPECT_TRUE(w.marked());
     EXPECT_TRUE(undo.isEnabled());
-    EXPECT_EQ(undo.text().toStdString(), "元に戻す：" + c.text);
+    EXPECT_EQ(undo.text().toStdString(), "元に戻す(&U)：" + c.text);
     ASSERT_EQ(w.frame.historyList().count(), 2);  // the state before, and the one step
     EXPECT_EQ(w.frame.historyList().item(1)->text().toStdString(), c.text);
     EXPECT_EQ(w.frame.historyList().currentRow(), 1);
@@ -771,7 +771,7 @@ TEST(EditMenu, EveryKindOfEditUndoesRedoesAndFollowsTheSavedState) {
     EXPECT_FALSE(c.shows(w));
     EXPECT_EQ(told, toldByEdit + 1);
     EXPECT_FALSE(w.marked());  // back at the saved state
-    EXPECT_EQ(redo.text().toStdString(), "やり直し：" + c.text);
+    EXPECT_EQ(redo.text().toStdString(), "やり直し(&R)：" + c.text);
     EXPECT_EQ(w.frame.historyList().currentRow(), 0);
 
     redo.trigger();
@@ -797,7 +797,7 @@ TEST(EditMenu, ShortcutsAndNewProjectClearsTheHistory) {
   EditWindow w;
   EXPECT_EQ(w.frame.undoAction()->shortcut(), QKeySequence("Ctrl+Z"));
   EXPECT_EQ(w.frame.redoAction()->shortcut(), QKeySequence("Ctrl+Y"));
-  EXPECT_EQ(w.frame.undoAction()->text().toStdString(), "元に戻す");
+  EXPECT_EQ(w.frame.undoAction()->text().toStdString(), "元に戻す(&U)");
   CPrmJobsite site;
   site.siteName = "変更";
   w.app.project.SetSite(site);
@@ -889,7 +889,7 @@ TEST(MainWindow, AFailedOpenAfterNoKeepsTheChangesAndCloseStillAsks) {
       for (QAction* a : w.frame.menuBar()->actions()) {
         if (a->text() != "ファイル(&F)") continue;
         for (QAction* item : a->menu()->actions()) {
-          if (item->menu() && item->text() == "最近使ったファイル") recent = item->menu();
+          if (item->menu() && item->iconText() == "最近使ったファイル") recent = item->menu();
         }
       }
       ASSERT_NE(recent, nullptr);

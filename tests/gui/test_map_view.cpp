@@ -471,6 +471,13 @@ TEST(MapView, JpegPicturesAndTheClipboard) {
   EXPECT_EQ(sink.shown[1].text, "JPEG 保存しました");
   QImage picture(QString::fromStdString(area));
   ASSERT_EQ(picture.size(), QSize(400, 149));
+  // The question names the area's own colour.
+  const struct {
+    std::int32_t bgr;
+    const char* name;
+  } colours[] = {{0xFF00FF, "紫"}, {0x0000FF, "赤"}, {0x0000E0, "赤"}, {0xFF0000, "青"}, {0x00C000, "緑"},
+                 {0x00FFFF, "黄"}, {0x000000, "黒"}};
+  for (const auto& c : colours) EXPECT_EQ(CManagerView::ColourName(c.bgr), c.name) << c.bgr;
   // Tile column 28818 covers window x 328..583, i.e. picture x 28..283; the picture's east part, beyond the
   // window, shows column 28819.
   EXPECT_TRUE(Near(picture.pixelColor(150, 75), QColor(0, 160, 0), 12));
@@ -812,7 +819,7 @@ TEST(MainWindow, ViewMenuLayerToggles) {
   ASSERT_NE(show, nullptr);
   const auto action = [&](const char* text) -> QAction* {
     for (QAction* a : show->actions()) {
-      if (a->text() == QString::fromUtf8(text)) return a;
+      if (a->iconText() == QString::fromUtf8(text)) return a;  // the text less its mnemonic
     }
     return nullptr;
   };

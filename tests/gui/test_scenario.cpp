@@ -147,7 +147,9 @@ TEST(Scenario, DemoSiteFromStartUpToTransfer) {
   // The transfer: its dialog answered OK; the export folder is written and the target started with it.
   dvtest::AnswerNextDialog<CCmdExportDlg>([](CCmdExportDlg& d) { d.accept(); });
   frame.TransferStep();
-  for (const auto& m : sink.shown) ADD_FAILURE() << "message: " << m.text;
+  // One message, which says where the export went and that the target has it.
+  ASSERT_EQ(sink.shown.size(), 1u) << sink.Last();
+  EXPECT_EQ(sink.Last().rfind("転送データを書き出し、転送先プログラムに渡しました。\nフォルダ名=", 0), 0u) << sink.Last();
   const fs::path out = home / "DvData";
   for (const char* name : {"boring.gbor", "request.txt", "area.txt", "soil.tit", "run.txt"}) {
     EXPECT_TRUE(fs::exists(out / name)) << name;
@@ -238,7 +240,9 @@ TEST(Scenario, DemoSiteSectionAndBoundaryToTransfer) {
   // The transfer writes the section's plan line and the boundary at the middle boring's position.
   dvtest::AnswerNextDialog<CCmdExportDlg>([](CCmdExportDlg& d) { d.accept(); });
   frame.TransferStep();
-  for (const auto& m : sink.shown) ADD_FAILURE() << "message: " << m.text;
+  // One message, which says where the export went and that the target has it.
+  ASSERT_EQ(sink.shown.size(), 1u) << sink.Last();
+  EXPECT_EQ(sink.Last().rfind("転送データを書き出し、転送先プログラムに渡しました。\nフォルダ名=", 0), 0u) << sink.Last();
   const fs::path out = site.home / "DvData";
   std::string crs;
   for (const CBoring* b : picked) crs += QString::asprintf("%.3f,%.3f\r\n", b->RoundedEast(), b->RoundedNorth()).toStdString();
@@ -270,7 +274,7 @@ TEST(Scenario, DemoSiteAsGeoPackageFromTheFileMenu) {
     for (QAction* a : top->menu()->actions()) {
       if (a->menu() && a->text() == "エクスポート(&E)") {
         for (QAction* b : a->menu()->actions()) {
-          if (b->text() == "GeoPackage...") exportAction = b;
+          if (b->iconText() == "GeoPackage") exportAction = b;
         }
       }
     }

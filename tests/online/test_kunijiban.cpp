@@ -271,7 +271,10 @@ TEST(KunijibanAgent, AreaDownload) {
   EXPECT_EQ(r.markers[0].id, 101);
   EXPECT_EQ(progress.range, 4);
   EXPECT_EQ(progress.position, 4);
-  EXPECT_EQ(progress.lines1, (std::vector<std::string>{"ファイル数をカウントしています...", "ダウンロード中..."}));
+  // While the marker tiles come, the first line says so with the time waited.
+  ASSERT_EQ(progress.lines1.size(), 2u);
+  EXPECT_EQ(progress.lines1.front(), "マーカー情報を取得しています（0 / 2 タイル、0 秒）");
+  EXPECT_EQ(progress.lines1.back(), "ダウンロード中...");
   EXPECT_EQ(progress.lines2.front(), "101.xml （ 1 / 4 ）");
   EXPECT_EQ(progress.lines2.back(), "105.xml （ 4 / 4 ）");
   for (const auto& req : services.server().log()) {
@@ -310,14 +313,61 @@ TEST(KunijibanAgent, AreaDownload) {
   EXPECT_EQ(r.downloaded, 1);
   EXPECT_EQ(FilesIn(out), std::set<std::string>{"101.xml"});
 
-  // A failed download stops there; the files before it stay, nothing half-written is left.
+  // A file the server refuses in the middle (404, or another error) is skipped with its reason and the download
+  // goes on; nothing half-written is left. A rerun into the same folder fetches only what is missing.
+  const struct {
+    const char* name;
+    dvtest::FakeServices::Answer answer;
+    std::string reason;
+  } refusals[] = {
+      {"not found", {404, "no such boring", "text/plain"}, "サーバーの応答 404（見つかりません）"},
+      {"server error", {503, "busy", "text/plain"}, "サーバーの応答 503"},
+  };
+  for (const auto& c : refusals) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    services.Set(XmlTarget(102), c.answer);
+    r = agent.DownloadXmlForArea(fx.area, out, nullptr);
+    EXPECT_FALSE(r.failed);
+    EXPECT_EQ(r.downloaded, 2);
+    EXPECT_EQ(FilesIn(out), (std::set<std::string>{"101.xml", "104.xml"}));
+    ASSERT_EQ(r.failedFiles.size(), 2u);
+    EXPECT_EQ(r.failedFiles[0].name, "102.xml");
+    EXPECT_EQ(r.failedFiles[0].reason, c.reason);
+    EXPECT_EQ(r.failedFiles[1].name, "105.xml");
+    EXPECT_EQ(r.failedFiles[1].reason, "ボーリングデータ(XML)ではありません");
+    // The one message of the dialog names the files and says what the server answered.
+    EXPECT_EQ(online::KjDownloadSummary(r, 0),
+              "2件のファイルを取得できませんでした（ほかのファイルはダウンロードしました）：\n"
+              "  102.xml：" + c.reason + "\n"
+              "  105.xml：ボーリングデータ(XML)ではありません\n\n"
+              "2件をダウンロードしました。\n"
+              "同じ読み込み先に再度実行すると、取得できなかったファイルだけをダウンロードします。");
+
+    services.Set(XmlTarget(102), BoringXml(102));
+    services.server().ClearLog();
+    r = agent.DownloadXmlForArea(fx.area, out, nullptr);
+    EXPECT_EQ(r.downloaded, 1);
+    EXPECT_EQ(r.skipped, 2);
+    EXPECT_EQ(services.server().count(XmlTarget(101)), 0u);
+    EXPECT_EQ(FilesIn(out), (std::set<std::string>{"101.xml", "102.xml", "104.xml"}));
+  }
+
+  // No answer at all (the server is gone): every file would fail alike, so the download stops at the first and
+  // says why.
   std::filesystem::remove_all(out);
   std::filesystem::create_directories(out);
-  services.Remove(XmlTarget(102));
-  r = agent.DownloadXmlForArea(fx.area, out, nullptr);
+  auto env = services.Env(dir.path());
+  // The marker tiles come from the cache of the runs above; the files from a closed port.
+  env.servers.kunijiban = "http://127.0.0.1:9";
+  online::CKunijibanAgent gone(env, nullptr, sink);
+  gone.SetXmlPause(std::chrono::milliseconds(0));
+  r = gone.DownloadXmlForArea(fx.area, out, nullptr);
   EXPECT_TRUE(r.failed);
-  EXPECT_EQ(r.downloaded, 1);
-  EXPECT_EQ(FilesIn(out), std::set<std::string>{"101.xml"});
+  EXPECT_EQ(r.downloaded, 0);
+  EXPECT_EQ(r.stopReason, "KuniJiban サーバーに接続できませんでした（101.xml）");
+  EXPECT_TRUE(FilesIn(out).empty());
 }
 
 // The second marker tile of the area fails in each way a server can make it fail: it is counted and reported at
@@ -496,7 +546,12 @@ TEST(KjAddBorings, TheWholeFlowWithAFakeImport) {
     }
   }
   EXPECT_EQ(outcome.failed, 2);  // the HTML answer and the broken file already in the folder
-  EXPECT_EQ(ui.sink.all(), std::vector<std::string>{"2件のボーリングデータ(XML)を取得できませんでした。"});
+  EXPECT_EQ(ui.sink.all(), std::vector<std::string>{
+                               "1件のファイルを取得できませんでした（ほかのファイルはダウンロードしました）：\n"
+                               "  105.xml：ボーリングデータ(XML)ではありません\n\n"
+                               "読み込み先の1件のファイルはボーリングデータとして読み込めませんでした。\n\n"
+                               "3件をダウンロードしました。\n"
+                               "同じ読み込み先に再度実行すると、取得できなかったファイルだけをダウンロードします。"});
 
   // A marker tile the server refuses: the dialog says that borings of the area are missing.
   services.Set(MarkersTarget(16, fx.X + 1, fx.Y), dvtest::FakeServices::Answer{500, "oops", "text/plain"});
@@ -506,11 +561,14 @@ TEST(KjAddBorings, TheWholeFlowWithAFakeImport) {
   FakeUi again(out);
   outcome = online::AddBoringsFromKunijiban(fresh, fx.area, 7, out, again, importer);
   EXPECT_EQ(outcome.download.failedTiles, 1);
-  ASSERT_FALSE(again.sink.all().empty());
-  EXPECT_EQ(again.sink.all().front(), "1件のマーカー情報を取得できませんでした。\nその範囲のボーリングは取得されていません。");
-  // The borings of the first run are still in the folder: not downloaded again, and the user is told.
-  ASSERT_GE(again.sink.all().size(), 2u);
-  EXPECT_EQ(again.sink.all()[1], "2件のボーリングデータは読み込み先に既にあるため、ダウンロードしませんでした。");
+  // One message: the borings of the area that are missing, and those of the first run still in the folder (not
+  // downloaded again).
+  EXPECT_EQ(again.sink.all(), std::vector<std::string>{
+                                  "1件のマーカー情報を取得できませんでした。\nその範囲のボーリングは取得されていません。\n\n"
+                                  "読み込み先の1件のファイルはボーリングデータとして読み込めませんでした。\n\n"
+                                  "2件のボーリングデータは読み込み先に既にあるため、ダウンロードしませんでした。\n\n"
+                                  "0件をダウンロードしました。\n"
+                                  "同じ読み込み先に再度実行すると、取得できなかったファイルだけをダウンロードします。"});
 }
 
 namespace {
@@ -550,7 +608,10 @@ TEST(KjAddBorings, ASilentServerEndsTheRunAfterOneTimeOut) {
   EXPECT_LE(silent.accepted(), online::CKunijibanAgent::kAreaFetches);  // none asked after the first time-out
   EXPECT_EQ(ui.sink.all(), std::vector<std::string>{
                                "9件のマーカー情報を取得できませんでした（KuniJiban サーバーの応答がタイムアウトしました）。\n"
-                               "ダウンロードを中止しました。しばらくしてから再度実行してください。"});
+                               "ダウンロードを中止しました。\n\n"
+                               "0件をダウンロードしました。\n"
+                               "しばらくしてから、同じ読み込み先に再度実行すると、取得できなかったファイルだけを"
+                               "ダウンロードします。"});
 }
 
 namespace {

@@ -276,8 +276,18 @@ TEST(TileServerCheck, MessagesAndTheOkOfTheDialog) {
   programWide.PassWord = "s3cret";
   EXPECT_TRUE(online::ApplyProxySettings(env, programWide, agentCopy, sink));
   ASSERT_EQ(sink.shown.size(), 1u);
-  EXPECT_EQ(sink.shown[0].text, "プロキシ サーバー設定を更新しました");
+  EXPECT_EQ(sink.shown[0].text, "プロキシ サーバー設定を更新しました。\n国土地理院サーバーに接続できました。");
   EXPECT_EQ(sink.shown[0].kind, ff::win::MessageKind::Information);
   EXPECT_TRUE(agentCopy.equals(programWide));
   EXPECT_EQ(proxy.server().count("/xyz/std/15/28817/12802.png"), before + 1);
+
+  // A wrong password: still saved, and said once with what the proxy answered, not first as a plain success.
+  sink.shown.clear();
+  programWide.PassWord = "guess";
+  EXPECT_FALSE(online::ApplyProxySettings(env, programWide, agentCopy, sink));
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown[0].text, "プロキシ サーバー設定を更新しました。\nただし、プロキシサーバーの認証に失敗しました。\n"
+                                "ユーザ名とパスワードを確認してください。");
+  EXPECT_EQ(sink.shown[0].kind, ff::win::MessageKind::Exclamation);
+  EXPECT_EQ(agentCopy.PassWord, "guess");
 }

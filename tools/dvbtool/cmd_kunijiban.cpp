@@ -105,10 +105,11 @@ int RunKunijiban(const Context& ctx, const Args& args) {
 
   std::cout << "downloaded: " << r.downloaded << "\nnot borings: " << r.notBoring
             << "\nfailed marker tiles: " << r.failedTiles << '\n';
+  for (const auto& f : r.failedFiles) std::cerr << "dvbtool: kunijiban: not taken: " << f.name << " (" << f.reason << ")\n";
   if (r.cancelled) std::cerr << "dvbtool: kunijiban: cancelled\n";
   if (r.failed) {
     return Fail(r.timedOut ? "kunijiban: the server did not answer in time; the files before it were kept"
-                           : "kunijiban: a download failed; the files before it were kept");
+                           : "kunijiban: the download stopped (" + r.stopReason + "); the files before it were kept");
   }
   if (r.failedTiles > 0) {
     const std::string why =
@@ -116,6 +117,12 @@ int RunKunijiban(const Context& ctx, const Args& args) {
                              : " (" + std::to_string(r.timedOutTiles) + " timed out: the server did not answer in time)";
     return Fail("kunijiban: " + std::to_string(r.failedTiles) + " marker tile(s) could not be fetched or read" + why +
                 (r.timedOut ? "; no file was downloaded after the time-out" : "; the borings they hold were not downloaded"));
+  }
+  const std::size_t refused = r.failedFiles.size() - static_cast<std::size_t>(r.notBoring);
+  if (refused > 0) {
+    return Fail("kunijiban: " + std::to_string(refused) +
+                " file(s) could not be fetched; the others were downloaded; a rerun into the same folder fetches "
+                "what is missing");
   }
   return 0;
 }

@@ -3,6 +3,11 @@
 // GSI elevation files of the listed secondary squares and mesh size from a local mirror folder into the download
 // folder. The mirror is the first line of "mirror.txt" beside the program, or $DV_GRIDPULLER_MIRROR. It writes
 // "result.txt" beside itself: "OK", or "NG" and the reason.
+//
+// A download that never ends, for the tests of a cancelled wait: with "hang.txt" beside it, it writes "waiting.txt"
+// and waits until it is signalled; SIGTERM makes it write "terminated.txt" and end without a result. When
+// "hang.txt" reads "ignore-term", it ignores SIGTERM as well (only a kill ends it).
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,10 +39,25 @@ std::string Upper(std::string s) {
   return s;
 }
 
+volatile sig_atomic_t gTerminated = 0;
+void OnTerm(int) { gTerminated = 1; }
+
+void Hang(const fs::path& self) {
+  const auto bytes = ff::ReadFileBytes(self / "hang.txt");
+  if (!bytes) return;
+  const bool ignoreTerm = ff::Trim(*bytes) == "ignore-term";
+  signal(SIGTERM, ignoreTerm ? SIG_IGN : OnTerm);
+  ff::WriteFileAtomic(self / "waiting.txt", "");
+  while (!gTerminated) ::usleep(10 * 1000);
+  ff::WriteFileAtomic(self / "terminated.txt", "");
+  std::_Exit(0);
+}
+
 }  // namespace
 
 int main() {
   const fs::path self = Self();
+  Hang(self);
   CXmlValueTable request;
   request.AddSingleName("MeshSize");
   request.AddSingleName("DlFolder");

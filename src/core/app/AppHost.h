@@ -33,6 +33,9 @@ class IAppHost {
     changed = false;
     return true;
   }
+  /// The transfer found no target program set: asks the user for one (the settings dialog). The path, or nothing
+  /// when the user leaves it unset (the export is then written without starting a program).
+  virtual std::optional<std::string> AskTargetProgram() { return std::nullopt; }
   /// Opens the GSI login dialog.
   virtual void OpenLoginDialog() {}
   /// Opens a file with the program associated with its type.

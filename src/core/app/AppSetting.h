@@ -16,7 +16,13 @@ class CAppSetting {
  public:
   static constexpr std::int32_t kVersion = 20241022;
   static constexpr const char* kFileName = "setting";
+  /// Where the target program installs itself on Windows; elsewhere there is no such place, and the path stays empty
+  /// until the user sets it (the transfer asks for it).
+#ifdef _WIN32
   static constexpr const char* kDefaultTargetPath = "C:\\Qorin\\Brelt3DVer3\\Brelt3D3.exe";
+#else
+  static constexpr const char* kDefaultTargetPath = "";
+#endif
 
   std::string targetPath = kDefaultTargetPath;  ///< target program started by the transfer
   std::string xmlViewerPath;        ///< program that shows a boring XML file; empty: the desktop's default
@@ -31,6 +37,14 @@ class CAppSetting {
   std::int32_t defaultZone = 1;     ///< zone for new projects
 
   void Reset() { *this = CAppSetting(); }
+  /// True when both hold the same values (what a write of either would store).
+  bool SameValues(const CAppSetting& o) const {
+    return targetPath == o.targetPath && xmlViewerPath == o.xmlViewerPath &&
+           defaultBoringFolder == o.defaultBoringFolder && reservedText == o.reservedText &&
+           lastProjectPath == o.lastProjectPath && lastAddFolder == o.lastAddFolder && defaultMap.Equals(o.defaultMap) &&
+           gsiLoginId == o.gsiLoginId && gsiPassword == o.gsiPassword && targetProcessId == o.targetProcessId &&
+           defaultZone == o.defaultZone && unreadablePassword_ == o.unreadablePassword_;
+  }
 
   /// Reads a settings file. False when it cannot be opened or is damaged (then the defaults stay).
   bool Read(const std::filesystem::path& file, const std::filesystem::path& keyFile);

@@ -94,6 +94,7 @@ bool CManagerApp::RunGuarded(const std::function<void()>& command) {
   try {
     command();
     listGuards_.pop_back();
+    if (listGuards_.empty()) SaveSettingsIfChanged();
     return true;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "dvboring: a command stopped: %s\n", e.what());
@@ -108,6 +109,7 @@ bool CManagerApp::RunGuarded(const std::function<void()>& command) {
   project.Restore(before);
   MergeProjectGroup();
   ShowMessage("処理中にエラーが発生しました。\nプロジェクトは処理前の状態に戻しました。", MessageKind::Exclamation);
+  if (listGuards_.empty()) SaveSettingsIfChanged();
   return false;
 }
 
@@ -132,12 +134,21 @@ bool CManagerApp::LoadSettings() {
     }
   }
   runner.processId = settings.targetProcessId;
+  storedSettings_ = settings;
   soils.LoadSystemTables(SystemsFolder());
   return ok;
 }
 
+bool CManagerApp::SaveSettingsIfChanged() {
+  if (!lock_.held() || starting) return false;  // not running: Startup reads them, Shutdown writes them
+  settings.targetProcessId = runner.processId;
+  if (storedSettings_ && settings.SameValues(*storedSettings_)) return false;
+  return SaveSettings();
+}
+
 bool CManagerApp::SaveSettings() {
   settings.targetProcessId = runner.processId;
+  storedSettings_ = settings;
   bool passwordKept = false;
   if (!settings.Write(SettingsPath(), secretKeyFile, &passwordKept)) {
     ShowMessage("ファイルの書込みに失敗しました。", MessageKind::Exclamation);
@@ -168,7 +179,7 @@ bool CManagerApp::Startup(const std::string& projectPath) {
 
   LoadBoringLists();
   // The target program writes its process id beside itself.
-  runner.ReadTargetPid(TargetProgram());
+  if (const fs::path target = TargetProgram(); !target.empty()) runner.ReadTargetPid(target);
 
   doc.NewProject(Defaults());
   if (!projectPath.empty() && OpenProject(projectPath)) OnZoneChange(doc.jobsite.zone);
@@ -419,8 +430,13 @@ void CManagerApp::NewProjectCommand() {
 // ---------------------------------------------------------------- transfer
 
 fs::path CManagerApp::TargetProgram() const {
-  // The stored path may use either separator (settings files written on Windows use "\\").
   std::string target = settings.targetPath;
+#ifndef _WIN32
+  // A Windows path ("C:\\...", the default of settings files written there) names nothing on this system: the
+  // target counts as not set, so that the transfer asks for it.
+  if (target.size() >= 2 && target[1] == ':' && std::isalpha(static_cast<unsigned char>(target[0]))) return {};
+#endif
+  // The stored path may use either separator (settings files written on Windows use "\\").
   std::replace(target.begin(), target.end(), '\\', '/');
   return target;
 }
@@ -453,20 +469,45 @@ CManagerApp::TransferResult CManagerApp::TransferSteps() {
   const CManagerDoc before = doc;
   if (!h.EditTransferSettings(doc.exportSettings, changed)) return TransferResult::Cancelled;
   if (changed) project.Record("転送設定の変更", before);
-  const fs::path folder = ExportFolder();
-  if (!PrepareFolder(folder) || !PrepareFolder(folder / "GMLs")) {
-    // The previous export must not be taken for this one.
-    ShowMessage("転送フォルダを空にできませんでした。\nフォルダ名=" + folder.string(), MessageKind::Exclamation);
-    return TransferResult::ExportFailed;
+  if (TargetProgram().empty()) {
+    // First use: the target program is asked for before the export, which is written in any case.
+    if (const auto chosen = h.AskTargetProgram(); chosen && !chosen->empty()) settings.targetPath = *chosen;
   }
-  if (!exporter.ExportAll(folder, doc, mainList, soils, DemEnv())) {
+  const fs::path folder = ExportFolder();
+  // The export empties the folder only once what it needs has been read and downloaded: a cancel leaves the
+  // previous export as it was. A folder that cannot be emptied fails the export, so that the previous export is
+  // not taken for this one.
+  const bool exported = exporter.ExportAll(folder, doc, mainList, soils, DemEnv());
+  if (exporter.progress) exporter.progress->Finish();  // closed before the messages that follow
+  if (!exported) {
+    if (exporter.cancelled) {
+      ShowMessage("キャンセルしました。", MessageKind::Information);
+      return TransferResult::Cancelled;
+    }
     if (exporter.loginMissing) h.OpenLoginDialog();
     return TransferResult::ExportFailed;
   }
+  const fs::path target = TargetProgram();
+  if (target.empty()) {
+    ShowMessage("転送データを書き出しました。\nフォルダ名=" + folder.string() +
+                "\n\n転送先プログラムが設定されていないため、起動していません。\n"
+                "「設定」メニューの「環境設定」で転送先プログラムを設定してください。",
+                MessageKind::Information);
+    return TransferResult::Exported;
+  }
   // The target gets the export folder, with its trailing separator, as one argument after "-DvBoring".
   const std::vector<std::string> args{"-DvBoring", (folder / "").string()};
-  if (!runner.LaunchTarget(TargetProgram(), args, programFolder_)) return TransferResult::Exported;
+  if (!runner.LaunchTarget(target, args, programFolder_)) {
+    ShowMessage("転送先プログラムを起動できませんでした。\nファイル名=" + target.string() + "\n" +
+                    ff::win::CRunExe::StartErrorText(runner.lastStartError) +
+                    "\n\n転送データは書き出しました。\nフォルダ名=" + folder.string(),
+                MessageKind::Exclamation);
+    return TransferResult::Exported;
+  }
   CExportDvData::WriteRunMarker(folder);
+  ShowMessage("転送データを書き出し、転送先プログラムに渡しました。\nフォルダ名=" + folder.string() +
+              "\nプログラム=" + target.string(),
+              MessageKind::Information);
   return TransferResult::Launched;
 }
 

@@ -93,6 +93,10 @@ class CManagerApp {
   bool LoadSettings();
   /// Writes "setting". False (with the message) when it cannot be written.
   bool SaveSettings();
+  /// Writes "setting" when the settings differ from what was last read or written (a failed write is not tried
+  /// again, with its message, until they change once more). Every guarded command calls it when it ends, while
+  /// the program runs (between Startup and Shutdown), so that a change outlives a program that is killed.
+  bool SaveSettingsIfChanged();
 
   // ---- start-up and shut-down
   /// The connectivity check of the tile server at start-up; the desktop program sets it (tools and tests run
@@ -127,15 +131,18 @@ class CManagerApp {
   ProjectDefaults Defaults() const;
 
   // ---- transfer to the target program
-  /// The target program of the settings as a path of this system.
+  /// The target program of the settings as a path of this system; empty when none is set (or the setting is a
+  /// Windows path on another system).
   std::filesystem::path TargetProgram() const;
   /// What the elevation step needs: folders, GSI login, proxy, the process runner.
   DemEnvironment DemEnv();
   enum class TransferResult { Cancelled, ExportFailed, Exported, Launched };
-  /// The transfer: the host's transfer dialog, the export folder emptied, the export, then the target started (or
-  /// told of new data) with "-DvBoring" and the export folder, and "run.txt". After a failure for want of the GSI
-  /// login the host's login dialog opens. An error thrown on the way is reported and leaves the project as it was
-  /// (ExportFailed).
+  /// The transfer: the host's transfer dialog (and, with no target program set, the host's question for one), the
+  /// export (the folder emptied once what it needs is read and downloaded), then the target started (or told of
+  /// new data) with "-DvBoring" and the export folder, and "run.txt"; a message says where the export went and
+  /// whether the target could be started (with the system's reason when not). A cancel says so and leaves the
+  /// previous export as it was (Cancelled). After a failure for want of the GSI login the host's login dialog
+  /// opens. An error thrown on the way is reported and leaves the project as it was (ExportFailed).
   TransferResult Transfer();
 
   // ---- import of a boring data folder
@@ -159,6 +166,7 @@ class CManagerApp {
 
   std::filesystem::path programFolder_;
   ff::win::InstanceLock lock_;
+  std::optional<CAppSetting> storedSettings_;  ///< the settings as last read or written (or tried)
   std::vector<ListGuard*> listGuards_;  ///< the guarded commands running, innermost last
   /// A list operation under way: changes inside it are told once, when the outermost operation ends.
   class ListBatch {

@@ -71,9 +71,45 @@ bool CMpDownloadDem::Download(const fs::path& downloadFolder, const CManagerDoc&
   std::error_code ec;
   fs::remove(resultFile, ec);
 
+  cancelled = false;
   int exitCode = 0;
-  const bool ran = env.runner && env.runner->RunAndWait(folder / kProgram, exitCode);
+  bool ran = false;
+  if (env.runner) {
+    ff::win::CRunExe& runner = *env.runner;
+    // The progress window's cancel ends the wait, beside whatever cancel source the runner already has.
+    struct Cancel : ff::win::ICancelSource {
+      ff::win::IProgress* progress = nullptr;
+      ff::win::ICancelSource* other = nullptr;
+      bool CancelRequested() const override {
+        return (progress && progress->Cancelled()) || (other && other->CancelRequested());
+      }
+    } cancel;
+    cancel.progress = env.progress;
+    cancel.other = runner.cancelSource;
+    ff::win::ICancelSource* const previousSource = runner.cancelSource;
+    auto previousTick = runner.waitTick;
+    runner.cancelSource = &cancel;
+    if (ff::win::IProgress* p = env.progress) {
+      p->SetRange(0);
+      p->SetLine2("");
+      runner.waitTick = [p](int seconds) {
+        p->SetLine1(p->Cancelled() ? std::string("標高データのダウンロードを終了しています...")
+                                   : ff::Format("標高データのダウンロードを待っています（%d 秒）", seconds));
+      };
+    }
+    ran = runner.RunAndWait(folder / kProgram, exitCode);
+    cancelled = runner.lastWaitCancelled;
+    runner.cancelSource = previousSource;
+    runner.waitTick = std::move(previousTick);
+    if (!ran && !cancelled) {
+      fs::remove(requestFile, ec);
+      ff::win::ShowMessage("ダウンロードプログラムの起動に失敗しました。\nファイル名=" + (folder / kProgram).string() +
+                           "\n" + ff::win::CRunExe::StartErrorText(runner.lastStartError));
+      return false;
+    }
+  }
   fs::remove(requestFile, ec);  // it holds the passwords in the clear
+  if (cancelled) return false;
   if (!ran) {
     ff::win::ShowMessage("ダウンロードプログラムの起動に失敗しました。");
     return false;

@@ -37,6 +37,7 @@ class CMpDownloadDem {
 #endif
 
   CMpRequestXml request;
+  bool cancelled = false;  ///< the last Download ended because the user cancelled the wait
 
   /// Fills the request: the squares of the area (when set), the mesh size, the folder and the login.
   void BuildRequest(const CPrmArea& area, double meshSize, const std::filesystem::path& downloadFolder,
@@ -44,6 +45,8 @@ class CMpDownloadDem {
   /// The request as the XML document the downloader reads (Shift_JIS).
   bool WriteRequestXml(const std::filesystem::path& path, const DemProxy& proxy) const;
   /// Builds and writes the request, runs the downloader and waits for it, and reads its result. The request file,
-  /// which holds passwords, is readable by the user only and is deleted when the downloader has ended.
+  /// which holds passwords, is readable by the user only and is deleted when the downloader has ended. While it
+  /// waits, env.progress (when given) says so with the seconds waited, and its cancel ends the downloader (asked
+  /// first, killed after the runner's grace time): false without a message, cancelled set.
   bool Download(const std::filesystem::path& downloadFolder, const CManagerDoc& doc, const DemEnvironment& env);
 };

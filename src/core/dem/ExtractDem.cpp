@@ -67,32 +67,45 @@ bool CollectElevationFiles(const fs::path& destinationFolder, const fs::path& so
   return !files.empty();
 }
 
-bool CDvExtractDem::Extract(const fs::path& exportFolder, const CManagerDoc& doc, CPrmArea& lastArea,
-                            CPrmDem& lastDemSettings, const DemEnvironment& env) {
+bool CDvExtractDem::Fetch(const CManagerDoc& doc, CPrmArea& lastArea, CPrmDem& lastDemSettings,
+                          const DemEnvironment& env, fs::path& source) {
+  cancelled = false;
+  const CPrmArea& area = doc.area;
+  if (doc.dem.source == 1) {
+    source = doc.dem.folder;
+    return true;
+  }
+  source = env.programFolder / "Download";
+  if (area.NotEquals(lastArea) || doc.dem.meshKind != lastDemSettings.meshKind) {
+    PrepareFolder(source);
+    PrepareFolder(source / "zip");
+    CMpDownloadDem download;
+    if (!download.Download(source, doc, env)) {
+      cancelled = download.cancelled;
+      return false;
+    }
+    lastArea.Assign(area);
+    lastDemSettings.Assign(doc.dem);
+  }
+  return true;
+}
+
+bool CDvExtractDem::Collect(const fs::path& exportFolder, const CManagerDoc& doc, const fs::path& source) {
   paramFile.ResetParam();
   const CPrmArea& area = doc.area;
   const double north = area.corner1.LatitudeDegrees(), west = area.corner1.LongitudeDegrees();
   const double south = area.corner2.LatitudeDegrees(), east = area.corner2.LongitudeDegrees();
   paramFile.polygon = {{west, north}, {east, north}, {east, south}, {west, south}};
   paramFile.zoneNo = doc.jobsite.zone;
-
-  fs::path source;
-  if (doc.dem.source == 1) {
-    source = doc.dem.folder;
-  } else {
-    source = env.programFolder / "Download";
-    if (area.NotEquals(lastArea) || doc.dem.meshKind != lastDemSettings.meshKind) {
-      PrepareFolder(source);
-      PrepareFolder(source / "zip");
-      CMpDownloadDem download;
-      if (!download.Download(source, doc, env)) return false;
-      lastArea.Assign(area);
-      lastDemSettings.Assign(doc.dem);
-    }
-  }
   if (!CollectElevationFiles(exportFolder / "GMLs", source, area, paramFile.fileNames)) {
     ff::win::ShowMessage("標高データの取得に失敗しました。\n有効な標高データ(XMLファイル)が見つかりませんでした。");
     return false;
   }
   return paramFile.WriteParamFile(exportFolder / "param.txt");
+}
+
+bool CDvExtractDem::Extract(const fs::path& exportFolder, const CManagerDoc& doc, CPrmArea& lastArea,
+                            CPrmDem& lastDemSettings, const DemEnvironment& env) {
+  fs::path source;
+  return Fetch(doc, lastArea, lastDemSettings, env, source) && Collect(exportFolder, doc, source);
 }

@@ -9,6 +9,7 @@
 
 #include "boring/BoringFile.h"
 #include "dem/ParamFile.h"
+#include "ff/win/Progress.h"
 #include "ff/win/RunExe.h"
 #include "project/ManagerDoc.h"
 
@@ -30,11 +31,24 @@ struct DemEnvironment {
   std::string loginPassword;
   DemProxy proxy;
   ff::win::CRunExe* runner = nullptr;   ///< runs the downloader and waits for it
+  /// Told while the downloader is waited for; its cancel ends the downloader. May be null.
+  ff::win::IProgress* progress = nullptr;
 };
 
 class CDvExtractDem {
  public:
   CDvParamFile paramFile;
+  bool cancelled = false;  ///< the last Fetch ended because the user cancelled the download
+
+  /// The folder the elevation files of the project's area come from: the folder the user chose, or the download
+  /// folder, downloaded into first when the area or the mesh kind differs from the last download of this run
+  /// (lastArea / lastDemSettings, updated after a successful download). False, after its message, when the
+  /// download fails; false without a message (cancelled) when the user cancelled it.
+  bool Fetch(const CManagerDoc& doc, CPrmArea& lastArea, CPrmDem& lastDemSettings, const DemEnvironment& env,
+             std::filesystem::path& source);
+  /// Copies the area's elevation files of source into exportFolder/GMLs and writes exportFolder/param.txt. False,
+  /// after its message, when no file matches.
+  bool Collect(const std::filesystem::path& exportFolder, const CManagerDoc& doc, const std::filesystem::path& source);
 
   /// Collects the elevation files of the project's area into exportFolder/GMLs and writes exportFolder/param.txt.
   /// With the download source, downloads only when the area or the mesh kind differs from the last download of

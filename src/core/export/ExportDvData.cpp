@@ -17,6 +17,7 @@ void CExportDvData::ResetExport() {
   usedNames_.clear();
   request.ResetRequest();
   loginMissing = false;
+  cancelled = false;
 }
 
 bool CExportDvData::CheckExport(const CManagerDoc& doc, CBoringFile& mainList, const DemEnvironment& env) {
@@ -199,7 +200,10 @@ bool CExportDvData::ExportAll(const fs::path& folder, const CManagerDoc& doc, CB
   std::vector<CBoring*> others;
   unreadable_ = sectionBorings_.unreadable;
   if (!doc.exportSettings.onlySectionBorings) {
-    if (!CollectOtherBorings(doc.area, mainList, others)) return false;
+    if (!CollectOtherBorings(doc.area, mainList, others)) {
+      cancelled = true;
+      return false;
+    }
     if (!others.empty()) {
       dvboring::CCrossBoring b;
       b.items = others;  // refers to the list's borings; owns nothing
@@ -216,12 +220,29 @@ bool CExportDvData::ExportAll(const fs::path& folder, const CManagerDoc& doc, CB
     ShowMessage("次のボーリングデータファイルは最後まで読み込めないため、転送に含めません。" + files);
   }
 
+  // The elevation files are fetched (the one long wait, which the user may cancel) before anything of the export
+  // is written: up to here the previous export stays as it was.
+  CDvExtractDem extract;
+  std::filesystem::path demSource;
+  if (doc.jobsite.groundSource == 0) {
+    DemEnvironment demEnv = env;
+    if (!demEnv.progress) demEnv.progress = progress;
+    if (!extract.Fetch(doc, lastArea, lastDemSettings, demEnv, demSource)) {
+      cancelled = extract.cancelled;
+      return false;
+    }
+  }
+  // A file that stays would be read by the target as part of the new data.
+  if (!PrepareFolder(folder) || !PrepareFolder(folder / "GMLs")) {
+    ShowMessage("転送フォルダを空にできませんでした。\nフォルダ名=" + folder.string(), ff::win::MessageKind::Exclamation);
+    return false;
+  }
+
   if (WriteAreaFile(folder / "area.txt", doc, top, bottom)) request.areaFile = "area.txt";
   if (doc.jobsite.groundSource != 0) {
     if (groundPoints.WriteText((folder / "dem.txt").string())) request.demFile = "dem.txt";
   } else {
-    CDvExtractDem extract;
-    if (!extract.Extract(folder, doc, lastArea, lastDemSettings, env)) return false;
+    if (!extract.Collect(folder, doc, demSource)) return false;
     request.demFile = "param.txt";
   }
   if (WriteSoilTit(folder / "soil.tit", soils.types)) request.soilFile = "soil.tit";

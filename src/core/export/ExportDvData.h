@@ -31,13 +31,15 @@ class CExportDvData {
   CPrmArea lastArea;      ///< area of the last successful elevation download of this run
   CPrmDem lastDemSettings;
   bool loginMissing = false;  ///< the export stopped because the GSI login is not set
+  bool cancelled = false;     ///< the export stopped because the user cancelled it (nothing was written)
   ff::win::IProgress* progress = nullptr;  ///< shown while many other borings are read
 
   void ResetExport();
   /// The pre-checks, with their messages. Also builds the list of section borings that ExportAll then uses.
   bool CheckExport(const CManagerDoc& doc, CBoringFile& mainList, const DemEnvironment& env);
-  /// Writes every file into folder (which must exist). False after a failed check, a failed elevation step or a
-  /// cancel.
+  /// Reads what the export needs (the other borings, the elevation download), then empties folder (created when
+  /// missing) and writes every file into it. False after a failed check, a failed elevation step or a cancel
+  /// (cancelled; then the folder was not touched).
   bool ExportAll(const std::filesystem::path& folder, const CManagerDoc& doc, CBoringFile& mainList,
                  const CSoilSetting& soils, const DemEnvironment& env);
 

@@ -143,6 +143,7 @@ bool Perform(CURL* c, const HttpRequest& request) {
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &code);
   curl_easy_getinfo(c, CURLINFO_HTTP_CONNECTCODE, &connectCode);
   const bool ok = result == CURLE_OK && (code == 200 || code == 201);
+  if (request.status != nullptr) *request.status = code;
   if (request.outcome != nullptr) {
     if (ok) {
       *request.outcome = HttpOutcome::Ok;
@@ -157,6 +158,7 @@ bool Perform(CURL* c, const HttpRequest& request) {
 
 bool Fail(const HttpRequest& request) {
   if (request.outcome != nullptr) *request.outcome = HttpOutcome::Failed;
+  if (request.status != nullptr) *request.status = 0;
   return false;
 }
 

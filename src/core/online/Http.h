@@ -38,6 +38,7 @@ struct HttpRequest {
   const std::atomic<bool>* abort = nullptr;  ///< ends the request when it becomes true
   const std::atomic<bool>* cancel = nullptr;  ///< a second such flag (the owner's, besides the work's own)
   HttpOutcome* outcome = nullptr;            ///< when set, receives how the request ended
+  long* status = nullptr;  ///< when set, receives the server's HTTP status (0 when no answer came)
 };
 
 /// Fetches url into dest. True when the server answered 200 or 201 and the body is stored in dest. Fails at once,

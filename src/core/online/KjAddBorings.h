@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "boring/BoringGroup.h"
 #include "ff/win/Message.h"
@@ -49,6 +50,11 @@ struct KjAddOutcome {
   KjDownloadResult download;
   int failed = 0;  ///< files that could not be taken: not borings, plus those the import could not read
 };
+
+/// The one message that ends a download: what could not be fetched and why (the marker tiles, the files by name
+/// with the server's answer, where the download stopped), the files of the folder that could not be read
+/// (unreadable), the borings already there; empty when all went well.
+std::string KjDownloadSummary(const KjDownloadResult& download, int unreadable);
 
 /// Runs the flow. area: the project's area (north-west and south-east corners), nothing when it is not set; zone:
 /// the site's plane rectangular zone; lastFolder: the folder used last by the dialog (offered when it still exists).

@@ -240,7 +240,18 @@ bool CKunijibanAgent::FetchAreaTiles(std::vector<AreaTile>& tiles, ff::win::IPro
 
   // Reports come from this thread, as the tiles finish; the progress is asked here whether the user gave up.
   std::size_t reported = 0;
+  const auto started = std::chrono::steady_clock::now();
+  int secondsTold = -1;
   while (reported < tiles.size()) {
+    if (progress) {
+      const auto seconds = static_cast<int>(
+          std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - started).count());
+      if (seconds != secondsTold) {
+        secondsTold = seconds;
+        progress->SetLine1(ff::Format("マーカー情報を取得しています（%zu / %zu タイル、%d 秒）", reported, tiles.size(),
+                                      seconds));
+      }
+    }
     std::vector<std::size_t> fresh;
     {
       std::unique_lock lock(mutex);
@@ -281,7 +292,6 @@ KjDownloadResult CKunijibanAgent::DownloadXmlForArea(const KjArea& area, const f
   const auto column = [&](double t) { return std::clamp(static_cast<int>(t), 0, last); };
   const int x1 = column(nw.x), y1 = column(nw.y), x2 = column(se.x), y2 = column(se.y);
 
-  if (progress) progress->SetLine1("ファイル数をカウントしています...");
   std::vector<AreaTile> areaTiles;  // in the order of the downloads below
   for (int x = x1; x <= x2; ++x) {
     for (int y = y1; y <= y2; ++y) {
@@ -343,11 +353,31 @@ KjDownloadResult CKunijibanAgent::DownloadXmlForArea(const KjArea& area, const f
       }
       const std::string url = env_.servers.kunijiban + ff::Format("/viewer/refer/?data=boring&type=xml&id=%d", id);
       HttpOutcome outcome = HttpOutcome::Ok;
+      long status = 0;
       request.outcome = &outcome;
+      request.status = &status;
       if (!httpGetToFile(url, staged, proxy, env_.limits, request)) {
-        result.failed = true;
-        result.timedOut = outcome == HttpOutcome::TimedOut;
-        return result;
+        if (cancelled()) {
+          result.cancelled = true;
+          return result;
+        }
+        // An answer about this file (an HTTP error, a body cut off) says nothing of the next: it is skipped. No
+        // answer at all, a time-out or a refused proxy login would fail every file alike: the download stops.
+        if (outcome == HttpOutcome::TimedOut || outcome == HttpOutcome::ProxyAuthFailed || status == 0) {
+          result.failed = true;
+          result.timedOut = outcome == HttpOutcome::TimedOut;
+          result.stopReason = outcome == HttpOutcome::TimedOut ? "KuniJiban サーバーの応答がタイムアウトしました"
+                              : outcome == HttpOutcome::ProxyAuthFailed
+                                  ? "プロキシ サーバーがユーザー名またはパスワードを受け付けませんでした"
+                                  : "KuniJiban サーバーに接続できませんでした";
+          result.stopReason += "（" + name + "）";
+          return result;
+        }
+        result.failedFiles.push_back(
+            {name, status >= 300 ? ff::Format("サーバーの応答 %ld", status) + (status == 404 ? "（見つかりません）" : "")
+                                 : std::string("サーバーの応答が途中で切れました")});
+        if (progress) progress->Step();
+        continue;
       }
       CBoringXmlFile boring;
       std::error_code ec;
@@ -356,6 +386,7 @@ KjDownloadResult CKunijibanAgent::DownloadXmlForArea(const KjArea& area, const f
         if (ec) {
           fs::remove(staged, ec);
           result.failed = true;
+          result.stopReason = "読み込み先に書き込めませんでした（" + name + "）";
           return result;
         }
         ++result.downloaded;
@@ -363,6 +394,7 @@ KjDownloadResult CKunijibanAgent::DownloadXmlForArea(const KjArea& area, const f
       } else {
         fs::remove(staged, ec);
         ++result.notBoring;
+        result.failedFiles.push_back({name, "ボーリングデータ(XML)ではありません"});
       }
       if (progress) progress->Step();
       if (cancelled()) {

@@ -59,7 +59,16 @@ struct KjDownloadResult {
   int skipped = 0;     ///< borings already in the folder (a readable file of the same name): not downloaded again
   int failedTiles = 0;  ///< marker tiles of the area that could not be fetched or read: their borings are missing
   int timedOutTiles = 0;  ///< of failedTiles: timed out, or not asked for because the server had timed out
-  bool failed = false;     ///< a download failed; the download stopped there
+  /// A file that could not be taken: its name ("<id>.xml") and why, as the user reads it.
+  struct FailedFile {
+    std::string name;
+    std::string reason;
+  };
+  /// Files the server refused or answered with something else than a boring file, in download order; the download
+  /// went on with the next file. A later download into the same folder asks for them again.
+  std::vector<FailedFile> failedFiles;
+  bool failed = false;     ///< the download stopped at a file (no answer, a time-out, a refused proxy login, the folder)
+  std::string stopReason;  ///< why it stopped there, as the user reads it (failed only)
   bool timedOut = false;   ///< the server timed out: no file was asked for after that (failed when a file was)
   bool cancelled = false;  ///< the user stopped it
   std::vector<KjMarker> markers;  ///< the markers of the files stored or already there, in download order
@@ -97,9 +106,12 @@ class CKunijibanAgent {
   bool DownloadMarkerJson(int z, int x, int y);
 
   /// Downloads into folder ("<id>.xml") the XML file of every marker of zoom-16 tiles inside the area (boundary
-  /// included), reporting progress and stopping when it is cancelled or a download fails. Files already stored stay.
-  /// A file that does not read as a boring exchange file (the service answers an HTML page for an id without XML)
-  /// is removed and counted in notBoring. The marker tiles are fetched kAreaFetches at a time; one that cannot be
+  /// included), reporting progress and stopping when it is cancelled. Files already stored stay. A file the server
+  /// refuses (an HTTP error such as 404) or cuts off is listed in failedFiles with its reason and skipped; a file
+  /// that does not read as a boring exchange file (the service answers an HTML page for an id without XML) is
+  /// removed, counted in notBoring and listed too. The download stops (failed, stopReason) only where going on
+  /// would fail every file alike: no answer at all, a time-out, a refused proxy login, a folder that cannot be
+  /// written. While the marker tiles are fetched, the progress's first line says so with the seconds waited. The marker tiles are fetched kAreaFetches at a time; one that cannot be
   /// fetched or read is counted in failedTiles and reported at once on the progress's second line (a time-out apart
   /// from other failures); the other tiles go on. A server that has timed out is not asked again in the same run:
   /// the tiles not yet asked for count as timed out, and no file is downloaded (timedOut), so that a server that has

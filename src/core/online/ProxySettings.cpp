@@ -45,10 +45,15 @@ ProxyConfig ProxyFromFields(const ProxyDialogFields& f) {
 bool ApplyProxySettings(const OnlineEnv& env, ProxyConfig& programWide, ProxyConfig& agentCopy,
                         ff::win::IMessageSink& messages) {
   if (programWide.differs(agentCopy) && saveProxyConfig(programWide, env.ProxyFile(), env.secretKeyFile)) {
-    messages.Show("プロキシ サーバー設定を更新しました", kAppCaption, ff::win::MessageKind::Information);
     ProxyConfig reread;
     if (loadProxyConfig(reread, env.ProxyFile(), env.secretKeyFile)) programWide = reread;
     agentCopy = programWide;
+    // One message: the settings were kept, and whether the tile server answers through them.
+    const std::string problem = tileServerProblem(env, programWide);
+    messages.Show(problem.empty() ? "プロキシ サーバー設定を更新しました。\n国土地理院サーバーに接続できました。"
+                                  : "プロキシ サーバー設定を更新しました。\nただし、" + problem,
+                  kAppCaption, problem.empty() ? ff::win::MessageKind::Information : ff::win::MessageKind::Exclamation);
+    return problem.empty();
   }
   return checkTileServer(env, programWide, messages);
 }

@@ -168,6 +168,12 @@ QString CBoringLogWindow::SuggestedPath(const QString& suffix) const {
   return QDir(ui::StartFolder("log")).filePath("柱状図_" + safe + "." + suffix);
 }
 
+QString CBoringLogWindow::PrintDocName() const {
+  // The file name the print dialog offers for printing to a file is this name with its last extension replaced:
+  // given with ".pdf", a boring name with a dot of its own ("No.1") stays whole.
+  return QFileInfo(SuggestedPath("pdf")).fileName();
+}
+
 bool CBoringLogWindow::SavePdf(const QString& path) {
   if (!graph_->SavePdf(path)) {
     status_->setText("PDFを保存できませんでした。");
@@ -215,7 +221,7 @@ void CBoringLogWindow::Print() {
   printer.setPageLayout(QPageLayout(QPageSize(a3 ? QPageSize::A3 : QPageSize::A4), QPageLayout::Portrait,
                                     QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
   printer.setFullPage(true);
-  printer.setDocName("柱状図 " + Q(graph_->log().boringName));
+  printer.setDocName(PrintDocName());
   printer.setFromTo(1, graph_->PageCount());
   QPrintDialog dialog(&printer, this);
   dialog.setWindowTitle("印刷");

@@ -59,6 +59,8 @@ class CBoringLogWindow : public QWidget {
   /// Asks for a file to write (a save dialog): caption, suggested path, filter. An empty answer cancels. Tests
   /// replace it.
   std::function<QString(const QString&, const QString&, const QString&)> askSavePath;
+  /// The print job's name: the boring's name kept whole, as the file name printing to a PDF file offers.
+  QString PrintDocName() const;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

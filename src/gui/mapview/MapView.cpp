@@ -464,9 +464,33 @@ bool CManagerView::SaveJpeg(const QString& path, bool areaOnly) {
   return true;
 }
 
+std::string CManagerView::ColourName(std::int32_t bgr) {
+  // The nearest of the colours a user names; the area's frame is drawn in any colour the dialog gives it.
+  static const std::pair<std::int32_t, const char*> kNames[] = {
+      {0xFF00FF, "紫"}, {0x0000FF, "赤"}, {0x00FF00, "緑"}, {0x008000, "緑"}, {0xFF0000, "青"}, {0x800000, "紺"},
+      {0x00FFFF, "黄"}, {0xFFFF00, "水色"}, {0x00A5FF, "オレンジ"}, {0x000000, "黒"}, {0xFFFFFF, "白"},
+      {0x808080, "灰色"}, {0x800080, "紫"}, {0xCBC0FF, "ピンク"}, {0x2A2AA5, "茶色"}};
+  const auto channel = [](std::int32_t c, int shift) { return (c >> shift) & 0xFF; };
+  const char* best = kNames[0].second;
+  long bestDistance = -1;
+  for (const auto& [colour, name] : kNames) {
+    long d = 0;
+    for (const int shift : {0, 8, 16}) {
+      const long diff = channel(colour, shift) - channel(bgr, shift);
+      d += diff * diff;
+    }
+    if (bestDistance < 0 || d < bestDistance) {
+      bestDistance = d;
+      best = name;
+    }
+  }
+  return best;
+}
+
 void CManagerView::SaveJpegCommand() {
   const auto answer = ff::win::ShowMessage(
-      "選択範囲に限定して出力しますか？\n\n「はい」　紫の領域ラインで画像がカットされます\n「いいえ」画面全域をそのままJPEG保存します",
+      "選択範囲に限定して出力しますか？\n\n「はい」　" + ColourName(project_->area().color) +
+          "の領域ラインで画像がカットされます\n「いいえ」画面全域をそのままJPEG保存します",
       ff::win::MessageKind::Question, ff::win::MessageButtons::YesNoCancel, "JPEG保存の範囲");
   if (answer == ff::win::MessageAnswer::Cancel) return;
   const bool areaOnly = answer == ff::win::MessageAnswer::Yes;

@@ -123,6 +123,8 @@ class CManagerView : public QWidget {
   bool SaveJpeg(const QString& path, bool areaOnly);
   /// The context menu's "jpegファイルに保存": asks for the range and the file, then SaveJpeg.
   void SaveJpegCommand();
+  /// The name of a colour (0x00BBGGRR) as the user would call it: the nearest of a few named colours.
+  static std::string ColourName(std::int32_t bgr);
   /// Asks for the JPEG file (a save dialog); an empty text cancels. Tests replace it.
   std::function<QString()> askJpegPath;
   /// The context menu's "クリップボードにコピー": the window's picture as an image on the clipboard.

@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 
 namespace {
@@ -11,6 +13,22 @@ namespace {
 QString KeyOf(const QDialog* dialog) { return QString("dialogs/") + dialog->metaObject()->className(); }
 
 }  // namespace
+
+void CDialogPlacement::MakeOkTheDefault(QDialog& dialog) {
+  // A push button beside a field ("...", 既定, 変更) would otherwise take Enter while it has the focus. Dialogs
+  // without an OK in a button box keep their buttons as they are.
+  QPushButton* ok = nullptr;
+  for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>()) {
+    for (QAbstractButton* b : box->buttons()) {
+      if (!ok && box->buttonRole(b) == QDialogButtonBox::AcceptRole) ok = qobject_cast<QPushButton*>(b);
+    }
+  }
+  if (!ok) return;
+  for (QPushButton* button : dialog.findChildren<QPushButton*>()) {
+    if (!qobject_cast<QDialogButtonBox*>(button->parentWidget())) button->setAutoDefault(false);
+  }
+  ok->setDefault(true);
+}
 
 void CDialogPlacement::Install() {
   static CDialogPlacement* filter = new CDialogPlacement;
@@ -30,6 +48,7 @@ bool CDialogPlacement::eventFilter(QObject* watched, QEvent* event) {
   if (type == QEvent::Show) {
     if (!dialog->property("dvPlaced").toBool()) {
       dialog->setProperty("dvPlaced", true);
+      MakeOkTheDefault(*dialog);
       const QByteArray saved = settings.value(KeyOf(dialog)).toByteArray();
       if (!saved.isEmpty()) dialog->restoreGeometry(saved);
     }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -46,10 +47,21 @@ QString AskSaveFile(QWidget* parent, const QString& kind, const QString& caption
   if (!suffix.isEmpty()) dialog.setDefaultSuffix(suffix);
   if (!name.isEmpty()) dialog.selectFile(withFolder ? offered.fileName() : name);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
-  const QString path = dialog.selectedFiles().front();
-  if (selectedFilter) *selectedFilter = dialog.selectedNameFilter();
+  const QString chosenFilter = dialog.selectedNameFilter();
+  const QString path = WithFilterSuffix(dialog.selectedFiles().front(), chosenFilter.isEmpty() ? filter : chosenFilter,
+                                        suffix);
+  if (selectedFilter) *selectedFilter = chosenFilter;
   RememberFolder(kind, path);
   return path;
+}
+
+QString WithFilterSuffix(const QString& path, const QString& filter, const QString& suffix) {
+  static const QRegularExpression pattern(QStringLiteral("\\*\\.([A-Za-z0-9]+)"));
+  QStringList extensions;
+  for (auto it = pattern.globalMatch(filter); it.hasNext();) extensions << it.next().captured(1).toLower();
+  if (extensions.isEmpty()) return path;
+  if (extensions.contains(QFileInfo(path).suffix().toLower())) return path;
+  return path + "." + (suffix.isEmpty() ? extensions.front() : suffix);
 }
 
 QString AskOpenFile(QWidget* parent, const QString& kind, const QString& caption, const QString& filter) {

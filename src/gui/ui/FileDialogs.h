@@ -21,11 +21,15 @@ QString StartFolder(const QString& kind);
 void RememberFolder(const QString& kind, const QString& path);
 
 /// Asks for a file to save, offering name (a file name, or empty) in StartFolder(kind); a name with a folder of its
-/// own (an absolute path) is offered in that folder instead. suffix (without the dot)
-/// is added when the user types none. Empty when cancelled; otherwise its folder is remembered for kind.
+/// own (an absolute path) is offered in that folder instead. The name chosen gets the filter's extension when it
+/// has none of them (WithFilterSuffix; suffix, without the dot, is the one added). Empty when cancelled; otherwise its folder is remembered for kind.
 /// selectedFilter, when given, receives the filter the user chose.
 QString AskSaveFile(QWidget* parent, const QString& kind, const QString& caption, const QString& name,
                     const QString& filter, const QString& suffix = {}, QString* selectedFilter = nullptr);
+/// path with the extension the filter asks for: unchanged when its extension is one of the filter's ("*.pdf",
+/// letter case ignored) or the filter names none; otherwise suffix (else the filter's first extension) is added, so
+/// that a name with a dot of its own ("No.1") keeps it whole ("No.1.pdf").
+QString WithFilterSuffix(const QString& path, const QString& filter, const QString& suffix = {});
 /// Asks for an existing file in StartFolder(kind); empty when cancelled.
 QString AskOpenFile(QWidget* parent, const QString& kind, const QString& caption, const QString& filter);
 /// Asks for a folder, starting at start when that folder exists, else at StartFolder(kind); empty when cancelled.

@@ -12,6 +12,8 @@ CProgressDlg::CProgressDlg(const QString& title, QWidget* parent) : QDialog(pare
   auto* layout = new QVBoxLayout(this);
   line1_ = new QLabel(this);
   line2_ = new QLabel(this);
+  // A long file name wraps, so that the counter after it stays in view.
+  for (QLabel* line : {line1_, line2_}) line->setWordWrap(true);
   bar_ = new QProgressBar(this);
   bar_->setRange(0, 0);  // busy until a range is known
   cancel_ = new QPushButton("キャンセル", this);
@@ -25,12 +27,22 @@ CProgressDlg::CProgressDlg(const QString& title, QWidget* parent) : QDialog(pare
 
 void CProgressDlg::SetLine1(const std::string& text) {
   line1_->setText(QString::fromStdString(text));
+  FitLines();
   Pump();
 }
 
 void CProgressDlg::SetLine2(const std::string& text) {
   line2_->setText(QString::fromStdString(text));
+  FitLines();
   Pump();
+}
+
+void CProgressDlg::FitLines() {
+  // The window grows (never shrinks, so that it does not jump) to the height of the wrapped lines.
+  if (!layout()) return;
+  layout()->activate();
+  const int needed = layout()->totalHeightForWidth(width());
+  if (needed > height()) resize(width(), needed);
 }
 
 void CProgressDlg::SetRange(int steps) {

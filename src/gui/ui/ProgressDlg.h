@@ -42,6 +42,7 @@ class CProgressDlg : public QDialog, public ff::win::IProgress, public ff::win::
 
  private:
   void Pump();
+  void FitLines();
   QLabel* line1_ = nullptr;
   QLabel* line2_ = nullptr;
   QProgressBar* bar_ = nullptr;

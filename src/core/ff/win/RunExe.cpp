@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "ff/File.h"
@@ -34,7 +35,7 @@ std::string Lower(std::string s) {
 // Spawns program with argv (program first) in its own folder. newSession detaches it from our session, so that it
 // outlives this program and is not hit by signals sent to our process group; otherwise it leads a process group of
 // its own, so that a cancel can end it together with whatever it started.
-pid_t Spawn(const fs::path& program, const std::vector<std::string>& args, bool newSession) {
+pid_t Spawn(const fs::path& program, const std::vector<std::string>& args, bool newSession, int& error) {
   std::vector<std::string> owned{program.string()};
   owned.insert(owned.end(), args.begin(), args.end());
   std::vector<char*> argv;
@@ -57,6 +58,7 @@ pid_t Spawn(const fs::path& program, const std::vector<std::string>& args, bool 
   const int rc = posix_spawn(&pid, program.c_str(), &actions, &attr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
+  error = rc;
   return rc == 0 ? pid : -1;
 }
 
@@ -66,16 +68,35 @@ CRunExe::~CRunExe() = default;
 
 bool CRunExe::RunAndWait(const fs::path& program, int& exitCode) {
   exitCode = 0;
-  const pid_t pid = Spawn(program, {}, false);
+  lastWaitCancelled = false;
+  const pid_t pid = Spawn(program, {}, false, lastStartError);
   if (pid < 0) return false;
+  using Clock = std::chrono::steady_clock;
+  const auto started = Clock::now();
+  std::optional<Clock::time_point> killAt;  // set by a cancel: when the program is killed if still there
   bool killed = false;
   int status = 0;
+  int secondsTold = -1;
   for (;;) {
     const pid_t done = ::waitpid(pid, &status, WNOHANG);
     if (done == pid || (done < 0 && errno != EINTR)) break;
-    if (!killed && cancelSource && cancelSource->CancelRequested()) {
-      ::kill(-pid, SIGKILL);  // the whole process group: the program and its children
+    const auto now = Clock::now();
+    if (!killAt && cancelSource && cancelSource->CancelRequested()) {
+      // The whole process group, the program and its children, is asked to end first, so that it can clean up.
+      ::kill(-pid, SIGTERM);
+      killAt = now + terminateGrace;
+      lastWaitCancelled = true;
+    }
+    if (killAt && !killed && now >= *killAt) {
+      ::kill(-pid, SIGKILL);
       killed = true;
+    }
+    if (waitTick) {
+      const int seconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(now - started).count());
+      if (seconds != secondsTold) {
+        secondsTold = seconds;
+        waitTick(seconds);
+      }
     }
     if (pumpEvents) {
       pumpEvents();
@@ -83,7 +104,7 @@ bool CRunExe::RunAndWait(const fs::path& program, int& exitCode) {
       std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
   }
-  if (killed) {
+  if (lastWaitCancelled) {
     exitCode = kCancelledExitCode;
   } else if (WIFEXITED(status)) {
     exitCode = WEXITSTATUS(status);
@@ -94,7 +115,7 @@ bool CRunExe::RunAndWait(const fs::path& program, int& exitCode) {
 }
 
 bool CRunExe::StartProcess(const fs::path& program, const std::vector<std::string>& args) {
-  const pid_t pid = Spawn(program, args, true);
+  const pid_t pid = Spawn(program, args, true, lastStartError);
   if (pid < 0) return false;
   processId = static_cast<std::int32_t>(pid);
   return true;
@@ -169,6 +190,33 @@ bool CRunExe::OpenWithShellOrSay(const std::string& path) {
   ShowMessage(std::string(isAddress ? "ページ" : "ファイル") + "を開くプログラムを起動できませんでした。\n" +
               (isAddress ? "アドレス=" : "ファイル名=") + path);
   return false;
+}
+
+std::string CRunExe::StartErrorText(int error) {
+  switch (error) {
+    case 0:
+      return std::string();
+    case ENOENT:
+      return "ファイルが見つかりません。";
+    case EACCES:
+    case EPERM:
+      return "実行する権限がありません。";
+    case ENOEXEC:
+      return "実行できる形式のファイルではありません。";
+    case EISDIR:
+      return "フォルダが指定されています。";
+    case ENOTDIR:
+      return "パスの途中がフォルダではありません。";
+    case ENAMETOOLONG:
+      return "パスが長すぎます。";
+    case ETXTBSY:
+      return "ファイルが書き込み中です。";
+    case ENOMEM:
+    case EAGAIN:
+      return "メモリまたはプロセスの数が足りません。";
+    default:
+      return "システムエラー（" + std::to_string(error) + "）。";
+  }
 }
 
 }  // namespace ff::win

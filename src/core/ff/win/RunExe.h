@@ -3,6 +3,7 @@
 // second copy. Programs get their arguments as a list: nothing passes through a shell.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -24,6 +25,16 @@ class CRunExe {
   static constexpr int kCancelledExitCode = 999;
 
   ICancelSource* cancelSource = nullptr;  ///< checked while RunAndWait waits
+  /// After a cancel the program is asked to end (SIGTERM to its process group) and killed when it has not ended
+  /// within this time.
+  std::chrono::milliseconds terminateGrace{3000};
+  /// Called while RunAndWait waits, with the whole seconds waited so far: once at the start and whenever the count
+  /// changes.
+  std::function<void(int seconds)> waitTick;
+  /// The system's error number of the last start that failed (0 after a start that succeeded).
+  int lastStartError = 0;
+  /// True when the last RunAndWait ended because of a cancel.
+  bool lastWaitCancelled = false;
   /// Called on every turn of RunAndWait's loop, so that the caller's windows stay responsive (the desktop program
   /// handles one pending event); empty: the loop sleeps briefly instead.
   std::function<void()> pumpEvents;
@@ -35,7 +46,8 @@ class CRunExe {
   ~CRunExe();
 
   /// Runs program (no arguments, its own folder as working folder) and waits for it. False when it cannot be
-  /// started or ended with exit code 999 (also after a cancel, which kills it); otherwise true with its exit code.
+  /// started (lastStartError) or ended with exit code 999 (also after a cancel, which ends it: lastWaitCancelled);
+  /// otherwise true with its exit code.
   bool RunAndWait(const std::filesystem::path& program, int& exitCode);
 
   /// Starts the target program with args unless the remembered process still runs the same program; then writes
@@ -45,7 +57,7 @@ class CRunExe {
                     const std::filesystem::path& ownFolder);
 
   /// Starts program with args (its own folder as working folder) and remembers its process. False when it cannot
-  /// be started.
+  /// be started (lastStartError).
   bool StartProcess(const std::filesystem::path& program, const std::vector<std::string>& args);
 
   /// Reads the target's process id from the first line of "DvPid.txt" beside program (code page 932 text); a
@@ -61,6 +73,9 @@ class CRunExe {
   static bool OpenWithShell(const std::string& path);
   /// OpenWithShell, telling the user when the file is not there or could not be opened.
   static bool OpenWithShellOrSay(const std::string& path);
+
+  /// The reason of a failed start as the user reads it (a system error number, see lastStartError).
+  static std::string StartErrorText(int error);
 };
 
 }  // namespace ff::win
