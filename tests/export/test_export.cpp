@@ -108,7 +108,7 @@ TEST(TargetFiles, BoringFileText) {
       "\t,\r\n"
       "\t\"BoringData\" : [\r\n"
       "\t\t\"BaseData\" : {\r\n"
-      "\t\t\t\"Name\" : \"E\"\"\r\n"
+      "\t\t\t\"Name\" : \"E\\\"\"\r\n"  // the quote of the name escaped
       "\t\t\t\"AngleXY\" : 0.000000\r\n"
       "\t\t\t\"AngleZ\" : 0.000000\r\n"
       "\t\t\t\"Position\" : [\r\n"

@@ -16,7 +16,9 @@
 #include <string>
 #include <vector>
 
+#include "SmallDisk.h"
 #include "TempDir.h"
+#include "ff/File.h"
 #include "boring/BoringReader.h"
 #include "geo/Coodinate.h"
 #include "gis/GeoPackage.h"
@@ -412,4 +414,101 @@ TEST(GeoPackage, CancelStopsTheWriteAndKeepsThePreviousFile) {
   std::ifstream in(target);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "previous");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+namespace {
+
+/// The tool's exit status and its standard output.
+std::pair<int, std::string> RunCaptured(const Demo& demo, const std::string& args, const fs::path& outFile) {
+  const int rc = std::system((demo.tool + args + " > '" + outFile.string() + "' 2>/dev/null").c_str());
+  return {rc, dvtest::ReadBytes(outFile)};
+}
+
+std::vector<std::string> TemporariesIn(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (!ff::TempBaseOf(name).empty() || name.ends_with(".tmp")) found.push_back(name);
+  }
+  return found;
+}
+
+}  // namespace
+
+// Every file the tools write is there whole (exit 0, it reads back as written with room to spare) or not at all
+// (exit status 1, no success line, the previous file untouched), whatever room is left on the disk or when the disk
+// is read-only; no temporary file stays behind.
+TEST(Writers, AFullOrReadOnlyDiskNeverLeavesAPartFileNorReportsSuccess) {
+  Demo demo;
+  dvtest::SmallDisk disk(4 << 20);
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (needs root with the privilege to mount): the full-disk rows of "
+                    "the tools are left out; File.SavesOnAFullDisk in test_ff runs its rows on a file size limit";
+  }
+  const std::string project = "'" + demo.project.string() + "' ";
+  struct Writer {
+    const char* name;
+    std::string args;  // writes into disk/out
+    const char* success;
+    std::string file;  // the file whose previous bytes must survive a failure
+  };
+  const std::vector<Writer> writers{
+      {"section-dxf", "section-dxf " + project + "\"A-A'\" '" + (disk / "out/a.dxf").string() + "'", "wrote", "a.dxf"},
+      {"gpkg", "gpkg " + project + "'" + (disk / "out/site.gpkg").string() + "'", "wrote", "site.gpkg"},
+      {"export", "export " + project + "--out '" + (disk / "out/DvData").string() + "'", "exported",
+       "DvData/request.txt"},
+  };
+  struct Room {
+    const char* name;
+    std::size_t free;
+    bool readOnly;
+  };
+  const Room rooms[] = {{"full", 0, false},          {"16 KiB free", 16 << 10, false}, {"60 KiB free", 60 << 10, false},
+                        {"100 KiB free", 100 << 10, false}, {"300 KiB free", 300 << 10, false},
+                        {"read-only", 0, true}};
+  const fs::path log = demo.out / "stdout.txt";
+  for (const Writer& w : writers) {
+    fs::create_directories(disk / "out");
+    // The file as written with room to spare.
+    const auto [goodRc, goodOut] = RunCaptured(demo, w.args, log);
+    ASSERT_EQ(goodRc, 0) << w.name;
+    const std::string good = dvtest::ReadBytes(disk / "out" / w.file);
+    ASSERT_FALSE(good.empty()) << w.name;
+    for (const Room& room : rooms) {
+      SCOPED_TRACE(std::string(w.name) + ", " + room.name);
+      if (room.readOnly) {
+        ASSERT_TRUE(disk.ReadOnly(true));
+      } else {
+        ASSERT_TRUE(disk.LeaveFree(room.free));
+      }
+      const auto [rc, out] = RunCaptured(demo, w.args, log);
+      const std::string now = dvtest::ReadBytes(disk / "out" / w.file);
+      if (rc == 0) {
+        EXPECT_NE(out.find(w.success), std::string::npos);
+        EXPECT_FALSE(room.readOnly);
+        if (std::string(w.name) == "gpkg") {
+          const auto ds = OpenVector(disk / "out/site.gpkg");
+          ASSERT_TRUE(ds);
+          EXPECT_EQ(ds->GetLayerByName("borings")->GetFeatureCount(), 33);
+        } else {
+          EXPECT_EQ(now, good);  // the same bytes as with room to spare
+        }
+      } else {
+        EXPECT_EQ(out.find(w.success), std::string::npos) << out;
+        if (std::string(w.name) == "export" && !room.readOnly) {
+          // The export folder was emptied first: without its table of contents the target starts on nothing.
+          EXPECT_FALSE(fs::exists(disk / "out/DvData/request.txt"));
+        } else {
+          EXPECT_EQ(now, good);
+        }
+      }
+      if (room.readOnly) {
+        ASSERT_TRUE(disk.ReadOnly(false));
+      } else {
+        disk.Free();
+      }
+      EXPECT_EQ(TemporariesIn(disk.path()), std::vector<std::string>{});
+    }
+    fs::remove_all(disk / "out");
+  }
 }

@@ -36,8 +36,8 @@ class CExportDvData {
   void ResetExport();
   /// The pre-checks, with their messages. Also builds the list of section borings that ExportAll then uses.
   bool CheckExport(const CManagerDoc& doc, CBoringFile& mainList, const DemEnvironment& env);
-  /// Writes every file into folder (which must exist). False after a failed check, a failed elevation step or a
-  /// cancel.
+  /// Writes every file into folder (which must exist). False after a failed check, a failed elevation step, a file
+  /// that could not be written (told with its name: "転送データの書き込みに失敗しました。") or a cancel.
   bool ExportAll(const std::filesystem::path& folder, const CManagerDoc& doc, CBoringFile& mainList,
                  const CSoilSetting& soils, const DemEnvironment& env);
 
@@ -46,8 +46,8 @@ class CExportDvData {
 
   static bool WriteAreaFile(const std::filesystem::path& path, const CManagerDoc& doc, double top, double bottom);
   static bool WriteSoilTit(const std::filesystem::path& path, const CSoilTypeAry& types);
-  void WriteBorderFiles(const std::filesystem::path& folder, const CManagerDoc& doc, const CBoringFile& mainList);
-  void WriteCrossFiles(const std::filesystem::path& folder, const CManagerDoc& doc, const CBoringFile& mainList);
+  bool WriteBorderFiles(const std::filesystem::path& folder, const CManagerDoc& doc, const CBoringFile& mainList);
+  bool WriteCrossFiles(const std::filesystem::path& folder, const CManagerDoc& doc, const CBoringFile& mainList);
   static bool WriteRunMarker(const std::filesystem::path& folder);
   static bool WriteStopMarker(const std::filesystem::path& folder);
   /// A name made safe as a file name inside one folder.

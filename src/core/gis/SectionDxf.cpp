@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <map>
 #include <regex>
+#include <set>
 #include <vector>
 
 #include "boring/Boring.h"
+#include "ff/File.h"
 #include "ff/Text.h"
 #include "gis/GdalSupport.h"
 #include "gis/GeoPackage.h"
@@ -27,13 +30,44 @@ void PrepareSectionBorings(const dvboring::CCross& cross, const CBoringFile& mai
   for (CBoring* b : out.items) b->BuildDrawSoils(soils);
 }
 
+namespace {
+
+/// DXF values are lines of at most 255 bytes in the older readers, as the driver writes them: a character beyond
+/// U+00FF takes the 7 bytes of its \\U+XXXX escape. Names and texts stay inside with room for a suffix.
+constexpr std::size_t kDxfValueMax = 240;
+constexpr const char* kCutMark = "…";
+constexpr std::size_t kCutMarkSize = 7;
+
+std::size_t DxfSize(unsigned char lead) { return lead < 0x80 ? 1 : lead < 0xC4 ? 2 : 7; }
+
+/// The longest start of UTF-8 text that the driver writes in at most max bytes.
+std::string_view DxfPrefix(std::string_view text, std::size_t max) {
+  std::size_t size = 0, i = 0;
+  while (i < text.size()) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t next = i + 1;
+    while (next < text.size() && (static_cast<unsigned char>(text[next]) & 0xC0) == 0x80) ++next;
+    if (size + DxfSize(lead) > max) break;
+    size += DxfSize(lead);
+    i = next;
+  }
+  return text.substr(0, i);
+}
+
+std::string CutWithMark(std::string text) {
+  if (DxfPrefix(text, kDxfValueMax).size() == text.size()) return text;
+  return std::string(DxfPrefix(text, kDxfValueMax - kCutMarkSize)) + kCutMark;
+}
+
+}  // namespace
+
 std::string DxfLayerName(const std::string& text) {
   std::string name = text;
   for (char& c : name) {
     const auto u = static_cast<unsigned char>(c);
     if (u < 0x20 || u == 0x7F || std::string_view("<>/\\\":;?*|=`").find(c) != std::string_view::npos) c = '_';
   }
-  return name.empty() ? "_" : name;
+  return name.empty() ? "_" : CutWithMark(name);
 }
 
 namespace {
@@ -89,7 +123,9 @@ std::string DxfText(const std::string& text) {
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
-    if (c == '"') {
+    if (c < 0x20 || c == 0x7F) {
+      out += ' ';  // a line break or other control character would end the DXF value
+    } else if (c == '"') {
       out += "＂";
     } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
       const unsigned code = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3Fu);
@@ -112,7 +148,7 @@ std::string DxfText(const std::string& text) {
       out += static_cast<char>(c);
     }
   }
-  return out;
+  return CutWithMark(out);
 }
 
 namespace {
@@ -162,16 +198,31 @@ class Entities {
  private:
   void Write(const std::string& dxfLayer, const std::string& style, OGRGeometry* geometry) {
     feature_.SetFID(OGRNullFID);
-    feature_.SetField(layerField_, DxfLayerName(dxfLayer).c_str());
+    feature_.SetField(layerField_, LayerFor(dxfLayer).c_str());
     feature_.SetStyleString(style.c_str());
     feature_.SetGeometryDirectly(geometry);
     if (layer_->CreateFeature(&feature_) != OGRERR_NONE) ok_ = false;
+  }
+
+  /// The DXF layer of a name: two names that come out the same once made valid and shortened get layers of their
+  /// own ("~2", "~3", ...).
+  const std::string& LayerFor(const std::string& name) {
+    if (const auto it = layers_.find(name); it != layers_.end()) return it->second;
+    const std::string base = DxfLayerName(name);
+    std::string layer = base;
+    for (int n = 2; !usedLayers_.insert(layer).second; ++n) {
+      const std::string suffix = "~" + std::to_string(n);
+      layer = std::string(DxfPrefix(base, kDxfValueMax - suffix.size())) + suffix;
+    }
+    return layers_.emplace(name, layer).first->second;
   }
 
   OGRLayer* layer_;
   OGRFeature feature_;
   int layerField_;
   bool ok_ = true;
+  std::map<std::string, std::string> layers_;
+  std::set<std::string> usedLayers_;
 };
 
 /// A tick label: whole metres, never "-0".
@@ -275,17 +326,16 @@ bool WriteSectionDxf(const std::filesystem::path& path, const dvboring::CCross& 
     error = "DXF を書き込めません（GDAL の DXF ドライバーまたはそのヘッダーのひな形が見つかりません）。";
     return false;
   }
-  detail::TempBeside temp(path);
-  if (temp.path().empty()) {
-    error = "ファイルを作成できません。\nファイル名=" + path.string();
-    return false;
-  }
+  // The drawing is put together in GDAL's memory file system and then saved as a whole by the program's own
+  // atomic save, which sees every failed write (a full disk) that GDAL's DXF writer would not report.
+  static std::atomic<int> serial{0};
+  const std::string memPath = "/vsimem/dvboring-dxf-" + std::to_string(++serial) + ".dxf";
   detail::GdalErrors gdalErrors;
   bool ok = false;
   {
     CPLStringList dsOptions;
     dsOptions.SetNameValue("HEADER", header.path().c_str());
-    GDALDatasetUniquePtr ds(driver->Create(temp.path().c_str(), 0, 0, 0, GDT_Unknown, dsOptions.List()));
+    GDALDatasetUniquePtr ds(driver->Create(memPath.c_str(), 0, 0, 0, GDT_Unknown, dsOptions.List()));
     OGRLayer* layer = ds ? ds->CreateLayer("entities", nullptr, wkbUnknown, nullptr) : nullptr;
     if (layer) {
       Entities entities(layer);
@@ -294,7 +344,20 @@ bool WriteSectionDxf(const std::filesystem::path& path, const dvboring::CCross& 
     }
     ds.reset();  // the driver puts header, entities and trailer together now
   }
-  ok = ok && !gdalErrors.Any() && temp.Commit();
+  std::string bytes;
+  if (ok && !gdalErrors.Any()) {
+    vsi_l_offset size = 0;
+    if (GByte* data = VSIGetMemFileBuffer(memPath.c_str(), &size, FALSE)) {
+      bytes.assign(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+    }
+  }
+  VSIUnlink(memPath.c_str());
+  VSIUnlink((memPath + ".tmp").c_str());
+  ok = ok && !gdalErrors.Any() && !bytes.empty();
+  if (ok && !ff::WriteFileAtomic(path, bytes)) {
+    error = "ファイルの書込みに失敗しました。\nファイル名=" + path.string();
+    return false;
+  }
   if (!ok) {
     error = "DXF の書き込みに失敗しました。\nファイル名=" + path.string();
     if (gdalErrors.Any()) error += "\n" + gdalErrors.Text();

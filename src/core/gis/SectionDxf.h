@@ -29,13 +29,15 @@ void PrepareSectionBorings(const dvboring::CCross& cross, const CBoringFile& mai
                            dvboring::CCrossBoring& out);
 
 /// A text made fit for a DXF layer name: the characters DXF refuses in names (< > / \ " : ; ? * | = `) and control
-/// characters become "_"; an empty text becomes "_".
+/// characters become "_"; an empty text becomes "_"; a name longer than a DXF value line may be (240 bytes as the
+/// driver writes it, a character beyond U+00FF taking 7) is cut and ends in "…".
 std::string DxfLayerName(const std::string& text);
 
 /// A text as the driver can store it in a UTF-8 drawing. The driver writes characters beyond U+00FF as \U+XXXX
 /// escapes but U+0080..U+00FF as single Latin-1 bytes, which a UTF-8 file cannot hold: those become their
 /// full-width or look-alike forms beyond U+00FF ("?" where there is none). A quote, which would end the style
-/// string's text, becomes a full-width one.
+/// string's text, becomes a full-width one; a control character (a line break would end the DXF value) a space. A
+/// text longer than a DXF value line may be is cut as layer names are.
 std::string DxfText(const std::string& text);
 
 struct SectionDxfOptions {
