@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <boost/property_tree/json_parser.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "BoringXmlText.h"
@@ -11,6 +14,7 @@
 #include "TempDir.h"
 #include "app/ManagerApp.h"
 #include "export/DvBor.h"
+#include "export/RequestFile.h"
 #include "ff/File.h"
 #include "ff/Text.h"
 #include "geo/Coodinate.h"
@@ -131,6 +135,63 @@ TEST(TargetFiles, BoringFileText) {
   ASSERT_TRUE(file.WriteGbor(dir / "boring.gbor"));
   EXPECT_EQ(dvtest::ReadBytes(dir / "boring.gbor"), expected);
   EXPECT_FALSE(file.WriteGbor(dir / "no/boring.gbor"));
+}
+
+// Names from boring files and the user reach the target's files encoded for each: the JSON strings of boring.gbor
+// read back by a JSON parser as the name itself, the line-based files keep one line per entry.
+TEST(TargetFiles, HostileNamesStayInsideTheirFieldAndLine) {
+  const std::vector<std::string> names{"O'Brien \"B-1\"", "a\\b\\", "line1\nline2\r\nline3", "tab\there",
+                                       std::string("nul\0in", 6), "\x01\x1f\x7f", "末尾\\\"", "{\"x\":[1]}"};
+  const auto gborLines = [](const std::string& name) {
+    CDvBorFile file;
+    CDvBor b;
+    b.boringName = name;
+    b.soils.push_back({0.0, 1.0, name, name});
+    file.borings.push_back(b);
+    return ff::SplitLines(file.Render());
+  };
+  const auto requestLines = [](const std::string& name) {
+    CRequestFile request;
+    request.siteName = name;
+    return ff::DecodeTextLines(ff::EncodeTextLines(request.Lines(CPrmExport()), ff::TextEncoding::Utf8Bom));
+  };
+  const std::size_t plainGbor = gborLines("X").size(), plainRequest = requestLines("X").size();
+  for (const std::string& name : names) {
+    SCOPED_TRACE(ff::JsonEscape(name));
+    const auto lines = gborLines(name);
+    ASSERT_EQ(lines.size(), plainGbor);
+    int strings = 0;
+    for (const std::string& line : lines) {
+      // Every "key" : "text" line of the file is one JSON member whose text is the name.
+      const std::string_view trimmed = ff::TrimAscii(line);
+      if (!trimmed.starts_with("\"Name\"") && !trimmed.starts_with("\"DosituName\"") &&
+          !trimmed.starts_with("\"TisoName\"")) {
+        continue;
+      }
+      std::string member(trimmed);
+      if (member.ends_with(",")) member.pop_back();
+      std::istringstream in("{" + member + "}");
+      boost::property_tree::ptree tree;
+      ASSERT_NO_THROW(boost::property_tree::read_json(in, tree)) << member;
+      ASSERT_EQ(tree.size(), 1u);
+      EXPECT_TRUE(tree.begin()->second.data() == name) << member;
+      ++strings;
+    }
+    EXPECT_EQ(strings, 3);
+
+    const auto request = requestLines(name);
+    ASSERT_EQ(request.size(), plainRequest);
+    EXPECT_EQ(request[1].substr(0, 5), "name=");
+    for (const char c : request[1]) EXPECT_GE(static_cast<unsigned char>(c), 0x20u);
+  }
+  // soil.tit: one line per colour class whatever the soil type's name holds.
+  dvtest::TempDir dir;
+  CSoilTypeAry types;
+  types.types = {{"砂\r\n質土", {{0, 0x0000FF}}}};
+  ASSERT_TRUE(CExportDvData::WriteSoilTit(dir / "soil.tit", types));
+  const auto soil = ff::DecodeTextLines(dvtest::ReadBytes(dir / "soil.tit"));
+  ASSERT_EQ(soil.size(), 3u);
+  EXPECT_EQ(soil[2], "\"砂  質土0\",\"\",255,0,0,\"\"");
 }
 
 TEST(TargetFiles, RequestParamSoilAndArea) {

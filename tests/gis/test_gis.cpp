@@ -23,7 +23,10 @@
 #include "geo/Coodinate.h"
 #include "gis/GeoPackage.h"
 #include "gis/SectionDxf.h"
+#include "ff/Text.h"
+#include "section/Cross.h"
 #include "section/SectionFrame.h"
+#include "soil/SoilSetting.h"
 
 namespace fs = std::filesystem;
 
@@ -491,7 +494,7 @@ TEST(Writers, AFullOrReadOnlyDiskNeverLeavesAPartFileNorReportsSuccess) {
           ASSERT_TRUE(ds);
           EXPECT_EQ(ds->GetLayerByName("borings")->GetFeatureCount(), 33);
         } else {
-          EXPECT_EQ(now, good);  // the same bytes as with room to spare
+          EXPECT_TRUE(now == good);  // the same bytes as with room to spare
         }
       } else {
         EXPECT_EQ(out.find(w.success), std::string::npos) << out;
@@ -499,7 +502,7 @@ TEST(Writers, AFullOrReadOnlyDiskNeverLeavesAPartFileNorReportsSuccess) {
           // The export folder was emptied first: without its table of contents the target starts on nothing.
           EXPECT_FALSE(fs::exists(disk / "out/DvData/request.txt"));
         } else {
-          EXPECT_EQ(now, good);
+          EXPECT_TRUE(now == good);
         }
       }
       if (room.readOnly) {
@@ -511,4 +514,60 @@ TEST(Writers, AFullOrReadOnlyDiskNeverLeavesAPartFileNorReportsSuccess) {
     }
     fs::remove_all(disk / "out");
   }
+}
+
+// Hostile border, boring and section names: the drawing still opens in GDAL's reader with every entity, the texts
+// hold no control characters, every border keeps a layer of its own even when long names are shortened alike, and
+// no line of the file is longer than a DXF value line may be.
+TEST(SectionDxf, HostileNamesGiveAReadableDrawingWithALayerPerBorder) {
+  const std::string kanji100 = [] {
+    std::string s;
+    for (int i = 0; i < 100; ++i) s += "層";
+    return s;
+  }();
+  const std::vector<std::string> borderNames{kanji100 + "A", kanji100 + "B", "改行\r\nと\tタブ", "a/b:c*d\x01",
+                                             std::string(400, 'x')};
+  dvboring::CCross cross;
+  cross.name = "断面\n\"A\"";
+  dvboring::CBorderMng borders;
+  for (const auto& name : borderNames) {
+    dvboring::CBorder& b = borders.Add();
+    b.name = name;
+    cross.lines.LineFor(b.id).AddPoint(0.0, -1.0 * b.id);
+    cross.lines.LineFor(b.id).AddPoint(50.0, -1.5 * b.id);
+  }
+  dvboring::CCrossBoring borings;
+  borings.ownsItems = true;
+  for (const std::string& name : {std::string("O'Brien \"B-1\"\n2行目"), std::string(300, 'n')}) {
+    auto* b = new CBoring();
+    b->name = name;
+    b->collarElevation = 5.0;
+    b->totalLength = 10.0;
+    b->sectionDistance = borings.items.empty() ? 0.0 : 50.0;
+    borings.items.push_back(b);
+  }
+  dvtest::TempDir dir;
+  const fs::path dxf = dir / "hostile.dxf";
+  std::string error;
+  ASSERT_TRUE(gis::WriteSectionDxf(dxf, cross, borings, borders, CSoilSetting(), {}, error)) << error;
+
+  for (const std::string& line : ff::SplitLines(dvtest::ReadBytes(dxf))) EXPECT_LE(line.size(), 255u) << line;
+  CPLSetConfigOption("DXF_ENCODING", "UTF-8");
+  const auto ds = OpenVector(dxf);
+  CPLSetConfigOption("DXF_ENCODING", nullptr);
+  ASSERT_TRUE(ds);
+  std::set<std::string> borderLayers;
+  int texts = 0;
+  for (const auto& f : Features(*ds->GetLayer(0))) {
+    const std::string layer = f->GetFieldAsString("Layer");
+    if (layer.rfind("境界線_", 0) == 0) borderLayers.insert(layer);
+    if (f->IsFieldSetAndNotNull(f->GetFieldIndex("Text"))) {
+      ++texts;
+      for (const char c : std::string(f->GetFieldAsString("Text"))) {
+        EXPECT_GE(static_cast<unsigned char>(c), 0x20u) << f->GetFieldAsString("Text");
+      }
+    }
+  }
+  EXPECT_EQ(borderLayers.size(), borderNames.size());
+  EXPECT_GE(texts, 4);  // title, scale, two boring names at least
 }
