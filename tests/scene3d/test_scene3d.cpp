@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <set>
 
@@ -526,4 +527,23 @@ TEST(Scene3D, BigVectorsGrowShrinkAndCopyAcrossTheBigAllocationSize) {
   v.shrink_to_fit();
   EXPECT_EQ(v.back(), 999u * 7);
   EXPECT_EQ(copy.size(), 3'000'000u);
+}
+
+// Points that are not finite are left out of the triangulation; the others are triangulated as without them.
+TEST(Delaunay, PointsThatAreNotFiniteAreLeftOut) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const std::vector<scene3d::Point2> square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const scene3d::Point2 bad : {scene3d::Point2{nan, 0}, scene3d::Point2{0, nan}, scene3d::Point2{inf, 1},
+                                    scene3d::Point2{-inf, -inf}}) {
+    std::vector<scene3d::Point2> points{square[0], square[1], bad, square[2], square[3]};
+    const auto triangles = scene3d::Triangulate(points);
+    ASSERT_EQ(triangles.size(), 2u);
+    for (const auto& t : triangles) {
+      for (const std::uint32_t v : t) {
+        ASSERT_LT(v, points.size());
+        EXPECT_NE(v, 2u);  // never the bad point
+      }
+    }
+  }
+  EXPECT_TRUE(scene3d::Triangulate({{nan, nan}, {nan, 1}, {inf, 0}}).empty());
 }

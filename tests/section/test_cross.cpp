@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "ArchiveBytes.h"
 #include "BoringXmlText.h"
 #include "RecordingSink.h"
+#include "archive/Archive.h"
 #include "section/Cross.h"
 
 using namespace dvboring;
@@ -214,5 +218,49 @@ TEST(Cross, PlanLengthAndRemovalPastTheLinesEnds) {
     sink.answers = {ff::win::MessageAnswer::No};
     EXPECT_EQ(ConfirmBoringRemoval(cross, after, list, borders), std::string(c.question).empty()) << c.keep;
     EXPECT_EQ(sink.Last(), c.question);
+  }
+}
+
+// A group index of INT_MAX in an old file stays as it is (no overflow: it finds no group), and a boundary point that
+// no section can hold makes the file a damaged one rather than reaching the drawings and the target's files.
+TEST(Cross, ArchiveValuesAtTheirLimits) {
+  using dvtest::D;
+  using dvtest::I32;
+  using dvtest::Str;
+  CBoringFile list = List();
+  const std::string oldMax = I32(1) + Str("S") + I32(0x0000FF) + I32(1) + I32(INT32_MAX) + I32(0) + I32(0) +
+                             I32(0) + I32(1);
+  CCrossAry crosses;
+  dvtest::LoadFromBytes(oldMax, [&](ar::Archive& a) { crosses.Load(a, 20170219, list); });
+  ASSERT_EQ(crosses.crosses.size(), 1u);
+  EXPECT_EQ(crosses.crosses[0].groupIndexes, (std::vector<std::int32_t>{INT32_MAX}));
+
+  const auto withPoint = [](double distance, double elevation) {
+    return I32(1) + Str("S") + I32(0x0000FF) + I32(0) + I32(1) +  // a section without borings, one line
+           I32(1) + D(distance) + D(elevation) + I32(-1) + I32(1) + I32(0) + I32(1);
+  };
+  const struct {
+    double distance, elevation;
+    bool loads;
+  } cases[] = {{12.5, -3.0, true},
+               {1e6, 9000.0, true},
+               {-1e6, -11000.0, true},
+               {ff::kMissing, ff::kMissing, true},  // a cell left empty in the dialog
+               {10.0, 1e308, false},
+               {10.0, -11000.5, false},
+               {1e308, 1.0, false},
+               {std::numeric_limits<double>::infinity(), 1.0, false},
+               {1.0, std::numeric_limits<double>::quiet_NaN(), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.distance) + ", " + std::to_string(c.elevation));
+    CCrossAry loaded;
+    bool threw = false;
+    try {
+      dvtest::LoadFromBytes(withPoint(c.distance, c.elevation), [&](ar::Archive& a) { loaded.Load(a, 20241023, list); });
+    } catch (const ar::ArchiveError& e) {
+      threw = true;
+      EXPECT_EQ(e.cause(), ar::ArchiveError::Cause::BadValue);
+    }
+    EXPECT_EQ(threw, !c.loads);
   }
 }

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "archive/Archive.h"
 #include "boring/BoringReader.h"
+#include "boring/Plausible.h"
 #include "ff/win/MessageBox.h"
 
 namespace dvboring {
@@ -19,6 +21,16 @@ constexpr std::uint32_t kCrossColors[10] = {0x4080FF, 0x80FFFF, 0x00FF80, 0x0093
 // Counts read from a file: the items are read one by one, so a damaged count ends in the archive error instead of
 // a huge allocation.
 std::int32_t ReadCount(ar::Archive& a) { return a.ReadInt32(); }
+
+}  // namespace
+
+bool PlausibleBorderPoint(double distance, double elevation) {
+  // A value left empty in the dialog is missing, which is kept as it is.
+  return plausible::InRange(distance, -kMaxSectionDistance, kMaxSectionDistance) &&
+         plausible::PlausibleElevation(elevation);
+}
+
+namespace {
 
 }  // namespace
 
@@ -64,6 +76,9 @@ void CBorderLine::Load(ar::Archive& a) {
     p.distance = a.ReadDouble();
     p.elevation = a.ReadDouble();
     p.mark = a.ReadInt32();
+    // A point no section can hold (an elevation beyond the plausible range, a number that is not finite) is a
+    // damaged file, not a boundary: it would reach the drawings and the target's files.
+    if (!PlausibleBorderPoint(p.distance, p.elevation)) throw ar::ArchiveError(ar::ArchiveError::Cause::BadValue);
     points.push_back(p);
   }
   borderId = a.ReadInt32();
@@ -326,7 +341,7 @@ void CCross::Load(ar::Archive& a, std::int32_t version, const CBoringFile& borin
   for (std::int32_t i = 0; i < n; ++i) {
     std::int32_t g = a.ReadInt32();
     // Files before the project group existed count groups from what is now index 1.
-    if (version < 20180711) ++g;
+    if (version < 20180711 && g < std::numeric_limits<std::int32_t>::max()) ++g;
     groupIndexes.push_back(g);
   }
   for (std::int32_t i = 0; i < n; ++i) boringIndexes.push_back(a.ReadInt32());

@@ -167,6 +167,13 @@ class CCrossAry {
 bool ConfirmBoringRemoval(const CCross& before, const CCross& after, const CBoringFile& borings,
                           const CBorderMng& borders);
 
+/// The longest distance along a section that a boundary point may have, m (far beyond any site).
+inline constexpr double kMaxSectionDistance = 1e6;
+/// A boundary point that a section can hold: distance within ±kMaxSectionDistance, elevation within the plausible
+/// range (boring/Plausible.h), both finite numbers or missing. The project file's reader and the boundary dialog
+/// check it.
+bool PlausibleBorderPoint(double distance, double elevation);
+
 /// Default colour of the border and of the section with list index i.
 std::uint32_t DefaultBorderColor(int i);
 std::uint32_t DefaultCrossColor(int i);
