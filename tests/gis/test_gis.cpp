@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
@@ -570,4 +571,52 @@ TEST(SectionDxf, HostileNamesGiveAReadableDrawingWithALayerPerBorder) {
   }
   EXPECT_EQ(borderLayers.size(), borderNames.size());
   EXPECT_GE(texts, 4);  // title, scale, two boring names at least
+}
+
+// Tick values: the multiples of the step across the range; none where there would be too many or the numbers are
+// not finite, so that no axis loop can spin or fill the memory.
+TEST(SectionFrame, TickValuesAreBounded) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double from, to, step;
+    std::vector<double> ticks;
+  } cases[] = {{-3, 12, 5, {0, 5, 10}},
+               {0, 10, 5, {0, 5, 10}},
+               {0.5, 0.6, 1, {}},
+               {-1e17, 10, 1, {}},                      // 1e17 ticks: none
+               {-1e17, 10, 2e16, {-1e17, -8e16, -6e16, -4e16, -2e16, 0}},
+               {1e-300, 2e-300, 0, {}},                 // a step that underflowed
+               {0, inf, 1, {}},
+               {nan, 1, 1, {}},
+               {0, 1, nan, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.to) + " by " + std::to_string(c.step));
+    EXPECT_EQ(dvboring::TickValues(c.from, c.to, c.step), c.ticks);
+  }
+  EXPECT_EQ(dvboring::TickValues(0, 1999, 1).size(), 2000u);
+  EXPECT_TRUE(dvboring::TickValues(0, 2000, 1).empty());
+}
+
+// A section whose collar lies at -1e17 m (a project written before the reader checked ranges) still gives a drawing
+// of ordinary size, quickly.
+TEST(SectionDxf, AnExtremeFrameGivesADrawingOfOrdinarySize) {
+  dvboring::CCross cross;
+  cross.name = "X";
+  dvboring::CBorderMng borders;
+  for (const double collar : {-1e17, 1e300}) {
+    dvboring::CCrossBoring borings;
+    borings.ownsItems = true;
+    for (const double c : {collar, 10.0}) {
+      auto* b = new CBoring();
+      b->name = "B";
+      b->collarElevation = c;
+      b->totalLength = 10.0;
+      b->sectionDistance = borings.items.empty() ? 0.0 : 100.0;
+      borings.items.push_back(b);
+    }
+    dvtest::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(gis::WriteSectionDxf(dir / "x.dxf", cross, borings, borders, CSoilSetting(), {}, error)) << error;
+    EXPECT_LT(fs::file_size(dir / "x.dxf"), 2u << 20);
+  }
 }

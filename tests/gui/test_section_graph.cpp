@@ -12,6 +12,7 @@
 #include "TempDir.h"
 #include "section/Cross.h"
 #include "section/SectionGraph.h"
+#include "section/SectionFrame.h"
 #include "section/SectionPicture.h"
 #include "soil/SoilSetting.h"
 
@@ -405,3 +406,24 @@ TEST(SectionGraph, ZoomedInTheAxesStayAtTheEdges) {
 }
 
 int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }
+
+// Extreme frames (a collar of -1e17 m, a height range of a few ulps) paint in bounded time with bounded ticks.
+TEST(SectionGraph, ExtremeFramesPaintWithBoundedTicks) {
+  const struct {
+    const char* name;
+    double collar1, length1, collar2, length2;
+  } cases[] = {{"collar -1e17", -1e17, 10, 10, 10},
+               {"collar 1e300", 1e300, 10, 10, 10},
+               {"tiny height range", 1e-300, 1e-300, 2e-300, 1e-300},
+               {"no height range", 5, 0, 5, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBoring a = Column("A", 0, c.collar1, c.length1, {Interval("粘土", c.length1, 0)});
+    CBoring b = Column("B", 100, c.collar2, c.length2, {Interval("粘土", c.length2, 0)});
+    Fixture f({a, b});
+    const QImage image = f.Paint();
+    EXPECT_FALSE(image.isNull());
+  }
+  EXPECT_TRUE(dvboring::TickValues(-1e17, 10, 1.0).empty());
+  EXPECT_LE(dvboring::TickValues(-1e17, 10, dvboring::NiceStep(1e17, 8)).size(), 10u);
+}

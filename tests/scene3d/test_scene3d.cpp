@@ -9,6 +9,7 @@
 #include "project/ManagerDoc.h"
 #include "scene3d/Delaunay.h"
 #include "scene3d/Scene3D.h"
+#include "section/SectionFrame.h"
 #include "soil/SoilSetting.h"
 #include "TempDir.h"
 
@@ -546,4 +547,20 @@ TEST(Delaunay, PointsThatAreNotFiniteAreLeftOut) {
     }
   }
   EXPECT_TRUE(scene3d::Triangulate({{nan, nan}, {nan, 1}, {inf, 0}}).empty());
+}
+
+// The axes of a scene whose extent is extreme (an elevation of -1e17 m, a height range of a few ulps) have a bounded
+// number of ticks instead of growing without end.
+TEST(Scene3D, AxesOfExtremeExtentsHaveBoundedTicks) {
+  const struct {
+    const char* name;
+    double z0, z1;
+  } cases[] = {{"-1e17", -1e17, 10}, {"1e300", 1e300, 0}, {"tiny range", 1e-300, 2e-300}, {"flat", 5, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneInput input;
+    input.groundPoints = {{0, 0, c.z0}, {100, 0, c.z1}, {0, 100, c.z1}};
+    const Scene scene = BuildScene(input);
+    EXPECT_LE(scene.ticks.size(), 3u * dvboring::kMaxTicks);
+  }
 }

@@ -248,7 +248,7 @@ void Draw(Entities& out, const dvboring::CCross& cross, const dvboring::CCrossBo
                true);
   const double dMajor = dvboring::NiceStep(e.dMax - e.dMin, 8), eMajor = dvboring::NiceStep(e.eMax - e.eMin, 6);
   const double dMinor = dvboring::MinorStep(dMajor), eMinor = dvboring::MinorStep(eMajor);
-  for (double d = std::ceil(e.dMin / dMinor - ff::kEps) * dMinor; d <= e.dMax + ff::kEps; d += dMinor) {
+  for (const double d : dvboring::TickValues(e.dMin, e.dMax, dMinor, ff::kEps, ff::kEps)) {
     const bool major = dvboring::MultipleOf(d, dMajor);
     const double tick = major ? 0.8 * h : 0.4 * h;
     out.Polyline(axes, {{d, Y(e.eMin)}, {d, Y(e.eMin) - tick}}, kBlack);
@@ -256,7 +256,7 @@ void Draw(Entities& out, const dvboring::CCross& cross, const dvboring::CCrossBo
     out.Polyline("グリッド", {{d, Y(e.eMin)}, {d, Y(e.eMax)}}, "#c8c8c8");
     out.Text(axes, d, Y(e.eMin) - tick - 0.3 * h, Label(d), h, kBlack, 8);
   }
-  for (double v = std::ceil(e.eMin / eMinor - ff::kEps) * eMinor; v <= e.eMax + ff::kEps; v += eMinor) {
+  for (const double v : dvboring::TickValues(e.eMin, e.eMax, eMinor, ff::kEps, ff::kEps)) {
     const bool major = dvboring::MultipleOf(v, eMajor);
     const double tick = major ? 0.8 * h : 0.4 * h;
     out.Polyline(axes, {{e.dMin, Y(v)}, {e.dMin - tick, Y(v)}}, kBlack);
