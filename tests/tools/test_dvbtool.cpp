@@ -120,7 +120,12 @@ TEST(Dvbtool, ImportShowExportAndTheSmallCommands) {
   EXPECT_NE(r.out.find("\"color\": 65280"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"elevation\": -2.25"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"distance\": 12"), std::string::npos) << r.out;
-  for (const char* bad : {"border=b,0x1,S2,0,0\n", "border=b,0x1,S1,0\n", "border=b,0x1,S1,0,x\n"}) {
+  // A bad colour of a section or a border, or a point no section holds, is a bad line with its number (before, a
+  // section's colour ended the tool with an uncaught exception).
+  for (const char* bad : {"border=b,0x1,S2,0,0\n", "border=b,0x1,S1,0\n", "border=b,0x1,S1,0,x\n", "border=b,red,S1,0,0\n",
+                          "border=b,0x1,S1,0,1e308\n", "border=b,0x1,S1,0,-20000\n", "section=S2,red,A1,A1\n",
+                          "section=S2,,A1,A1\n", "section=S2,0x1000000,A1,A1\n",
+                          "section=S2,99999999999999999999999,A1,A1\n"}) {
     dvtest::WriteBytes(home / "site.txt", std::string("site=A\nzone=6\nsection=S1,0x0000FF,A1,A1\n") + bad);
     r = Dvbtool(h + "project " + (home / "site.txt").string() + " " + (home / "q.dvd").string() + " --borings " +
                 data.path().string());
@@ -393,6 +398,13 @@ TEST(Dvbtool, SectionsCheckAndDraftOnTheDemoSite) {
   ASSERT_EQ(r.status, 0) << r.out;
   r = Dvbtool(h + "sections check " + project + " --json");
   EXPECT_NEAR(JsonNumbers(r.out, "difference").at(1), 0.0, 0.001) << r.out;
+
+  // A rule that finds nothing (no N of 999 in the logs) changes nothing, says so and exits 1, also with --save.
+  const std::string before = dvtest::ReadBytes(project);
+  r = Dvbtool(h + "sections draft " + project + " A-A\\' 基盤岩上面 --n 999 --save");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("nothing was changed"), std::string::npos) << r.out;
+  EXPECT_TRUE(dvtest::ReadBytes(project) == before);
 
   for (const char* bad : {"sections check", "sections draft " , "sections frob x",
                           "sections draft /no/such.dvd A B --n 50"}) {
