@@ -9,6 +9,7 @@
 #include "RecordingSink.h"
 #include "TempDir.h"
 #include "app/ManagerApp.h"
+#include "ff/win/InstanceLock.h"
 #include "online/ProxyConfig.h"
 
 namespace fs = std::filesystem;
@@ -434,4 +435,45 @@ TEST(Dvbtool, LogSheetPrintsTheColumnsAndTestTextsAsDrawn) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
   }
   EXPECT_EQ(Dvbtool("log --sheet").status, 1);
+}
+
+// The commands that write the program folder's files (the import's settings, the default export folder) take the
+// folder's lock: while the window program holds it they change nothing and exit 1; an export to a folder of its own
+// needs no lock.
+TEST(Dvbtool, CommandsThatWriteTheProgramFolderTakeItsLock) {
+  dvtest::TempDir home, data;
+  dvtest::WriteBytes(data / "g/a.xml", dvtest::BoringXmlText("A1", 136.2, 36.1, "10"));
+  fs::create_directories(home / "Systems");
+  fs::copy_file(fs::path(DV_SOURCE_DIR) / "resources/Systems/SoilType.csv", home / "Systems/SoilType.csv");
+  const std::string h = "--home " + home.path().string() + " ";
+  setenv("DVBORING_SECRET_KEY", (home / "key").c_str(), 1);
+  ASSERT_EQ(Dvbtool(h + "import " + data.path().string()).status, 0);
+  {
+    CManagerApp app(home.path());
+    app.secretKeyFile = home / "key";
+    app.LoadSettings();
+    app.doc.jobsite.groundSource = 1;
+    app.doc.area.corner1.SetLatitudeDegrees(36.2);
+    app.doc.area.corner1.SetLongitudeDegrees(136.1);
+    app.doc.area.corner2.SetLatitudeDegrees(36.0);
+    app.doc.area.corner2.SetLongitudeDegrees(136.3);
+    ASSERT_TRUE(app.SaveProject((home / "p.dvd").string()));
+  }
+  const std::string settings = dvtest::ReadBytes(home / "setting");
+  {
+    // The window program of this folder is running.
+    ff::win::InstanceLock window;
+    ASSERT_TRUE(window.Acquire(ff::win::InstanceLock::DefaultPath(home.path())));
+    for (const std::string& command : {"import " + data.path().string(), "export " + (home / "p.dvd").string()}) {
+      const ToolRun r = Dvbtool(h + command);
+      EXPECT_EQ(r.status, 1) << command << "\n" << r.out;
+      EXPECT_NE(r.out.find("is in use by a running dvboring"), std::string::npos) << r.out;
+    }
+    EXPECT_TRUE(dvtest::ReadBytes(home / "setting") == settings);
+    EXPECT_FALSE(fs::exists(home / "DvData/request.txt"));
+    const ToolRun own = Dvbtool(h + "export " + (home / "p.dvd").string() + " --out " + (home / "mine").string());
+    EXPECT_EQ(own.status, 0) << own.out;
+  }
+  EXPECT_EQ(Dvbtool(h + "export " + (home / "p.dvd").string()).status, 0);
+  EXPECT_TRUE(fs::exists(home / "DvData/request.txt"));
 }
