@@ -10,6 +10,9 @@ cmake -S . -B build-sanitize -G Ninja -DCMAKE_BUILD_TYPE=Sanitize -DCMAKE_CXX_FL
   -DCMAKE_C_FLAGS_SANITIZE="-O1 -g" -DDV_SANITIZE=ON -DDV_BUILD_GUI=OFF -DDV_WERROR=OFF "$@" >/dev/null
 cmake --build build-sanitize -j "$jobs"
 cd build-sanitize
+# Left out: a test that measures the reader's peak memory, which the sanitizers' shadow memory and quarantine
+# change; the ordinary build runs it.
+skip='LoaderLimits.KeptBodyPastOneGibibyteFailsCleanly'
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --output-on-failure -j "$jobs" --timeout 600
+  ctest --output-on-failure -j "$jobs" --timeout 600 -E "$skip"

@@ -577,3 +577,39 @@ TEST(RunExe, WaitExitCodesAndCancel) {
   EXPECT_EQ(code, ff::win::CRunExe::kCancelledExitCode);
   EXPECT_GT(pumped, 0);
 }
+
+// A project opened while its boring data folder is missing (an unplugged drive, a renamed share) keeps its sections
+// as they were: the open changes nothing, a save writes them back unchanged, and once the folder is back the export
+// has its section and border files again.
+TEST(Export, SectionsWhoseBoringsAreMissingKeepTheirEntries) {
+  Site site;
+  const fs::path project = site.home / "site.dvd";
+  ASSERT_TRUE(site.app->SaveProject(project.string()));
+  const std::string saved = dvtest::ReadBytes(project);
+  const auto counts = [&] {
+    std::vector<int> n;
+    for (const auto& c : site.app->doc.crosses.crosses) n.push_back(c.BoringCount());
+    return n;
+  };
+  const std::vector<int> before = counts();
+  ASSERT_EQ(before, (std::vector<int>{2, 2}));
+
+  const fs::path away = site.data.path().string() + "-away";
+  fs::rename(site.data.path(), away);
+  site.Reopen();
+  ASSERT_TRUE(site.app->OpenProject(project.string()));
+  EXPECT_EQ(counts(), before);
+  EXPECT_FALSE(site.app->project.IsModified());
+  EXPECT_NE(site.sink.Last().find("断面にはそのまま残します"), std::string::npos) << site.sink.Last();
+  ASSERT_TRUE(site.app->SaveProject(project.string()));
+  EXPECT_TRUE(dvtest::ReadBytes(project) == saved);
+
+  fs::rename(away, site.data.path());
+  site.Reopen();
+  ASSERT_TRUE(site.app->OpenProject(project.string()));
+  EXPECT_EQ(counts(), before);
+  ASSERT_EQ(site.app->Transfer(), CManagerApp::TransferResult::Exported);
+  EXPECT_TRUE(fs::exists(site.Out() / "断面_1.crs"));
+  EXPECT_TRUE(fs::exists(site.Out() / "断面2.crs"));
+  EXPECT_TRUE(fs::exists(site.Out() / "境界線1.bdr"));
+}

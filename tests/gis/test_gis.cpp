@@ -537,15 +537,15 @@ TEST(SectionDxf, HostileNamesGiveAReadableDrawingWithALayerPerBorder) {
     cross.lines.LineFor(b.id).AddPoint(0.0, -1.0 * b.id);
     cross.lines.LineFor(b.id).AddPoint(50.0, -1.5 * b.id);
   }
-  dvboring::CCrossBoring borings;
-  borings.ownsItems = true;
-  for (const std::string& name : {std::string("O'Brien \"B-1\"\n2行目"), std::string(300, 'n')}) {
-    auto* b = new CBoring();
-    b->name = name;
-    b->collarElevation = 5.0;
-    b->totalLength = 10.0;
-    b->sectionDistance = borings.items.empty() ? 0.0 : 50.0;
-    borings.items.push_back(b);
+  std::vector<CBoring> columns(2);
+  dvboring::CCrossBoring borings;  // refers to the columns; owns nothing
+  const std::string names[] = {"O'Brien \"B-1\"\n2行目", std::string(300, 'n')};
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    columns[i].name = names[i];
+    columns[i].collarElevation = 5.0;
+    columns[i].totalLength = 10.0;
+    columns[i].sectionDistance = i == 0 ? 0.0 : 50.0;
+    borings.items.push_back(&columns[i]);
   }
   dvtest::TempDir dir;
   const fs::path dxf = dir / "hostile.dxf";
@@ -604,15 +604,14 @@ TEST(SectionDxf, AnExtremeFrameGivesADrawingOfOrdinarySize) {
   cross.name = "X";
   dvboring::CBorderMng borders;
   for (const double collar : {-1e17, 1e300}) {
-    dvboring::CCrossBoring borings;
-    borings.ownsItems = true;
-    for (const double c : {collar, 10.0}) {
-      auto* b = new CBoring();
-      b->name = "B";
-      b->collarElevation = c;
-      b->totalLength = 10.0;
-      b->sectionDistance = borings.items.empty() ? 0.0 : 100.0;
-      borings.items.push_back(b);
+    std::vector<CBoring> columns(2);
+    dvboring::CCrossBoring borings;  // refers to the columns; owns nothing
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      columns[i].name = "B";
+      columns[i].collarElevation = i == 0 ? collar : 10.0;
+      columns[i].totalLength = 10.0;
+      columns[i].sectionDistance = i == 0 ? 0.0 : 100.0;
+      borings.items.push_back(&columns[i]);
     }
     dvtest::TempDir dir;
     std::string error;

@@ -90,11 +90,25 @@ TEST(Cross, ValidationAndRemovedBorings) {
   a.AddBoring(1, 2, list);
   EXPECT_EQ(a.boringNames, (std::vector<std::string>{"B0", "B1", "B2"}));
 
-  // B1 moved to index 3 and B2 renamed: B1 is found again by name, B2 is removed with a message.
+  // B1 moved to index 3 and B2 renamed: B1 is found again by name. B2 is kept as it was (its folder may be back
+  // tomorrow), named in a message, and stands for no boring meanwhile (not for the one now at its index).
   (*list.GetGroup(1))[1].name = "X";
   (*list.GetGroup(1))[3].name = "B1";
   (*list.GetGroup(1))[2].name = "B2-renamed";
-  crosses.ValidateAll(list);
+  CCrossAry kept = crosses;
+  EXPECT_EQ(kept.crosses[0].Validate(list), 1);
+  EXPECT_EQ(kept.crosses[0].boringIndexes, (std::vector<std::int32_t>{0, 3, 2}));
+  EXPECT_EQ(kept.crosses[0].boringNames, (std::vector<std::string>{"B0", "B1", "B2"}));
+  EXPECT_EQ(sink.Last(), "断面1 の次のボーリングデータが見つかりませんでした（断面にはそのまま残します）。\nB2");
+  EXPECT_EQ(kept.crosses[0].BoringAt(1, list)->name, "B1");
+  EXPECT_EQ(kept.crosses[0].BoringAt(2, list), nullptr);
+  // With the folder back the entry finds its boring again.
+  (*list.GetGroup(1))[2].name = "B2";
+  EXPECT_EQ(kept.crosses[0].Validate(list), 0);
+  EXPECT_EQ(kept.crosses[0].BoringAt(2, list)->name, "B2");
+  (*list.GetGroup(1))[2].name = "B2-renamed";
+  // When the user chooses another boring folder (asked first), the borings it lacks are removed with a message.
+  crosses.ValidateAll(list, true);
   EXPECT_EQ(crosses.crosses[0].boringIndexes, (std::vector<std::int32_t>{0, 3}));
   EXPECT_EQ(sink.Last(), "断面1 のボーリングデータが見つかりませんでした。");
 

@@ -220,7 +220,11 @@ void CCross::RemoveBoring(int i) {
 const CBoring* CCross::BoringAt(int i, const CBoringFile& borings) const {
   if (i < 0 || i >= BoringCount()) return nullptr;
   const auto k = static_cast<std::size_t>(i);
-  return borings.GetBoring(groupIndexes[k], boringIndexes[k]);
+  const CBoring* b = borings.GetBoring(groupIndexes[k], boringIndexes[k]);
+  // An entry whose boring is missing from the list (kept for when its folder is back) must not stand for another
+  // boring that now sits at its index.
+  if (b && !boringNames[k].empty() && b->name != boringNames[k]) return nullptr;
+  return b;
 }
 
 int CCross::Find(int group, int index, const std::string& boringName) const {
@@ -291,11 +295,11 @@ void CCross::ShiftAfterRemoval(int group, int removedIndex) {
   }
 }
 
-int CCross::Validate(const CBoringFile& borings) {
+int CCross::Validate(const CBoringFile& borings, bool removeMissing) {
   std::vector<int> marked;
   for (int i = 0; i < BoringCount(); ++i) {
     const auto k = static_cast<std::size_t>(i);
-    const CBoring* b = BoringAt(i, borings);
+    const CBoring* b = borings.GetBoring(groupIndexes[k], boringIndexes[k]);
     if (b && b->name == boringNames[k]) continue;
     const CBoringGroup* g = borings.GetGroup(groupIndexes[k]);
     const int found = g ? g->FindByName(boringNames[k]) : -1;
@@ -305,9 +309,17 @@ int CCross::Validate(const CBoringFile& borings) {
       marked.push_back(i);
     }
   }
-  for (auto it = marked.rbegin(); it != marked.rend(); ++it) RemoveBoring(*it);
-  if (!marked.empty()) {
+  if (marked.empty()) return 0;
+  if (removeMissing) {
+    for (auto it = marked.rbegin(); it != marked.rend(); ++it) RemoveBoring(*it);
     ff::win::ShowMessage(name + " のボーリングデータが見つかりませんでした。", ff::win::MessageKind::Exclamation);
+  } else {
+    std::string names;
+    for (const int i : marked) {
+      names += (names.empty() ? "" : "、") + boringNames[static_cast<std::size_t>(i)];
+    }
+    ff::win::ShowMessage(name + " の次のボーリングデータが見つかりませんでした（断面にはそのまま残します）。\n" + names,
+                         ff::win::MessageKind::Exclamation);
   }
   return static_cast<int>(marked.size());
 }
@@ -424,8 +436,8 @@ void CCrossAry::RemoveCurrentBorder() {
   borders.RemoveCurrent();
 }
 
-void CCrossAry::ValidateAll(const CBoringFile& borings) {
-  for (auto& c : crosses) c.Validate(borings);
+void CCrossAry::ValidateAll(const CBoringFile& borings, bool removeMissing) {
+  for (auto& c : crosses) c.Validate(borings, removeMissing);
 }
 
 void CCrossAry::OnBoringsRemoved(const std::vector<RemovedBoring>& removed) {
@@ -508,7 +520,7 @@ void CCrossBoring::ForAll(const CCrossAry& crosses, CBoringFile& borings) {
     for (int i = 0; i < cross.BoringCount(); ++i) {
       const auto k = static_cast<std::size_t>(i);
       CBoring* b = borings.GetBoring(cross.groupIndexes[k], cross.boringIndexes[k]);
-      if (!b) continue;
+      if (!b || (!cross.boringNames[k].empty() && b->name != cross.boringNames[k])) continue;  // missing: kept, not read
       const bool listed = std::any_of(items.begin(), items.end(), [&](const CBoring* x) { return x->name == b->name; });
       if (listed) continue;
       if (const BoringReadResult r = ReloadBoring(*b); r) {

@@ -127,8 +127,10 @@ class CCross {
   std::vector<std::int32_t> LinesWithPointsBetween(double from, double to) const;
   /// Entries of group after removedIndex move down by one.
   void ShiftAfterRemoval(int group, int removedIndex);
-  /// Re-finds entries by name; removes entries whose boring is gone and reports it. Returns the number removed.
-  int Validate(const CBoringFile& borings);
+  /// Re-finds entries by name. An entry whose boring is not in the list is kept as it is (its folder may be
+  /// unplugged or renamed: the section is drawn and exported without it and saved with it) and named in a message;
+  /// with removeMissing (the user chose another boring folder) it is removed. Returns the number not found.
+  int Validate(const CBoringFile& borings, bool removeMissing = false);
   void Clear();
   void Store(ar::Archive& archive, std::int32_t version) const;
   void Load(ar::Archive& archive, std::int32_t version, const CBoringFile& borings);
@@ -154,7 +156,7 @@ class CCrossAry {
   void RemoveLastPointOfCurrent();
   std::vector<int> SectionsWithLineFor(std::int32_t borderId) const;
   void RemoveCurrentBorder();
-  void ValidateAll(const CBoringFile& borings);
+  void ValidateAll(const CBoringFile& borings, bool removeMissing = false);
   void OnBoringsRemoved(const std::vector<RemovedBoring>& removed);
   void Clear();
   void Store(ar::Archive& archive, std::int32_t version) const;
