@@ -7,7 +7,11 @@
 #include <ogrsf_frmts.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -617,5 +621,46 @@ TEST(SectionDxf, AnExtremeFrameGivesADrawingOfOrdinarySize) {
     std::string error;
     ASSERT_TRUE(gis::WriteSectionDxf(dir / "x.dxf", cross, borings, borders, CSoilSetting(), {}, error)) << error;
     EXPECT_LT(fs::file_size(dir / "x.dxf"), 2u << 20);
+  }
+}
+
+// SIGTERM or SIGINT in the middle of a GeoPackage write (told by its progress, in a child process): the handler
+// removes the temporary GeoPackage and its journal, the previous file stays and nothing else is left.
+TEST(GeoPackage, AnEndSignalDuringTheWriteLeavesNoTemporaries) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    dvtest::TempDir dir;
+    const fs::path target = dir / "site.gpkg";
+    dvtest::WriteBytes(target, "previous");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct SignalMidway : ff::win::IProgress {
+        int sig = 0, steps = 0;
+        void SetLine1(const std::string&) override {}
+        void SetLine2(const std::string&) override {}
+        void SetRange(int) override {}
+        void Step() override {
+          if (++steps == 2) ::raise(sig);
+        }
+        bool Cancelled() const override { return false; }
+      } progress;
+      progress.sig = signal;
+      ff::RemoveTemporariesOnEndSignals();
+      gis::GpkgContent content;
+      content.zone = 10;
+      content.borings.resize(10000);
+      std::string error;
+      gis::WriteGeoPackage(target, content, error, &progress);
+      ::_exit(3);  // not reached: the signal ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"site.gpkg"});
+    EXPECT_EQ(dvtest::ReadBytes(target), "previous");
   }
 }
