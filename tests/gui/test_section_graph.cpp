@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "GuiTestMain.h"
+#include "SmallDisk.h"
 #include "TempDir.h"
 #include "section/Cross.h"
 #include "section/SectionGraph.h"
@@ -426,4 +427,41 @@ TEST(SectionGraph, ExtremeFramesPaintWithBoundedTicks) {
   }
   EXPECT_TRUE(dvboring::TickValues(-1e17, 10, 1.0).empty());
   EXPECT_LE(dvboring::TickValues(-1e17, 10, dvboring::NiceStep(1e17, 8)).size(), 10u);
+}
+
+namespace fs = std::filesystem;
+
+// A picture on a disk that fills up during the write, or on a read-only disk, fails and leaves the previous file
+// and nothing beside it; with room it is written whole.
+TEST(SectionPicture, AFullOrReadOnlyDiskKeepsThePreviousPicture) {
+  dvtest::SmallDisk disk(4 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root with the privilege to mount)";
+  Fixture f({Column("A", 0, 10, 20, {Interval("粘土", 20, 0)}), Column("B", 100, 8, 15, {Interval("粘土", 15, 4)})});
+  for (const char* name : {"s.png", "s.svg", "s.pdf"}) {
+    SCOPED_TRACE(name);
+    const QString path = QString::fromStdString((disk / name).string());
+    dvtest::WriteBytes(disk / name, "previous");
+    struct Room {
+      std::size_t free;
+      bool readOnly;
+    };
+    for (const Room room : {Room{0, false}, Room{4096, false}, Room{0, true}}) {
+      if (room.readOnly) {
+        ASSERT_TRUE(disk.ReadOnly(true));
+      } else {
+        ASSERT_TRUE(disk.LeaveFree(room.free));
+      }
+      EXPECT_FALSE(SaveSectionPicture(f.graph, "断面1", path));
+      if (room.readOnly) {
+        ASSERT_TRUE(disk.ReadOnly(false));
+      } else {
+        disk.Free();
+      }
+      EXPECT_EQ(dvtest::ReadBytes(disk / name), "previous");
+      EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), fs::directory_iterator()), 1);
+    }
+    EXPECT_TRUE(SaveSectionPicture(f.graph, "断面1", path));
+    EXPECT_NE(dvtest::ReadBytes(disk / name), "previous");
+    fs::remove(disk / name);
+  }
 }
