@@ -603,6 +603,11 @@ TEST(Export, SectionsWhoseBoringsAreMissingKeepTheirEntries) {
   EXPECT_NE(site.sink.Last().find("断面にはそのまま残します"), std::string::npos) << site.sink.Last();
   ASSERT_TRUE(site.app->SaveProject(project.string()));
   EXPECT_TRUE(dvtest::ReadBytes(project) == saved);
+  // The boundary dialog's columns: none for the missing borings, which it names.
+  dvboring::CCrossBoring columns;
+  columns.ForSection(site.app->doc.crosses.crosses[0], site.app->mainList);
+  EXPECT_TRUE(columns.items.empty());
+  EXPECT_EQ(columns.missing, (std::vector<std::string>{"A", "B"}));
 
   fs::rename(away, site.data.path());
   site.Reopen();

@@ -481,6 +481,7 @@ void CCrossAry::Load(ar::Archive& a, std::int32_t version, const CBoringFile& bo
 
 void CCrossBoring::Clear() {
   unreadable.clear();
+  missing.clear();
   items.clear();
   owned_.clear();
 }
@@ -490,7 +491,10 @@ void CCrossBoring::ForSection(const CCross& cross, const CBoringFile& borings, c
   ownsItems = true;
   for (int i = 0; i < cross.BoringCount(); ++i) {
     const CBoring* b = cross.BoringAt(i, borings);
-    if (!b) continue;
+    if (!b) {
+      missing.push_back(cross.boringNames[static_cast<std::size_t>(i)]);
+      continue;
+    }
     auto copy = std::make_unique<CBoring>(*b);
     if (alreadyRead && std::find(alreadyRead->items.begin(), alreadyRead->items.end(), b) != alreadyRead->items.end()) {
       items.push_back(copy.get());

@@ -187,6 +187,8 @@ class CCrossBoring {
   bool ownsItems = false;
   /// The borings left out because their file cannot be read in full: "path（why）" each, for the user.
   std::vector<std::string> unreadable;
+  /// ForSection: the names of the section's entries whose boring is not in the list (its folder missing), in order.
+  std::vector<std::string> missing;
 
   CCrossBoring() = default;
   ~CCrossBoring() { Clear(); }

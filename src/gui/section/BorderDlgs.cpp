@@ -183,6 +183,12 @@ void CBorderInputDlg::BuildBorings() {
     for (const auto& f : columns_.unreadable) files += "\n" + f;
     ff::win::ShowMessage("次のボーリングデータファイルは最後まで読み込めないため、断面に表示しません。" + files);
   }
+  if (!columns_.missing.empty()) {
+    // Entries kept while their boring data folder is missing: said, not drawn.
+    std::string names;
+    for (const auto& n : columns_.missing) names += (names.empty() ? "" : "、") + n;
+    ff::win::ShowMessage("次のボーリングはボーリングデータが見つからないため、断面に表示しません。\n" + names);
+  }
   for (CBoring* b : columns_.items) b->BuildDrawSoils(soils_);
   CSectionGraph& g = view_->graph();
   g.SetBorings(&columns_);
