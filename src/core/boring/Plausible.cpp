@@ -51,7 +51,7 @@ std::string Fault::UserText() const {
 }
 
 std::string Fault::Describe() const {
-  return "implausible " + what + " " + Number(value) + " (expected " + Number(min) + ".." + Number(max) + ")";
+  return what + " " + Number(value) + " outside " + Number(min) + ".." + Number(max);
 }
 
 std::optional<Fault> CheckRecord(const CBoringXmlFile& b) {

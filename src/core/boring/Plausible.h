@@ -25,7 +25,7 @@ struct Fault {
   double min = 0, max = 0;
   /// "緯度 99999 が範囲（20～46）の外です。"
   std::string UserText() const;
-  /// "latitude 99999 outside 20..46"
+  /// "緯度 99999 outside 20..46"
   std::string Describe() const;
 };
 
