@@ -600,7 +600,9 @@ TEST(Export, SectionsWhoseBoringsAreMissingKeepTheirEntries) {
   ASSERT_TRUE(site.app->OpenProject(project.string()));
   EXPECT_EQ(counts(), before);
   EXPECT_FALSE(site.app->project.IsModified());
-  EXPECT_NE(site.sink.Last().find("断面にはそのまま残します"), std::string::npos) << site.sink.Last();
+  // One message for both sections, naming their borings.
+  EXPECT_EQ(site.sink.Last(), "次の断面のボーリングデータが見つかりませんでした（断面にはそのまま残します）。\n"
+                              "断面/1：A、B\n断面2：B、C");
   ASSERT_TRUE(site.app->SaveProject(project.string()));
   EXPECT_TRUE(dvtest::ReadBytes(project) == saved);
   // The boundary dialog's columns: none for the missing borings, which it names.

@@ -295,7 +295,7 @@ void CCross::ShiftAfterRemoval(int group, int removedIndex) {
   }
 }
 
-int CCross::Validate(const CBoringFile& borings, bool removeMissing) {
+int CCross::Validate(const CBoringFile& borings, bool removeMissing, std::string* report) {
   std::vector<int> marked;
   for (int i = 0; i < BoringCount(); ++i) {
     const auto k = static_cast<std::size_t>(i);
@@ -318,8 +318,12 @@ int CCross::Validate(const CBoringFile& borings, bool removeMissing) {
     for (const int i : marked) {
       names += (names.empty() ? "" : "、") + boringNames[static_cast<std::size_t>(i)];
     }
-    ff::win::ShowMessage(name + " の次のボーリングデータが見つかりませんでした（断面にはそのまま残します）。\n" + names,
-                         ff::win::MessageKind::Exclamation);
+    if (report) {
+      *report += "\n" + name + "：" + names;
+    } else {
+      ff::win::ShowMessage(name + " の次のボーリングデータが見つかりませんでした（断面にはそのまま残します）。\n" + names,
+                           ff::win::MessageKind::Exclamation);
+    }
   }
   return static_cast<int>(marked.size());
 }
@@ -437,7 +441,13 @@ void CCrossAry::RemoveCurrentBorder() {
 }
 
 void CCrossAry::ValidateAll(const CBoringFile& borings, bool removeMissing) {
-  for (auto& c : crosses) c.Validate(borings, removeMissing);
+  // Kept entries are told in one message for all sections.
+  std::string report;
+  for (auto& c : crosses) c.Validate(borings, removeMissing, removeMissing ? nullptr : &report);
+  if (!report.empty()) {
+    ff::win::ShowMessage("次の断面のボーリングデータが見つかりませんでした（断面にはそのまま残します）。" + report,
+                         ff::win::MessageKind::Exclamation);
+  }
 }
 
 void CCrossAry::OnBoringsRemoved(const std::vector<RemovedBoring>& removed) {

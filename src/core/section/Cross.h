@@ -129,8 +129,9 @@ class CCross {
   void ShiftAfterRemoval(int group, int removedIndex);
   /// Re-finds entries by name. An entry whose boring is not in the list is kept as it is (its folder may be
   /// unplugged or renamed: the section is drawn and exported without it and saved with it) and named in a message;
-  /// with removeMissing (the user chose another boring folder) it is removed. Returns the number not found.
-  int Validate(const CBoringFile& borings, bool removeMissing = false);
+  /// with removeMissing (the user chose another boring folder) it is removed. Returns the number not found. With
+  /// report, the kept entries are added to it ("\nSECTION：B1、B2") instead of a message of their own.
+  int Validate(const CBoringFile& borings, bool removeMissing = false, std::string* report = nullptr);
   void Clear();
   void Store(ar::Archive& archive, std::int32_t version) const;
   void Load(ar::Archive& archive, std::int32_t version, const CBoringFile& borings);
@@ -156,6 +157,7 @@ class CCrossAry {
   void RemoveLastPointOfCurrent();
   std::vector<int> SectionsWithLineFor(std::int32_t borderId) const;
   void RemoveCurrentBorder();
+  /// Validate for every section; the entries kept are told in one message.
   void ValidateAll(const CBoringFile& borings, bool removeMissing = false);
   void OnBoringsRemoved(const std::vector<RemovedBoring>& removed);
   void Clear();
