@@ -465,6 +465,9 @@ TEST(Writers, AFullOrReadOnlyDiskNeverLeavesAPartFileNorReportsSuccess) {
       {"gpkg", "gpkg " + project + "'" + (disk / "out/site.gpkg").string() + "'", "wrote", "site.gpkg"},
       {"export", "export " + project + "--out '" + (disk / "out/DvData").string() + "'", "exported",
        "DvData/request.txt"},
+      {"project", "project '" DV_SOURCE_DIR "/samples/demo/project.txt' '" + (disk / "out/demo.dvd").string() +
+                      "' --borings '" + demo.data.path().string() + "'",
+       "wrote", "demo.dvd"},
   };
   struct Room {
     const char* name;
