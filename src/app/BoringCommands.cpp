@@ -50,7 +50,7 @@ void CBoringCommands::ChangeProjectBoringFolder() {
   dvboring::CCrossAry validated = app_.doc.crosses;
   {
     QuietMessages quiet;
-    validated.ValidateAll(app_.mainList);
+    validated.ValidateAll(app_.mainList, true);  // the user is asked before the borings go
   }
   std::string losing;
   for (std::size_t i = 0; i < validated.crosses.size(); ++i) {

@@ -270,6 +270,7 @@ void CMainFrame::CreateDockWindows() {
   connect(flow_->crossBorder, &QPushButton::clicked, sections_, [this] { sections_->BorderStep(); });
   connect(flow_->crossCheck, &QPushButton::clicked, sections_, &CSectionSteps::CrossCheckStep);
   connect(flow_, &CFlowPanel::crossSelected, this, [this](int i) { app_.project.SelectSection(i); });
+  flow_->borings = &app_.mainList;
   flow_->Follow(*signals_, app_.doc);
 
   groups_ = new CGroupPanel(app_, *signals_, this);

@@ -235,7 +235,20 @@ void CFlowPanel::RefreshCrossList(const dvboring::CCrossAry& crosses) {
   filling_ = true;
   crossList->clear();
   for (const auto& cross : crosses.crosses) {
-    auto* item = new QListWidgetItem(QString::fromStdString(cross.name), crossList);
+    std::string missing;
+    int missingCount = 0;
+    for (int i = 0; borings && i < cross.BoringCount(); ++i) {
+      if (cross.BoringAt(i, *borings)) continue;
+      missing += (missing.empty() ? "" : "、") + cross.boringNames[static_cast<std::size_t>(i)];
+      ++missingCount;
+    }
+    QString text = QString::fromStdString(cross.name);
+    if (missingCount > 0) text += QString("（見つからないボーリング %1）").arg(missingCount);
+    auto* item = new QListWidgetItem(text, crossList);
+    if (missingCount > 0) {
+      item->setToolTip(QString::fromStdString("ボーリングデータが見つかりません：" + missing));
+      item->setForeground(QColor(176, 0, 0));
+    }
     QPixmap swatch(12, 12);
     swatch.fill(QColor(static_cast<int>(cross.color & 0xFF), static_cast<int>((cross.color >> 8) & 0xFF),
                        static_cast<int>((cross.color >> 16) & 0xFF)));
@@ -253,7 +266,7 @@ void CFlowPanel::RefreshCrossList(const dvboring::CCrossAry& crosses) {
 void CFlowPanel::Follow(CProjectSignals& notices, const CManagerDoc& doc) {
   const auto follow = [this, &doc](const ProjectChange& change) {
     const bool whole = change.Has(kPartWhole);
-    if (whole || change.Has(kPartSections | kPartBorders)) {
+    if (whole || change.Has(kPartSections | kPartBorders | kPartLists)) {
       RefreshCrossList(doc.crosses);
     } else if (change.Has(kPartCurrent) && crossList->currentRow() != doc.crosses.current) {
       filling_ = true;  // the list may be telling its own choice: only the row follows, nothing is rebuilt

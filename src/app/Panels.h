@@ -105,6 +105,9 @@ class CFlowPanel : public QWidget {
   /// Fills the list from the project's sections and selects the current one; 変更, 削除 and 境界線入力 are enabled
   /// only while there is a section.
   void RefreshCrossList(const dvboring::CCrossAry& crosses);
+  /// The boring list the sections' entries are looked up in (may be null): a section with entries whose boring is
+  /// not in it (its folder missing) is marked in the list, its tooltip naming them.
+  const CBoringFile* borings = nullptr;
   /// The panel follows the project from now on: the list of sections, the current one, and 標高取得方法 (enabled
   /// only while the ground surface comes from the elevation model).
   void Follow(CProjectSignals& notices, const CManagerDoc& doc);

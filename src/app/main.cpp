@@ -14,9 +14,11 @@
 #include <fstream>
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QFont>
 #include <QItemSelectionModel>
 #include <QSocketNotifier>
+#include <QSaveFile>
 #include <QTableView>
 #include <QFontDatabase>
 #include <QThread>
@@ -49,6 +51,20 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+/// Saves a screenshot whole or not at all (a temporary file beside it, renamed when written); false with a line on
+/// standard error when it cannot be written.
+bool SaveScreenshot(const QPixmap& picture, const QString& path) {
+  const QString suffix = QFileInfo(path).suffix();
+  const QByteArray format = suffix.isEmpty() ? QByteArray("PNG") : suffix.toLatin1();
+  QSaveFile file(path);
+  if (!picture.isNull() && file.open(QIODevice::WriteOnly) && picture.save(&file, format.constData()) &&
+      file.commit()) {
+    return true;
+  }
+  std::fprintf(stderr, "dvboring: cannot write %s\n", qPrintable(path));
+  return false;
+}
 
 // Messages of a run that only takes a picture: written to standard error, answered with the default button, so
 // that nothing waits for a click that no one can give.
@@ -169,7 +185,7 @@ int main(int argc, char** argv) {
       frame.close();
     });
   } else if (!screenshot.isEmpty() && !dialogPicture.isEmpty()) {
-    QTimer::singleShot(500, &frame, [&app, &frame, screenshot, dialogPicture] {
+    QTimer::singleShot(500, &frame, [&app, &frame, &rcPicture, screenshot, dialogPicture] {
       std::unique_ptr<QWidget> dialog;
       if (dialogPicture == "table") {
         // The main window with the boring table below the map: a search typed, the first row chosen.
@@ -192,7 +208,7 @@ int main(int argc, char** argv) {
           QApplication::processEvents(QEventLoop::AllEvents, 50);
           QThread::msleep(20);
         }
-        if (!frame.grab().save(screenshot)) std::fprintf(stderr, "dvboring: cannot write %s\n", qPrintable(screenshot));
+        if (!SaveScreenshot(frame.grab(), screenshot)) rcPicture = 1;
         frame.close();
         return;
       }
@@ -242,17 +258,18 @@ int main(int argc, char** argv) {
       }
       if (!dialog) {
         std::fprintf(stderr, "dvboring: no dialog called %s\n", qPrintable(dialogPicture));
+        rcPicture = 1;
       } else {
         dialog->show();
         QApplication::processEvents();
-        if (!dialog->grab().save(screenshot)) std::fprintf(stderr, "dvboring: cannot write %s\n", qPrintable(screenshot));
+        if (!SaveScreenshot(dialog->grab(), screenshot)) rcPicture = 1;
         dialog->hide();
       }
       frame.close();
     });
   } else if (!screenshot.isEmpty()) {
-    QTimer::singleShot(1500, &frame, [&frame, screenshot] {
-      if (!frame.grab().save(screenshot)) std::fprintf(stderr, "dvboring: cannot write %s\n", qPrintable(screenshot));
+    QTimer::singleShot(1500, &frame, [&frame, &rcPicture, screenshot] {
+      if (!SaveScreenshot(frame.grab(), screenshot)) rcPicture = 1;
       frame.close();
     });
   }

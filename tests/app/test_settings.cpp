@@ -384,3 +384,23 @@ TEST(Startup, SettingsAreWrittenWhenACommandChangesThem) {
   app.Shutdown();
   EXPECT_EQ(stored().xmlViewerPath, "/usr/bin/viewer");
 }
+
+// The start removes the temporary files that saves of a killed run left in the folders it writes (the program
+// folder, the export folder); other files stay.
+TEST(Startup, RemovesTheTemporaryFilesOfAKilledRun) {
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  const std::vector<std::string> stale{"setting.tmpAb3xY9", "DvData/boring.gbor.tmpQ1w2E3",
+                                       "DvData/GMLs/x.xml.tmp000000", "site.tmpZ9y8X7.gpkg",
+                                       "site.tmpZ9y8X7.gpkg-journal"};
+  const std::vector<std::string> kept{"notes.txt", "DvData/request.txt", "site.gpkg"};
+  for (const auto& name : stale) dvtest::WriteBytes(home / name, "half");
+  for (const auto& name : kept) dvtest::WriteBytes(home / name, "keep");
+  CManagerApp app(home.path());
+  app.secretKeyFile = home / "key";
+  app.lockFile = home / "lock";
+  ASSERT_TRUE(app.Startup(""));
+  for (const auto& name : stale) EXPECT_FALSE(fs::exists(home / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(home / name)) << name;
+  app.Shutdown();
+}

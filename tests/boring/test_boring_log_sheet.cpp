@@ -3,6 +3,8 @@
 // small documents below.
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <string>
 
 #include "TempDir.h"
@@ -392,3 +394,21 @@ TEST(BoringLogSheet, SurveyPeriodPatternsAndDefaultScale) {
 }
 
 }  // namespace
+
+// Whatever depth a log gives, its pages are bounded: the deepest plausible boring is paged in full, deeper ones stop
+// at the page limit instead of filling the memory.
+TEST(BoringLogSheet, PageCountsAreBoundedForAnyDepth) {
+  const struct {
+    double length;
+    std::size_t pages;
+  } cases[] = {{5000.0, 193}, {1e9, logsheet::kMaxLogPages}, {1e10, logsheet::kMaxLogPages},
+               {1e300, logsheet::kMaxLogPages}, {std::numeric_limits<double>::infinity(), logsheet::kMaxLogPages}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    CBoringLog log;
+    log.totalLength = c.length;
+    logsheet::Sheet sheet = logsheet::BuildSheet(log);
+    sheet.maxDepth = c.length;
+    EXPECT_EQ(logsheet::PageRanges(sheet, 26.0, 0.2).size(), c.pages);
+  }
+}

@@ -298,3 +298,67 @@ TEST(BoringXml, TokyoDatumShiftIsTheSameOnEveryThread) {
     }
   }
 }
+
+namespace {
+
+/// A format 3.00 boring whose title values and first layer and test are given as texts.
+std::string BoringWith(const std::string& latD, const std::string& lonD, const std::string& elevation,
+                       const std::string& length, const std::string& layerBottom, const std::string& testDepth) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<ボーリング情報 DTD_version=\"3.00\"><標題情報>"
+         "<ボーリング名>P</ボーリング名><経度_度>" + lonD + "</経度_度><経度_分>30</経度_分><経度_秒>0</経度_秒>"
+         "<緯度_度>" + latD + "</緯度_度><緯度_分>10</緯度_分><緯度_秒>0</緯度_秒>"
+         "<孔口標高>" + elevation + "</孔口標高><総掘進長>" + length + "</総掘進長></標題情報>"
+         "<コア情報><岩石土区分><岩石土区分_下端深度>" + layerBottom + "</岩石土区分_下端深度>"
+         "<岩石土区分_岩石土名>砂</岩石土区分_岩石土名></岩石土区分>"
+         "<標準貫入試験><標準貫入試験_開始深度>" + testDepth + "</標準貫入試験_開始深度>"
+         "<標準貫入試験_合計打撃回数>10</標準貫入試験_合計打撃回数></標準貫入試験></コア情報></ボーリング情報>\n";
+}
+
+}  // namespace
+
+// Numbers no boring can have fail the read with the value named, in the header read (import, map), the full read
+// and the log alike; values at the edges of the ranges and missing values read.
+TEST(BoringReader, ImplausibleNumbersFailTheReadNamingTheValue) {
+  const struct {
+    const char* name;
+    std::string xml;
+    const char* what;  // nullptr: reads
+    bool header;       // the header read sees it too
+  } cases[] = {
+      {"plain", BoringWith("35", "139", "12.5", "10", "10", "1.15"), nullptr, true},
+      {"edges", BoringWith("20", "153", "-10999", "5000", "5000", "0"), nullptr, true},
+      {"missing values", BoringWith("35", "139", "", "", "", ""), nullptr, true},
+      {"latitude 99999", BoringWith("99999", "139", "1", "10", "10", "1"), "緯度", true},
+      {"latitude 19", BoringWith("19", "139", "1", "10", "10", "1"), "緯度", true},
+      {"longitude 1e9", BoringWith("35", "1000000000", "1", "10", "10", "1"), "経度", true},
+      {"longitude 121", BoringWith("35", "121", "1", "10", "10", "1"), "経度", true},
+      {"collar -1e17", BoringWith("35", "139", "-1e17", "10", "10", "1"), "孔口標高", true},
+      {"collar -11001", BoringWith("35", "139", "-11001", "10", "10", "1"), "孔口標高", true},
+      {"collar 9001", BoringWith("35", "139", "9001", "10", "10", "1"), "孔口標高", true},
+      {"length 1e9", BoringWith("35", "139", "1", "1e9", "10", "1"), "総掘進長", true},
+      {"length -1", BoringWith("35", "139", "1", "-1", "10", "1"), "総掘進長", true},
+      {"layer 1e10", BoringWith("35", "139", "1", "10", "1e10", "1"), "層の下端深度", false},
+      {"test depth 5001", BoringWith("35", "139", "1", "10", "10", "5001"), "標準貫入試験の深度", false},
+      // Beyond a double the text is no number at all: the value is missing, as an empty one.
+      {"collar 1e309", BoringWith("35", "139", "1e309", "10", "10", "1"), nullptr, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBoringXmlFile record;
+    CBoringLog log;
+    const BoringReadResult full = ReadBoringMemory(c.xml, "p.xml", &record, &log, false);
+    const BoringReadResult header = ReadBoringMemory(c.xml, "p.xml", &record, nullptr, true);
+    if (!c.what) {
+      EXPECT_TRUE(full.ok()) << full.Describe();
+      EXPECT_TRUE(header.ok()) << header.Describe();
+      continue;
+    }
+    EXPECT_EQ(full.status, BoringReadStatus::Implausible) << full.Describe();
+    EXPECT_NE(full.UserText().find(c.what), std::string::npos) << full.UserText();
+    EXPECT_EQ(full.UserText().rfind("値が範囲外です。", 0), 0u) << full.UserText();
+    EXPECT_NE(full.Describe().find("implausible"), std::string::npos);
+    EXPECT_EQ(header.ok(), !c.header) << header.Describe();
+    // A failed read leaves nothing of the boring behind.
+    EXPECT_TRUE(log.layers.empty());
+  }
+}

@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <boost/property_tree/json_parser.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <thread>
 
 #include "BoringXmlText.h"
@@ -14,6 +17,7 @@
 #include "TempDir.h"
 #include "app/ManagerApp.h"
 #include "export/DvBor.h"
+#include "export/RequestFile.h"
 #include "ff/File.h"
 #include "ff/Text.h"
 #include "geo/Coodinate.h"
@@ -111,7 +115,7 @@ TEST(TargetFiles, BoringFileText) {
       "\t,\r\n"
       "\t\"BoringData\" : [\r\n"
       "\t\t\"BaseData\" : {\r\n"
-      "\t\t\t\"Name\" : \"E\"\"\r\n"
+      "\t\t\t\"Name\" : \"E\\\"\"\r\n"  // the quote of the name escaped
       "\t\t\t\"AngleXY\" : 0.000000\r\n"
       "\t\t\t\"AngleZ\" : 0.000000\r\n"
       "\t\t\t\"Position\" : [\r\n"
@@ -134,6 +138,63 @@ TEST(TargetFiles, BoringFileText) {
   ASSERT_TRUE(file.WriteGbor(dir / "boring.gbor"));
   EXPECT_EQ(dvtest::ReadBytes(dir / "boring.gbor"), expected);
   EXPECT_FALSE(file.WriteGbor(dir / "no/boring.gbor"));
+}
+
+// Names from boring files and the user reach the target's files encoded for each: the JSON strings of boring.gbor
+// read back by a JSON parser as the name itself, the line-based files keep one line per entry.
+TEST(TargetFiles, HostileNamesStayInsideTheirFieldAndLine) {
+  const std::vector<std::string> names{"O'Brien \"B-1\"", "a\\b\\", "line1\nline2\r\nline3", "tab\there",
+                                       std::string("nul\0in", 6), "\x01\x1f\x7f", "末尾\\\"", "{\"x\":[1]}"};
+  const auto gborLines = [](const std::string& name) {
+    CDvBorFile file;
+    CDvBor b;
+    b.boringName = name;
+    b.soils.push_back({0.0, 1.0, name, name});
+    file.borings.push_back(b);
+    return ff::SplitLines(file.Render());
+  };
+  const auto requestLines = [](const std::string& name) {
+    CRequestFile request;
+    request.siteName = name;
+    return ff::DecodeTextLines(ff::EncodeTextLines(request.Lines(CPrmExport()), ff::TextEncoding::Utf8Bom));
+  };
+  const std::size_t plainGbor = gborLines("X").size(), plainRequest = requestLines("X").size();
+  for (const std::string& name : names) {
+    SCOPED_TRACE(ff::JsonEscape(name));
+    const auto lines = gborLines(name);
+    ASSERT_EQ(lines.size(), plainGbor);
+    int strings = 0;
+    for (const std::string& line : lines) {
+      // Every "key" : "text" line of the file is one JSON member whose text is the name.
+      const std::string_view trimmed = ff::TrimAscii(line);
+      if (!trimmed.starts_with("\"Name\"") && !trimmed.starts_with("\"DosituName\"") &&
+          !trimmed.starts_with("\"TisoName\"")) {
+        continue;
+      }
+      std::string member(trimmed);
+      if (member.ends_with(",")) member.pop_back();
+      std::istringstream in("{" + member + "}");
+      boost::property_tree::ptree tree;
+      ASSERT_NO_THROW(boost::property_tree::read_json(in, tree)) << member;
+      ASSERT_EQ(tree.size(), 1u);
+      EXPECT_TRUE(tree.begin()->second.data() == name) << member;
+      ++strings;
+    }
+    EXPECT_EQ(strings, 3);
+
+    const auto request = requestLines(name);
+    ASSERT_EQ(request.size(), plainRequest);
+    EXPECT_EQ(request[1].substr(0, 5), "name=");
+    for (const char c : request[1]) EXPECT_GE(static_cast<unsigned char>(c), 0x20u);
+  }
+  // soil.tit: one line per colour class whatever the soil type's name holds.
+  dvtest::TempDir dir;
+  CSoilTypeAry types;
+  types.types = {{"砂\r\n質土", {{0, 0x0000FF}}}};
+  ASSERT_TRUE(CExportDvData::WriteSoilTit(dir / "soil.tit", types));
+  const auto soil = ff::DecodeTextLines(dvtest::ReadBytes(dir / "soil.tit"));
+  ASSERT_EQ(soil.size(), 3u);
+  EXPECT_EQ(soil[2], "\"砂  質土0\",\"\",255,0,0,\"\"");
 }
 
 TEST(TargetFiles, RequestParamSoilAndArea) {
@@ -693,4 +754,47 @@ TEST(RunExe, OpeningWithoutAnOpenerIsSaid) {
   // The manual ships with the program folder's seed.
   const std::string manual = dvtest::ReadBytes(fs::path(DV_SOURCE_DIR) / "resources/SystemData/Manual.html");
   EXPECT_NE(manual.find("<title>取り扱い説明書"), std::string::npos);
+}
+
+// A project opened while its boring data folder is missing (an unplugged drive, a renamed share) keeps its sections
+// as they were: the open changes nothing, a save writes them back unchanged, and once the folder is back the export
+// has its section and border files again.
+TEST(Export, SectionsWhoseBoringsAreMissingKeepTheirEntries) {
+  Site site;
+  const fs::path project = site.home / "site.dvd";
+  ASSERT_TRUE(site.app->SaveProject(project.string()));
+  const std::string saved = dvtest::ReadBytes(project);
+  const auto counts = [&] {
+    std::vector<int> n;
+    for (const auto& c : site.app->doc.crosses.crosses) n.push_back(c.BoringCount());
+    return n;
+  };
+  const std::vector<int> before = counts();
+  ASSERT_EQ(before, (std::vector<int>{2, 2}));
+
+  const fs::path away = site.data.path().string() + "-away";
+  fs::rename(site.data.path(), away);
+  site.Reopen();
+  ASSERT_TRUE(site.app->OpenProject(project.string()));
+  EXPECT_EQ(counts(), before);
+  EXPECT_FALSE(site.app->project.IsModified());
+  // One message for both sections, naming their borings.
+  EXPECT_EQ(site.sink.Last(), "次の断面のボーリングデータが見つかりませんでした（断面にはそのまま残します）。\n"
+                              "断面/1：A、B\n断面2：B、C");
+  ASSERT_TRUE(site.app->SaveProject(project.string()));
+  EXPECT_TRUE(dvtest::ReadBytes(project) == saved);
+  // The boundary dialog's columns: none for the missing borings, which it names.
+  dvboring::CCrossBoring columns;
+  columns.ForSection(site.app->doc.crosses.crosses[0], site.app->mainList);
+  EXPECT_TRUE(columns.items.empty());
+  EXPECT_EQ(columns.missing, (std::vector<std::string>{"A", "B"}));
+
+  fs::rename(away, site.data.path());
+  site.Reopen();
+  ASSERT_TRUE(site.app->OpenProject(project.string()));
+  EXPECT_EQ(counts(), before);
+  ASSERT_EQ(site.app->Transfer(), CManagerApp::TransferResult::Exported);
+  EXPECT_TRUE(fs::exists(site.Out() / "断面_1.crs"));
+  EXPECT_TRUE(fs::exists(site.Out() / "断面2.crs"));
+  EXPECT_TRUE(fs::exists(site.Out() / "境界線1.bdr"));
 }

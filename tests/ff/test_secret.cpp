@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
+
+#include "RecordingSink.h"
 #include "TempDir.h"
 #include "ff/win/Secret.h"
 
@@ -61,4 +64,47 @@ TEST(Secret, RefusesAKeyFileOfTheWrongSizeOrALink) {
   dvtest::WriteBytes(dir / "real.key", std::string(32, 'k'));
   std::filesystem::create_symlink(dir / "real.key", dir / "link.key");
   EXPECT_FALSE(ff::win::ProtectSecret("s", dir / "link.key"));
+}
+
+// A key file that others can read is made private again with a message, and so is the program's own key folder; a
+// folder of the user's choosing that others can write is reported and left as it is.
+TEST(Secret, LooseModesAreTightenedWithAMessage) {
+  dvtest::TempDir dir;
+  dvtest::RecordingSink sink;
+  const auto key = dir / "conf/DorvaneBoring/secret.key";
+  const auto stored = ff::win::ProtectSecret("pw", key);
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(sink.shown.empty());
+  ::chmod(key.c_str(), 0644);
+  EXPECT_EQ(ff::win::UnprotectSecret(*stored, key), "pw");
+  EXPECT_EQ(ModeOf(key), 0600u);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_NE(sink.Last().find("本人だけが読めるように変更しました"), std::string::npos) << sink.Last();
+  EXPECT_NE(sink.Last().find(key.string()), std::string::npos);
+  EXPECT_EQ(ff::win::UnprotectSecret(*stored, key), "pw");
+  EXPECT_EQ(sink.shown.size(), 1u);  // once tightened, nothing more to say
+
+  // The program's own key folder (XDG_CONFIG_HOME/DorvaneBoring) is tightened too.
+  const char* saved = std::getenv("XDG_CONFIG_HOME");
+  const std::string before = saved ? saved : "";
+  setenv("XDG_CONFIG_HOME", (dir / "conf").c_str(), 1);
+  ::chmod(key.parent_path().c_str(), 0755);
+  EXPECT_EQ(ff::win::UnprotectSecret(*stored, key), "pw");
+  EXPECT_EQ(ModeOf(key.parent_path()), 0700u);
+  EXPECT_NE(sink.Last().find("本人だけが開けるように変更しました"), std::string::npos) << sink.Last();
+
+  // Another folder that others may write: reported, not changed.
+  std::filesystem::create_directories(dir / "shared");
+  ::chmod((dir / "shared").c_str(), 0777);
+  const auto other = dir / "shared/secret.key";
+  const auto stored2 = ff::win::ProtectSecret("pw2", other);
+  ASSERT_TRUE(stored2);
+  EXPECT_EQ(ff::win::UnprotectSecret(*stored2, other), "pw2");
+  EXPECT_EQ(ModeOf(dir / "shared"), 0777u);
+  EXPECT_NE(sink.Last().find("他のユーザーも書き込めます"), std::string::npos) << sink.Last();
+  if (saved) {
+    setenv("XDG_CONFIG_HOME", before.c_str(), 1);
+  } else {
+    unsetenv("XDG_CONFIG_HOME");
+  }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "geo/LatLon.h"
 
 TEST(LatLon, PartsAndDecimalDegrees) {
@@ -48,4 +50,23 @@ TEST(LatLon, DisplayText) {
       {ff::kMissing, 5, ""},
   };
   for (const auto& c : cases) EXPECT_EQ(CLatLon::FormatPacked(c.packed, c.p), c.text);
+}
+
+// Packed values whose degrees no 32-bit count holds (a huge latitude typed or read) have no parts and no degrees,
+// rather than an overflowing conversion; the largest that fit still convert.
+TEST(LatLon, PackedValuesBeyondACountOfDegreesAreMissing) {
+  const struct {
+    double packed;
+    bool missing;
+  } cases[] = {{1.9e13, false}, {-1.9e13, false}, {2.2e13, true}, {-9e20, true}, {1e300, true},
+               {std::numeric_limits<double>::infinity(), true}, {std::numeric_limits<double>::quiet_NaN(), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.packed);
+    const DmsParts p = CLatLon::PartsOf(c.packed);
+    EXPECT_EQ(ff::IsMissing(p.degrees), c.missing);
+    EXPECT_EQ(ff::IsMissing(CLatLon::DegreesOf(c.packed)), c.missing);
+  }
+  CLatLon far;
+  far.SetLatitudeDegrees(1e12);
+  EXPECT_TRUE(ff::IsMissing(far.LatitudeDegrees()));
 }

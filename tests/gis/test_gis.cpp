@@ -7,23 +7,33 @@
 #include <ogrsf_frmts.h>
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "SmallDisk.h"
 #include "TempDir.h"
+#include "ff/File.h"
 #include "boring/BoringReader.h"
 #include "geo/Coodinate.h"
 #include "gis/GeoPackage.h"
 #include "ff/Codec.h"
 #include "gis/DxfDrawing.h"
 #include "gis/SectionDxf.h"
+#include "ff/Text.h"
+#include "section/Cross.h"
 #include "section/SectionFrame.h"
+#include "soil/SoilSetting.h"
 
 namespace fs = std::filesystem;
 
@@ -555,4 +565,246 @@ TEST(GeoPackage, CancelStopsTheWriteAndKeepsThePreviousFile) {
   std::ifstream in(target);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "previous");
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+namespace {
+
+/// The tool's exit status and its standard output.
+std::pair<int, std::string> RunCaptured(const Demo& demo, const std::string& args, const fs::path& outFile) {
+  const int rc = std::system((demo.tool + args + " > '" + outFile.string() + "' 2>/dev/null").c_str());
+  return {rc, dvtest::ReadBytes(outFile)};
+}
+
+std::vector<std::string> TemporariesIn(const fs::path& folder) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    const std::string name = e.path().filename().string();
+    if (!ff::TempBaseOf(name).empty() || name.ends_with(".tmp")) found.push_back(name);
+  }
+  return found;
+}
+
+}  // namespace
+
+// Every file the tools write is there whole (exit 0, it reads back as written with room to spare) or not at all
+// (exit status 1, no success line, the previous file untouched), whatever room is left on the disk or when the disk
+// is read-only; no temporary file stays behind.
+TEST(Writers, AFullOrReadOnlyDiskNeverLeavesAPartFileNorReportsSuccess) {
+  Demo demo;
+  dvtest::SmallDisk disk(4 << 20);
+  if (!disk.mounted()) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (needs root with the privilege to mount): the full-disk rows of "
+                    "the tools are left out; File.SavesOnAFullDisk in test_ff runs its rows on a file size limit";
+  }
+  const std::string project = "'" + demo.project.string() + "' ";
+  struct Writer {
+    const char* name;
+    std::string args;  // writes into disk/out
+    const char* success;
+    std::string file;  // the file whose previous bytes must survive a failure
+  };
+  const std::vector<Writer> writers{
+      {"section-dxf", "section-dxf " + project + "\"A-A'\" '" + (disk / "out/a.dxf").string() + "'", "wrote", "a.dxf"},
+      {"gpkg", "gpkg " + project + "'" + (disk / "out/site.gpkg").string() + "'", "wrote", "site.gpkg"},
+      {"export", "export " + project + "--out '" + (disk / "out/DvData").string() + "'", "exported",
+       "DvData/request.txt"},
+      {"project", "project '" DV_SOURCE_DIR "/samples/demo/project.txt' '" + (disk / "out/demo.dvd").string() +
+                      "' --borings '" + demo.data.path().string() + "'",
+       "wrote", "demo.dvd"},
+  };
+  struct Room {
+    const char* name;
+    std::size_t free;
+    bool readOnly;
+  };
+  const Room rooms[] = {{"full", 0, false},          {"16 KiB free", 16 << 10, false}, {"60 KiB free", 60 << 10, false},
+                        {"100 KiB free", 100 << 10, false}, {"300 KiB free", 300 << 10, false},
+                        {"read-only", 0, true}};
+  const fs::path log = demo.out / "stdout.txt";
+  for (const Writer& w : writers) {
+    fs::create_directories(disk / "out");
+    // The file as written with room to spare.
+    const auto [goodRc, goodOut] = RunCaptured(demo, w.args, log);
+    ASSERT_EQ(goodRc, 0) << w.name;
+    const std::string good = dvtest::ReadBytes(disk / "out" / w.file);
+    ASSERT_FALSE(good.empty()) << w.name;
+    for (const Room& room : rooms) {
+      SCOPED_TRACE(std::string(w.name) + ", " + room.name);
+      if (room.readOnly) {
+        ASSERT_TRUE(disk.ReadOnly(true));
+      } else {
+        ASSERT_TRUE(disk.LeaveFree(room.free));
+      }
+      const auto [rc, out] = RunCaptured(demo, w.args, log);
+      const std::string now = dvtest::ReadBytes(disk / "out" / w.file);
+      if (rc == 0) {
+        EXPECT_NE(out.find(w.success), std::string::npos);
+        EXPECT_FALSE(room.readOnly);
+        if (std::string(w.name) == "gpkg") {
+          const auto ds = OpenVector(disk / "out/site.gpkg");
+          ASSERT_TRUE(ds);
+          EXPECT_EQ(ds->GetLayerByName("borings")->GetFeatureCount(), 33);
+        } else {
+          EXPECT_TRUE(now == good);  // the same bytes as with room to spare
+        }
+      } else {
+        EXPECT_EQ(out.find(w.success), std::string::npos) << out;
+        if (std::string(w.name) == "export" && !room.readOnly) {
+          // The export folder was emptied first: without its table of contents the target starts on nothing.
+          EXPECT_FALSE(fs::exists(disk / "out/DvData/request.txt"));
+        } else {
+          EXPECT_TRUE(now == good);
+        }
+      }
+      if (room.readOnly) {
+        ASSERT_TRUE(disk.ReadOnly(false));
+      } else {
+        disk.Free();
+      }
+      EXPECT_EQ(TemporariesIn(disk.path()), std::vector<std::string>{});
+    }
+    fs::remove_all(disk / "out");
+  }
+}
+
+// Hostile border, boring and section names: the drawing still opens in GDAL's reader with every entity, the texts
+// hold no control characters, every border keeps a layer of its own even when long names are shortened alike, and
+// no line of the file is longer than a DXF value line may be.
+TEST(SectionDxf, HostileNamesGiveAReadableDrawingWithALayerPerBorder) {
+  const std::string kanji100 = [] {
+    std::string s;
+    for (int i = 0; i < 100; ++i) s += "層";
+    return s;
+  }();
+  const std::vector<std::string> borderNames{kanji100 + "A", kanji100 + "B", "改行\r\nと\tタブ", "a/b:c*d\x01",
+                                             std::string(400, 'x')};
+  dvboring::CCross cross;
+  cross.name = "断面\n\"A\"";
+  dvboring::CBorderMng borders;
+  for (const auto& name : borderNames) {
+    dvboring::CBorder& b = borders.Add();
+    b.name = name;
+    cross.lines.LineFor(b.id).AddPoint(0.0, -1.0 * b.id);
+    cross.lines.LineFor(b.id).AddPoint(50.0, -1.5 * b.id);
+  }
+  std::vector<CBoring> columns(2);
+  dvboring::CCrossBoring borings;  // refers to the columns; owns nothing
+  const std::string names[] = {"O'Brien \"B-1\"\n2行目", std::string(300, 'n')};
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    columns[i].name = names[i];
+    columns[i].collarElevation = 5.0;
+    columns[i].totalLength = 10.0;
+    columns[i].sectionDistance = i == 0 ? 0.0 : 50.0;
+    borings.items.push_back(&columns[i]);
+  }
+  dvtest::TempDir dir;
+  const fs::path dxf = dir / "hostile.dxf";
+  std::string error;
+  ASSERT_TRUE(gis::WriteSectionDxf(dxf, cross, borings, borders, CSoilSetting(), {}, error)) << error;
+
+  for (const std::string& line : ff::SplitLines(dvtest::ReadBytes(dxf))) EXPECT_LE(line.size(), 255u) << line;
+  const auto ds = OpenVector(dxf);  // the drawing names its code page: no option needed
+  ASSERT_TRUE(ds);
+  std::set<std::string> borderLayers;
+  int texts = 0;
+  for (const auto& f : Features(*ds->GetLayer(0))) {
+    const std::string layer = f->GetFieldAsString("Layer");
+    if (layer.rfind("境界線_", 0) == 0) borderLayers.insert(layer);
+    if (f->IsFieldSetAndNotNull(f->GetFieldIndex("Text"))) {
+      ++texts;
+      for (const char c : std::string(f->GetFieldAsString("Text"))) {
+        EXPECT_GE(static_cast<unsigned char>(c), 0x20u) << f->GetFieldAsString("Text");
+      }
+    }
+  }
+  EXPECT_EQ(borderLayers.size(), borderNames.size());
+  EXPECT_GE(texts, 4);  // title, scale, two boring names at least
+}
+
+// Tick values: the multiples of the step across the range; none where there would be too many or the numbers are
+// not finite, so that no axis loop can spin or fill the memory.
+TEST(SectionFrame, TickValuesAreBounded) {
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const struct {
+    double from, to, step;
+    std::vector<double> ticks;
+  } cases[] = {{-3, 12, 5, {0, 5, 10}},
+               {0, 10, 5, {0, 5, 10}},
+               {0.5, 0.6, 1, {}},
+               {-1e17, 10, 1, {}},                      // 1e17 ticks: none
+               {-1e17, 10, 2e16, {-1e17, -8e16, -6e16, -4e16, -2e16, 0}},
+               {1e-300, 2e-300, 0, {}},                 // a step that underflowed
+               {0, inf, 1, {}},
+               {nan, 1, 1, {}},
+               {0, 1, nan, {}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.from) + ".." + std::to_string(c.to) + " by " + std::to_string(c.step));
+    EXPECT_EQ(dvboring::TickValues(c.from, c.to, c.step), c.ticks);
+  }
+  EXPECT_EQ(dvboring::TickValues(0, 1999, 1).size(), 2000u);
+  EXPECT_TRUE(dvboring::TickValues(0, 2000, 1).empty());
+}
+
+// A section whose collar lies at -1e17 m (a project written before the reader checked ranges) still gives a drawing
+// of ordinary size, quickly.
+TEST(SectionDxf, AnExtremeFrameGivesADrawingOfOrdinarySize) {
+  dvboring::CCross cross;
+  cross.name = "X";
+  dvboring::CBorderMng borders;
+  for (const double collar : {-1e17, 1e300}) {
+    std::vector<CBoring> columns(2);
+    dvboring::CCrossBoring borings;  // refers to the columns; owns nothing
+    for (std::size_t i = 0; i < columns.size(); ++i) {
+      columns[i].name = "B";
+      columns[i].collarElevation = i == 0 ? collar : 10.0;
+      columns[i].totalLength = 10.0;
+      columns[i].sectionDistance = i == 0 ? 0.0 : 100.0;
+      borings.items.push_back(&columns[i]);
+    }
+    dvtest::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(gis::WriteSectionDxf(dir / "x.dxf", cross, borings, borders, CSoilSetting(), {}, error)) << error;
+    EXPECT_LT(fs::file_size(dir / "x.dxf"), 2u << 20);
+  }
+}
+
+// SIGTERM or SIGINT in the middle of a GeoPackage write (told by its progress, in a child process): the handler
+// removes the temporary GeoPackage and its journal, the previous file stays and nothing else is left.
+TEST(GeoPackage, AnEndSignalDuringTheWriteLeavesNoTemporaries) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    dvtest::TempDir dir;
+    const fs::path target = dir / "site.gpkg";
+    dvtest::WriteBytes(target, "previous");
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      struct SignalMidway : ff::win::IProgress {
+        int sig = 0, steps = 0;
+        void SetLine1(const std::string&) override {}
+        void SetLine2(const std::string&) override {}
+        void SetRange(int) override {}
+        void Step() override {
+          if (++steps == 2) ::raise(sig);
+        }
+        bool Cancelled() const override { return false; }
+      } progress;
+      progress.sig = signal;
+      ff::RemoveTemporariesOnEndSignals();
+      gis::GpkgContent content;
+      content.zone = 10;
+      content.borings.resize(10000);
+      std::string error;
+      gis::WriteGeoPackage(target, content, error, &progress);
+      ::_exit(3);  // not reached: the signal ends the process
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), signal);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{"site.gpkg"});
+    EXPECT_EQ(dvtest::ReadBytes(target), "previous");
+  }
 }

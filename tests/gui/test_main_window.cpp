@@ -912,3 +912,28 @@ TEST(MainWindow, AFailedOpenAfterNoKeepsTheChangesAndCloseStillAsks) {
     EXPECT_TRUE(w.frame.isVisible());
   }
 }
+
+// A section whose borings are not in the boring list (its folder unplugged) is marked in the flow panel, its tooltip
+// naming them; one whose borings are all there is not.
+TEST(MainWindow, TheFlowPanelMarksSectionsWithMissingBorings) {
+  App();
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  CMainFrame frame(app);
+  CFlowPanel& flow = frame.flowPanel();
+  app.mainList.EnsureProjectGroup();
+  dvboring::CCrossAry crosses;
+  dvboring::CCross& kept = crosses.AddCross();
+  kept.name = "A-A'";
+  kept.groupIndexes = {1, 1};
+  kept.boringIndexes = {0, 1};
+  kept.boringNames = {"B-1", "B-2"};
+  crosses.AddCross().name = "B-B'";
+  flow.RefreshCrossList(crosses);
+  ASSERT_EQ(flow.crossList->count(), 2);
+  EXPECT_EQ(flow.crossList->item(0)->text().toStdString(), "A-A'（見つからないボーリング 2）");
+  EXPECT_EQ(flow.crossList->item(0)->toolTip().toStdString(), "ボーリングデータが見つかりません：B-1、B-2");
+  EXPECT_EQ(flow.crossList->item(1)->text().toStdString(), "B-B'");
+  EXPECT_TRUE(flow.crossList->item(1)->toolTip().isEmpty());
+}

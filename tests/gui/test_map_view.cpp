@@ -208,7 +208,10 @@ TEST(OnlineLayer, FailedTilesAndMarkersComeBackWhileIdle) {
   f.services.Set(markers, MarkerJson(7281, 7, at.lon, at.lat));
   f.services.Set(tile, PngOf(qRgb(0, 128, 0)));
   f.view->retryTimer().setInterval(10);
-  QTest::qWait(100);
+  // Several ticks of the timer pass before the clocks reach the delay: nothing is asked for again.
+  QSignalSpy ticks(&f.view->retryTimer(), &QTimer::timeout);
+  for (int i = 0; i < 1000 && ticks.count() < 5; ++i) QTest::qWait(10);
+  ASSERT_GE(ticks.count(), 5);
   EXPECT_EQ(f.services.server().count(markers), 1u);  // not before the delay
   EXPECT_EQ(f.services.server().count(tile), 1u);
   now += std::chrono::seconds(30);
@@ -220,7 +223,11 @@ TEST(OnlineLayer, FailedTilesAndMarkersComeBackWhileIdle) {
   EXPECT_EQ(f.services.server().count(markers), 2u);
   EXPECT_EQ(f.services.server().count(tile), 2u);
   EXPECT_TRUE(std::filesystem::exists(f.home / "_cache/Std/13/7281/3226.png"));
-  QTest::qWait(50);  // a tick after the answer
+  // The next tick after the answer clears the note.
+  const auto cleared = [&] {
+    return f.view->MissingMarkersNote().isEmpty() && !notes.isEmpty() && notes.back().at(0).toString().isEmpty();
+  };
+  for (int i = 0; i < 1000 && !cleared(); ++i) QTest::qWait(10);
   EXPECT_EQ(f.view->MissingMarkersNote(), "");
   EXPECT_EQ(notes.back().at(0).toString(), "");
   EXPECT_EQ(f.Paint().pixelColor(200, 150), QColor(255, 0, 0));  // the marker is drawn
@@ -407,9 +414,13 @@ TEST(MapView, DoubleClickReloadsTheTileUnderTheCursor) {
   f.services.Set("/xyz/std/15/28817/12802.png", PngOf(qRgb(9, 99, 9)));
   // The reload waits for its tile off the window's thread: a slow server does not hold the double click.
   f.services.Set("/xyz/std/15/28817/12802.png", dvtest::FakeServices::Answer{200, PngOf(qRgb(9, 99, 9)), "image/png", true});
-  const auto started = std::chrono::steady_clock::now();
   QTest::mouseDClick(f.view.get(), Qt::LeftButton, {}, QPoint(210, 160));
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+  // Back while the server still holds the answer (it holds it until released, at most ten seconds: a click that
+  // waited would come back only after that, with nothing held).
+  for (int i = 0; i < 500 && f.services.server().stalled() == 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(f.services.server().stalled(), 1);
   f.services.server().Release();
   const QImage* tile = nullptr;
   for (int i = 0; i < 250; ++i) {
@@ -568,10 +579,10 @@ TEST(MapView, CancellingTheAreaPictureEndsQuietlyWithoutWaitingForItsDownloads) 
   sink.answers = {ff::win::MessageAnswer::Yes};
   const std::string area = (f.home / "area.jpg").string();
   f.view->askJpegPath = [&] { return QString::fromStdString(area); };
-  const auto started = std::chrono::steady_clock::now();
   f.view->SaveJpegCommand();
-  // Back at once (the stalled downloads are not waited for), with no message after the question and no file.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+  // Back while the server still holds the downloads (the stalled downloads are not waited for: they are held up to
+  // ten seconds, far beyond the cancel), with no message after the question and no file.
+  EXPECT_GT(f.services.server().stalled(), 0);
   ASSERT_EQ(sink.shown.size(), 1u);
   EXPECT_EQ(sink.shown[0].caption, "JPEG保存の範囲");
   EXPECT_FALSE(std::filesystem::exists(area));

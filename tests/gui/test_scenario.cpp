@@ -11,6 +11,8 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
 #include <fstream>
 #include <thread>
 
@@ -293,4 +295,28 @@ TEST(Scenario, DemoSiteAsGeoPackageFromTheFileMenu) {
   EXPECT_FALSE(frame.ExportGeoPackage(QString::fromStdString(missing.string()), true));
   EXPECT_NE(sink.Last().find("ファイル名=" + missing.string()), std::string::npos) << sink.Last();
   EXPECT_FALSE(app.modified);
+}
+
+// Every screenshot flag exits 1 when its file was not written (a missing folder, a read-only disk, no such dialog)
+// and 0 with the picture there; the program reaches only a closed loopback port.
+TEST(Screenshots, AFlagExitsWithOneWhenTheFileWasNotWritten) {
+  dvtest::TempDir dir;
+  const std::string closed = "http://127.0.0.1:9";
+  const auto run = [&](const std::string& flags) {
+    fs::create_directories(dir / "home");
+    dvtest::WriteBytes(dir / "home/Servers.json", "{\"gsiTiles\": \"" + closed + "\", \"gsiMaps\": \"" + closed +
+                                                      "\", \"gsiLogin\": \"" + closed + "\", \"kunijiban\": \"" +
+                                                      closed + "\"}");
+    const std::string command = "QT_QPA_PLATFORM=offscreen DVBORING_SECRET_KEY='" + (dir / "key").string() + "' '" +
+                                DVBORING_PATH + "' --home '" + (dir / "home").string() + "' " + flags +
+                                " > /dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  EXPECT_EQ(run("--screenshot '" + (dir / "window.png").string() + "'"), 0);
+  EXPECT_TRUE(dvtest::ReadBytes(dir / "window.png").starts_with("\x89PNG"));
+  EXPECT_EQ(run("--screenshot '" + (dir / "missing/window.png").string() + "'"), 1);
+  EXPECT_EQ(run("--screenshot-dialog proxy '" + (dir / "missing/proxy.png").string() + "'"), 1);
+  EXPECT_EQ(run("--screenshot-dialog no-such-dialog '" + (dir / "d.png").string() + "'"), 1);
+  EXPECT_FALSE(fs::exists(dir / "d.png"));
 }

@@ -301,6 +301,20 @@ TEST(BorderInfo, NameChecksPointGridAndButtons) {
   info.points().item(0, 1)->setText("-3");
   info.points().item(1, 0)->setText("abc");
   EXPECT_EQ(sink.Last(), "数値を入力してください。");
+  // Numbers beyond what a section holds are refused with their range, the value kept as it was.
+  const struct {
+    int column;
+    const char* text;
+    const char* message;
+  } refused[] = {{1, "1e308", "標高は -11000～9000 m の範囲で入力してください。"},
+                 {1, "-11000.5", "標高は -11000～9000 m の範囲で入力してください。"},
+                 {0, "1e308", "距離は -1000000～1000000 m の範囲で入力してください。"},
+                 {1, "inf", "数値を入力してください。"}};
+  for (const auto& r : refused) {
+    SCOPED_TRACE(r.text);
+    info.points().item(0, r.column)->setText(r.text);
+    EXPECT_EQ(sink.Last(), r.message);
+  }
   const auto& line = crosses.Current()->lines.LineFor(crosses.borders.borders[1].id);
   EXPECT_EQ(line.points[0].distance, 12.5);
   EXPECT_EQ(line.points[0].elevation, -3);

@@ -9,9 +9,11 @@
 #include <fstream>
 
 #include "GuiTestMain.h"
+#include "SmallDisk.h"
 #include "TempDir.h"
 #include "section/Cross.h"
 #include "section/SectionGraph.h"
+#include "section/SectionFrame.h"
 #include "section/SectionPicture.h"
 #include "soil/SoilSetting.h"
 
@@ -405,3 +407,61 @@ TEST(SectionGraph, ZoomedInTheAxesStayAtTheEdges) {
 }
 
 int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }
+
+// Extreme frames (a collar of -1e17 m, a height range of a few ulps) paint in bounded time with bounded ticks.
+TEST(SectionGraph, ExtremeFramesPaintWithBoundedTicks) {
+  const struct {
+    const char* name;
+    double collar1, length1, collar2, length2;
+  } cases[] = {{"collar -1e17", -1e17, 10, 10, 10},
+               {"collar 1e300", 1e300, 10, 10, 10},
+               {"tiny height range", 1e-300, 1e-300, 2e-300, 1e-300},
+               {"no height range", 5, 0, 5, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CBoring a = Column("A", 0, c.collar1, c.length1, {Interval("粘土", c.length1, 0)});
+    CBoring b = Column("B", 100, c.collar2, c.length2, {Interval("粘土", c.length2, 0)});
+    Fixture f({a, b});
+    const QImage image = f.Paint();
+    EXPECT_FALSE(image.isNull());
+  }
+  EXPECT_TRUE(dvboring::TickValues(-1e17, 10, 1.0).empty());
+  EXPECT_LE(dvboring::TickValues(-1e17, 10, dvboring::NiceStep(1e17, 8)).size(), 10u);
+}
+
+namespace fs = std::filesystem;
+
+// A picture on a disk that fills up during the write, or on a read-only disk, fails and leaves the previous file
+// and nothing beside it; with room it is written whole.
+TEST(SectionPicture, AFullOrReadOnlyDiskKeepsThePreviousPicture) {
+  dvtest::SmallDisk disk(4 << 20);
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root with the privilege to mount)";
+  Fixture f({Column("A", 0, 10, 20, {Interval("粘土", 20, 0)}), Column("B", 100, 8, 15, {Interval("粘土", 15, 4)})});
+  for (const char* name : {"s.png", "s.svg", "s.pdf"}) {
+    SCOPED_TRACE(name);
+    const QString path = QString::fromStdString((disk / name).string());
+    dvtest::WriteBytes(disk / name, "previous");
+    struct Room {
+      std::size_t free;
+      bool readOnly;
+    };
+    for (const Room room : {Room{0, false}, Room{4096, false}, Room{0, true}}) {
+      if (room.readOnly) {
+        ASSERT_TRUE(disk.ReadOnly(true));
+      } else {
+        ASSERT_TRUE(disk.LeaveFree(room.free));
+      }
+      EXPECT_FALSE(SaveSectionPicture(f.graph, "断面1", path));
+      if (room.readOnly) {
+        ASSERT_TRUE(disk.ReadOnly(false));
+      } else {
+        disk.Free();
+      }
+      EXPECT_EQ(dvtest::ReadBytes(disk / name), "previous");
+      EXPECT_EQ(std::distance(fs::directory_iterator(disk.path()), fs::directory_iterator()), 1);
+    }
+    EXPECT_TRUE(SaveSectionPicture(f.graph, "断面1", path));
+    EXPECT_NE(dvtest::ReadBytes(disk / name), "previous");
+    fs::remove(disk / name);
+  }
+}

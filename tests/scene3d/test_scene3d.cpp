@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <random>
 #include <set>
 
 #include "project/ManagerDoc.h"
 #include "scene3d/Delaunay.h"
 #include "scene3d/Scene3D.h"
+#include "section/SectionFrame.h"
 #include "soil/SoilSetting.h"
 #include "TempDir.h"
 
@@ -526,4 +528,39 @@ TEST(Scene3D, BigVectorsGrowShrinkAndCopyAcrossTheBigAllocationSize) {
   v.shrink_to_fit();
   EXPECT_EQ(v.back(), 999u * 7);
   EXPECT_EQ(copy.size(), 3'000'000u);
+}
+
+// Points that are not finite are left out of the triangulation; the others are triangulated as without them.
+TEST(Delaunay, PointsThatAreNotFiniteAreLeftOut) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  const std::vector<scene3d::Point2> square{{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+  for (const scene3d::Point2 bad : {scene3d::Point2{nan, 0}, scene3d::Point2{0, nan}, scene3d::Point2{inf, 1},
+                                    scene3d::Point2{-inf, -inf}}) {
+    std::vector<scene3d::Point2> points{square[0], square[1], bad, square[2], square[3]};
+    const auto triangles = scene3d::Triangulate(points);
+    ASSERT_EQ(triangles.size(), 2u);
+    for (const auto& t : triangles) {
+      for (const std::uint32_t v : t) {
+        ASSERT_LT(v, points.size());
+        EXPECT_NE(v, 2u);  // never the bad point
+      }
+    }
+  }
+  EXPECT_TRUE(scene3d::Triangulate({{nan, nan}, {nan, 1}, {inf, 0}}).empty());
+}
+
+// The axes of a scene whose extent is extreme (an elevation of -1e17 m, a height range of a few ulps) have a bounded
+// number of ticks instead of growing without end.
+TEST(Scene3D, AxesOfExtremeExtentsHaveBoundedTicks) {
+  const struct {
+    const char* name;
+    double z0, z1;
+  } cases[] = {{"-1e17", -1e17, 10}, {"1e300", 1e300, 0}, {"tiny range", 1e-300, 2e-300}, {"flat", 5, 5}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SceneInput input;
+    input.groundPoints = {{0, 0, c.z0}, {100, 0, c.z1}, {0, 100, c.z1}};
+    const Scene scene = BuildScene(input);
+    EXPECT_LE(scene.ticks.size(), 3u * dvboring::kMaxTicks);
+  }
 }

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <limits>
+
 #include "ArchiveBytes.h"
 #include "BoringXmlText.h"
 #include "RecordingSink.h"
+#include "archive/Archive.h"
 #include "section/Cross.h"
 
 using namespace dvboring;
@@ -86,11 +90,25 @@ TEST(Cross, ValidationAndRemovedBorings) {
   a.AddBoring(1, 2, list);
   EXPECT_EQ(a.boringNames, (std::vector<std::string>{"B0", "B1", "B2"}));
 
-  // B1 moved to index 3 and B2 renamed: B1 is found again by name, B2 is removed with a message.
+  // B1 moved to index 3 and B2 renamed: B1 is found again by name. B2 is kept as it was (its folder may be back
+  // tomorrow), named in a message, and stands for no boring meanwhile (not for the one now at its index).
   (*list.GetGroup(1))[1].name = "X";
   (*list.GetGroup(1))[3].name = "B1";
   (*list.GetGroup(1))[2].name = "B2-renamed";
-  crosses.ValidateAll(list);
+  CCrossAry kept = crosses;
+  EXPECT_EQ(kept.crosses[0].Validate(list), 1);
+  EXPECT_EQ(kept.crosses[0].boringIndexes, (std::vector<std::int32_t>{0, 3, 2}));
+  EXPECT_EQ(kept.crosses[0].boringNames, (std::vector<std::string>{"B0", "B1", "B2"}));
+  EXPECT_EQ(sink.Last(), "断面1 の次のボーリングデータが見つかりませんでした（断面にはそのまま残します）。\nB2");
+  EXPECT_EQ(kept.crosses[0].BoringAt(1, list)->name, "B1");
+  EXPECT_EQ(kept.crosses[0].BoringAt(2, list), nullptr);
+  // With the folder back the entry finds its boring again.
+  (*list.GetGroup(1))[2].name = "B2";
+  EXPECT_EQ(kept.crosses[0].Validate(list), 0);
+  EXPECT_EQ(kept.crosses[0].BoringAt(2, list)->name, "B2");
+  (*list.GetGroup(1))[2].name = "B2-renamed";
+  // When the user chooses another boring folder (asked first), the borings it lacks are removed with a message.
+  crosses.ValidateAll(list, true);
   EXPECT_EQ(crosses.crosses[0].boringIndexes, (std::vector<std::int32_t>{0, 3}));
   EXPECT_EQ(sink.Last(), "断面1 のボーリングデータが見つかりませんでした。");
 
@@ -214,5 +232,49 @@ TEST(Cross, PlanLengthAndRemovalPastTheLinesEnds) {
     sink.answers = {ff::win::MessageAnswer::No};
     EXPECT_EQ(ConfirmBoringRemoval(cross, after, list, borders), std::string(c.question).empty()) << c.keep;
     EXPECT_EQ(sink.Last(), c.question);
+  }
+}
+
+// A group index of INT_MAX in an old file stays as it is (no overflow: it finds no group), and a boundary point that
+// no section can hold makes the file a damaged one rather than reaching the drawings and the target's files.
+TEST(Cross, ArchiveValuesAtTheirLimits) {
+  using dvtest::D;
+  using dvtest::I32;
+  using dvtest::Str;
+  CBoringFile list = List();
+  const std::string oldMax = I32(1) + Str("S") + I32(0x0000FF) + I32(1) + I32(INT32_MAX) + I32(0) + I32(0) +
+                             I32(0) + I32(1);
+  CCrossAry crosses;
+  dvtest::LoadFromBytes(oldMax, [&](ar::Archive& a) { crosses.Load(a, 20170219, list); });
+  ASSERT_EQ(crosses.crosses.size(), 1u);
+  EXPECT_EQ(crosses.crosses[0].groupIndexes, (std::vector<std::int32_t>{INT32_MAX}));
+
+  const auto withPoint = [](double distance, double elevation) {
+    return I32(1) + Str("S") + I32(0x0000FF) + I32(0) + I32(1) +  // a section without borings, one line
+           I32(1) + D(distance) + D(elevation) + I32(-1) + I32(1) + I32(0) + I32(1);
+  };
+  const struct {
+    double distance, elevation;
+    bool loads;
+  } cases[] = {{12.5, -3.0, true},
+               {1e6, 9000.0, true},
+               {-1e6, -11000.0, true},
+               {ff::kMissing, ff::kMissing, true},  // a cell left empty in the dialog
+               {10.0, 1e308, false},
+               {10.0, -11000.5, false},
+               {1e308, 1.0, false},
+               {std::numeric_limits<double>::infinity(), 1.0, false},
+               {1.0, std::numeric_limits<double>::quiet_NaN(), false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.distance) + ", " + std::to_string(c.elevation));
+    CCrossAry loaded;
+    bool threw = false;
+    try {
+      dvtest::LoadFromBytes(withPoint(c.distance, c.elevation), [&](ar::Archive& a) { loaded.Load(a, 20241023, list); });
+    } catch (const ar::ArchiveError& e) {
+      threw = true;
+      EXPECT_EQ(e.cause(), ar::ArchiveError::Cause::BadValue);
+    }
+    EXPECT_EQ(threw, !c.loads);
   }
 }

@@ -93,7 +93,14 @@ class LoopbackServer {
   /// For handlers: waits until Release() or the server's end (at most ten seconds).
   void Stall() {
     std::unique_lock lock(stallMutex_);
+    ++stalled_;
     stall_.wait_for(lock, std::chrono::seconds(10), [&] { return released_; });
+    --stalled_;
+  }
+  /// Handlers waiting in Stall now.
+  int stalled() const {
+    std::lock_guard lock(stallMutex_);
+    return stalled_;
   }
   void Release() {
     {
@@ -127,7 +134,8 @@ class LoopbackServer {
   std::thread thread_;
   mutable std::mutex mutex_;
   std::vector<LoggedRequest> log_;
-  std::mutex stallMutex_;
+  mutable std::mutex stallMutex_;
+  int stalled_ = 0;
   std::condition_variable stall_;
   bool released_ = false;
 };

@@ -9,6 +9,7 @@
 #include "RecordingSink.h"
 #include "TempDir.h"
 #include "app/ManagerApp.h"
+#include "ff/win/InstanceLock.h"
 #include "online/ProxyConfig.h"
 #include "soil/SoilSetting.h"
 
@@ -121,7 +122,12 @@ TEST(Dvbtool, ImportShowExportAndTheSmallCommands) {
   EXPECT_NE(r.out.find("\"color\": 65280"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"elevation\": -2.25"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"distance\": 12"), std::string::npos) << r.out;
-  for (const char* bad : {"border=b,0x1,S2,0,0\n", "border=b,0x1,S1,0\n", "border=b,0x1,S1,0,x\n"}) {
+  // A bad colour of a section or a border, or a point no section holds, is a bad line with its number (before, a
+  // section's colour ended the tool with an uncaught exception).
+  for (const char* bad : {"border=b,0x1,S2,0,0\n", "border=b,0x1,S1,0\n", "border=b,0x1,S1,0,x\n", "border=b,red,S1,0,0\n",
+                          "border=b,0x1,S1,0,1e308\n", "border=b,0x1,S1,0,-20000\n", "section=S2,red,A1,A1\n",
+                          "section=S2,,A1,A1\n", "section=S2,0x1000000,A1,A1\n",
+                          "section=S2,99999999999999999999999,A1,A1\n"}) {
     dvtest::WriteBytes(home / "site.txt", std::string("site=A\nzone=6\nsection=S1,0x0000FF,A1,A1\n") + bad);
     r = Dvbtool(h + "project " + (home / "site.txt").string() + " " + (home / "q.dvd").string() + " --borings " +
                 data.path().string());
@@ -395,6 +401,13 @@ TEST(Dvbtool, SectionsCheckAndDraftOnTheDemoSite) {
   r = Dvbtool(h + "sections check " + project + " --json");
   EXPECT_NEAR(JsonNumbers(r.out, "difference").at(1), 0.0, 0.001) << r.out;
 
+  // A rule that finds nothing (no N of 999 in the logs) changes nothing, says so and exits 1, also with --save.
+  const std::string before = dvtest::ReadBytes(project);
+  r = Dvbtool(h + "sections draft " + project + " A-A\\' 基盤岩上面 --n 999 --save");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("nothing was changed"), std::string::npos) << r.out;
+  EXPECT_TRUE(dvtest::ReadBytes(project) == before);
+
   for (const char* bad : {"sections check", "sections draft " , "sections frob x",
                           "sections draft /no/such.dvd A B --n 50"}) {
     r = Dvbtool(h + bad);
@@ -461,4 +474,45 @@ TEST(Dvbtool, LogSheetPrintsStatesConvertedNSamplesAndDrillingDays) {
        }) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
   }
+}
+
+// The commands that write the program folder's files (the import's settings, the default export folder) take the
+// folder's lock: while the window program holds it they change nothing and exit 1; an export to a folder of its own
+// needs no lock.
+TEST(Dvbtool, CommandsThatWriteTheProgramFolderTakeItsLock) {
+  dvtest::TempDir home, data;
+  dvtest::WriteBytes(data / "g/a.xml", dvtest::BoringXmlText("A1", 136.2, 36.1, "10"));
+  fs::create_directories(home / "Systems");
+  fs::copy_file(fs::path(DV_SOURCE_DIR) / "resources/Systems/SoilType.csv", home / "Systems/SoilType.csv");
+  const std::string h = "--home " + home.path().string() + " ";
+  setenv("DVBORING_SECRET_KEY", (home / "key").c_str(), 1);
+  ASSERT_EQ(Dvbtool(h + "import " + data.path().string()).status, 0);
+  {
+    CManagerApp app(home.path());
+    app.secretKeyFile = home / "key";
+    app.LoadSettings();
+    app.doc.jobsite.groundSource = 1;
+    app.doc.area.corner1.SetLatitudeDegrees(36.2);
+    app.doc.area.corner1.SetLongitudeDegrees(136.1);
+    app.doc.area.corner2.SetLatitudeDegrees(36.0);
+    app.doc.area.corner2.SetLongitudeDegrees(136.3);
+    ASSERT_TRUE(app.SaveProject((home / "p.dvd").string()));
+  }
+  const std::string settings = dvtest::ReadBytes(home / "setting");
+  {
+    // The window program of this folder is running.
+    ff::win::InstanceLock window;
+    ASSERT_TRUE(window.Acquire(ff::win::InstanceLock::DefaultPath(home.path())));
+    for (const std::string& command : {"import " + data.path().string(), "export " + (home / "p.dvd").string()}) {
+      const ToolRun r = Dvbtool(h + command);
+      EXPECT_EQ(r.status, 1) << command << "\n" << r.out;
+      EXPECT_NE(r.out.find("is in use by a running dvboring"), std::string::npos) << r.out;
+    }
+    EXPECT_TRUE(dvtest::ReadBytes(home / "setting") == settings);
+    EXPECT_FALSE(fs::exists(home / "DvData/request.txt"));
+    const ToolRun own = Dvbtool(h + "export " + (home / "p.dvd").string() + " --out " + (home / "mine").string());
+    EXPECT_EQ(own.status, 0) << own.out;
+  }
+  EXPECT_EQ(Dvbtool(h + "export " + (home / "p.dvd").string()).status, 0);
+  EXPECT_TRUE(fs::exists(home / "DvData/request.txt"));
 }

@@ -36,5 +36,7 @@ std::filesystem::path SecretKeyFile(const Context& ctx);
 
 /// Prints "dvbtool: message" to standard error and returns 1.
 int Fail(const std::string& message);
+/// The message of a command that writes the program folder's files while another program holds its lock.
+std::string HomeInUse(const Context& ctx);
 
 }  // namespace dvbtool

@@ -24,6 +24,8 @@ int RunExport(const Context& ctx, const Args& args) {
   if (project.empty()) return Fail("export: usage: dvbtool export PROJECT.dvd [--out FOLDER]");
 
   CManagerApp app(ProgramFolder(ctx));
+  // The program folder's export folder is the window program's too: not while it runs.
+  if (out.empty() && !app.AcquireHomeLock()) return Fail(HomeInUse(ctx));
   if (!OpenProjectAsAtStartUp(ctx, project, app)) return Fail("export: cannot open the project " + project);
 
   const std::filesystem::path folder = out.empty() ? app.ExportFolder() : std::filesystem::path(out);

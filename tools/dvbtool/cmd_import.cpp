@@ -18,6 +18,9 @@ int RunImport(const Context& ctx, const Args& args) {
   const std::string folder = std::filesystem::absolute(args[0]).lexically_normal().string();
 
   CManagerApp app(ProgramFolder(ctx));
+  // The import rewrites the settings: not while the window program has them, which would write its own over them
+  // when it ends.
+  if (!app.AcquireHomeLock()) return Fail(HomeInUse(ctx));
   app.secretKeyFile = SecretKeyFile(ctx);
   app.LoadSettings();
   int failCount = 0;

@@ -16,6 +16,8 @@
 //                                      the first line's)
 // The boring data folder must have been imported (its boring.mbo is read).
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -23,9 +25,21 @@
 #include "Commands.h"
 #include "app/ManagerApp.h"
 #include "ff/Text.h"
+#include "section/Cross.h"
 
 namespace dvbtool {
 namespace {
+
+/// A colour 0x00BBGGRR written in decimal, hex (0x...) or octal: the whole text, within 24 bits.
+bool ParseColour(const std::string& text, std::uint32_t& colour) {
+  if (text.empty() || text[0] == '-' || text[0] == '+') return false;
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long long v = std::strtoull(text.c_str(), &end, 0);
+  if (end == text.c_str() || *end != '\0' || errno == ERANGE || v > 0xFFFFFFull) return false;
+  colour = static_cast<std::uint32_t>(v);
+  return true;
+}
 
 bool ParseNumbers(const std::string& text, std::size_t count, std::vector<double>& out) {
   out.clear();
@@ -144,7 +158,11 @@ int RunProject(const Context& ctx, const Args& rawArgs) {
     if (parts.size() < 4) return Fail("project: line " + std::to_string(at) + ": a section needs two borings");
     dvboring::CCross& cross = doc.crosses.AddCross();
     cross.name = parts[0];
-    cross.color = static_cast<std::uint32_t>(std::stoul(parts[1], nullptr, 0));
+    std::uint32_t color = 0;
+    if (!ParseColour(parts[1], color)) {
+      return Fail("project: line " + std::to_string(at) + ": bad colour " + parts[1]);
+    }
+    cross.color = color;
     for (std::size_t i = 2; i < parts.size(); ++i) {
       int g = 0, b = 0;
       if (!FindBoring(app.mainList, parts[i], g, b)) {
@@ -166,14 +184,14 @@ int RunProject(const Context& ctx, const Args& rawArgs) {
     if (!border) {
       border = &doc.crosses.borders.Add();
       border->name = parts[0];
-      char* end = nullptr;
-      border->color = static_cast<std::uint32_t>(std::strtoul(parts[1].c_str(), &end, 0));
-      if (end == parts[1].c_str() || *end != '\0') return fail("bad colour " + parts[1]);
+      if (!ParseColour(parts[1], border->color)) return fail("bad colour " + parts[1]);
     }
     dvboring::CBorderLine& line = section->lines.LineFor(border->id);
     for (std::size_t i = 3; i + 1 < parts.size(); i += 2) {
       const double d = ff::ParseDouble(parts[i], 10), e = ff::ParseDouble(parts[i + 1], 10);
-      if (ff::IsMissing(d) || ff::IsMissing(e)) return fail("bad point " + parts[i] + "," + parts[i + 1]);
+      if (ff::IsMissing(d) || ff::IsMissing(e) || !dvboring::PlausibleBorderPoint(d, e)) {
+        return fail("bad point " + parts[i] + "," + parts[i + 1]);
+      }
       line.AddPoint(d, e);
     }
   }

@@ -133,6 +133,10 @@ int Draft(const Context& ctx, const Args& args) {
   const auto points = dvboring::DraftLine(crosses, section, borderId, borings,
                                           dvboring::PlansOf(crosses, app.mainList), rule,
                                           [&](const std::string& soil) { return app.soils.TypeNameOf(soil); });
+  // A rule that finds nothing changes nothing: the line there stays, as in the dialog.
+  if (points.empty()) {
+    return Fail("sections: no boring of the section has a depth that fits the rule; nothing was changed");
+  }
   if (json) {
     JsonWriter w(std::cout);
     w.BeginArray();

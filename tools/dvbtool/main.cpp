@@ -6,6 +6,7 @@
 
 #include "Commands.h"
 #include "app/ProgramFolder.h"
+#include "ff/File.h"
 #include "ff/win/MessageBox.h"
 #include "ff/win/Secret.h"
 
@@ -40,6 +41,11 @@ std::filesystem::path SecretKeyFile(const Context&) {
 int Fail(const std::string& message) {
   std::cerr << "dvbtool: " << message << '\n';
   return 1;
+}
+
+std::string HomeInUse(const Context& ctx) {
+  return "the program folder " + ProgramFolder(ctx).string() +
+         " is in use by a running dvboring (すでに起動しています); close it and try again";
 }
 
 namespace {
@@ -115,6 +121,8 @@ int Usage() {
 
 int main(int argc, char** argv) {
   using namespace dvbtool;
+  // A SIGTERM or SIGINT (Ctrl+C) during a save removes its temporary file before the tool ends.
+  ff::RemoveTemporariesOnEndSignals();
   TerminalSink sink;
   ff::win::SetMessageSink(&sink);
   Context ctx;

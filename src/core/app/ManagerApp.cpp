@@ -173,6 +173,10 @@ bool CManagerApp::Startup(const std::string& projectPath) {
     starting = false;
     return false;
   }
+  // Temporary files that saves of an earlier run left when it was killed: the folders this program writes into.
+  for (const fs::path& folder : {programFolder_, ExportFolder(), ExportFolder() / "GMLs"}) {
+    ff::RemoveStaleTemporariesIn(folder);
+  }
   LoadProxy(true);
   if (tileServerCheck) tileServerCheck();
   LoadSettings();

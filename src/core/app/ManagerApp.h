@@ -110,6 +110,9 @@ class CManagerApp {
   /// Runs the start-up sequence; projectPath (may be empty) is opened at the end. False ends the program (another
   /// instance runs). The window is the caller's: it is shown between Startup's steps by the host.
   bool Startup(const std::string& projectPath);
+  /// Takes the program folder's lock (lockFile) for a tool that writes the folder's files without starting up: false
+  /// while the window program (or another tool) holds it. Released with the object.
+  bool AcquireHomeLock() { return lock_.Acquire(lockFile); }
   /// Saves the settings and releases the lock. stopMarker, when set, is called first (the target's stop marker).
   void Shutdown(const std::function<void()>& stopMarker = {});
 

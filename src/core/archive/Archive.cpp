@@ -17,6 +17,7 @@ const char* CauseText(ArchiveError::Cause cause) {
     case ArchiveError::Cause::ReadOnly: return "archive: write on a loading archive";
     case ArchiveError::Cause::WriteOnly: return "archive: read on a storing archive";
     case ArchiveError::Cause::WriteFailed: return "archive: the file could not be written";
+    case ArchiveError::Cause::BadValue: return "archive: a value outside the range it must lie in";
   }
   return "archive error";
 }

@@ -24,7 +24,8 @@ class ArchiveError : public std::runtime_error {
     EndOfFile,   ///< a read needs more bytes than the file still holds
     ReadOnly,    ///< a write on a loading archive
     WriteOnly,   ///< a read on a storing archive
-    WriteFailed  ///< the file refused the bytes (disk full, I/O error)
+    WriteFailed,  ///< the file refused the bytes (disk full, I/O error)
+    BadValue      ///< a value read is outside the range the record allows (a damaged file)
   };
   explicit ArchiveError(Cause cause);
   Cause cause() const { return cause_; }

@@ -273,7 +273,7 @@ std::vector<std::pair<double, double>> PageRanges(const Sheet& sheet, double met
     }
     pages.emplace_back(top, bottom);
     top = bottom;
-  } while (top < sheet.maxDepth - kEps);
+  } while (top < sheet.maxDepth - kEps && pages.size() < kMaxLogPages);
   return pages;
 }
 

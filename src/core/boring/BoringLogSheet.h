@@ -135,7 +135,9 @@ std::string OneLine(const std::string& text);
 
 /// The depth ranges [top, bottom) of the pages: each at most metresPerPage deep and starting where the one before
 /// ends. A break that would cut a test row (rowHalf m above to rowHalf m below its depth) moves up to the row's top,
-/// rounded down to 0.1 m; a row taller than a page is left where it falls.
+/// rounded down to 0.1 m; a row taller than a page is left where it falls. At most kMaxLogPages pages, whatever
+/// depth the log gives: what lies deeper is on none.
+inline constexpr std::size_t kMaxLogPages = 1000;
 std::vector<std::pair<double, double>> PageRanges(const Sheet& sheet, double metresPerPage, double rowHalf);
 
 /// A label to place beside its interval in one column (any unit, growing downwards).

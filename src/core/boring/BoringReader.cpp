@@ -23,10 +23,12 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
 #include "boring/BoringLogCodes.h"
+#include "boring/Plausible.h"
 #include "boring/XmlPull.h"
 #include "ff/Date.h"
 #include "ff/File.h"
@@ -709,6 +711,15 @@ BoringReadResult Build(const Texts& texts, const std::string& path, CBoringXmlFi
   if (record && !BuildRecord(texts, path, headerOnly, *record)) return DatumShiftFailure();
   if (log && !BuildLog(texts, *log)) return DatumShiftFailure();
   if (log && LogIsEmpty(*log)) return Failure(BoringReadStatus::NotBoring, "no boring information is given");
+  // The one place where every boring read is checked against the ranges its numbers must lie in.
+  std::optional<plausible::Fault> fault;
+  if (record) fault = plausible::CheckRecord(*record);
+  if (!fault && log) fault = plausible::CheckLog(*log);
+  if (fault) {
+    BoringReadResult r = Failure(BoringReadStatus::Implausible, fault->Describe());
+    r.userReason = fault->UserText();
+    return r;
+  }
   // A boring without a name goes by its file's name without extension, as in lists and tables.
   if (log && log->boringName.empty()) log->boringName = FileStem(path);
   return {};
@@ -736,6 +747,7 @@ std::string BoringReadResult::Describe() const {
     case BoringReadStatus::Malformed: kind = "malformed"; break;
     case BoringReadStatus::NotBoring: kind = "not a boring file"; break;
     case BoringReadStatus::DatumShift: kind = "position not converted"; break;
+    case BoringReadStatus::Implausible: kind = "implausible value"; break;
   }
   std::string text = kind;
   if (line > 0) {
@@ -756,6 +768,7 @@ std::string BoringReadResult::UserText() const {
     case BoringReadStatus::Malformed: return "XMLの形式に誤りがあります" + where + "。最後まで読み込めません。";
     case BoringReadStatus::NotBoring: return "ボーリング交換用データが見つかりません。";
     case BoringReadStatus::DatumShift: return "日本測地系（旧）の位置を世界測地系に変換できません。";
+    case BoringReadStatus::Implausible: return "値が範囲外です。" + userReason;
   }
   return {};
 }

@@ -26,6 +26,7 @@ enum class BoringReadStatus {
   Malformed,   ///< the document is not well-formed XML
   NotBoring,   ///< well-formed, but without a boring (header read: no position; log: nothing a log shows)
   DatumShift,  ///< a Tokyo-datum position that could not be converted (PROJ missing or the point outside Japan)
+  Implausible, ///< a number outside the range it must lie in (Plausible.h): reason names the value
 };
 
 /// The outcome of a read: the status, where the fault lies, and a short reason.
@@ -35,6 +36,7 @@ struct BoringReadResult {
   int column = 0;           ///< column of the fault, from 1; 0 when unknown
   std::size_t offset = 0;   ///< bytes the parser had read when it stopped (in the UTF-8 text of a Shift_JIS file)
   std::string reason;       ///< the parser's message or what was missing, in English
+  std::string userReason;   ///< for Implausible: the value and its range, in Japanese
 
   bool ok() const { return status == BoringReadStatus::Ok; }
   explicit operator bool() const { return ok(); }

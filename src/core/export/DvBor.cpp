@@ -42,7 +42,9 @@ void Values(std::string& out, const std::vector<std::string>& values) {
 }
 
 std::string Number(const char* key, double v) { return ff::Format("\"%s\" : %lf ", key, v); }
-std::string Text(const char* key, const std::string& v) { return std::string("\"") + key + "\" : \"" + v + "\" "; }
+std::string Text(const char* key, const std::string& v) {
+  return std::string("\"") + key + "\" : \"" + ff::JsonEscape(v) + "\" ";
+}
 
 }  // namespace
 
@@ -56,7 +58,7 @@ std::string CDvBorFile::Render() const {
     Line(out, 1, ",");
     Line(out, 1, "\"BoringData\" : [");
     Line(out, 2, "\"BaseData\" : {");
-    Line(out, 3, "\"Name\" : \"" + b.boringName + "\"");
+    Line(out, 3, "\"Name\" : \"" + ff::JsonEscape(b.boringName) + "\"");
     Line(out, 3, "\"AngleXY\" : 0.000000");
     Line(out, 3, "\"AngleZ\" : 0.000000");
     Line(out, 3, "\"Position\" : [");

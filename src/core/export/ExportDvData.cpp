@@ -96,7 +96,7 @@ bool CExportDvData::WriteSoilTit(const fs::path& path, const CSoilTypeAry& types
     for (const auto& c : type.colorClasses) {
       int r = 0, g = 0, b = 0;
       c.RgbOf(r, g, b);
-      lines.push_back("\"" + type.name + ff::FormatInt(c.nValue) + ff::Format("\",\"\",%d,%d,%d,\"\"", r, g, b));
+      lines.push_back("\"" + ff::SingleLine(type.name) + ff::FormatInt(c.nValue) + ff::Format("\",\"\",%d,%d,%d,\"\"", r, g, b));
     }
   }
   return ff::WriteFileAtomic(path, ff::EncodeTextLines(lines, ff::TextEncoding::Cp932));
@@ -142,7 +142,16 @@ std::string CExportDvData::UniqueFileName(const std::string& name, const std::st
   }
 }
 
-void CExportDvData::WriteBorderFiles(const fs::path& folder, const CManagerDoc& doc, const CBoringFile& mainList) {
+namespace {
+
+bool WriteFailed(const fs::path& path) {
+  ShowMessage("転送データの書き込みに失敗しました。\nファイル名=" + path.string(), ff::win::MessageKind::Exclamation);
+  return false;
+}
+
+}  // namespace
+
+bool CExportDvData::WriteBorderFiles(const fs::path& folder, const CManagerDoc& doc, const CBoringFile& mainList) {
   // The borings of every section are built once and serve every border.
   std::vector<std::unique_ptr<dvboring::CCrossBoring>> perSection;
   for (const auto& cross : doc.crosses.crosses) {
@@ -165,13 +174,13 @@ void CExportDvData::WriteBorderFiles(const fs::path& folder, const CManagerDoc& 
     }
     if (points.points.empty()) continue;
     const std::string file = UniqueFileName(border.name, ".bdr");
-    if (points.WriteText((folder / file).string())) {
-      request.borderFiles.push_back(file + "," + std::to_string(border.color));
-    }
+    if (!points.WriteText((folder / file).string())) return WriteFailed(folder / file);
+    request.borderFiles.push_back(file + "," + std::to_string(border.color));
   }
+  return true;
 }
 
-void CExportDvData::WriteCrossFiles(const fs::path& folder, const CManagerDoc& doc, const CBoringFile& mainList) {
+bool CExportDvData::WriteCrossFiles(const fs::path& folder, const CManagerDoc& doc, const CBoringFile& mainList) {
   for (const auto& cross : doc.crosses.crosses) {
     CPos2Ary points;
     for (const auto& [east, north] : cross.PlanPolyline(mainList)) {
@@ -181,8 +190,10 @@ void CExportDvData::WriteCrossFiles(const fs::path& folder, const CManagerDoc& d
     }
     if (points.points.empty()) continue;
     const std::string file = UniqueFileName(cross.name, ".crs");
-    if (points.WriteText((folder / file).string())) request.crossFiles.push_back(file);
+    if (!points.WriteText((folder / file).string())) return WriteFailed(folder / file);
+    request.crossFiles.push_back(file);
   }
+  return true;
 }
 
 bool CExportDvData::WriteRunMarker(const fs::path& folder) { return ff::WriteFileAtomic(folder / "run.txt", ""); }
@@ -238,31 +249,33 @@ bool CExportDvData::ExportAll(const fs::path& folder, const CManagerDoc& doc, CB
     return false;
   }
 
-  if (WriteAreaFile(folder / "area.txt", doc, top, bottom)) request.areaFile = "area.txt";
+  // Every file the request lists must be there whole: a file that cannot be written (a full disk, a read-only
+  // folder) fails the export with its name, and the target is not started on a part of it.
+  if (!WriteAreaFile(folder / "area.txt", doc, top, bottom)) return WriteFailed(folder / "area.txt");
+  request.areaFile = "area.txt";
   if (doc.jobsite.groundSource != 0) {
-    if (groundPoints.WriteText((folder / "dem.txt").string())) request.demFile = "dem.txt";
+    if (!groundPoints.WriteText((folder / "dem.txt").string())) return WriteFailed(folder / "dem.txt");
+    request.demFile = "dem.txt";
   } else {
     if (!extract.Collect(folder, doc, demSource)) return false;
     request.demFile = "param.txt";
   }
-  if (WriteSoilTit(folder / "soil.tit", soils.types)) request.soilFile = "soil.tit";
+  if (!WriteSoilTit(folder / "soil.tit", soils.types)) return WriteFailed(folder / "soil.tit");
+  request.soilFile = "soil.tit";
 
   const auto writeBorings = [&](const std::vector<CBoring*>& list, const char* name) {
     CDvBorFile file;
     for (const CBoring* b : list) file.borings.push_back(CDvBor::From(*b, soils));
-    if (file.WriteGbor(folder / name)) request.boringFiles.push_back(name);  // only what was written is listed
+    if (!file.WriteGbor(folder / name)) return WriteFailed(folder / name);
+    request.boringFiles.push_back(name);
+    return true;
   };
-  if (!sectionBorings_.items.empty()) writeBorings(sectionBorings_.items, "boring.gbor");
-  if (!others.empty()) writeBorings(others, "boringHide.gbor");
+  if (!sectionBorings_.items.empty() && !writeBorings(sectionBorings_.items, "boring.gbor")) return false;
+  if (!others.empty() && !writeBorings(others, "boringHide.gbor")) return false;
 
-  WriteBorderFiles(folder, doc, mainList);
-  WriteCrossFiles(folder, doc, mainList);
+  if (!WriteBorderFiles(folder, doc, mainList) || !WriteCrossFiles(folder, doc, mainList)) return false;
   request.siteName = doc.jobsite.siteName;
   // The table of contents is what the target reads first: without it the export did not happen.
-  if (!request.WriteRequest(folder / "request.txt", doc.exportSettings)) {
-    ShowMessage("転送データの書き込みに失敗しました。\nファイル名=" + (folder / "request.txt").string(),
-                ff::win::MessageKind::Exclamation);
-    return false;
-  }
+  if (!request.WriteRequest(folder / "request.txt", doc.exportSettings)) return WriteFailed(folder / "request.txt");
   return true;
 }

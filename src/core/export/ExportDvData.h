@@ -38,8 +38,9 @@ class CExportDvData {
   /// The pre-checks, with their messages. Also builds the list of section borings that ExportAll then uses.
   bool CheckExport(const CManagerDoc& doc, CBoringFile& mainList, const DemEnvironment& env);
   /// Reads what the export needs (the other borings, the elevation download), then empties folder (created when
-  /// missing) and writes every file into it. False after a failed check, a failed elevation step or a cancel
-  /// (cancelled; then the folder was not touched).
+  /// missing) and writes every file into it. False after a failed check, a failed elevation step, a file that could
+  /// not be written (told with its name: "転送データの書き込みに失敗しました。") or a cancel (cancelled; a cancel
+  /// leaves the folder untouched).
   bool ExportAll(const std::filesystem::path& folder, const CManagerDoc& doc, CBoringFile& mainList,
                  const CSoilSetting& soils, const DemEnvironment& env);
 
@@ -48,8 +49,8 @@ class CExportDvData {
 
   static bool WriteAreaFile(const std::filesystem::path& path, const CManagerDoc& doc, double top, double bottom);
   static bool WriteSoilTit(const std::filesystem::path& path, const CSoilTypeAry& types);
-  void WriteBorderFiles(const std::filesystem::path& folder, const CManagerDoc& doc, const CBoringFile& mainList);
-  void WriteCrossFiles(const std::filesystem::path& folder, const CManagerDoc& doc, const CBoringFile& mainList);
+  bool WriteBorderFiles(const std::filesystem::path& folder, const CManagerDoc& doc, const CBoringFile& mainList);
+  bool WriteCrossFiles(const std::filesystem::path& folder, const CManagerDoc& doc, const CBoringFile& mainList);
   static bool WriteRunMarker(const std::filesystem::path& folder);
   static bool WriteStopMarker(const std::filesystem::path& folder);
   /// A name made safe as a file name inside one folder.

@@ -18,7 +18,8 @@ std::string FormatEstimation(const EstimationSetting& s) {
 std::vector<std::string> CRequestFile::Lines(const CPrmExport& p) const {
   std::vector<std::string> lines{
       "[param]",
-      "name=" + (siteName.empty() ? std::string("無題") : siteName),
+      // One line per key: a line break in the site name must not start a key of its own.
+      "name=" + (siteName.empty() ? std::string("無題") : ff::SingleLine(siteName)),
       "multiZ=" + ff::FormatFixed(p.zScale, 1),
       "estimGround=" + FormatEstimation(p.estimGround),
       "estimBorder=" + FormatEstimation(p.estimBorder),

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cctype>
+#include <csignal>
+#include <cstring>
+#include <set>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -35,17 +39,109 @@ namespace {
 constexpr std::string_view kTempInfix = ".tmp";
 constexpr std::size_t kTempSuffixLength = 6;  // the XXXXXX of mkstemp
 
-bool IsTempNameOf(const std::string& name, const std::string& target) {
-  if (name.size() != target.size() + kTempInfix.size() + kTempSuffixLength) return false;
-  if (name.compare(0, target.size(), target) != 0) return false;
-  if (name.compare(target.size(), kTempInfix.size(), kTempInfix) != 0) return false;
-  for (std::size_t i = target.size() + kTempInfix.size(); i < name.size(); ++i) {
-    if (!std::isalnum(static_cast<unsigned char>(name[i]))) return false;
+bool IsAlnum(std::string_view text) {
+  for (char c : text) {
+    if (!std::isalnum(static_cast<unsigned char>(c))) return false;
   }
   return true;
 }
 
+// The saves running in this process, for a signal handler that must remove their temporary files: fixed slots, so
+// that the handler reads them without locks or allocation.
+constexpr std::size_t kActiveSlots = 64;
+constexpr std::size_t kActivePathMax = 4096;
+struct ActiveSlot {
+  std::atomic<int> state{0};  // 0 free, 1 being filled or emptied, 2 holds a path
+  char path[kActivePathMax];
+};
+ActiveSlot g_active[kActiveSlots];
+
+bool IsActive(const std::string& path) {
+  for (auto& slot : g_active) {
+    if (slot.state.load() == 2 && path == slot.path) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::string TempBaseOf(std::string_view name) {
+  // "<base>.tmpXXXXXX", optionally followed by an extension ("<stem>.tmpXXXXXX.gpkg") and a database's side file
+  // ("-journal", "-wal", "-shm").
+  for (std::size_t at = name.rfind(kTempInfix); at != std::string_view::npos && at > 0;
+       at = at == 0 ? std::string_view::npos : name.rfind(kTempInfix, at - 1)) {
+    const std::size_t end = at + kTempInfix.size() + kTempSuffixLength;
+    if (end > name.size() || !IsAlnum(name.substr(at + kTempInfix.size(), kTempSuffixLength))) continue;
+    std::string_view rest = name.substr(end);
+    for (std::string_view side : {"-journal", "-wal", "-shm"}) {
+      if (rest.ends_with(side)) {
+        rest.remove_suffix(side.size());
+        break;
+      }
+    }
+    if (!rest.empty()) {
+      if (rest.front() != '.' || rest.size() < 2 || rest.size() > 11 || !IsAlnum(rest.substr(1))) continue;
+    }
+    return std::string(name.substr(0, end)) + std::string(rest);
+  }
+  return {};
+}
+
+ActiveTemporary::ActiveTemporary(const std::string& path) {
+  if (path.size() >= kActivePathMax) return;
+  for (std::size_t i = 0; i < kActiveSlots; ++i) {
+    int expected = 0;
+    if (!g_active[i].state.compare_exchange_strong(expected, 1)) continue;
+    std::memcpy(g_active[i].path, path.c_str(), path.size() + 1);
+    g_active[i].state.store(2);
+    slot_ = static_cast<int>(i);
+    return;
+  }
+}
+
+ActiveTemporary::~ActiveTemporary() {
+  if (slot_ < 0) return;
+  ActiveSlot& slot = g_active[static_cast<std::size_t>(slot_)];
+  slot.state.store(1);
+  slot.path[0] = '\0';
+  slot.state.store(0);
+}
+
+void RemoveActiveTemporaries() noexcept {
+  char side[kActivePathMax + 16];
+  for (auto& slot : g_active) {
+    if (slot.state.load() != 2) continue;
+    ::unlink(slot.path);
+    const std::size_t n = std::strlen(slot.path);
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+      std::memcpy(side, slot.path, n);
+      std::strcpy(side + n, suffix);
+      ::unlink(side);
+    }
+  }
+}
+
+namespace {
+
+std::atomic<bool> g_signalled{false};
+
+void OnEndSignal(int signal) {
+  if (!g_signalled.exchange(true)) RemoveActiveTemporaries();
+  // End as the signal would have ended the process, so that the caller sees how it ended.
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+}  // namespace
+
+void RemoveTemporariesOnEndSignals() {
+  struct sigaction action {};
+  action.sa_handler = OnEndSignal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGHUP, &action, nullptr);
+}
 
 mode_t CurrentUmask() {
   // The kernel reports the mask without changing it; umask() itself can only be read by setting it, which would
@@ -61,24 +157,40 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-void RemoveStaleTemporaries(const fs::path& target) {
-  const std::string name = target.filename().string();
-  if (name.empty()) return;
-  const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+void RemoveStaleTemporariesIn(const fs::path& folder) {
   std::error_code ec;
-  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::path path = it->path();
-    if (!IsTempNameOf(path.filename().string(), name)) continue;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) continue;
-    struct stat st {};
-    // A save that is still running holds a lock on its temporary file.
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
-        ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-      ::unlink(path.c_str());
-    }
-    ::close(fd);
+  std::vector<std::pair<fs::path, std::string>> found;  // a temporary file and the file it belongs to
+  for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+       it.increment(ec)) {
+    std::string base = TempBaseOf(it->path().filename().string());
+    if (!base.empty()) found.emplace_back(it->path(), std::move(base));
   }
+  std::set<std::string> keptBases;
+  // The temporary files themselves first, then the side files a database left beside them.
+  for (int pass = 0; pass < 2; ++pass) {
+    for (const auto& [path, base] : found) {
+      const bool side = path.filename().string() != base;
+      if ((pass == 1) != side) continue;
+      if (IsActive(path.string()) || (side && IsActive((path.parent_path() / base).string()))) continue;
+      if (side && keptBases.count(base)) continue;
+      const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+      if (fd < 0) continue;
+      struct stat st {};
+      // A save that is still running holds a lock on its temporary file.
+      const bool stale = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid() &&
+                         ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+      if (stale) {
+        ::unlink(path.c_str());
+      } else if (!side) {
+        keptBases.insert(base);
+      }
+      ::close(fd);
+    }
+  }
+}
+
+void RemoveStaleTemporaries(const fs::path& target) {
+  RemoveStaleTemporariesIn(target.has_parent_path() ? target.parent_path() : fs::path("."));
 }
 
 AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
@@ -87,6 +199,7 @@ AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
   const int fd = ::mkstemp(pattern.data());
   if (fd < 0) return;
   // Held until the file is renamed or removed, so that another save of the same file does not take it for stale.
+  active_ = std::make_unique<ActiveTemporary>(pattern);
   lockFd_ = ::open(pattern.c_str(), O_RDONLY | O_CLOEXEC);
   if (lockFd_ >= 0) ::flock(lockFd_, LOCK_EX);
   // mkstemp creates the file with mode 0600; keep the mode of the file being replaced, or give a new file the mode
@@ -106,6 +219,7 @@ AtomicFile::AtomicFile(fs::path target) : target_(std::move(target)) {
 AtomicFile::~AtomicFile() { Abandon(); }
 
 void AtomicFile::Unlock() {
+  active_.reset();
   if (lockFd_ >= 0) {
     ::close(lockFd_);
     lockFd_ = -1;

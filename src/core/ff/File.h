@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -39,9 +40,39 @@ std::vector<std::string> DecodeTextLines(std::string_view bytes);
 /// The process's file creation mask (read without changing it).
 mode_t CurrentUmask();
 
-/// Removes the temporary files that an interrupted save of target left beside it ("<name>.tmpXXXXXX", regular files
-/// of this user that no running save holds).
+/// The file a temporary file's name stands for in its folder: "<name>.tmpXXXXXX" itself, also with an extension
+/// after the X's ("<stem>.tmpXXXXXX.gpkg") and a database's side file after that ("-journal", "-wal", "-shm", which
+/// belong to the temporary file before them); empty for any other name.
+std::string TempBaseOf(std::string_view fileName);
+
+/// Removes the temporary files that interrupted saves left in folder, whatever file they were for: regular files of
+/// this user with a temporary file's name (TempBaseOf) that no running save holds, and the side files of those.
+void RemoveStaleTemporariesIn(const std::filesystem::path& folder);
+
+/// Removes the stale temporary files in target's folder (RemoveStaleTemporariesIn); every save calls it first.
 void RemoveStaleTemporaries(const std::filesystem::path& target);
+
+/// Names a temporary file being written by this process while it lives, so that RemoveActiveTemporaries finds it and
+/// the stale-file sweep of this process leaves it alone. At most 64 at a time; beyond, a file is not named.
+class ActiveTemporary {
+ public:
+  explicit ActiveTemporary(const std::string& path);
+  ~ActiveTemporary();
+  ActiveTemporary(const ActiveTemporary&) = delete;
+  ActiveTemporary& operator=(const ActiveTemporary&) = delete;
+
+ private:
+  int slot_ = -1;
+};
+
+/// Removes the temporary files of the saves running now (and their database side files). Async-signal-safe: for a
+/// handler of SIGTERM or SIGINT that then ends the process.
+void RemoveActiveTemporaries() noexcept;
+
+/// Installs handlers of SIGTERM, SIGINT and SIGHUP that remove the running saves' temporary files
+/// (RemoveActiveTemporaries) and then end the process by the same signal. For programs without handlers of their
+/// own.
+void RemoveTemporariesOnEndSignals();
 
 /// Opens a stdio stream beside path for an atomic save: write with the returned FILE*, then Commit or Abandon.
 /// Temporary files of earlier saves of the same file that were interrupted (a crash, a kill) are removed first. A new
@@ -69,6 +100,7 @@ class AtomicFile {
   std::filesystem::path temp_;
   std::FILE* stream_ = nullptr;
   int lockFd_ = -1;  // a lock on the temporary file while this save owns it
+  std::unique_ptr<ActiveTemporary> active_;
 };
 
 }  // namespace ff

@@ -43,4 +43,14 @@ std::string Format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 /// Splits text into lines at LF, dropping a CR before it; a final line without LF is kept.
 std::vector<std::string> SplitLines(std::string_view text);
 
+/// Text for one line of a line-based file: every control character (line breaks and tabs included) becomes a space.
+std::string SingleLine(std::string_view text);
+
+/// The first bytes of UTF-8 text, at most max, never cutting a character.
+std::string_view Utf8Prefix(std::string_view text, std::size_t max);
+
+/// The contents of a JSON string for text (without the quotes): quotes, backslashes and control characters
+/// escaped; other bytes as they are.
+std::string JsonEscape(std::string_view text);
+
 }  // namespace ff

@@ -26,8 +26,10 @@ void CLatLon::SetLongitudeParts(std::int32_t degrees, std::int32_t minutes, doub
 
 DmsParts CLatLon::PartsOf(double v) {
   DmsParts p;
-  if (ff::IsMissing(v)) return p;
+  if (ff::IsMissing(v) || !std::isfinite(v)) return p;
   const double d = ff::TruncTol(v / 10000.0);
+  // Degrees beyond what a 32-bit count holds are no position: their parts are missing, as an unset position's.
+  if (!(std::fabs(d) < 2e9)) return p;
   const double m = ff::TruncTol((v - d * 10000.0) / 100.0);
   p.degrees = static_cast<std::int32_t>(d);
   p.minutes = static_cast<std::int32_t>(m);
@@ -38,6 +40,7 @@ DmsParts CLatLon::PartsOf(double v) {
 double CLatLon::DegreesOf(double v) {
   if (ff::IsMissing(v)) return ff::kMissing;
   const DmsParts p = PartsOf(v);
+  if (ff::IsMissing(p.degrees)) return ff::kMissing;
   return p.degrees + p.minutes / 60.0 + p.seconds / 3600.0;
 }
 

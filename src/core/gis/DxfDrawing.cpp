@@ -125,25 +125,35 @@ std::string PlainText(const std::string& utf8, std::size_t maxBytes) {
   return plain.substr(0, cut) + mark;
 }
 
-std::string EncodeForDrawing(const std::string& utf8) {
+std::string EncodeForDrawing(const std::string& utf8, std::size_t maxBytes) {
+  static const std::string kMark = ff::Utf8ToCp932("…");
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
     const std::size_t start = i;
     const char32_t cp = NextCodePoint(utf8, i);
+    std::string one;
     if (cp < 0x80) {
-      out += static_cast<char>(cp);
-      continue;
-    }
-    const std::string one(utf8, start, i - start);
-    const std::string cp932 = ff::Utf8ToCp932(one);
-    if (cp932 != "?" && !cp932.empty()) {
-      out += cp932;
+      one = static_cast<char>(cp);
     } else {
-      char escape[16];
-      std::snprintf(escape, sizeof escape, "\\U+%04X", static_cast<unsigned>(cp));
-      out += escape;
+      one = ff::Utf8ToCp932(std::string_view(utf8).substr(start, i - start));
+      if (one == "?" || one.empty()) {
+        char escape[16];
+        std::snprintf(escape, sizeof escape, "\\U+%04X", static_cast<unsigned>(cp));
+        one = escape;
+      }
     }
+    // The mark must still fit where the text is cut.
+    const bool last = i >= utf8.size();
+    if (out.size() + one.size() + (last ? 0 : kMark.size()) > maxBytes) {
+      if (out.size() + one.size() <= maxBytes && last) {
+        out += one;
+      } else {
+        out += kMark;
+      }
+      return out;
+    }
+    out += one;
   }
   return out;
 }

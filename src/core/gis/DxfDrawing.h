@@ -41,15 +41,17 @@ PatternLine LineFamily(double angle, double spacing, double shift = 0, std::vect
 enum class HAlign { Left = 0, Center = 1, Right = 2 };
 enum class VAlign { Baseline = 0, Bottom = 1, Middle = 2, Top = 3 };
 
-/// The longest text an entity gets, in bytes of the code page (the format's line limit with room to spare).
+/// The longest text an entity gets, in bytes of UTF-8, and the longest value line stored (the format's limit is 255).
 constexpr std::size_t kMaxTextBytes = 250;
+constexpr std::size_t kMaxStoredBytes = 250;
 
 /// A text without control characters (line breaks and tabs become spaces), cut to maxBytes of UTF-8 on a character
 /// boundary with "…" at the end when it was longer.
 std::string PlainText(const std::string& utf8, std::size_t maxBytes = kMaxTextBytes);
 
-/// The UTF-8 text in the drawing's code page (ANSI_932): CP932 bytes, \U+XXXX for a character CP932 lacks.
-std::string EncodeForDrawing(const std::string& utf8);
+/// The UTF-8 text in the drawing's code page (ANSI_932): CP932 bytes, \U+XXXX for a character CP932 lacks; cut with
+/// "…" where it would pass maxBytes as stored (escapes take 7 bytes a character).
+std::string EncodeForDrawing(const std::string& utf8, std::size_t maxBytes = kMaxStoredBytes);
 
 /// The nearest of the 255 indexed DXF colours (1..255) to rgb, for readers that take no true colours.
 int NearestIndexedColor(std::uint32_t rgb);

@@ -3,6 +3,7 @@
 #include <cpl_error.h>
 #include <fcntl.h>
 #include <gdal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,18 +32,29 @@ GdalErrors::GdalErrors() { CPLPushErrorHandlerEx(Collect, &messages_); }
 GdalErrors::~GdalErrors() { CPLPopErrorHandler(); }
 
 TempBeside::TempBeside(std::filesystem::path target) : target_(std::move(target)) {
+  ff::RemoveStaleTemporaries(target_);
   const std::string ext = target_.extension().string();
   std::string pattern = (target_.parent_path() / (target_.stem().string() + ".tmpXXXXXX" + ext)).string();
   const int fd = ::mkstemps(pattern.data(), static_cast<int>(ext.size()));
   if (fd < 0) return;
-  ::close(fd);
+  active_ = std::make_unique<ff::ActiveTemporary>(pattern);
+  // Held while the write runs, so that another program's sweep of the folder does not take the file for stale.
+  if (::flock(fd, LOCK_EX) == 0) {
+    lockFd_ = fd;
+  } else {
+    ::close(fd);
+  }
   temp_ = pattern;
 }
 
-TempBeside::~TempBeside() {
-  if (temp_.empty()) return;
+void TempBeside::RemoveFiles() {
   std::error_code ec;
-  std::filesystem::remove(temp_, ec);
+  for (const char* side : {"", "-journal", "-wal", "-shm"}) std::filesystem::remove(temp_.string() + side, ec);
+}
+
+TempBeside::~TempBeside() {
+  if (!temp_.empty()) RemoveFiles();
+  if (lockFd_ >= 0) ::close(lockFd_);
 }
 
 bool TempBeside::Commit() {
@@ -58,6 +70,7 @@ bool TempBeside::Commit() {
   ::chmod(temp_.c_str(), ::stat(target_.c_str(), &old) == 0 ? (old.st_mode & 07777) : (0666 & ~ff::CurrentUmask()));
   if (std::rename(temp_.c_str(), target_.c_str()) != 0) return false;
   temp_.clear();
+  active_.reset();
   return true;
 }
 

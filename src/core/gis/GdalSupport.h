@@ -3,7 +3,10 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <string>
+
+#include "ff/File.h"
 
 namespace gis::detail {
 
@@ -25,8 +28,10 @@ class GdalErrors {
   std::string messages_;
 };
 
-/// A fresh temporary path beside target ("<name>.tmpXXXXXX<ext>", the file created empty). Commit syncs the file
-/// and renames it over the target; the destructor removes an uncommitted one.
+/// A fresh temporary path beside target ("<stem>.tmpXXXXXX<ext>", the file created empty and locked while this
+/// object lives; stale temporary files of the folder are removed first, see ff::RemoveStaleTemporariesIn). Commit
+/// syncs the file and renames it over the target; the destructor removes an uncommitted one with a database's side
+/// files, and so does a SIGTERM or SIGINT handler through ff::RemoveActiveTemporaries.
 class TempBeside {
  public:
   explicit TempBeside(std::filesystem::path target);
@@ -38,7 +43,11 @@ class TempBeside {
   bool Commit();
 
  private:
+  void RemoveFiles();
+
   std::filesystem::path target_, temp_;
+  int lockFd_ = -1;
+  std::unique_ptr<ff::ActiveTemporary> active_;
 };
 
 }  // namespace gis::detail

@@ -48,9 +48,6 @@ std::string Label(double v) { return ff::Format("%.0f", std::fabs(v) < 0.5 ? 0.0
 
 std::string NText(double n) { return n < 50.0 - ff::kEps ? ff::Format("%.0f", n) : ff::Format(">%.0f", n); }
 
-/// The most steps any axis takes, whatever numbers it is given.
-constexpr int kMaxTicks = 2000;
-
 }  // namespace
 
 int SectionPrintScale(double length, double height, double exaggeration) {
@@ -141,9 +138,7 @@ class SectionDrawing {
     const double eMajor =
         std::max(dvboring::NiceStep(e_.eMax - e_.eMin, 6), dvboring::NiceStep(Mm(10) / sheet_.k, 1));
     const double dMinor = dvboring::MinorStep(dMajor), eMinor = dvboring::MinorStep(eMajor);
-    int count = 0;
-    for (double d = std::ceil(e_.dMin / dMinor - ff::kEps) * dMinor; d <= e_.dMax + ff::kEps && ++count < kMaxTicks;
-         d += dMinor) {
+    for (const double d : dvboring::TickValues(e_.dMin, e_.dMax, dMinor, ff::kEps, ff::kEps)) {
       const bool major = dvboring::MultipleOf(d, dMajor);
       const double tick = major ? Mm(2) : Mm(1);
       d_.Polyline(frame_, {{d, Y(e_.eMin)}, {d, Y(e_.eMin) - tick}});
@@ -151,9 +146,7 @@ class SectionDrawing {
       d_.Polyline(grid_, {{d, Y(e_.eMin)}, {d, Y(e_.eMax)}});
       d_.Text(frame_, {d, Y(e_.eMin) - tick - Mm(1)}, Label(d), Mm(2.5), dxf::HAlign::Center, dxf::VAlign::Top);
     }
-    count = 0;
-    for (double v = std::ceil(e_.eMin / eMinor - ff::kEps) * eMinor; v <= e_.eMax + ff::kEps && ++count < kMaxTicks;
-         v += eMinor) {
+    for (const double v : dvboring::TickValues(e_.eMin, e_.eMax, eMinor, ff::kEps, ff::kEps)) {
       const bool major = dvboring::MultipleOf(v, eMajor);
       const double tick = major ? Mm(2) : Mm(1);
       d_.Polyline(frame_, {{e_.dMin, Y(v)}, {e_.dMin - tick, Y(v)}});

@@ -61,6 +61,8 @@ class Builder {
   std::uint32_t Legalize(std::uint32_t a);
   std::size_t HashKey(const Point2& q) const {
     const double angle = PseudoAngle(q.x - centre_.x, q.y - centre_.y) * static_cast<double>(hashSize_);
+    // A point that is not finite has no angle: it goes to the first bucket rather than past the table.
+    if (!(angle >= 0.0 && angle < static_cast<double>(hashSize_))) return 0;
     return static_cast<std::size_t>(std::floor(angle)) % hashSize_;
   }
   /// p lies strictly right of the hull edge a -> b, so the edge sees it.
@@ -269,18 +271,32 @@ std::vector<std::array<std::uint32_t, 3>> Builder::Run() {
 }  // namespace
 
 std::vector<std::array<std::uint32_t, 3>> Triangulate(const std::vector<Point2>& points) {
-  // Coordinates near the origin keep the predicates' products small.
-  if (points.empty()) return {};
-  Point2 mean;
-  for (const Point2& q : points) {
-    mean.x += q.x;
-    mean.y += q.y;
+  // A point that is not finite has no place in the plane: the others are triangulated without it.
+  std::vector<std::uint32_t> finite;
+  finite.reserve(points.size());
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (std::isfinite(points[i].x) && std::isfinite(points[i].y)) finite.push_back(static_cast<std::uint32_t>(i));
   }
-  mean.x /= static_cast<double>(points.size());
-  mean.y /= static_cast<double>(points.size());
-  std::vector<Point2> shifted(points.size());
-  for (std::size_t i = 0; i < points.size(); ++i) shifted[i] = {points[i].x - mean.x, points[i].y - mean.y};
-  return Builder(shifted).Run();
+  if (finite.empty()) return {};
+  // Coordinates near the origin keep the predicates' products small.
+  Point2 mean;
+  for (const std::uint32_t i : finite) {
+    mean.x += points[i].x;
+    mean.y += points[i].y;
+  }
+  mean.x /= static_cast<double>(finite.size());
+  mean.y /= static_cast<double>(finite.size());
+  std::vector<Point2> shifted(finite.size());
+  for (std::size_t k = 0; k < finite.size(); ++k) {
+    shifted[k] = {points[finite[k]].x - mean.x, points[finite[k]].y - mean.y};
+  }
+  auto triangles = Builder(shifted).Run();
+  if (finite.size() != points.size()) {
+    for (auto& t : triangles) {
+      for (auto& v : t) v = finite[v];
+    }
+  }
+  return triangles;
 }
 
 }  // namespace scene3d

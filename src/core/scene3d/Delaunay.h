@@ -15,7 +15,8 @@ struct Point2 {
 };
 
 /// The triangles over the points, each as three indices into points in counter-clockwise order (x east, y north).
-/// Points equal to an earlier one are left out; fewer than three points, or all on one line, give no triangle.
+/// Points equal to an earlier one, and points that are not finite, are left out; fewer than three points, or all on
+/// one line, give no triangle.
 std::vector<std::array<std::uint32_t, 3>> Triangulate(const std::vector<Point2>& points);
 
 }  // namespace scene3d

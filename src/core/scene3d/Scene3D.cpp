@@ -1,6 +1,7 @@
 #include "scene3d/Scene3D.h"
 
 #include "section/Crossings.h"
+#include "section/SectionFrame.h"
 
 #include <algorithm>
 #include <cctype>
@@ -724,7 +725,7 @@ void AddAxes(Scene& scene) {
   const double tick = std::max(plan / 80.0, 0.5);
   const auto ticks = [&](char axis, double from, double to, double offset) {
     const double step = NiceStep(to - from, 5);
-    for (double v = std::ceil((from + offset) / step) * step; v <= to + offset + 1e-9; v += step) {
+    for (const double v : dvboring::TickValues(from + offset, to + offset, step, 0.0, 1e-9)) {
       const double rel = v - offset;
       Vec3 at = lo, end = lo;
       if (axis == 'x') {

@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "archive/Archive.h"
 #include "boring/BoringReader.h"
+#include "boring/Plausible.h"
 #include "ff/win/MessageBox.h"
 
 namespace dvboring {
@@ -19,6 +21,16 @@ constexpr std::uint32_t kCrossColors[10] = {0x4080FF, 0x80FFFF, 0x00FF80, 0x0093
 // Counts read from a file: the items are read one by one, so a damaged count ends in the archive error instead of
 // a huge allocation.
 std::int32_t ReadCount(ar::Archive& a) { return a.ReadInt32(); }
+
+}  // namespace
+
+bool PlausibleBorderPoint(double distance, double elevation) {
+  // A value left empty in the dialog is missing, which is kept as it is.
+  return plausible::InRange(distance, -kMaxSectionDistance, kMaxSectionDistance) &&
+         plausible::PlausibleElevation(elevation);
+}
+
+namespace {
 
 }  // namespace
 
@@ -64,6 +76,9 @@ void CBorderLine::Load(ar::Archive& a) {
     p.distance = a.ReadDouble();
     p.elevation = a.ReadDouble();
     p.mark = a.ReadInt32();
+    // A point no section can hold (an elevation beyond the plausible range, a number that is not finite) is a
+    // damaged file, not a boundary: it would reach the drawings and the target's files.
+    if (!PlausibleBorderPoint(p.distance, p.elevation)) throw ar::ArchiveError(ar::ArchiveError::Cause::BadValue);
     points.push_back(p);
   }
   borderId = a.ReadInt32();
@@ -205,7 +220,11 @@ void CCross::RemoveBoring(int i) {
 const CBoring* CCross::BoringAt(int i, const CBoringFile& borings) const {
   if (i < 0 || i >= BoringCount()) return nullptr;
   const auto k = static_cast<std::size_t>(i);
-  return borings.GetBoring(groupIndexes[k], boringIndexes[k]);
+  const CBoring* b = borings.GetBoring(groupIndexes[k], boringIndexes[k]);
+  // An entry whose boring is missing from the list (kept for when its folder is back) must not stand for another
+  // boring that now sits at its index.
+  if (b && !boringNames[k].empty() && b->name != boringNames[k]) return nullptr;
+  return b;
 }
 
 int CCross::Find(int group, int index, const std::string& boringName) const {
@@ -276,11 +295,11 @@ void CCross::ShiftAfterRemoval(int group, int removedIndex) {
   }
 }
 
-int CCross::Validate(const CBoringFile& borings) {
+int CCross::Validate(const CBoringFile& borings, bool removeMissing, std::string* report) {
   std::vector<int> marked;
   for (int i = 0; i < BoringCount(); ++i) {
     const auto k = static_cast<std::size_t>(i);
-    const CBoring* b = BoringAt(i, borings);
+    const CBoring* b = borings.GetBoring(groupIndexes[k], boringIndexes[k]);
     if (b && b->name == boringNames[k]) continue;
     const CBoringGroup* g = borings.GetGroup(groupIndexes[k]);
     const int found = g ? g->FindByName(boringNames[k]) : -1;
@@ -290,9 +309,21 @@ int CCross::Validate(const CBoringFile& borings) {
       marked.push_back(i);
     }
   }
-  for (auto it = marked.rbegin(); it != marked.rend(); ++it) RemoveBoring(*it);
-  if (!marked.empty()) {
+  if (marked.empty()) return 0;
+  if (removeMissing) {
+    for (auto it = marked.rbegin(); it != marked.rend(); ++it) RemoveBoring(*it);
     ff::win::ShowMessage(name + " のボーリングデータが見つかりませんでした。", ff::win::MessageKind::Exclamation);
+  } else {
+    std::string names;
+    for (const int i : marked) {
+      names += (names.empty() ? "" : "、") + boringNames[static_cast<std::size_t>(i)];
+    }
+    if (report) {
+      *report += "\n" + name + "：" + names;
+    } else {
+      ff::win::ShowMessage(name + " の次のボーリングデータが見つかりませんでした（断面にはそのまま残します）。\n" + names,
+                           ff::win::MessageKind::Exclamation);
+    }
   }
   return static_cast<int>(marked.size());
 }
@@ -326,7 +357,7 @@ void CCross::Load(ar::Archive& a, std::int32_t version, const CBoringFile& borin
   for (std::int32_t i = 0; i < n; ++i) {
     std::int32_t g = a.ReadInt32();
     // Files before the project group existed count groups from what is now index 1.
-    if (version < 20180711) ++g;
+    if (version < 20180711 && g < std::numeric_limits<std::int32_t>::max()) ++g;
     groupIndexes.push_back(g);
   }
   for (std::int32_t i = 0; i < n; ++i) boringIndexes.push_back(a.ReadInt32());
@@ -409,8 +440,14 @@ void CCrossAry::RemoveCurrentBorder() {
   borders.RemoveCurrent();
 }
 
-void CCrossAry::ValidateAll(const CBoringFile& borings) {
-  for (auto& c : crosses) c.Validate(borings);
+void CCrossAry::ValidateAll(const CBoringFile& borings, bool removeMissing) {
+  // Kept entries are told in one message for all sections.
+  std::string report;
+  for (auto& c : crosses) c.Validate(borings, removeMissing, removeMissing ? nullptr : &report);
+  if (!report.empty()) {
+    ff::win::ShowMessage("次の断面のボーリングデータが見つかりませんでした（断面にはそのまま残します）。" + report,
+                         ff::win::MessageKind::Exclamation);
+  }
 }
 
 void CCrossAry::OnBoringsRemoved(const std::vector<RemovedBoring>& removed) {
@@ -454,6 +491,7 @@ void CCrossAry::Load(ar::Archive& a, std::int32_t version, const CBoringFile& bo
 
 void CCrossBoring::Clear() {
   unreadable.clear();
+  missing.clear();
   items.clear();
   owned_.clear();
 }
@@ -463,7 +501,10 @@ void CCrossBoring::ForSection(const CCross& cross, const CBoringFile& borings, c
   ownsItems = true;
   for (int i = 0; i < cross.BoringCount(); ++i) {
     const CBoring* b = cross.BoringAt(i, borings);
-    if (!b) continue;
+    if (!b) {
+      missing.push_back(cross.boringNames[static_cast<std::size_t>(i)]);
+      continue;
+    }
     auto copy = std::make_unique<CBoring>(*b);
     if (alreadyRead && std::find(alreadyRead->items.begin(), alreadyRead->items.end(), b) != alreadyRead->items.end()) {
       items.push_back(copy.get());
@@ -493,7 +534,7 @@ void CCrossBoring::ForAll(const CCrossAry& crosses, CBoringFile& borings) {
     for (int i = 0; i < cross.BoringCount(); ++i) {
       const auto k = static_cast<std::size_t>(i);
       CBoring* b = borings.GetBoring(cross.groupIndexes[k], cross.boringIndexes[k]);
-      if (!b) continue;
+      if (!b || (!cross.boringNames[k].empty() && b->name != cross.boringNames[k])) continue;  // missing: kept, not read
       const bool listed = std::any_of(items.begin(), items.end(), [&](const CBoring* x) { return x->name == b->name; });
       if (listed) continue;
       if (const BoringReadResult r = ReloadBoring(*b); r) {

@@ -127,8 +127,11 @@ class CCross {
   std::vector<std::int32_t> LinesWithPointsBetween(double from, double to) const;
   /// Entries of group after removedIndex move down by one.
   void ShiftAfterRemoval(int group, int removedIndex);
-  /// Re-finds entries by name; removes entries whose boring is gone and reports it. Returns the number removed.
-  int Validate(const CBoringFile& borings);
+  /// Re-finds entries by name. An entry whose boring is not in the list is kept as it is (its folder may be
+  /// unplugged or renamed: the section is drawn and exported without it and saved with it) and named in a message;
+  /// with removeMissing (the user chose another boring folder) it is removed. Returns the number not found. With
+  /// report, the kept entries are added to it ("\nSECTION：B1、B2") instead of a message of their own.
+  int Validate(const CBoringFile& borings, bool removeMissing = false, std::string* report = nullptr);
   void Clear();
   void Store(ar::Archive& archive, std::int32_t version) const;
   void Load(ar::Archive& archive, std::int32_t version, const CBoringFile& borings);
@@ -154,7 +157,8 @@ class CCrossAry {
   void RemoveLastPointOfCurrent();
   std::vector<int> SectionsWithLineFor(std::int32_t borderId) const;
   void RemoveCurrentBorder();
-  void ValidateAll(const CBoringFile& borings);
+  /// Validate for every section; the entries kept are told in one message.
+  void ValidateAll(const CBoringFile& borings, bool removeMissing = false);
   void OnBoringsRemoved(const std::vector<RemovedBoring>& removed);
   void Clear();
   void Store(ar::Archive& archive, std::int32_t version) const;
@@ -167,6 +171,13 @@ class CCrossAry {
 bool ConfirmBoringRemoval(const CCross& before, const CCross& after, const CBoringFile& borings,
                           const CBorderMng& borders);
 
+/// The longest distance along a section that a boundary point may have, m (far beyond any site).
+inline constexpr double kMaxSectionDistance = 1e6;
+/// A boundary point that a section can hold: distance within ±kMaxSectionDistance, elevation within the plausible
+/// range (boring/Plausible.h), both finite numbers or missing. The project file's reader and the boundary dialog
+/// check it.
+bool PlausibleBorderPoint(double distance, double elevation);
+
 /// Default colour of the border and of the section with list index i.
 std::uint32_t DefaultBorderColor(int i);
 std::uint32_t DefaultCrossColor(int i);
@@ -178,6 +189,8 @@ class CCrossBoring {
   bool ownsItems = false;
   /// The borings left out because their file cannot be read in full: "path（why）" each, for the user.
   std::vector<std::string> unreadable;
+  /// ForSection: the names of the section's entries whose boring is not in the list (its folder missing), in order.
+  std::vector<std::string> missing;
 
   CCrossBoring() = default;
   ~CCrossBoring() { Clear(); }

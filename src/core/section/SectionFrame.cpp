@@ -47,6 +47,19 @@ bool MultipleOf(double value, double step) {
   return std::fabs(q - std::round(q)) * step < 1e-9 || ff::Equal(q, std::round(q));
 }
 
+std::vector<double> TickValues(double from, double to, double step, double quotientTolerance, double tolerance) {
+  std::vector<double> ticks;
+  if (!(step > 0) || !std::isfinite(step) || !std::isfinite(from) || !std::isfinite(to)) return ticks;
+  const double first = std::ceil(from / step - quotientTolerance);
+  const double span = std::floor((to + tolerance) / step) - first;
+  if (!std::isfinite(first) || !(span >= 0) || span >= kMaxTicks) return ticks;
+  for (int k = 0; k <= static_cast<int>(span); ++k) {
+    const double v = (first + k) * step;
+    if (v <= to + tolerance) ticks.push_back(v);
+  }
+  return ticks;
+}
+
 double MinorStep(double major) {
   return major / (MultipleOf(major / std::pow(10.0, std::floor(std::log10(major))), 2.0) ? 4 : 5);
 }

@@ -3,6 +3,8 @@
 // graph (on screen, PNG, SVG, PDF) and the DXF drawing share it, so they frame a section alike.
 #pragma once
 
+#include <vector>
+
 namespace dvboring {
 class CCrossBoring;
 }
@@ -32,6 +34,14 @@ double NiceStep(double range, double count);
 double MinorStep(double major);
 /// Whether value is a multiple of step (within rounding).
 bool MultipleOf(double value, double step);
+
+/// The most ticks any axis draws: a range that would need more (an extreme value, a tiny range) gets none.
+inline constexpr int kMaxTicks = 2000;
+/// The multiples k * step from the first at or above from (from / step less quotientTolerance, rounded up) up to
+/// to + tolerance, in order. None when there would be more than kMaxTicks, or step, from or to is not a finite
+/// number (step above 0): every axis of the graph, the DXF and the 3D view loops over these, so none can spin.
+std::vector<double> TickValues(double from, double to, double step, double quotientTolerance = 0.0,
+                               double tolerance = 0.0);
 
 /// The height-to-width proportion of the graph area of the section pictures (the PNG and SVG pages of 1600 x 1000
 /// pixels less title, legend and axis margin, and the A4 landscape PDF alike, near enough).

@@ -1,6 +1,7 @@
 #include "mapview/MapView.h"
 
 #include <QGuiApplication>
+#include <QSaveFile>
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QKeyEvent>
@@ -459,7 +460,9 @@ bool CManagerView::FetchTilesWithProgress(int zoom, const std::vector<std::pair<
 
 bool CManagerView::SaveJpeg(const QString& path, bool areaOnly) {
   const QImage image = areaOnly ? RenderArea() : RenderWindow();
-  if (image.isNull() || !image.save(path, "JPG")) return false;
+  // Whole or not at all: a temporary file beside it, renamed when written.
+  QSaveFile file(path);
+  if (image.isNull() || !file.open(QIODevice::WriteOnly) || !image.save(&file, "JPG") || !file.commit()) return false;
   ff::win::ShowMessage("JPEG 保存しました", ff::win::MessageKind::Information);
   return true;
 }

@@ -26,6 +26,8 @@
 #include "DraftRuleDlg.h"
 #include "SectionGraphView.h"
 #include "SectionPicture.h"
+#include "boring/Plausible.h"
+#include "ff/Text.h"
 #include "SoilDlgs.h"
 #include "boring/BoringFile.h"
 #include "ff/Missing.h"
@@ -180,6 +182,12 @@ void CBorderInputDlg::BuildBorings() {
     std::string files;
     for (const auto& f : columns_.unreadable) files += "\n" + f;
     ff::win::ShowMessage("次のボーリングデータファイルは最後まで読み込めないため、断面に表示しません。" + files);
+  }
+  if (!columns_.missing.empty()) {
+    // Entries kept while their boring data folder is missing: said, not drawn.
+    std::string names;
+    for (const auto& n : columns_.missing) names += (names.empty() ? "" : "、") + n;
+    ff::win::ShowMessage("次のボーリングはボーリングデータが見つからないため、断面に表示しません。\n" + names);
   }
   for (CBoring* b : columns_.items) b->BuildDrawSoils(soils_);
   CSectionGraph& g = view_->graph();
@@ -690,6 +698,17 @@ void CBorderInfoDlg::ReadCell(int row, int column) {
     const double v = text.toDouble(&ok);
     if (!ok || !std::isfinite(v)) {
       ff::win::ShowMessage("数値を入力してください。");
+      Refresh();
+      return;
+    }
+    // The same bounds as the project file's reader: a value beyond them would make the file unreadable.
+    const bool plausible = column == 0 ? dvboring::PlausibleBorderPoint(v, ff::kMissing)
+                                       : dvboring::PlausibleBorderPoint(ff::kMissing, v);
+    if (!plausible) {
+      ff::win::ShowMessage(column == 0 ? ff::Format("距離は %.0f～%.0f m の範囲で入力してください。",
+                                                    -dvboring::kMaxSectionDistance, dvboring::kMaxSectionDistance)
+                                       : ff::Format("標高は %.0f～%.0f m の範囲で入力してください。",
+                                                    plausible::kElevationMin, plausible::kElevationMax));
       Refresh();
       return;
     }

@@ -213,10 +213,10 @@ void CSectionGraph::PaintAxes(QPainter& p, const SectionExtent& e) const {
 
   // Grid at the labelled ticks.
   p.setPen(QPen(PaletteColor(1), 0, Qt::DotLine));
-  for (double d = std::ceil(e.dMin / dMajor) * dMajor; d <= e.dMax + ff::kEps; d += dMajor) {
+  for (const double d : dvboring::TickValues(e.dMin, e.dMax, dMajor, 0.0, ff::kEps)) {
     p.drawLine(ToScreen(d, e.eMin), ToScreen(d, e.eMax));
   }
-  for (double v = std::ceil(e.eMin / eMajor) * eMajor; v <= e.eMax + ff::kEps; v += eMajor) {
+  for (const double v : dvboring::TickValues(e.eMin, e.eMax, eMajor, 0.0, ff::kEps)) {
     p.drawLine(ToScreen(e.dMin, v), ToScreen(e.dMax, v));
   }
   p.setPen(QPen(PaletteColor(0), 1));
@@ -248,7 +248,7 @@ void CSectionGraph::PaintAxisLabels(QPainter& p, const SectionExtent& e) const {
   if (axis.y() != frame.bottom()) p.drawLine(QPointF(axis.x(), axis.y()), QPointF(right, axis.y()));
 
   // Distance along the bottom, elevation on the left; longer ticks with labels at multiples of the major step.
-  for (double d = std::ceil(e.dMin / dMinor - ff::kEps) * dMinor; d <= e.dMax + ff::kEps; d += dMinor) {
+  for (const double d : dvboring::TickValues(e.dMin, e.dMax, dMinor, ff::kEps, ff::kEps)) {
     const double x = ToScreen(d, e.eMin).x();
     if (x < axis.x() - 0.5 || x > area_.right()) continue;
     const QPointF at(x, axis.y());
@@ -259,7 +259,7 @@ void CSectionGraph::PaintAxisLabels(QPainter& p, const SectionExtent& e) const {
       p.drawText(QPointF(at.x() - fm.horizontalAdvance(label) / 2, at.y() + 8 + fm.ascent()), label);
     }
   }
-  for (double v = std::ceil(e.eMin / eMinor - ff::kEps) * eMinor; v <= e.eMax + ff::kEps; v += eMinor) {
+  for (const double v : dvboring::TickValues(e.eMin, e.eMax, eMinor, ff::kEps, ff::kEps)) {
     const double y = ToScreen(e.dMin, v).y();
     if (y > axis.y() + 0.5 || y < area_.top()) continue;
     const QPointF at(axis.x(), y);

@@ -1,16 +1,19 @@
 #include "SectionPicture.h"
 
+#include <QBuffer>
 #include <QFileInfo>
 #include <QImage>
 #include <QPageLayout>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QSvgGenerator>
 #include <cmath>
+#include <filesystem>
+#include <string_view>
 
 #include "SectionGraph.h"
+#include "ff/File.h"
 
 namespace {
 
@@ -90,30 +93,27 @@ void PaintSectionPage(QPainter& p, const QRectF& page, const CSectionGraph& sour
 }
 
 bool SaveSectionPicture(const CSectionGraph& graph, const QString& title, const QString& path) {
+  // Each picture is made in memory and then saved whole or not at all by the program's atomic save, which sees
+  // every failed write (a full disk) that Qt's writers do not always report.
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  if (!buffer.open(QIODevice::WriteOnly)) return false;
   const QString suffix = QFileInfo(path).suffix().toLower();
-  if (suffix == "pdf") {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    {
-      QPdfWriter pdf(&file);
-      pdf.setTitle("断面図：" + title);
-      pdf.setCreator("DorvaneBoring");
-      pdf.setResolution(300);
-      pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
-                                    QPageLayout::Millimeter));
-      QPainter p;
-      if (!p.begin(&pdf)) return false;
-      PaintSectionPage(p, QRectF(QPointF(0, 0), QSizeF(pdf.width(), pdf.height())), graph, title, pdf.resolution());
-      p.end();
-    }
-    return file.commit();
-  }
   const QSize size(1600, 1000);
-  if (suffix == "svg") {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
+  if (suffix == "pdf") {
+    QPdfWriter pdf(&buffer);
+    pdf.setTitle("断面図：" + title);
+    pdf.setCreator("DorvaneBoring");
+    pdf.setResolution(300);
+    pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Landscape, QMarginsF(10, 10, 10, 10),
+                                  QPageLayout::Millimeter));
+    QPainter p;
+    if (!p.begin(&pdf)) return false;
+    PaintSectionPage(p, QRectF(QPointF(0, 0), QSizeF(pdf.width(), pdf.height())), graph, title, pdf.resolution());
+    p.end();
+  } else if (suffix == "svg") {
     QSvgGenerator svg;
-    svg.setOutputDevice(&file);
+    svg.setOutputDevice(&buffer);
     svg.setSize(size);
     svg.setViewBox(QRect(QPoint(0, 0), size));
     svg.setTitle("断面図：" + title);
@@ -122,16 +122,18 @@ bool SaveSectionPicture(const CSectionGraph& graph, const QString& title, const 
     if (!p.begin(&svg)) return false;
     PaintSectionPage(p, QRectF(QPointF(0, 0), size), graph, title, 96);
     p.end();
-    return file.commit();
+  } else {
+    QImage image(size, QImage::Format_RGB32);
+    image.setDotsPerMeterX(3780);  // 96 dpi
+    image.setDotsPerMeterY(3780);
+    {
+      QPainter p(&image);
+      PaintSectionPage(p, QRectF(QPointF(0, 0), size), graph, title, 96);
+    }
+    if (!image.save(&buffer, "PNG")) return false;
   }
-  QImage image(size, QImage::Format_RGB32);
-  image.setDotsPerMeterX(3780);  // 96 dpi
-  image.setDotsPerMeterY(3780);
-  {
-    QPainter p(&image);
-    PaintSectionPage(p, QRectF(QPointF(0, 0), size), graph, title, 96);
-  }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG")) return false;
-  return file.commit();
+  buffer.close();
+  if (bytes.isEmpty()) return false;
+  return ff::WriteFileAtomic(std::filesystem::path(path.toStdString()),
+                             std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }

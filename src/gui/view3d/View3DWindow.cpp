@@ -1,5 +1,6 @@
 #include "view3d/View3DWindow.h"
 
+#include <QSaveFile>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -265,7 +266,9 @@ bool C3DWindow::SavePicture(const QString& path, double scale) {
     ff::win::ShowMessage("画像を作成できません。\n" + view_->glError().toStdString(), ff::win::MessageKind::Exclamation);
     return false;
   }
-  if (!image.save(path, "PNG")) {
+  // Whole or not at all: a temporary file beside it, renamed when written.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit()) {
     ff::win::ShowMessage(path.toStdString() + "\nファイルを保存できません。", ff::win::MessageKind::Exclamation);
     return false;
   }

@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include "ff/win/MessageBox.h"
+
 namespace ff::win {
 
 namespace fs = std::filesystem;
@@ -42,6 +44,31 @@ bool WriteAll(int fd, const unsigned char* data, std::size_t size) {
   return true;
 }
 
+/// A key file that others may read, or a key folder that others may enter, is made private again (the file 0600;
+/// the program's own key folder 0700), with a message; a folder of the user's choosing is only reported.
+void TightenModes(int fd, const struct stat& st, const fs::path& keyFile) {
+  if (st.st_uid == ::geteuid() && (st.st_mode & 077) != 0 && ::fchmod(fd, 0600) == 0) {
+    ShowMessage("パスワードの暗号鍵のファイルを他のユーザーも読めたため、本人だけが読めるように変更しました。\n"
+                "ファイル名=" + keyFile.string(),
+                MessageKind::Exclamation);
+  }
+  const fs::path folder = keyFile.has_parent_path() ? keyFile.parent_path() : fs::path(".");
+  struct stat dir {};
+  if (::stat(folder.c_str(), &dir) != 0 || (dir.st_mode & 077) == 0 || dir.st_uid != ::geteuid()) return;
+  std::error_code ec;
+  const bool ownFolder = fs::equivalent(folder, DefaultSecretKeyFile().parent_path(), ec);
+  if (ownFolder && ::chmod(folder.c_str(), 0700) == 0) {
+    ShowMessage("パスワードの暗号鍵のフォルダーを他のユーザーも開けたため、本人だけが開けるように変更しました。\n"
+                "フォルダ名=" + folder.string(),
+                MessageKind::Exclamation);
+  } else if (!ownFolder && (dir.st_mode & 022) != 0) {
+    // Others could replace the key there: said, not changed, since the folder may hold other people's files.
+    ShowMessage("パスワードの暗号鍵のフォルダーに他のユーザーも書き込めます。本人だけが書き込めるフォルダーに置いてください。\n"
+                "フォルダ名=" + folder.string(),
+                MessageKind::Exclamation);
+  }
+}
+
 /// Reads an existing key file: a regular file (not a link) of exactly the key size.
 bool LoadKey(const fs::path& keyFile, Key& key) {
   const int fd = ::open(keyFile.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
@@ -49,6 +76,7 @@ bool LoadKey(const fs::path& keyFile, Key& key) {
   struct stat st {};
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == static_cast<off_t>(key.size()) &&
             ReadAll(fd, key.data(), key.size());
+  if (ok) TightenModes(fd, st, keyFile);
   ::close(fd);
   return ok;
 }
