@@ -145,8 +145,8 @@ TEST(Soil, ShippedTablesCoverTheSampleLogs) {
     CBoring b;
     if (!ReadBoring(e.path().string(), &b, nullptr)) continue;
     for (const auto& l : b.layers) {
-      // Names made of two parts ("砂,礫混じり") cannot be keys of a comma-separated table.
-      if (l.soilName.empty() || l.soilName.find(',') != std::string::npos) continue;
+      // Names made of two parts ("砂、礫混じり") are not keys of the shipped table.
+      if (l.soilName.empty() || !l.secondName.empty()) continue;
       ++layers;
       EXPECT_GT(s.ClassCountOf(l.soilName), 0) << l.soilName << " in " << e.path();
     }

@@ -1,6 +1,7 @@
 // dvbtool log FILE [--sheet]: reads the boring log (layers, penetration tests, ground water) of a boring exchange XML
 // file and prints it as JSON. Missing values are null. With --sheet it prints the log sheet's layout instead: the
-// intervals of each column and the penetration tests' texts as the sheet draws them.
+// intervals of each column and the penetration tests' texts as the sheet draws them, each layer with the soil type
+// it is drawn in and how that was found (ClassifySoil on the installation's soil tables).
 #include <iostream>
 
 #include "Commands.h"
@@ -8,6 +9,8 @@
 #include "boring/BoringLog.h"
 #include "boring/BoringLogSheet.h"
 #include "boring/BoringReader.h"
+#include "soil/SoilClass.h"
+#include "soil/SoilSetting.h"
 
 namespace dvbtool {
 
@@ -98,12 +101,23 @@ void WriteIntervals(JsonWriter& json, std::string_view key, const std::vector<lo
   json.EndArray();
 }
 
-void WriteSheet(JsonWriter& json, const CBoringLog& log) {
+void WriteSheet(JsonWriter& json, const CBoringLog& log, const CSoilSetting& soils) {
   const logsheet::Sheet sheet = logsheet::BuildSheet(log);
   json.BeginObject();
   json.String("name", log.boringName);
   json.Number("maxDepth", sheet.maxDepth);
-  WriteIntervals(json, "layers", sheet.layers);
+  json.BeginArray("layers");
+  for (const auto& i : sheet.layers) {
+    const SoilClass found = ClassifySoil(soils, i.text, i.code);
+    json.BeginObject();
+    json.Number("top", i.top);
+    json.Number("bottom", i.bottom);
+    json.String("text", logsheet::OneLine(i.text));
+    OptionalString(json, "soilType", found.type);
+    json.String("typeFound", SoilTypeFoundCode(found.found));
+    json.EndObject();
+  }
+  json.EndArray();
   WriteIntervals(json, "colorTones", sheet.colorTones);
   WriteIntervals(json, "densityConsistency", sheet.densityConsistency);
   WriteIntervals(json, "notes", sheet.notes);
@@ -134,7 +148,7 @@ void WriteSheet(JsonWriter& json, const CBoringLog& log) {
 
 }  // namespace
 
-int RunLog(const Context&, const Args& args) {
+int RunLog(const Context& ctx, const Args& args) {
   Args files;
   bool sheet = false;
   for (const auto& a : args) {
@@ -151,7 +165,9 @@ int RunLog(const Context&, const Args& args) {
   }
   JsonWriter json(std::cout);
   if (sheet) {
-    WriteSheet(json, log);
+    CSoilSetting soils;
+    soils.LoadSystemTables(ProgramFolder(ctx) / "Systems");
+    WriteSheet(json, log, soils);
   } else {
     WriteLog(json, log);
   }

@@ -334,7 +334,7 @@ std::string SurveyDateText(const Texts& t, Single whole, Single year, Single mon
   return text;
 }
 
-bool BuildRecord(const Texts& t, const std::string& path, bool headerOnly, CBoringXmlFile& b) {
+bool BuildRecord(const Texts& t, const std::string& path, bool headerOnly, const CBoringLog& log, CBoringXmlFile& b) {
   b.dtdVersion = ff::ParseDouble(Title(t, kVersion), 3);
   b.name = Title(t, kName);
   if (ff::Trim(b.name).empty()) b.name = FileStem(path);
@@ -375,26 +375,8 @@ bool BuildRecord(const Texts& t, const std::string& path, bool headerOnly, CBori
     test.nValue = test.blowCount;
   }
 
-  // Layers: 土質岩種区分 (two names joined by ","), 岩石土区分, and from format 4.0 工学的地質区分名現場土質名.
-  for (const Group g : {kLayer2, kLayer3, kLayer4}) {
-    if (g == kLayer4 && !(b.dtdVersion >= kVersion4)) continue;
-    for (std::size_t i = 0; i < t.Count(g); ++i) {
-      tagSOIL& layer = b.AddLayer();
-      layer.bottomDepth = ff::ParseDouble(t.Field(g, i, kLayerBottom), 3);
-      layer.soilName = t.Field(g, i, kLayerName1);
-      const std::string& second = t.Field(g, i, kLayerName2);
-      if (!second.empty()) layer.soilName += "," + second;
-    }
-  }
-  // A colour goes to the first layer whose bottom is its bottom depth; one that matches no bottom is dropped.
-  for (std::size_t i = 0; i < t.Count(kColor); ++i) {
-    const std::string& color = t.Field(kColor, i, kColorName);
-    const double bottom = ff::ParseDouble(t.Field(kColor, i, kColorBottom), 3);
-    if (color.empty() || ff::IsMissing(bottom)) continue;
-    if (tagSOIL* layer = b.FindLayerByBottom(bottom)) {
-      layer->colorName = color;
-    }
-  }
+  // Layers and their colours are the log's (RecordLayers): one reading of a layer for every view.
+  b.layers = log.RecordLayers();
   b.ComputeLayerAverageN();
   return true;
 }
@@ -493,13 +475,20 @@ bool BuildLog(const Texts& t, CBoringLog& log) {
   log.surveyEnd = DateText(Title(t, kEnd));
   if (log.surveyEnd.empty()) log.surveyEnd = DateFromParts(Title(t, kEndY), Title(t, kEndM), Title(t, kEndD));
 
-  for (const Group g : {kLayer1, kLayer2, kLayer3, kLayer4}) {
+  constexpr std::array<std::pair<Group, LayerGroup>, 4> kLayerGroups = {{{kLayer1, LayerGroup::Geology},
+                                                                           {kLayer2, LayerGroup::SoilRock},
+                                                                           {kLayer3, LayerGroup::RockSoil},
+                                                                           {kLayer4, LayerGroup::Engineering}}};
+  for (const auto& [g, group] : kLayerGroups) {
     for (std::size_t i = 0; i < t.Count(g); ++i) {
       CBoringLogLayer layer;
-      layer.bottomDepth = Number(t, g, i, kLayerBottom);
-      layer.soilName = Text(t, g, i, kLayerName1);
+      layer.bottomDepth = ff::ParseDouble(t.Field(g, i, kLayerBottom), 3);
+      layer.group = group;
+      layer.firstName = Text(t, g, i, kLayerName1);
+      layer.secondName = Text(t, g, i, kLayerName2);
+      layer.soilName = layer.firstName;
       layer.soilSymbol = Text(t, g, i, kLayerSymbol1);
-      Append(layer.soilName, Text(t, g, i, kLayerName2), "、");
+      Append(layer.soilName, layer.secondName, "、");
       Append(layer.soilSymbol, Text(t, g, i, kLayerSymbol2), "、");
       log.layers.push_back(std::move(layer));
     }
@@ -609,8 +598,15 @@ BoringReadResult Build(const Texts& texts, const std::string& path, CBoringXmlFi
                        bool headerOnly) {
   // On a failure the callers empty whatever was built.
   if (headerOnly && !AnyPosition(texts)) return Failure(BoringReadStatus::NotBoring, "no position is given");
-  if (record && !BuildRecord(texts, path, headerOnly, *record)) return DatumShiftFailure();
-  if (log && !BuildLog(texts, *log)) return DatumShiftFailure();
+  // The record of a full read is derived from the log: built first, into the caller's log or one of the thread's.
+  thread_local CBoringLog scratch;
+  CBoringLog* full = log;
+  if (!headerOnly && !full) {
+    scratch = CBoringLog();
+    full = &scratch;
+  }
+  if (full && !BuildLog(texts, *full)) return DatumShiftFailure();
+  if (record && !BuildRecord(texts, path, headerOnly, full ? *full : scratch, *record)) return DatumShiftFailure();
   if (log && LogIsEmpty(*log)) return Failure(BoringReadStatus::NotBoring, "no boring information is given");
   // A boring without a name goes by its file's name without extension, as in lists and tables.
   if (log && log->boringName.empty()) log->boringName = FileStem(path);

@@ -2,7 +2,8 @@
 // system of the project's zone (EPSG 6668 + zone), elevations in metres:
 //
 //   borings            points (east, north, collar elevation) with the boring's header, survey and deepest N value
-//   boring_layers      one vertical 3D line per column interval of each boring (BuildColumnIntervals), soil colours
+//   boring_layers      one vertical 3D line per column interval of each boring (BuildColumnIntervals), soil colours,
+//                      the soil type of ClassifySoil and how it was found (soil_type_found)
 //   penetration_tests  points at the elevation of each test with its blows, penetration and N value
 //   sections           the sections' plan lines (2D) with name and colour
 //   boundary_lines     each border's line on each section, mapped back to plane coordinates along the section's
@@ -61,6 +62,7 @@ struct LayerRow {
   double topDepth = 0, bottomDepth = 0;
   double topElevation = ff::kMissing, bottomElevation = ff::kMissing;  ///< missing without a collar elevation
   std::string soilName, soilType, color;
+  std::string typeFound;  ///< how soilType was found (SoilTypeFoundCode): table, symbol, keyword or unknown
 };
 
 struct TestRow {

@@ -17,6 +17,7 @@
 #include "gis/GeoPackage.h"
 #include "section/Cross.h"
 #include "section/SectionFrame.h"
+#include "soil/SoilClass.h"
 #include "soil/SoilSetting.h"
 
 namespace gis {
@@ -225,10 +226,15 @@ void Draw(Entities& out, const dvboring::CCross& cross, const dvboring::CCrossBo
     double previous = 0, layerTop = 0;
     for (const tagDRAWSOIL& s : b->drawSoils) {
       if (!Valid(s.depth)) continue;
-      const std::string type = soils.TypeNameOf(s.soilName);
-      const std::string layer = !type.empty() ? type : !s.soilName.empty() ? s.soilName : "土質不明";
+      const SoilClass found = ClassifySoil(soils, s.soilName, s.soilSymbol);
+      const std::string& type = found.type;
+      // A type estimated from the symbol or the name has a layer of its own, told apart from the table's.
+      const std::string layer = found.IsEstimated()       ? type + "_" + kEstimatedMark
+                                : !type.empty()           ? type
+                                : !s.soilName.empty()     ? s.soilName
+                                                          : "土質不明";
       out.HatchedBox(layer, x - w, Y(top - s.depth), x + w, Y(top - previous),
-                     ColorText(s.nRangeIndex >= 0 ? soils.ColorOf(s.soilName, s.nRangeIndex) : 0xFFFFFFu));
+                     ColorText(s.nRangeIndex >= 0 ? soils.ColorOf(s.soilName, s.soilSymbol, s.nRangeIndex) : 0xFFFFFFu));
       if (s.isLayerBottom) {
         if (type == kTopsoil) {
           out.Polyline(layer, {{x - w, Y(top - layerTop)}, {x + w, Y(top - s.depth)}}, kBlack);
