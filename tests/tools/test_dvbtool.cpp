@@ -422,4 +422,14 @@ TEST(Dvbtool, LogSheetPrintsTheColumnsAndTestTextsAsDrawn) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
   }
   EXPECT_EQ(Dvbtool("log --sheet").status, 1);
+  // Each layer with the type it is drawn in and how that was found (the shipped soil tables of a fresh home).
+  EXPECT_NE(r.out.find("\"text\": \"埋土（砂）\",\n      \"soilType\": \"盛土\",\n      \"typeFound\": \"table\""),
+            std::string::npos)
+      << r.out;
+  const ToolRun estimated = Dvbtool("log " + std::string(DV_DATA_DIR) +
+                                    "/boring-xml/GeoFUKUI_jiban-opendata/data/18000187002310092/DATA/BED0001.XML --sheet");
+  ASSERT_EQ(estimated.status, 0);
+  EXPECT_NE(estimated.out.find("\"text\": \"埋土、砂\",\n      \"soilType\": \"盛土\",\n      \"typeFound\": \"symbol\""),
+            std::string::npos)
+      << estimated.out;
 }

@@ -2,6 +2,7 @@
 // file and prints it as JSON. Missing values are null. With --sheet it prints the log sheet's layout instead: the
 // intervals of each column and the penetration tests' texts as the sheet draws them, each layer with the soil type
 // it is drawn in and how that was found (ClassifySoil on the installation's soil tables).
+#include <filesystem>
 #include <iostream>
 
 #include "Commands.h"
@@ -165,8 +166,12 @@ int RunLog(const Context& ctx, const Args& args) {
   }
   JsonWriter json(std::cout);
   if (sheet) {
+    // The program folder's soil tables; the shipped ones for a folder that has none (as a fresh home is seeded).
     CSoilSetting soils;
     soils.LoadSystemTables(ProgramFolder(ctx) / "Systems");
+    if (soils.names.rows.empty() && soils.types.types.empty()) {
+      soils.LoadSystemTables(std::filesystem::path(DV_RESOURCES_DIR) / "Systems");
+    }
     WriteSheet(json, log, soils);
   } else {
     WriteLog(json, log);

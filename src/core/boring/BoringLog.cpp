@@ -18,15 +18,26 @@ std::vector<tagSOIL> CBoringLog::RecordLayers() const {
   return out;
 }
 
+std::vector<tagBORING> CBoringLog::RecordTests() const {
+  std::vector<tagBORING> out;
+  out.reserve(penetrationTests.size());
+  for (const auto& t : penetrationTests) {
+    tagBORING& b = out.emplace_back();
+    b.depth = ff::RoundStep(t.depth, 0.001);
+    b.blowCount = ff::RoundStep(t.totalBlows, 0.01);
+    b.nValue = b.blowCount;
+  }
+  return out;
+}
+
 std::vector<tagDRAWSOIL> CBoringLog::ColumnIntervals(const ISoilRanges& soils) const {
   std::vector<tagSOIL> columnLayers;
   for (tagSOIL& layer : RecordLayers()) {
     if (!ff::IsMissing(layer.bottomDepth)) columnLayers.push_back(std::move(layer));
   }
   std::vector<tagBORING> tests;
-  for (const auto& t : penetrationTests) {
-    if (ff::IsMissing(t.depth)) continue;
-    tests.push_back({t.depth, t.nValue, t.nValue});
+  for (const tagBORING& t : RecordTests()) {
+    if (!ff::IsMissing(t.depth)) tests.push_back(t);
   }
   return BuildColumnIntervals(columnLayers, tests, soils);
 }

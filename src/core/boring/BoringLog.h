@@ -63,6 +63,9 @@ class CBoringLog {
   /// The layers as the boring record keeps them (CBoringXmlFile::layers), in file order: bottom, name as shown,
   /// symbol, the file's names, group and the colour tones (colorName); averageN is left to the record.
   std::vector<tagSOIL> RecordLayers() const;
+  /// The penetration tests as the boring record keeps them (CBoringXmlFile::nValues), in file order: the start
+  /// depth rounded to 0.001 and the total blows to 0.01 (also its N value).
+  std::vector<tagBORING> RecordTests() const;
 
   double dtdVersion = ff::kMissing;
   std::string boringName;  ///< the file's ボーリング名; the file's name without extension when it gives none

@@ -368,14 +368,8 @@ bool BuildRecord(const Texts& t, const std::string& path, bool headerOnly, const
   b.waterLevelUsed = b.waterLevel;
   b.surveyName = Title(t, kSurvey);
 
-  for (std::size_t i = 0; i < t.Count(kSpt); ++i) {
-    tagBORING& test = b.AddNValue();
-    test.depth = ff::RoundStep(ff::ParseDouble(t.Field(kSpt, i, kSptDepth), 3), 0.001);
-    test.blowCount = ff::ParseDouble(t.Field(kSpt, i, kSptTotalBlows), 2);
-    test.nValue = test.blowCount;
-  }
-
-  // Layers and their colours are the log's (RecordLayers): one reading of a layer for every view.
+  // Tests, layers and the layers' colours are the log's (RecordTests, RecordLayers): one reading for every view.
+  b.nValues = log.RecordTests();
   b.layers = log.RecordLayers();
   b.ComputeLayerAverageN();
   return true;
