@@ -440,3 +440,35 @@ TEST(BoringLogGraph, ColumnsAtTheirOwnDepthsStepTextsAndFallbackColours) {
   EXPECT_GT(CountPixels(page, band(Graph::kSoilColumn, 10, 10.5), [&](QColor c) { return c == gravel; }),
             band(Graph::kSoilColumn, 10, 10.5).width() * band(Graph::kSoilColumn, 10, 10.5).height() / 3);
 }
+
+// A layer drawn in a type estimated from its symbol (the name table lacks its name) carries the mark "推" in the
+// column's corner and the footer says what the mark means; a layer the table types carries none.
+TEST(BoringLogGraph, EstimatedTypesAreMarked) {
+  const CSoilSetting soils = TestSoils();
+  CBoringLog log;
+  log.totalLength = 10;
+  for (const auto& [bottom, name, symbol] : {std::tuple{3.0, "試験土", ""}, {10.0, "強風化粘板岩", "Cy"}}) {
+    CBoringLogLayer& l = log.layers.emplace_back();
+    l.bottomDepth = bottom;
+    l.soilName = name;
+    l.soilSymbol = symbol;
+  }
+  // Without a rock type in the tables the symbol's type is not drawn: nothing is estimated.
+  {
+    Graph g(log, &soils);
+    EXPECT_FALSE(g.HasEstimatedTypes());
+  }
+  CSoilSetting withRock = soils;
+  withRock.types.types.push_back({"岩", {{0, ToColorRef(QColor(120, 120, 120))}}});
+  Graph g(log, &withRock);
+  EXPECT_FALSE(g.IsEstimated(log.layers[0]));
+  EXPECT_TRUE(g.IsEstimated(log.layers[1]));
+  ASSERT_TRUE(g.HasEstimatedTypes());
+  const QImage page = g.RenderPage(0, kDpi);
+  const auto corner = [&](double depth) {
+    const double right = g.ColumnMm(Graph::kSoilColumn).second;
+    return QRect(Pixel(right - 2.4, g.DepthYMm(0, depth) + 0.3), Pixel(right - 0.3, g.DepthYMm(0, depth) + 2.3));
+  };
+  EXPECT_EQ(CountPixels(page, corner(0.0), Dark), 0);
+  EXPECT_GT(CountPixels(page, corner(3.0), Dark), 10);
+}
