@@ -596,7 +596,19 @@ BoringReadResult Build(const Texts& texts, const std::string& path, CBoringXmlFi
   thread_local CBoringLog scratch;
   CBoringLog* full = log;
   if (!headerOnly && !full) {
-    scratch = CBoringLog();
+    // Emptied with its lists' buffers kept for the next document of the thread.
+    CBoringLog fresh;
+    std::swap(fresh.layers, scratch.layers);
+    std::swap(fresh.colorTones, scratch.colorTones);
+    std::swap(fresh.densities, scratch.densities);
+    std::swap(fresh.notes, scratch.notes);
+    std::swap(fresh.penetrationTests, scratch.penetrationTests);
+    std::swap(fresh.groundWater, scratch.groundWater);
+    scratch = std::move(fresh);
+    for (auto* v : {&scratch.colorTones, &scratch.densities, &scratch.notes}) v->clear();
+    scratch.layers.clear();
+    scratch.penetrationTests.clear();
+    scratch.groundWater.clear();
     full = &scratch;
   }
   if (full && !BuildLog(texts, *full)) return DatumShiftFailure();
