@@ -286,4 +286,13 @@ TEST(SoilClass, NamesFoldToOneKeyAndKeepTheirText) {
   ASSERT_NE(row, nullptr);
   EXPECT_EQ(row->soilName, "　埋土（砂）");
   EXPECT_EQ(s.names.FindSoilName("埋土（砂）"), nullptr);  // the exact lookup stays exact
+
+  // Rows edited in place (as the soil name dialog edits them) are looked up as they now are.
+  CSoilSetting edited = ClassTables();
+  EXPECT_EQ(ClassifySoil(edited, "砂混り粘土", "").type, "粘性土");
+  edited.names.rows[0].soilName = "砂混じり粘土質シルト";
+  EXPECT_EQ(ClassifySoil(edited, "砂混り粘土", "").found, SoilTypeFound::Keyword);
+  EXPECT_EQ(ClassifySoil(edited, "砂混り粘土質ｼﾙﾄ", "").found, SoilTypeFound::Table);
+  edited.names.rows.push_back({"礫交り砂", "礫質土"});
+  EXPECT_EQ(ClassifySoil(edited, "礫交じり砂", "").type, "礫質土");
 }

@@ -1,5 +1,6 @@
 #include "soil/SoilSetting.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 
@@ -176,10 +177,20 @@ const CSoilName* CSoilNameAry::Lookup(std::string_view soilName) const {
   }
   const std::string key = FoldSoilName(soilName);
   if (key.empty()) return nullptr;
-  for (const auto& r : rows) {
-    if (FoldSoilName(r.soilName) == key) return &r;
+  std::lock_guard lock(fold_.mutex);
+  const bool current = fold_.names.size() == rows.size() &&
+                       std::equal(rows.begin(), rows.end(), fold_.names.begin(),
+                                  [](const CSoilName& r, const std::string& name) { return r.soilName == name; });
+  if (!current) {
+    fold_.names.clear();
+    fold_.rowOfKey.clear();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      fold_.names.push_back(rows[i].soilName);
+      fold_.rowOfKey.emplace(FoldSoilName(rows[i].soilName), i);
+    }
   }
-  return nullptr;
+  const auto it = fold_.rowOfKey.find(key);
+  return it == fold_.rowOfKey.end() ? nullptr : &rows[it->second];
 }
 
 bool CSoilNameAry::AllComplete() const {

@@ -10,8 +10,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "boring/Boring.h"
@@ -55,6 +57,14 @@ std::string FallbackSoilType(const std::string& soilName, const std::string& sym
 
 class CSoilNameAry {
  public:
+  CSoilNameAry() = default;
+  CSoilNameAry(const CSoilNameAry& o) : rows(o.rows), filePath(o.filePath) {}
+  CSoilNameAry& operator=(const CSoilNameAry& o) {
+    rows = o.rows;
+    filePath = o.filePath;
+    return *this;
+  }
+
   std::vector<CSoilName> rows;
   std::string filePath;  ///< path of the last successful system-file read
 
@@ -75,6 +85,16 @@ class CSoilNameAry {
   /// The row of soilName, exactly or else by FoldSoilName on both sides (the first such row), or nullptr.
   const CSoilName* Lookup(std::string_view soilName) const;
   bool AllComplete() const;
+
+ private:
+  // The folded keys of the rows, built on the first folded lookup and again whenever the rows' names changed (rows
+  // are edited in place); shared by the threads that classify at once.
+  struct FoldIndex {
+    std::mutex mutex;
+    std::vector<std::string> names;                         // the rows' names the keys were made from
+    std::unordered_map<std::string, std::size_t> rowOfKey;  // the first row of each key
+  };
+  mutable FoldIndex fold_;
 };
 
 class CSoilTypeAry {
