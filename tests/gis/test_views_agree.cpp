@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "TempDir.h"
@@ -20,6 +21,7 @@
 #include "gis/GeoPackage.h"
 #include "project/ManagerDoc.h"
 #include "scene3d/Scene3D.h"
+#include "section/Crossings.h"
 #include "soil/SoilClass.h"
 #include "soil/SoilSetting.h"
 
@@ -194,4 +196,27 @@ TEST(ViewsAgree, Format110LayersReachTheSectionThe3DViewAndTheTarget) {
                             ff::Format("%lf", b.layers[0].bottomDepth) + " ,\r\n\t\t\t\t\"DosituName\" : \"" +
                             b.layers[0].firstName;
   EXPECT_NE(text.find(first), std::string::npos);
+}
+
+// 自動作成 by soil types takes a layer the name table lacks in the type every view draws it in: the lowest clay
+// layer here is 砂混り粘性土 (not in the shipped table, a clay by its words), not the 粘土 above it.
+TEST(ViewsAgree, DraftsBySoilTypeTakeTheClassifiedType) {
+  const CSoilSetting soils = ShippedSoils();
+  ASSERT_EQ(soils.names.Lookup("砂混り粘性土"), nullptr);
+  CBoring b;
+  for (const auto& [bottom, name, symbol] :
+       {std::tuple{2.0, "盛土", ""}, {6.0, "粘土", ""}, {18.0, "砂混り粘性土", ""}, {25.0, "風化頁岩", "Sh"}}) {
+    tagSOIL& l = b.AddLayer();
+    l.bottomDepth = bottom;
+    l.soilName = name;
+    l.soilSymbol = symbol;
+  }
+  dvboring::DraftRule clay;
+  clay.kind = dvboring::DraftRule::Kind::BottomOfTypes;
+  clay.soilTypes = {"粘性土"};
+  const auto typeOf = [&](const tagSOIL& l) { return ClassifySoil(soils, l.soilName, l.soilSymbol).type; };
+  EXPECT_DOUBLE_EQ(dvboring::DraftDepth(b, clay, typeOf), 18.0);
+  dvboring::DraftRule rock = clay;
+  rock.soilTypes = {"岩"};
+  EXPECT_DOUBLE_EQ(dvboring::DraftDepth(b, rock, typeOf), 25.0);  // a shale by its symbol, not a sand
 }
