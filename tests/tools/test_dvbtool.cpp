@@ -75,6 +75,8 @@ TEST(Dvbtool, ImportShowExportAndTheSmallCommands) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("[dem]"), std::string::npos) << r.out;
   EXPECT_EQ(fs::exists(home / "out/boringHide.gbor"), true);
+  // The home has no soil name table: the one layer (砂) is typed by its words and goes without a stratum label.
+  EXPECT_NE(r.out.find("layers: 1, of them typed by the fallback (no stratum label): 1"), std::string::npos) << r.out;
   r = Dvbtool(h + "show " + (home / "p.dvd").string());
   EXPECT_NE(r.out.find("\"kind\": \"project\""), std::string::npos) << r.out;
 
