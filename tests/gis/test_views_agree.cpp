@@ -62,6 +62,11 @@ TEST(ViewsAgree, EveryTestFileHasOneSetOfLayersInEveryView) {
     CBoringLog log;
     if (!ReadBoring(path.string(), &record, &log)) continue;  // the cut and malformed fixtures
     ++read;
+    // A read of the record alone gives the same layers and tests.
+    CBoring alone;
+    ASSERT_TRUE(ReadBoring(path.string(), &alone, nullptr));
+    EXPECT_EQ(alone.layers, record.layers);
+    EXPECT_EQ(alone.nValues, record.nValues);
 
     // Record and log: the same layers, names, symbols and colour tones, in file order.
     ASSERT_EQ(record.layers.size(), log.layers.size());

@@ -447,8 +447,9 @@ std::string WaterState(const std::string& text, const std::string& code) {
   return {};
 }
 
-// False only when the Tokyo-datum position could not be shifted.
-bool BuildLog(const Texts& t, CBoringLog& log) {
+// False only when the Tokyo-datum position could not be shifted. Without whole, only what the record derives from
+// the log is built (layers with their colour tones, and the tests' depths and totals), for a read of the record alone.
+bool BuildLog(const Texts& t, CBoringLog& log, bool whole = true) {
   log.dtdVersion = ff::ParseDouble(Title(t, kVersion));
   log.boringName = Trimmed(Title(t, kName));
   log.surveyName = Trimmed(Title(t, kSurvey));
@@ -508,6 +509,17 @@ bool BuildLog(const Texts& t, CBoringLog& log) {
     std::string tone = Text(t, kColor, i, kColorName);
     if (tone.empty()) tone = Text(t, kColor, i, kColorNameOld);
     addInterval(log.colorTones, ff::kMissing, Number(t, kColor, i, kColorBottom), std::move(tone));
+  }
+  if (!whole) {
+    for (const CBoringLogInterval& tone : log.colorTones) {
+      if (CBoringLogLayer* layer = LayerAt(log.layers, tone.bottom)) Append(layer->colorTone, tone.text, "、");
+    }
+    for (std::size_t i = 0; i < t.Count(kSpt); ++i) {
+      CBoringLogPenetrationTest& test = log.penetrationTests.emplace_back();
+      test.depth = Number(t, kSpt, i, kSptDepth);
+      test.totalBlows = test.nValue = Number(t, kSpt, i, kSptTotalBlows);
+    }
+    return true;
   }
   for (std::size_t i = 0; i < t.Count(kDensity); ++i) {
     std::string text = Text(t, kDensity, i, kDensityText);
@@ -611,7 +623,7 @@ BoringReadResult Build(const Texts& texts, const std::string& path, CBoringXmlFi
     scratch.groundWater.clear();
     full = &scratch;
   }
-  if (full && !BuildLog(texts, *full)) return DatumShiftFailure();
+  if (full && !BuildLog(texts, *full, full == log)) return DatumShiftFailure();
   if (record && !BuildRecord(texts, path, headerOnly, full ? *full : scratch, *record)) return DatumShiftFailure();
   if (log && LogIsEmpty(*log)) return Failure(BoringReadStatus::NotBoring, "no boring information is given");
   // A boring without a name goes by its file's name without extension, as in lists and tables.
