@@ -1,6 +1,7 @@
 // The one classification of a boring layer: its soil type and how that type was found. Every view that draws,
-// lists or writes a layer's type (log sheet, section graph and its pictures and DXF, 3D columns, GeoPackage, boring
-// table, drafts by soil type, the export's summary) asks ClassifySoil, so one layer is one type everywhere.
+// lists or writes a layer's type (log sheet, section graph and its pictures and DXF, 3D columns, GeoPackage,
+// drafts by soil type, the export's count of estimated layers) asks ClassifySoil, so one layer is one type
+// everywhere.
 //
 // The order:
 //  1. the soil name table (SoilName.csv), the name folded first (FoldSoilName) on both sides;
