@@ -16,6 +16,7 @@
 #include "boring/BoringLog.h"
 #include "boring/BoringLogSheet.h"
 #include "boring/BoringReader.h"
+#include "boring/BoringTable.h"
 #include "export/DvBor.h"
 #include "ff/Text.h"
 #include "gis/GeoPackage.h"
@@ -183,6 +184,10 @@ TEST(ViewsAgree, Format110LayersReachTheSectionThe3DViewAndTheTarget) {
   for (const tagSOIL& l : b.layers) EXPECT_EQ(l.group, LayerGroup::Geology);
   b.BuildDrawSoils(soils);
   EXPECT_GE(b.drawSoils.size(), 9u);
+  boringtable::Row row;
+  row.xmlPath = path;
+  boringtable::ReadDetails(row);
+  EXPECT_EQ(row.details.layerCount, 9);  // the table's 層数
 
   scene3d::ColumnLog column;
   std::string why;
