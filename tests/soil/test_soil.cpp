@@ -249,6 +249,10 @@ TEST(SoilClass, RealNamesAndSymbols) {
       {"埋土", "FI", "盛土", F::Symbol},
       {"人工盛土", "Fm", "盛土", F::Symbol},
       {"礫", "{G}", "礫質土", F::Symbol},
+      {"玉石", "B", "礫質土", F::Symbol},               // B alone: boulders
+      {"シルト質砂礫・盛土互層", "BS", "盛土", F::Symbol},
+      {"強風化岩", "vwI", "岩", F::Keyword},            // no soil symbol: the name's words
+      {"礫混じり砂", "s-g", "砂質土", F::Symbol},       // a soil symbol written small
       // Words of the name where the symbol says nothing.
       {"砂混り粘性土", "", "粘性土", F::Keyword},
       {"砂利・礫混り砂質シルト", "", "粘性土", F::Keyword},

@@ -1,5 +1,6 @@
 #include "soil/SoilClass.h"
 
+#include <algorithm>
 #include <initializer_list>
 
 #include "boring/BoringTable.h"
@@ -64,8 +65,12 @@ std::string SymbolSoilType(std::string_view symbol) {
     if (word == "Tl") return {};
     return "岩";
   }
-  // Lower-case letters alone are the soil symbol written small.
-  for (char& c : code) c = static_cast<char>(IsLower(c) ? c - 'a' + 'A' : c);
+  // Lower-case letters alone are the soil symbol written small; lower case before capitals ("vwI") is no soil
+  // symbol.
+  if (IsLower(code[0])) {
+    if (std::any_of(code.begin(), code.end(), IsUpper)) return {};
+    for (char& c : code) c = static_cast<char>(IsLower(c) ? c - 'a' + 'A' : c);
+  }
   const auto starts = [&code](std::string_view prefix) { return std::string_view(code).substr(0, prefix.size()) == prefix; };
   const auto twoLetters = [&code](std::initializer_list<const char*> words) {
     for (const char* w : words) {
@@ -80,6 +85,7 @@ std::string SymbolSoilType(std::string_view symbol) {
   if (twoLetters({"WR", "MR", "HR", "SR"})) return "岩";
   if (starts("PT") || starts("O")) return "有機質土";
   if (starts("V")) return "火山灰質土";
+  if (code == "B") return "礫質土";  // B alone is boulders (玉石); B with more letters (BS) is fill
   if (starts("B") || starts("F")) return "盛土";
   if (starts("G")) return "礫質土";
   if (starts("S")) return "砂質土";

@@ -56,8 +56,9 @@ std::string FoldSoilName(std::string_view soilName);
 ///    except the soil symbols written that way: Pt and Mk 有機質土, Fm and Wa 盛土, Tl (talus; left to the name);
 ///  - otherwise the engineering soil symbol by its leading letters, modifiers after it ignored: FS, MS, CS (fine,
 ///    medium, coarse sand) 砂質土; WR, MR, HR, SR (weathered, medium-hard, hard, soft rock) 岩; PT or O 有機質土;
-///    V 火山灰質土; B or F (FI) 盛土; G 礫質土; S 砂質土; M or C 粘性土; R or W 岩;
-///  - codes of digits, and text that is not a symbol, say nothing.
+///    V 火山灰質土; B alone (boulders) 礫質土; B with more letters (BS) or F (FI) 盛土; G 礫質土; S 砂質土; M or C
+///    粘性土; R or W 岩; a symbol written in lower case alone is read in capitals;
+///  - codes of digits, lower case before capitals ("vwI"), and text that is not a symbol, say nothing.
 /// Of two symbols ("CS/MS", "S・M", "B_BS", "G、S") the first counts.
 std::string SymbolSoilType(std::string_view symbol);
 
