@@ -17,10 +17,13 @@ for b in $(find build-bench/bench -type f -executable -name 'bench_*' | sort); d
   "$b" --benchmark_min_time=1 2>&1 | tee "build-bench/$(basename "$b").txt"
   if [ "$(basename "$b")" = bench_boring_xml ]; then
     # Processor time (column 4) of the reads on one thread, wall time (column 2) of the import on every core.
-    awk '/^BareLoop /{b=$4; bw=$2} /^HeaderRead /{h=$4} /^FullRead /{f=$4} /^Import\/1\//{i1=$2; ic=$4} /^Import\/0\//{ia=$2}
-         END{if(b>0){printf "processor time against the bare pull loop (aim 1.5 or less): header read %.2f, full read %.2f, import on one core %.2f\n", h/b, f/b, ic/b;
-             printf "wall time: bare loop %.0f ms on one core; header-read import %.0f ms on one core, %.0f ms on all cores (%.2f of the bare loop, aim below 1)\n", bw, i1, ia, ia/bw}}' \
+    for corpus in real generated; do
+      awk -v c="$corpus" '$1=="BareLoop/"c{b=$4; bw=$2} $1=="HeaderRead/"c{h=$4} $1=="FullRead/"c{f=$4}
+           $1=="Import/"c"/1/real_time"{i1=$2; ic=$4} $1=="Import/"c"/0/real_time"{ia=$2}
+           END{if(b>0){printf "%s files, processor time against the bare pull loop (aim 1.2 or less): header read %.2f, full read %.2f, import on one core %.2f\n", c, h/b, f/b, ic/b;
+               printf "%s files, wall time: bare loop %.0f ms on one core; header-read import %.0f ms on one core, %.0f ms on all cores (%.2f of the bare loop, aim below 1)\n", c, bw, i1, ia, ia/bw}}' \
       "build-bench/bench_boring_xml.txt"
+    done
   fi
   if [ "$(basename "$b")" = bench_map ]; then
     awk 'function n(x){ if (x ~ /k\/s$/) return x*1000; if (x ~ /M\/s$/) return x*1000000; return x+0 }

@@ -1,9 +1,12 @@
-// The import's reads of boring files against a bare libxml2 pull loop over the same files. The corpus is the real
-// sample files of the tests, repeated under new names up to 10,000 files. The bare loop reads each file, picks UTF-8
-// or code page 932 by byte validity and pulls every node; the header read is what every import does, the full read
-// what a project does with each boring. The import runs on one thread and on every core.
+// The import's reads of boring files against a bare libxml2 pull loop over the same files, on two corpora of 10,000
+// files each: "real", the real files of the tests (tests/data/boring-xml, sources and licences in its README)
+// repeated under new names, and "generated", files written in the element layout of published ones (BoringXml).
+// The bare loop reads each file, picks UTF-8 or code page 932 by byte validity and pulls every node; the header read
+// is what every import does, the full read what a project does with each boring. The import runs on one thread and
+// on every core.
 #include <benchmark/benchmark.h>
 
+#include <array>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -20,24 +23,28 @@ namespace {
 
 constexpr int kFiles = 10000;
 
-const std::filesystem::path& CorpusFolder() {
-  static const std::filesystem::path folder = dvbench::WriteSampleCorpus("dvbench-boring-samples", kFiles);
-  return folder;
-}
+enum Kind { kReal, kGenerated };
 
-const std::vector<std::string>& Corpus() {
-  static const std::vector<std::string> files = [] {
-    std::vector<std::string> paths;
-    for (const auto& name : CBoringImport::XmlFiles(CorpusFolder().string())) {
-      paths.push_back((CorpusFolder() / name).string());
+// The folder the import reads and the files in it.
+struct Corpus {
+  std::filesystem::path folder;
+  std::vector<std::string> files;
+};
+
+const Corpus& CorpusOf(Kind kind) {
+  static const std::array<Corpus, 2> corpora = [] {
+    Corpus real{dvbench::WriteSampleCorpus("dvbench-boring-samples", kFiles), {}};
+    Corpus generated{dvbench::WriteBoringTree("dvbench-boring-generated", 1, kFiles) / "group00", {}};
+    for (Corpus* c : {&real, &generated}) {
+      for (const auto& name : CBoringImport::XmlFiles(c->folder.string())) c->files.push_back((c->folder / name).string());
     }
-    return paths;
+    return std::array<Corpus, 2>{real, generated};
   }();
-  return files;
+  return corpora[static_cast<std::size_t>(kind)];
 }
 
-void BareLoop(benchmark::State& state) {
-  const auto& files = Corpus();
+void BareLoop(benchmark::State& state, Kind kind) {
+  const auto& files = CorpusOf(kind).files;
   for (auto _ : state) {
     const long nodes = dvbench::BarePull(files);
     benchmark::DoNotOptimize(nodes);
@@ -46,10 +53,10 @@ void BareLoop(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));
 }
 
-void HeaderRead(benchmark::State& state) { dvbench::ReadHeaders(state, Corpus()); }
+void HeaderRead(benchmark::State& state, Kind kind) { dvbench::ReadHeaders(state, CorpusOf(kind).files); }
 
-void FullRead(benchmark::State& state) {
-  const auto& files = Corpus();
+void FullRead(benchmark::State& state, Kind kind) {
+  const auto& files = CorpusOf(kind).files;
   for (auto _ : state) {
     int ok = 0;
     for (const auto& f : files) {
@@ -61,25 +68,31 @@ void FullRead(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(files.size()));
 }
 
-// The folder import (header reads, then the borings appended in file order) with state.range(0) threads, 0 for one
-// per core; measured in wall time.
-void Import(benchmark::State& state) {
-  const std::string folder = CorpusFolder().string();
+// The folder import (header reads, then the borings appended in file order) with threads threads, 0 for one per
+// core; measured in wall time.
+void Import(benchmark::State& state, Kind kind, int threads) {
+  const Corpus& corpus = CorpusOf(kind);
   for (auto _ : state) {
     CBoringImport import;
-    import.readThreads = static_cast<int>(state.range(0));
+    import.readThreads = threads;
     CBoringGroup group;
     int failed = 0;
-    import.ImportFolder(folder, group, 3, failed);
+    import.ImportFolder(corpus.folder.string(), group, 3, failed);
     benchmark::DoNotOptimize(group.size());
   }
-  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Corpus().size()));
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(corpus.files.size()));
 }
 
 }  // namespace
 
-BENCHMARK(BareLoop)->Unit(benchmark::kMillisecond);
-BENCHMARK(HeaderRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(FullRead)->Unit(benchmark::kMillisecond);
-BENCHMARK(Import)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BareLoop, real, kReal)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HeaderRead, real, kReal)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FullRead, real, kReal)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Import, real/1, kReal, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Import, real/0, kReal, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(BareLoop, generated, kGenerated)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(HeaderRead, generated, kGenerated)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(FullRead, generated, kGenerated)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(Import, generated/1, kGenerated, 1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK_CAPTURE(Import, generated/0, kGenerated, 0)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK_MAIN();

@@ -430,9 +430,18 @@ void CMainFrame::TransferStep() {
   // Reading many borings reports to a progress window that can stop the export; it shows with the first report.
   CProgressDlg progress("Brelt_3Dへ転送", this);
   app_.exporter.progress = &progress;
-  app_.Transfer();
+  const auto result = app_.Transfer();
   app_.exporter.progress = nullptr;
   QApplication::restoreOverrideCursor();
+  if (result == CManagerApp::TransferResult::Exported || result == CManagerApp::TransferResult::Launched) {
+    // The layers the target gets without a stratum label because only an estimate types them.
+    QString text = QString::fromUtf8("転送しました（地層 %1 層）。").arg(app_.exporter.layerCount);
+    if (app_.exporter.estimatedLayerCount > 0) {
+      text += QString::fromUtf8("うち %1 層は土質名対応表にない土質名のため、推定した土質で表示し、地層名なしで転送しました。")
+                  .arg(app_.exporter.estimatedLayerCount);
+    }
+    statusBar()->showMessage(text);
+  }
 }
 
 bool CMainFrame::EditTransferSettings(CPrmExport&, bool& changed) {

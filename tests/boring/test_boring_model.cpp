@@ -24,8 +24,10 @@ CBoring WithTests(std::initializer_list<std::pair<double, double>> tests) {
 // Soil ranges for the column builder: "粘土" has one range; "砂" has ranges split at N = 10 and 30.
 class FakeSoils : public ISoilRanges {
  public:
-  int NRangeCount(const std::string& soil) const override { return soil == "粘土" ? 1 : soil == "砂" ? 3 : 0; }
-  int NRangeIndex(const std::string& soil, double n) const override {
+  int NRangeCount(const std::string& soil, const std::string&) const override {
+    return soil == "粘土" ? 1 : soil == "砂" ? 3 : 0;
+  }
+  int NRangeIndex(const std::string& soil, const std::string&, double n) const override {
     if (soil != "砂") return -1;
     return n < 10 ? 0 : n < 30 ? 1 : 2;
   }
@@ -103,11 +105,11 @@ TEST(BoringModel, BuildDrawSoilsSplitsWhereTheRangeChanges) {
   add(6.0, "礫");  // unknown to the tables
   b.BuildDrawSoils(FakeSoils());
   const std::vector<tagDRAWSOIL> expected{
-      {"砂", 2.0, false, 0},  // 8 -> 15 between 1.5 and 2.5
-      {"砂", 3.0, false, 1},  // 15 -> 40 between 2.5 and 3.5
-      {"砂", 4.0, true, 2},
-      {"粘土", 5.0, true, 0},  // one range: no split whatever the tests say
-      {"礫", 6.0, true, -1},   // unknown soil: no range, no split
+      {"砂", 2.0, false, 0, ""},  // 8 -> 15 between 1.5 and 2.5
+      {"砂", 3.0, false, 1, ""},  // 15 -> 40 between 2.5 and 3.5
+      {"砂", 4.0, true, 2, ""},
+      {"粘土", 5.0, true, 0, ""},  // one range: no split whatever the tests say
+      {"礫", 6.0, true, -1, ""},   // unknown soil: no range, no split
   };
   EXPECT_EQ(b.drawSoils, expected);
 }

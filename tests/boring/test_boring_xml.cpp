@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TempDir.h"
@@ -45,15 +46,20 @@ TEST(BoringXml, FullReadOfAShiftJisFormat2File) {
     const char* color;
     double averageN;
   } expected[] = {
-      {1.5, "砂,礫混じり", "暗褐", 4.2},  // (1.15*4 + (6.1+4)*0.35/2) / 1.5 = 4.245
-      {4.0, "粘土", "", 9.5},            // colour at 4.001 matches no bottom: dropped
-      {10.0, "砂礫", "青灰", 10.0},       // below every test: the last test's N
+      // The two names shown as the log shows them (the target's "砂,礫混じり" is its writer's business).
+      {1.5, "砂、礫混じり", "暗褐", 4.2},  // (1.15*4 + (6.1+4)*0.35/2) / 1.5 = 4.245
+      {4.0, "粘土", "", 9.5},
+      {10.0, "砂礫", "灰、青灰", 10.0},  // the colour at 4.001 lies inside this layer, as on the log sheet
   };
+  const std::pair<const char*, const char*> names[] = {{"砂", "礫混じり"}, {"粘土", ""}, {"砂礫", ""}};
   for (std::size_t i = 0; i < 3; ++i) {
     EXPECT_DOUBLE_EQ(b.layers[i].bottomDepth, expected[i].bottom) << i;
     EXPECT_EQ(b.layers[i].soilName, expected[i].soil) << i;
     EXPECT_EQ(b.layers[i].colorName, expected[i].color) << i;
     EXPECT_NEAR(b.layers[i].averageN, expected[i].averageN, 1e-9) << i;
+    EXPECT_EQ(b.layers[i].firstName, names[i].first) << i;
+    EXPECT_EQ(b.layers[i].secondName, names[i].second) << i;
+    EXPECT_EQ(b.layers[i].group, LayerGroup::SoilRock) << i;
   }
 }
 

@@ -176,6 +176,10 @@ TEST(GeoPackage, DemoSiteHasTheSixLayersInItsZoneWithTheRightCountsAndCoordinate
     EXPECT_EQ(color.size(), 7u);
     EXPECT_EQ(color[0], '#');
     colors.insert(color);
+    // The type as every view classifies it, and how it was found.
+    const std::string found = f->GetFieldAsString("soil_type_found");
+    EXPECT_TRUE(found == "table" || found == "symbol" || found == "keyword" || found == "unknown") << found;
+    EXPECT_EQ(std::string(f->GetFieldAsString("soil_type")).empty(), found == "unknown");
   }
   EXPECT_GE(colors.size(), 4u);  // fill, clay, sand, gravel, mudstone in the soil tables' colours
 

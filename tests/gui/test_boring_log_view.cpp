@@ -567,6 +567,7 @@ TEST(BoringLogGraph, FillChoicesPatternsAndTheLegend) {
   CSoilSetting soils = TestSoils();
   const QColor sand(250, 240, 150);
   soils.types.types.push_back({"砂質土", {{0, ToColorRef(sand)}, {10, ToColorRef(QColor(200, 150, 0))}}});
+  soils.names.rows.push_back({"細砂", "砂質土"});  // the table's type: no estimate mark in the column's corner
   CBoringLog log;
   log.totalLength = 10;
   for (const auto& [bottom, name] : {std::pair{4.0, "細砂"}, {10.0, "粘土"}}) {
@@ -707,4 +708,36 @@ TEST(BoringLogGraph, LongLayersAreNamedOnEveryPageAndTheHeaderItems) {
   EXPECT_FALSE(text->contains("1999-02-00"));
   EXPECT_TRUE(text->contains("試錐機 YBM-05"));
   EXPECT_TRUE(text->contains("現場代理人 山田"));
+}
+
+// A layer drawn in a type estimated from its symbol (the name table lacks its name) carries the mark "推" in the
+// column's corner and the footer says what the mark means; a layer the table types carries none.
+TEST(BoringLogGraph, EstimatedTypesAreMarked) {
+  const CSoilSetting soils = TestSoils();
+  CBoringLog log;
+  log.totalLength = 10;
+  for (const auto& [bottom, name, symbol] : {std::tuple{3.0, "試験土", ""}, {10.0, "強風化粘板岩", "Cy"}}) {
+    CBoringLogLayer& l = log.layers.emplace_back();
+    l.bottomDepth = bottom;
+    l.soilName = name;
+    l.soilSymbol = symbol;
+  }
+  // Without a rock type in the tables the symbol's type is not drawn: nothing is estimated.
+  {
+    Graph g(log, &soils);
+    EXPECT_FALSE(g.HasEstimatedTypes());
+  }
+  CSoilSetting withRock = soils;
+  withRock.types.types.push_back({"岩", {{0, ToColorRef(QColor(120, 120, 120))}}});
+  Graph g(log, &withRock);
+  EXPECT_FALSE(g.IsEstimated(log.layers[0]));
+  EXPECT_TRUE(g.IsEstimated(log.layers[1]));
+  ASSERT_TRUE(g.HasEstimatedTypes());
+  const QImage page = g.RenderPage(0, kDpi);
+  const auto corner = [&](double depth) {
+    const double right = g.ColumnMm(Graph::kSoilColumn).second;
+    return QRect(Pixel(right - 2.4, g.DepthYMm(0, depth) + 0.3), Pixel(right - 0.3, g.DepthYMm(0, depth) + 2.3));
+  };
+  EXPECT_EQ(CountPixels(page, corner(0.0), Dark), 0);
+  EXPECT_GT(CountPixels(page, corner(3.0), Dark), 10);
 }

@@ -295,6 +295,20 @@ TEST(SectionGraph, LegendGroupsByTypeThenClassNAndNamesTheLines) {
                                               "基盤岩上面 [線]"}));
 }
 
+// A layer the name table lacks is drawn in the type of its symbol or name; the legend tells that type apart as
+// estimated, and the column is filled in the type's colour, not left white.
+TEST(SectionGraph, EstimatedTypesHaveTheirOwnLegendEntries) {
+  tagDRAWSOIL bySymbol = Interval("砂質粘性土", 3, 0);
+  bySymbol.soilSymbol = "CH-S";
+  Fixture f({Column("A", 0, 10, 10, {Interval("粘土", 2, 0), bySymbol, Interval("粘土混り砂質シルト", 10, 1)})});
+  std::vector<std::string> labels;
+  for (const auto& e : f.graph.Legend()) labels.push_back(e.label.toStdString());
+  EXPECT_EQ(labels, (std::vector<std::string>{"粘性土 (N>0)", "粘性土（推定） (N>0)", "粘性土（推定） (N>4)"}));
+  const QImage image = f.Paint();
+  const QPointF inEstimated = f.graph.ToScreen(0, 10 - 2.5);
+  EXPECT_EQ(At(image, inEstimated), 0x00C000u);  // 0x00BBGGRR 0x00C000: green
+}
+
 TEST(SectionGraph, BoundaryLinesAreLabelledAtBothEnds) {
   Fixture f({Column("A", 0, 10, 10, {Interval("粘土", 10, 0)}), Column("B", 40, 8, 10, {Interval("粘土", 10, 0)})});
   f.borders.Add();

@@ -41,7 +41,8 @@ CBoring Boring(std::string name, double east, double north, double collar,
   return b;
 }
 
-std::string TypeOf(const std::string& soil) {
+std::string TypeOf(const tagSOIL& layer) {
+  const std::string& soil = layer.soilName;
   if (soil == "盛土") return "盛土";
   if (soil == "粘土" || soil == "シルト") return "粘性土";
   if (soil == "砂") return "砂質土";

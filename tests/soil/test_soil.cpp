@@ -2,6 +2,7 @@
 
 #include "TempDir.h"
 #include "boring/BoringReader.h"
+#include "soil/SoilClass.h"
 #include "soil/SoilSetting.h"
 
 namespace {
@@ -145,8 +146,8 @@ TEST(Soil, ShippedTablesCoverTheSampleLogs) {
     CBoring b;
     if (!ReadBoring(e.path().string(), &b, nullptr)) continue;
     for (const auto& l : b.layers) {
-      // Names made of two parts ("砂,礫混じり") cannot be keys of a comma-separated table.
-      if (l.soilName.empty() || l.soilName.find(',') != std::string::npos) continue;
+      // Names made of two parts ("砂、礫混じり") are not keys of the shipped table.
+      if (l.soilName.empty() || !l.secondName.empty()) continue;
       ++layers;
       EXPECT_GT(s.ClassCountOf(l.soilName), 0) << l.soilName << " in " << e.path();
     }
@@ -182,4 +183,120 @@ TEST(Soil, FallbackTypesForNamesNotInTheTable) {
   EXPECT_EQ(ranges.NRangeIndex("砂質土", 5), 1);
   EXPECT_EQ(ranges.ColorOf("砂質土", 2), 0xFF0000u);
   EXPECT_EQ(ranges.ColorOf("粘性土", 0), 0xFFFFFFu);
+}
+
+namespace {
+
+// A small pair of tables: the types the fallback gives (but 表土) and a few names, some spelt as real logs spell
+// them in other files.
+CSoilSetting ClassTables() {
+  CSoilSetting s;
+  for (const char* t : {"粘性土", "砂質土", "礫質土", "岩", "盛土", "有機質土", "火山灰質土"}) {
+    s.types.types.push_back({t, {{0, 0x00FF00}}});
+  }
+  s.names.rows = {{"砂混じり粘土", "粘性土"}, {"砂,礫混じり", "砂質土"}, {"シルト", "粘性土"},
+                  {"　埋土（砂）", "盛土"},   {"ＣＨ層", "粘性土"},     {"不明層", ""}};
+  return s;
+}
+
+}  // namespace
+
+// Real soil names and symbols of public logs with the type every view gives them and how it was found.
+TEST(SoilClass, RealNamesAndSymbols) {
+  const CSoilSetting s = ClassTables();
+  using F = SoilTypeFound;
+  const struct {
+    const char* name;
+    const char* symbol;
+    const char* type;
+    SoilTypeFound found;
+  } cases[] = {
+      // The table, the name folded on both sides; the symbol is not asked.
+      {"砂混じり粘土", "CH-S", "粘性土", F::Table},
+      {"砂混り粘土", "", "粘性土", F::Table},         // 混り for 混じり
+      {"砂 混じり　粘土", "", "粘性土", F::Table},    // spaces, half and full width
+      {"砂、礫混じり", "S-G", "砂質土", F::Table},    // the two names joined as the log joins them
+      {"砂，礫混じり", "", "砂質土", F::Table},
+      {"ｼﾙﾄ", "M", "粘性土", F::Table},               // half-width katakana
+      {"埋土（砂）", "", "盛土", F::Table},           // the table's row starts with an ideographic space
+      {"ch層", "", "粘性土", F::Table},               // full-width and lower-case letters
+      // Rock symbols: a capital and lower-case letters.
+      {"強風化泥岩", "Ms", "岩", F::Symbol},
+      {"頁岩", "Sh", "岩", F::Symbol},
+      {"軟岩、風化岩　砂岩・砂岩互層", "Ss", "岩", F::Symbol},
+      {"礫岩", "Cg", "岩", F::Symbol},
+      {"花崗岩", "Gr", "岩", F::Symbol},
+      {"花崗閃緑岩", "Gd", "岩", F::Symbol},
+      {"片麻岩", "Gn", "岩", F::Symbol},
+      {"安山岩", "An", "岩", F::Symbol},
+      {"玄武岩", "Ba", "岩", F::Symbol},
+      {"凝灰岩", "Tf", "岩", F::Symbol},
+      {"頁岩・礫質土互層", "Sh_GF", "岩", F::Symbol},  // the first of two symbols
+      // Engineering soil symbols by their first letters.
+      {"細砂", "FS", "砂質土", F::Symbol},
+      {"微細砂", "FS-M", "砂質土", F::Symbol},
+      {"粗砂", "CS", "砂質土", F::Symbol},
+      {"中砂", "CS/MS", "砂質土", F::Symbol},
+      {"シルト混じり砂礫", "GS-M", "礫質土", F::Symbol},
+      {"シルト混じり礫混じり砂", "S-G-M", "砂質土", F::Symbol},
+      {"粘土質砂", "SF", "砂質土", F::Symbol},
+      {"砂質粘土", "CHS", "粘性土", F::Symbol},
+      {"粘土質シルト", "MC", "粘性土", F::Symbol},
+      {"高有機質土", "Pt", "有機質土", F::Symbol},
+      {"腐植物混じり砂", "S-O", "砂質土", F::Symbol},
+      {"中硬岩", "MR", "岩", F::Symbol},
+      {"風化岩", "WR", "岩", F::Symbol},
+      {"埋土", "FI", "盛土", F::Symbol},
+      {"人工盛土", "Fm", "盛土", F::Symbol},
+      {"礫", "{G}", "礫質土", F::Symbol},
+      {"玉石", "B", "礫質土", F::Symbol},               // B alone: boulders
+      {"シルト質砂礫・盛土互層", "BS", "盛土", F::Symbol},
+      {"強風化岩", "vwI", "岩", F::Keyword},            // no soil symbol: the name's words
+      {"礫混じり砂", "s-g", "砂質土", F::Symbol},       // a soil symbol written small
+      // Words of the name where the symbol says nothing.
+      {"砂混り粘性土", "", "粘性土", F::Keyword},
+      {"砂利・礫混り砂質シルト", "", "粘性土", F::Keyword},
+      {"玉石混り砂礫", "12", "礫質土", F::Keyword},  // a code of digits says nothing
+      {"緑色岩", "", "岩", F::Keyword},
+      {"崖錐堆積物", "Tl", "", F::Unknown},          // talus: neither rock nor a soil word
+      {"表土", "", "", F::Unknown},                  // 表土 is not a type of these tables
+      {"不明層", "", "", F::Unknown},                // a row without a type
+      {"", "", "", F::Unknown},
+  };
+  for (const auto& c : cases) {
+    const SoilClass got = ClassifySoil(s, c.name, c.symbol);
+    EXPECT_EQ(got.type, c.type) << c.name << " " << c.symbol;
+    EXPECT_EQ(got.found, c.found) << c.name << " " << c.symbol;
+    EXPECT_EQ(got.IsEstimated(), c.found == F::Symbol || c.found == F::Keyword) << c.name;
+    // Every view asks the same: the draw type and the column ranges.
+    EXPECT_EQ(s.DrawTypeOf(c.name, c.symbol), c.type) << c.name;
+    EXPECT_EQ(s.NRangeCount(c.name, c.symbol), *c.type ? 1 : 0) << c.name;
+  }
+}
+
+TEST(SoilClass, NamesFoldToOneKeyAndKeepTheirText) {
+  const struct {
+    const char* name;
+    const char* key;
+  } cases[] = {
+      {"砂混り粘土", "砂混じり粘土"},   {"砂混じり粘土", "砂混じり粘土"}, {"礫交り砂", "礫交じり砂"},
+      {"砂、礫混じり", "砂,礫混じり"},  {"砂､礫混じり", "砂,礫混じり"},  {" 砂　礫 ", "砂礫"},
+      {"ｼﾙﾄ質ﾛｰﾑ", "シルト質ローム"}, {"ＣＨ－Ｓ", "ch-s"},             {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FoldSoilName(c.name), c.key) << c.name;
+  // The table's own text is what a lookup returns.
+  const CSoilSetting s = ClassTables();
+  const CSoilName* row = s.names.Lookup("埋土（砂）");
+  ASSERT_NE(row, nullptr);
+  EXPECT_EQ(row->soilName, "　埋土（砂）");
+  EXPECT_EQ(s.names.FindSoilName("埋土（砂）"), nullptr);  // the exact lookup stays exact
+
+  // Rows edited in place (as the soil name dialog edits them) are looked up as they now are.
+  CSoilSetting edited = ClassTables();
+  EXPECT_EQ(ClassifySoil(edited, "砂混り粘土", "").type, "粘性土");
+  edited.names.rows[0].soilName = "砂混じり粘土質シルト";
+  EXPECT_EQ(ClassifySoil(edited, "砂混り粘土", "").found, SoilTypeFound::Keyword);
+  EXPECT_EQ(ClassifySoil(edited, "砂混り粘土質ｼﾙﾄ", "").found, SoilTypeFound::Table);
+  edited.names.rows.push_back({"礫交り砂", "礫質土"});
+  EXPECT_EQ(ClassifySoil(edited, "礫交じり砂", "").type, "礫質土");
 }

@@ -44,6 +44,8 @@ TEST(Dvbtool, ImportShowExportAndTheSmallCommands) {
   dvtest::WriteBytes(data / "g/b.xml", dvtest::BoringXmlText("B1", 136.21, 36.11, "3000"));
   fs::create_directories(home / "Systems");
   fs::copy_file(fs::path(DV_SOURCE_DIR) / "resources/Systems/SoilType.csv", home / "Systems/SoilType.csv");
+  // A soil name table of the user's own, empty: kept as it is when dvbtool gives the folder the shipped files.
+  dvtest::WriteBytes(home / "Systems/SoilName.csv", "SOIL_NAME,1\r\n0\r\n");
   const std::string h = "--home " + home.path().string() + " ";
   setenv("DVBORING_SECRET_KEY", (home / "key").c_str(), 1);
 
@@ -77,6 +79,8 @@ TEST(Dvbtool, ImportShowExportAndTheSmallCommands) {
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("[dem]"), std::string::npos) << r.out;
   EXPECT_EQ(fs::exists(home / "out/boringHide.gbor"), true);
+  // The home's name table is empty: the one layer (砂) is typed by its words and goes without a stratum label.
+  EXPECT_NE(r.out.find("layers: 1, of them typed by the fallback (no stratum label): 1"), std::string::npos) << r.out;
   r = Dvbtool(h + "show " + (home / "p.dvd").string());
   EXPECT_NE(r.out.find("\"kind\": \"project\""), std::string::npos) << r.out;
 
@@ -436,11 +440,22 @@ TEST(Dvbtool, LogSheetPrintsTheColumnsAndTestTextsAsDrawn) {
     EXPECT_NE(r.out.find(part), std::string::npos) << part << "\n" << r.out;
   }
   EXPECT_EQ(Dvbtool("log --sheet").status, 1);
+  // Each layer with the type it is drawn in and how that was found (the shipped soil tables of a fresh home).
+  EXPECT_NE(r.out.find("\"text\": \"埋土（砂）\",\n      \"soilType\": \"盛土\",\n      \"typeFound\": \"table\""),
+            std::string::npos)
+      << r.out;
+  const ToolRun estimated = Dvbtool("log " + std::string(DV_DATA_DIR) +
+                                    "/boring-xml/GeoFUKUI_jiban-opendata/data/18000187002310092/DATA/BED0001.XML --sheet");
+  ASSERT_EQ(estimated.status, 0);
+  EXPECT_NE(estimated.out.find("\"text\": \"埋土、砂\",\n      \"soilType\": \"盛土\",\n      \"typeFound\": \"symbol\""),
+            std::string::npos)
+      << estimated.out;
 
-  // Each layer's soil type and pattern: without soil tables the type its name stands for; with tables the table's
-  // type (埋土（砂） entered as sand).
+  // Each layer's soil type and pattern: a fresh home gets the shipped tables (埋土（砂） is fill); with tables of its
+  // own, their type (埋土（砂） entered as sand).
   dvtest::TempDir bare, tables;
-  const std::string fill = "\"text\": \"埋土（砂）\",\n      \"soilType\": \"盛土\",\n      \"pattern\": \"盛土\"";
+  const std::string fill =
+      "\"text\": \"埋土（砂）\",\n      \"soilType\": \"盛土\",\n      \"typeFound\": \"table\",\n      \"pattern\": \"盛土\"";
   ToolRun fallback = Dvbtool("--home '" + bare.path().string() + "' log " + file + " --sheet");
   EXPECT_NE(fallback.out.find(fill), std::string::npos) << fallback.out;
   CSoilSetting soils;
@@ -450,7 +465,8 @@ TEST(Dvbtool, LogSheetPrintsTheColumnsAndTestTextsAsDrawn) {
   ASSERT_TRUE(soils.types.WriteSystemFile(tables / "Systems" / "SoilType.csv"));
   ASSERT_TRUE(soils.names.WriteSystemFile(tables / "Systems" / "SoilName.csv"));
   ToolRun table = Dvbtool("--home '" + tables.path().string() + "' log " + file + " --sheet");
-  EXPECT_NE(table.out.find("\"text\": \"埋土（砂）\",\n      \"soilType\": \"砂質土\",\n      \"pattern\": \"砂質土\""),
+  EXPECT_NE(table.out.find("\"text\": \"埋土（砂）\",\n      \"soilType\": \"砂質土\",\n      \"typeFound\": \"table\",\n"
+                           "      \"pattern\": \"砂質土\""),
             std::string::npos)
       << table.out;
 }

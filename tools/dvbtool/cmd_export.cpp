@@ -39,6 +39,8 @@ int RunExport(const Context& ctx, const Args& args) {
   }
   std::cout << "exported to " << folder.string() << '\n';
   for (const auto& line : app.exporter.request.Lines(app.doc.exportSettings)) std::cout << "  " << line << '\n';
+  std::cout << "layers: " << app.exporter.layerCount << ", of them typed by the fallback (no stratum label): "
+            << app.exporter.estimatedLayerCount << '\n';
   return 0;
 }
 

@@ -1,7 +1,7 @@
 // dvbtool log FILE [--sheet]: reads the boring log (layers, penetration tests, ground water) of a boring exchange XML
 // file and prints it as JSON. Missing values are null. With --sheet it prints the log sheet's layout instead: the
-// header's items, the intervals of each column, the soil type and pattern of each layer (by the soil tables of the
-// program folder), the penetration tests' texts and N-values as the sheet draws them, the water readings with their
+// header's items, the intervals of each column, the soil type, how it was found (ClassifySoil) and the pattern of each layer (by the soil
+// tables of the program folder), the penetration tests' texts and N-values as the sheet draws them, the water readings with their
 // state and kind, samples, in-situ tests, laboratory tests and drilling days.
 #include <filesystem>
 #include <iostream>
@@ -13,6 +13,8 @@
 #include "boring/BoringLogSheet.h"
 #include "boring/BoringReader.h"
 #include "soil/SheetSoilType.h"
+#include "soil/SoilClass.h"
+#include "soil/SoilSetting.h"
 
 namespace dvbtool {
 
@@ -104,7 +106,7 @@ void WriteIntervals(JsonWriter& json, std::string_view key, const std::vector<lo
   json.EndArray();
 }
 
-void WriteSheet(JsonWriter& json, const CBoringLog& log, const CSoilSetting* soils) {
+void WriteSheet(JsonWriter& json, const CBoringLog& log, const CSoilSetting& soils) {
   const logsheet::Sheet sheet = logsheet::BuildSheet(log);
   json.BeginObject();
   json.String("name", log.boringName);
@@ -120,14 +122,15 @@ void WriteSheet(JsonWriter& json, const CBoringLog& log, const CSoilSetting* soi
   json.EndObject();
   json.BeginArray("layers");
   for (const auto& i : sheet.layers) {
+    const SoilClass found = ClassifySoil(soils, i.text, i.code);
     json.BeginObject();
     json.Number("top", i.top);
     json.Number("bottom", i.bottom);
     json.String("text", logsheet::OneLine(i.text));
     // The soil type is looked up by the layer's own name and symbol, as the sheet draws it.
-    const std::string type = SheetSoilType(soils, i.text, i.code);
-    OptionalString(json, "soilType", type);
-    OptionalString(json, "pattern", logsheet::PatternName(logsheet::PatternOfType(type)));
+    OptionalString(json, "soilType", found.type);
+    json.String("typeFound", SoilTypeFoundCode(found.found));
+    OptionalString(json, "pattern", logsheet::PatternName(logsheet::PatternOfType(found.type)));
     json.EndObject();
   }
   json.EndArray();
@@ -214,15 +217,13 @@ int RunLog(const Context& ctx, const Args& args) {
   }
   JsonWriter json(std::cout);
   if (sheet) {
-    // The soil tables of the program folder, as the window draws with them; without them the names' own types.
-    std::optional<CSoilSetting> soils;
-    const std::filesystem::path systems = ProgramFolder(ctx) / "Systems";
-    std::error_code ec;
-    if (std::filesystem::exists(systems / "SoilType.csv", ec)) {
-      soils.emplace();
-      soils->LoadSystemTables(systems);
+    // The program folder's soil tables; the shipped ones for a folder that has none (as a fresh home is seeded).
+    CSoilSetting soils;
+    soils.LoadSystemTables(ProgramFolder(ctx) / "Systems");
+    if (soils.names.rows.empty() && soils.types.types.empty()) {
+      soils.LoadSystemTables(std::filesystem::path(DV_RESOURCES_DIR) / "Systems");
     }
-    WriteSheet(json, log, soils ? &*soils : nullptr);
+    WriteSheet(json, log, soils);
   } else {
     WriteLog(json, log);
   }

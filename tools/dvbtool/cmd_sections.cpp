@@ -15,6 +15,7 @@
 #include "OpenProject.h"
 #include "ff/Text.h"
 #include "section/Crossings.h"
+#include "soil/SoilClass.h"
 
 namespace dvbtool {
 namespace {
@@ -132,7 +133,7 @@ int Draft(const Context& ctx, const Args& args) {
   for (const auto& u : borings.unreadable) std::cerr << "dvbtool: left out, cannot be read: " << u << '\n';
   const auto points = dvboring::DraftLine(crosses, section, borderId, borings,
                                           dvboring::PlansOf(crosses, app.mainList), rule,
-                                          [&](const std::string& soil) { return app.soils.TypeNameOf(soil); });
+                                          [&](const tagSOIL& layer) { return ClassifySoil(app.soils, layer.soilName, layer.soilSymbol).type; });
   // A rule that finds nothing changes nothing: the line there stays, as in the dialog.
   if (points.empty()) {
     return Fail("sections: no boring of the section has a depth that fits the rule; nothing was changed");

@@ -162,7 +162,7 @@ void CBoring::BuildDrawSoils(const ISoilRanges& soils) {
 std::vector<tagDRAWSOIL> BuildColumnIntervals(const std::vector<tagSOIL>& layers, const std::vector<tagBORING>& tests,
                                               const ISoilRanges& soils) {
   std::vector<tagDRAWSOIL> intervals;
-  for (const auto& layer : layers) intervals.push_back({layer.soilName, layer.bottomDepth, true, -1});
+  for (const auto& layer : layers) intervals.push_back({layer.soilName, layer.bottomDepth, true, -1, layer.soilSymbol});
 
   double top = 0;
   std::size_t cursor = 0;  // into tests; not reset between intervals
@@ -170,7 +170,8 @@ std::vector<tagDRAWSOIL> BuildColumnIntervals(const std::vector<tagSOIL>& layers
   for (std::size_t i = 0; i < intervals.size(); ++i) {
     const double bottom = intervals[i].depth;
     const std::string soilName = intervals[i].soilName;
-    if (soils.NRangeCount(soilName) == 1) {
+    const std::string symbol = intervals[i].soilSymbol;
+    if (soils.NRangeCount(soilName, symbol) == 1) {
       intervals[i].nRangeIndex = 0;
       top = bottom;
       continue;
@@ -180,12 +181,12 @@ std::vector<tagDRAWSOIL> BuildColumnIntervals(const std::vector<tagSOIL>& layers
       if (test.depth > bottom + ff::kEps) break;
       cursor = j;
       if (test.depth < top + ff::kEps) continue;
-      const int index = soils.NRangeIndex(soilName, test.blowCount);
+      const int index = soils.NRangeIndex(soilName, symbol, test.blowCount);
       if (intervals[i].nRangeIndex == -1) {
         intervals[i].nRangeIndex = index;
       } else if (intervals[i].nRangeIndex != index) {
         // The colour changes inside the layer: split halfway between the two tests.
-        const tagDRAWSOIL split{soilName, (previousDepth + test.depth) / 2.0, false, intervals[i].nRangeIndex};
+        const tagDRAWSOIL split{soilName, (previousDepth + test.depth) / 2.0, false, intervals[i].nRangeIndex, symbol};
         intervals.insert(intervals.begin() + static_cast<std::ptrdiff_t>(i), split);
         ++i;
         intervals[i].nRangeIndex = index;

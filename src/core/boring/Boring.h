@@ -26,12 +26,24 @@ struct tagBORING {
   bool operator==(const tagBORING&) const = default;
 };
 
-/// One layer of the log.
+/// The element group of a boring file a layer comes from (the format's versions name their layers differently).
+enum class LayerGroup : std::uint8_t {
+  Geology,      ///< 地質区分 (format 1.10)
+  SoilRock,     ///< 土質岩種区分 (format 2.x)
+  RockSoil,     ///< 岩石土区分 (format 3.00)
+  Engineering,  ///< 工学的地質区分名現場土質名 (format 4.00)
+};
+
+/// One layer of the log (the log's layer as the record keeps it; see CBoringLog).
 struct tagSOIL {
   double bottomDepth = ff::kMissing;  ///< depth of the layer's lower boundary, m (rounded to 0.001)
-  std::string soilName;               ///< soil or rock name as given in the file
-  std::string colorName;              ///< colour name, empty when the file gives none for this bottom depth
+  std::string soilName;               ///< soil or rock name as shown: the file's one or two names, joined by "、"
+  std::string colorName;              ///< colour tones of the layer (as the log's colorTone), empty when none
   double averageN = ff::kMissing;     ///< thickness-weighted mean N over the layer, rounded to 0.1
+  std::string soilSymbol{};           ///< the name's symbol or code as the file gives it (two joined by "、")
+  std::string firstName{};            ///< the file's first name of the layer, as written (trimmed)
+  std::string secondName{};           ///< the file's second name (formats 1.10 and 2.x), empty when none
+  LayerGroup group = LayerGroup::SoilRock;
   bool operator==(const tagSOIL&) const = default;
 };
 
@@ -41,17 +53,19 @@ struct tagDRAWSOIL {
   double depth = ff::kMissing;  ///< lower depth of the interval, m
   bool isLayerBottom = true;    ///< true at a layer boundary, false at a split inside a layer
   std::int32_t nRangeIndex = -1;  ///< N-value colour range of the soil type; 0 for a single range, -1 unknown
+  std::string soilSymbol{};    ///< the layer's symbol as the file gives it (the type's second source)
   bool operator==(const tagDRAWSOIL&) const = default;
 };
 
-/// The two queries of the soil tables that the column builder needs.
+/// The two queries of the soil tables that the column builder needs. A layer is known by its name and the file's
+/// symbol for it (the soil tables classify it by both).
 class ISoilRanges {
  public:
   virtual ~ISoilRanges() = default;
-  /// Number of N-value colour ranges of the soil type of soilName; 0 when the name is unknown.
-  virtual int NRangeCount(const std::string& soilName) const = 0;
-  /// Index of the range of the soil type of soilName that holds N value n; -1 when unknown.
-  virtual int NRangeIndex(const std::string& soilName, double n) const = 0;
+  /// Number of N-value colour ranges of the soil type of the layer; 0 when its type is unknown.
+  virtual int NRangeCount(const std::string& soilName, const std::string& symbol) const = 0;
+  /// Index of the range of the soil type of the layer that holds N value n; -1 when unknown.
+  virtual int NRangeIndex(const std::string& soilName, const std::string& symbol, double n) const = 0;
 };
 
 /// The header and log of one boring as read from its XML file (BoringReader.h reads it).

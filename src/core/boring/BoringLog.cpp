@@ -2,18 +2,42 @@
 
 #include "ff/Missing.h"
 
-std::vector<tagDRAWSOIL> CBoringLog::ColumnIntervals(const ISoilRanges& soils) const {
-  std::vector<tagSOIL> columnLayers;
+std::vector<tagSOIL> CBoringLog::RecordLayers() const {
+  std::vector<tagSOIL> out;
+  out.reserve(layers.size());
   for (const auto& layer : layers) {
-    if (ff::IsMissing(layer.bottomDepth)) continue;
-    tagSOIL& s = columnLayers.emplace_back();
+    tagSOIL& s = out.emplace_back();
     s.bottomDepth = layer.bottomDepth;
     s.soilName = layer.soilName;
+    s.colorName = layer.colorTone;
+    s.soilSymbol = layer.soilSymbol;
+    s.firstName = layer.firstName;
+    s.secondName = layer.secondName;
+    s.group = layer.group;
+  }
+  return out;
+}
+
+std::vector<tagBORING> CBoringLog::RecordTests() const {
+  std::vector<tagBORING> out;
+  out.reserve(penetrationTests.size());
+  for (const auto& t : penetrationTests) {
+    tagBORING& b = out.emplace_back();
+    b.depth = ff::RoundStep(t.depth, 0.001);
+    b.blowCount = ff::RoundStep(t.totalBlows, 0.01);
+    b.nValue = b.blowCount;
+  }
+  return out;
+}
+
+std::vector<tagDRAWSOIL> CBoringLog::ColumnIntervals(const ISoilRanges& soils) const {
+  std::vector<tagSOIL> columnLayers;
+  for (tagSOIL& layer : RecordLayers()) {
+    if (!ff::IsMissing(layer.bottomDepth)) columnLayers.push_back(std::move(layer));
   }
   std::vector<tagBORING> tests;
-  for (const auto& t : penetrationTests) {
-    if (ff::IsMissing(t.depth)) continue;
-    tests.push_back({t.depth, t.nValue, t.nValue});
+  for (const tagBORING& t : RecordTests()) {
+    if (!ff::IsMissing(t.depth)) tests.push_back(t);
   }
   return BuildColumnIntervals(columnLayers, tests, soils);
 }

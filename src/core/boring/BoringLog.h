@@ -20,9 +20,12 @@ struct CBoringLogInterval {
 };
 
 struct CBoringLogLayer {
-  double bottomDepth = ff::kMissing;  ///< m below the collar
-  std::string soilName;               ///< soil or rock name; two names joined by "、" (format 2.10)
+  double bottomDepth = ff::kMissing;  ///< m below the collar (rounded to 0.001, as the record keeps it)
+  std::string soilName;               ///< soil or rock name; two names joined by "、" (formats 1.10 and 2.x)
   std::string soilSymbol;             ///< the name's symbol or code as the file gives it
+  std::string firstName;              ///< the file's first name, trimmed
+  std::string secondName;             ///< the file's second name, trimmed; empty when none
+  LayerGroup group = LayerGroup::SoilRock;  ///< the element group the layer comes from
   std::string colorTone;              ///< every colour whose bottom falls into the layer, joined by "、"
   std::string consistency;            ///< relative density or consistency, joined the same way
   std::string description;            ///< observation texts, joined by a line break
@@ -86,6 +89,12 @@ class CBoringLog {
   /// The soil column's intervals in the colours of the soil tables, built as the cross sections build theirs
   /// (BuildColumnIntervals): layers with a missing bottom depth and tests with a missing depth are left out.
   std::vector<tagDRAWSOIL> ColumnIntervals(const ISoilRanges& soils) const;
+  /// The layers as the boring record keeps them (CBoringXmlFile::layers), in file order: bottom, name as shown,
+  /// symbol, the file's names, group and the colour tones (colorName); averageN is left to the record.
+  std::vector<tagSOIL> RecordLayers() const;
+  /// The penetration tests as the boring record keeps them (CBoringXmlFile::nValues), in file order: the start
+  /// depth rounded to 0.001 and the total blows to 0.01 (also its N value).
+  std::vector<tagBORING> RecordTests() const;
 
   double dtdVersion = ff::kMissing;
   std::string boringName;  ///< the file's ボーリング名; the file's name without extension when it gives none

@@ -371,7 +371,7 @@ std::string SurveyDateText(const Texts& t, Single whole, Single year, Single mon
   return text;
 }
 
-bool BuildRecord(const Texts& t, const std::string& path, bool headerOnly, CBoringXmlFile& b) {
+bool BuildRecord(const Texts& t, const std::string& path, bool headerOnly, const CBoringLog& log, CBoringXmlFile& b) {
   b.dtdVersion = ff::ParseDouble(Title(t, kVersion), 3);
   b.name = Title(t, kName);
   if (ff::Trim(b.name).empty()) b.name = FileStem(path);
@@ -405,33 +405,9 @@ bool BuildRecord(const Texts& t, const std::string& path, bool headerOnly, CBori
   b.waterLevelUsed = b.waterLevel;
   b.surveyName = Title(t, kSurvey);
 
-  for (std::size_t i = 0; i < t.Count(kSpt); ++i) {
-    tagBORING& test = b.AddNValue();
-    test.depth = ff::RoundStep(ff::ParseDouble(t.Field(kSpt, i, kSptDepth), 3), 0.001);
-    test.blowCount = ff::ParseDouble(t.Field(kSpt, i, kSptTotalBlows), 2);
-    test.nValue = test.blowCount;
-  }
-
-  // Layers: 土質岩種区分 (two names joined by ","), 岩石土区分, and from format 4.0 工学的地質区分名現場土質名.
-  for (const Group g : {kLayer2, kLayer3, kLayer4}) {
-    if (g == kLayer4 && !(b.dtdVersion >= kVersion4)) continue;
-    for (std::size_t i = 0; i < t.Count(g); ++i) {
-      tagSOIL& layer = b.AddLayer();
-      layer.bottomDepth = ff::ParseDouble(t.Field(g, i, kLayerBottom), 3);
-      layer.soilName = t.Field(g, i, kLayerName1);
-      const std::string& second = t.Field(g, i, kLayerName2);
-      if (!second.empty()) layer.soilName += "," + second;
-    }
-  }
-  // A colour goes to the first layer whose bottom is its bottom depth; one that matches no bottom is dropped.
-  for (std::size_t i = 0; i < t.Count(kColor); ++i) {
-    const std::string& color = t.Field(kColor, i, kColorName);
-    const double bottom = ff::ParseDouble(t.Field(kColor, i, kColorBottom), 3);
-    if (color.empty() || ff::IsMissing(bottom)) continue;
-    if (tagSOIL* layer = b.FindLayerByBottom(bottom)) {
-      layer->colorName = color;
-    }
-  }
+  // Tests, layers and the layers' colours are the log's (RecordTests, RecordLayers): one reading for every view.
+  b.nValues = log.RecordTests();
+  b.layers = log.RecordLayers();
   b.ComputeLayerAverageN();
   return true;
 }
@@ -504,8 +480,9 @@ std::string Either(const Texts& t, Single first, Single second) {
   return text.empty() ? Trimmed(Title(t, second)) : text;
 }
 
-// False only when the Tokyo-datum position could not be shifted.
-bool BuildLog(const Texts& t, CBoringLog& log) {
+// False only when the Tokyo-datum position could not be shifted. Without whole, only what the record derives from
+// the log is built (layers with their colour tones, and the tests' depths and totals), for a read of the record alone.
+bool BuildLog(const Texts& t, CBoringLog& log, bool whole = true) {
   log.dtdVersion = ff::ParseDouble(Title(t, kVersion));
   log.boringName = Trimmed(Title(t, kName));
   log.surveyName = Trimmed(Title(t, kSurvey));
@@ -538,13 +515,20 @@ bool BuildLog(const Texts& t, CBoringLog& log) {
   log.coreExaminer = Either(t, kExaminer, kExaminerNew);
   log.boringChief = Either(t, kChief, kChiefNew);
 
-  for (const Group g : {kLayer1, kLayer2, kLayer3, kLayer4}) {
+  constexpr std::array<std::pair<Group, LayerGroup>, 4> kLayerGroups = {{{kLayer1, LayerGroup::Geology},
+                                                                           {kLayer2, LayerGroup::SoilRock},
+                                                                           {kLayer3, LayerGroup::RockSoil},
+                                                                           {kLayer4, LayerGroup::Engineering}}};
+  for (const auto& [g, group] : kLayerGroups) {
     for (std::size_t i = 0; i < t.Count(g); ++i) {
       CBoringLogLayer layer;
-      layer.bottomDepth = Number(t, g, i, kLayerBottom);
-      layer.soilName = Text(t, g, i, kLayerName1);
+      layer.bottomDepth = ff::ParseDouble(t.Field(g, i, kLayerBottom), 3);
+      layer.group = group;
+      layer.firstName = Text(t, g, i, kLayerName1);
+      layer.secondName = Text(t, g, i, kLayerName2);
+      layer.soilName = layer.firstName;
       layer.soilSymbol = Text(t, g, i, kLayerSymbol1);
-      Append(layer.soilName, Text(t, g, i, kLayerName2), "、");
+      Append(layer.soilName, layer.secondName, "、");
       Append(layer.soilSymbol, Text(t, g, i, kLayerSymbol2), "、");
       log.layers.push_back(std::move(layer));
     }
@@ -570,6 +554,17 @@ bool BuildLog(const Texts& t, CBoringLog& log) {
     std::string tone = Text(t, kColor, i, kColorName);
     if (tone.empty()) tone = Text(t, kColor, i, kColorNameOld);
     addInterval(log.colorTones, ff::kMissing, Number(t, kColor, i, kColorBottom), std::move(tone));
+  }
+  if (!whole) {
+    for (const CBoringLogInterval& tone : log.colorTones) {
+      if (CBoringLogLayer* layer = LayerAt(log.layers, tone.bottom)) Append(layer->colorTone, tone.text, "、");
+    }
+    for (std::size_t i = 0; i < t.Count(kSpt); ++i) {
+      CBoringLogPenetrationTest& test = log.penetrationTests.emplace_back();
+      test.depth = Number(t, kSpt, i, kSptDepth);
+      test.totalBlows = test.nValue = Number(t, kSpt, i, kSptTotalBlows);
+    }
+    return true;
   }
   // One entry gives both columns their bottom: an entry that leaves one of them out still ends its interval.
   for (std::size_t i = 0; i < t.Count(kDensity); ++i) {
@@ -708,8 +703,27 @@ BoringReadResult Build(const Texts& texts, const std::string& path, CBoringXmlFi
                        bool headerOnly) {
   // On a failure the callers empty whatever was built.
   if (headerOnly && !AnyPosition(texts)) return Failure(BoringReadStatus::NotBoring, "no position is given");
-  if (record && !BuildRecord(texts, path, headerOnly, *record)) return DatumShiftFailure();
-  if (log && !BuildLog(texts, *log)) return DatumShiftFailure();
+  // The record of a full read is derived from the log: built first, into the caller's log or one of the thread's.
+  thread_local CBoringLog scratch;
+  CBoringLog* full = log;
+  if (!headerOnly && !full) {
+    // Emptied with its lists' buffers kept for the next document of the thread.
+    CBoringLog fresh;
+    std::swap(fresh.layers, scratch.layers);
+    std::swap(fresh.colorTones, scratch.colorTones);
+    std::swap(fresh.densities, scratch.densities);
+    std::swap(fresh.notes, scratch.notes);
+    std::swap(fresh.penetrationTests, scratch.penetrationTests);
+    std::swap(fresh.groundWater, scratch.groundWater);
+    scratch = std::move(fresh);
+    for (auto* v : {&scratch.colorTones, &scratch.densities, &scratch.notes}) v->clear();
+    scratch.layers.clear();
+    scratch.penetrationTests.clear();
+    scratch.groundWater.clear();
+    full = &scratch;
+  }
+  if (full && !BuildLog(texts, *full, full == log)) return DatumShiftFailure();
+  if (record && !BuildRecord(texts, path, headerOnly, full ? *full : scratch, *record)) return DatumShiftFailure();
   if (log && LogIsEmpty(*log)) return Failure(BoringReadStatus::NotBoring, "no boring information is given");
   // The one place where every boring read is checked against the ranges its numbers must lie in.
   std::optional<plausible::Fault> fault;

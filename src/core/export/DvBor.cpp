@@ -15,13 +15,29 @@ CDvBor CDvBor::From(const CBoring& b, const CSoilSetting& soilTables) {
   for (const auto& t : b.nValues) {
     if (!ff::IsMissing(t.depth)) d.valuesN.push_back({t.depth, t.blowCount});
   }
+  // The target's layers: the file's two names joined by ","; the engineering geology names of format 4.0 only from
+  // files of that version. The stratum label is the soil tables' alone (empty for a name the table lacks, which the
+  // target relies on), the name looked up folded as every view looks it up.
   double top = 0.0;
-  for (const auto& l : b.layers) {
-    if (ff::IsMissing(l.bottomDepth)) continue;
-    d.soils.push_back({top, l.bottomDepth, l.soilName, soilTables.SoilLabelOf(l.soilName, l.averageN)});
+  for (const tagSOIL* layer : LayersTaken(b)) {
+    const tagSOIL& l = *layer;
+    std::string name = l.firstName;
+    if (!l.secondName.empty()) name += "," + l.secondName;
+    if (l.firstName.empty() && l.secondName.empty()) name = l.soilName;
+    d.soils.push_back({top, l.bottomDepth, name, soilTables.SoilLabelOf(l.soilName, l.averageN)});
     top = l.bottomDepth;
   }
   return d;
+}
+
+std::vector<const tagSOIL*> CDvBor::LayersTaken(const CBoring& b) {
+  std::vector<const tagSOIL*> taken;
+  for (const auto& l : b.layers) {
+    if (ff::IsMissing(l.bottomDepth)) continue;
+    if (l.group == LayerGroup::Engineering && !(b.dtdVersion >= 4.0)) continue;
+    taken.push_back(&l);
+  }
+  return taken;
 }
 
 namespace {

@@ -38,6 +38,9 @@ struct CDvBor {
 
   /// The target's form of a boring read in full: position rounded to 0.001, tests, and layers with their labels.
   static CDvBor From(const CBoring& boring, const CSoilSetting& soils);
+  /// The record's layers the target gets, in order: those with a bottom depth; the engineering geology layers of
+  /// format 4.0 only from a file of that version.
+  static std::vector<const tagSOIL*> LayersTaken(const CBoring& boring);
 };
 
 class CDvBorFile {

@@ -4,6 +4,7 @@
 
 #include "boring/BoringReader.h"
 #include "export/DvBor.h"
+#include "soil/SoilClass.h"
 #include "ff/File.h"
 #include "ff/Text.h"
 #include "ff/win/MessageBox.h"
@@ -18,6 +19,8 @@ void CExportDvData::ResetExport() {
   request.ResetRequest();
   loginMissing = false;
   cancelled = false;
+  layerCount = 0;
+  estimatedLayerCount = 0;
 }
 
 bool CExportDvData::CheckExport(const CManagerDoc& doc, CBoringFile& mainList, const DemEnvironment& env) {
@@ -265,7 +268,14 @@ bool CExportDvData::ExportAll(const fs::path& folder, const CManagerDoc& doc, CB
 
   const auto writeBorings = [&](const std::vector<CBoring*>& list, const char* name) {
     CDvBorFile file;
-    for (const CBoring* b : list) file.borings.push_back(CDvBor::From(*b, soils));
+    for (const CBoring* b : list) {
+      file.borings.push_back(CDvBor::From(*b, soils));
+      // The layers the target gets without a stratum label although the views draw them in a type they estimated.
+      for (const tagSOIL* l : CDvBor::LayersTaken(*b)) {
+        ++layerCount;
+        if (ClassifySoil(soils, l->soilName, l->soilSymbol).IsEstimated()) ++estimatedLayerCount;
+      }
+    }
     if (!file.WriteGbor(folder / name)) return WriteFailed(folder / name);
     request.boringFiles.push_back(name);
     return true;

@@ -33,6 +33,10 @@ class CExportDvData {
   bool loginMissing = false;  ///< the export stopped because the GSI login is not set
   bool cancelled = false;     ///< the export stopped because the user cancelled it (nothing was written)
   ff::win::IProgress* progress = nullptr;  ///< shown while many other borings are read
+  /// Layers written into the boring files by the last export, and of them those whose soil type the views estimate
+  /// from the symbol or the name (ClassifySoil): the target gets them without a stratum label.
+  int layerCount = 0;
+  int estimatedLayerCount = 0;
 
   void ResetExport();
   /// The pre-checks, with their messages. Also builds the list of section borings that ExportAll then uses.

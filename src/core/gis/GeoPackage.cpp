@@ -18,6 +18,7 @@
 #include "gis/GdalSupport.h"
 #include "project/ManagerDoc.h"
 #include "section/Cross.h"
+#include "soil/SoilClass.h"
 #include "soil/SoilSetting.h"
 
 namespace gis {
@@ -111,8 +112,10 @@ void AddBoring(const CBoring& listed, const std::string& group, bool inArea, con
       layer.bottomElevation = collar - s.depth;
     }
     layer.soilName = s.soilName;
-    layer.soilType = soils.TypeNameOf(s.soilName);
-    layer.color = ColorText(soils.ColorOf(s.soilName, s.nRangeIndex));
+    const SoilClass found = ClassifySoil(soils, s.soilName, s.soilSymbol);
+    layer.soilType = found.type;
+    layer.typeFound = SoilTypeFoundCode(found.found);
+    layer.color = ColorText(soils.ColorOf(s.soilName, s.soilSymbol, s.nRangeIndex));
     out.layers.push_back(std::move(layer));
     top = s.depth;
   }
@@ -355,14 +358,15 @@ bool WriteLayers(GDALDataset& ds, const GpkgContent& c, const std::string& final
                                 {"bottom_elevation", OFTReal},
                                 {"soil_name", OFTString},
                                 {"soil_type", OFTString},
-                                {"color", OFTString, 7}});
+                                {"color", OFTString, 7},
+                                {"soil_type_found", OFTString}});
   if (!layers) return false;
   {
     Rows rows(layers, ticker);
     for (const LayerRow& l : c.layers) {
       rows.Key(0, l.boringId).Text(1, l.boring).Number(2, l.topDepth).Number(3, l.bottomDepth);
       rows.Number(4, l.topElevation).Number(5, l.bottomElevation);
-      rows.Text(6, l.soilName).Text(7, l.soilType).Text(8, l.color);
+      rows.Text(6, l.soilName).Text(7, l.soilType).Text(8, l.color).Text(9, l.typeFound);
       rows.Geometry(Valid(l.topElevation) ? VerticalLine(l.east, l.north, l.topElevation, l.bottomElevation)
                                           : nullptr);
       if (!rows.Insert()) return false;

@@ -3,7 +3,8 @@
 //
 //   borings            points (east, north, collar elevation) with the boring's header, survey and deepest N value;
 //                      `boring_id` (1, 2, ...) is the key the layer and test rows refer to (names repeat in real data)
-//   boring_layers      one vertical 3D line per column interval of each boring (BuildColumnIntervals), soil colours
+//   boring_layers      one vertical 3D line per column interval of each boring (BuildColumnIntervals), soil colours,
+//                      the soil type of ClassifySoil and how it was found (soil_type_found)
 //   penetration_tests  points at the elevation of each test with its blows, penetration, N value and the converted
 //                      N of a test stopped short of 30 cm
 //   sections           the sections' plan lines (2D) with name and colour
@@ -69,6 +70,7 @@ struct LayerRow {
   double topDepth = 0, bottomDepth = 0;
   double topElevation = ff::kMissing, bottomElevation = ff::kMissing;  ///< missing without a collar elevation
   std::string soilName, soilType, color;
+  std::string typeFound;  ///< how soilType was found (SoilTypeFoundCode): table, symbol, keyword or unknown
 };
 
 struct TestRow {

@@ -13,6 +13,7 @@
 #include "section/Cross.h"
 #include "section/Crossings.h"
 #include "section/SectionFrame.h"
+#include "soil/SoilClass.h"
 #include "soil/SoilSetting.h"
 
 namespace gis {
@@ -159,11 +160,12 @@ class SectionDrawing {
   }
 
   /// The layer of a soil type in one of its colours: the type's name for its first colour, "type (2)" ... after.
-  std::string SoilLayer(const std::string& type, std::uint32_t rgb) {
-    const std::string key = type + '\x1f' + std::to_string(rgb);
+  /// (name: the layer's name, "砂質土" or "砂質土_推定"; type: the soil type its pattern follows.)
+  std::string SoilLayer(const std::string& name, const std::string& type, std::uint32_t rgb) {
+    const std::string key = name + '\x1f' + std::to_string(rgb);
     if (const auto it = soilLayers_.find(key); it != soilLayers_.end()) return it->second;
-    const int n = ++coloursOfType_[type];
-    const std::string layer = d_.Layer(n == 1 ? type : type + " (" + std::to_string(n) + ")", rgb);
+    const int n = ++coloursOfType_[name];
+    const std::string layer = d_.Layer(n == 1 ? name : name + " (" + std::to_string(n) + ")", rgb);
     soilLayers_[key] = layer;
     legendSoils_.push_back({type, layer});
     return layer;
@@ -178,16 +180,21 @@ class SectionDrawing {
       double previous = 0, layerTop = 0;
       for (const tagDRAWSOIL& s : b->drawSoils) {
         if (!Valid(s.depth)) continue;
-        const std::string typeName = soils_.TypeNameOf(s.soilName);
-        const std::string type = !typeName.empty() ? typeName : !s.soilName.empty() ? s.soilName : "土質不明";
-        const std::uint32_t rgb = Rgb(s.nRangeIndex >= 0 ? soils_.ColorOf(s.soilName, s.nRangeIndex) : 0xFFFFFFu);
+        const SoilClass found = ClassifySoil(soils_, s.soilName, s.soilSymbol);
+        // A type estimated from the symbol or the name has layers of its own, told apart from the table's.
+        const std::string type = found.IsEstimated() ? found.type + "_" + kEstimatedMark
+                                 : !found.type.empty() ? found.type
+                                 : !s.soilName.empty() ? s.soilName
+                                                       : "土質不明";
+        const std::uint32_t rgb =
+            Rgb(s.nRangeIndex >= 0 ? soils_.ColorOf(s.soilName, s.soilSymbol, s.nRangeIndex) : 0xFFFFFFu);
         const std::vector<dxf::Pt> box{{x - w, Y(top - s.depth)}, {x + w, Y(top - s.depth)},
                                        {x + w, Y(top - previous)}, {x - w, Y(top - previous)}};
-        d_.Hatch(SoilLayer(type, rgb), box, {"SOLID", {}});
-        if (const dxf::Pattern p = SoilPattern(type, sheet_.mm); !p.lines.empty()) d_.Hatch(pattern_, box, p);
+        d_.Hatch(SoilLayer(type, found.type, rgb), box, {"SOLID", {}});
+        if (const dxf::Pattern p = SoilPattern(found.type, sheet_.mm); !p.lines.empty()) d_.Hatch(pattern_, box, p);
         d_.Polyline(boring_, box, true);
         if (s.isLayerBottom) {
-          if (type == kTopsoil) {
+          if (found.type == kTopsoil) {
             d_.Polyline(boring_, {{x - w, Y(top - layerTop)}, {x + w, Y(top - s.depth)}});
             d_.Polyline(boring_, {{x + w, Y(top - layerTop)}, {x - w, Y(top - s.depth)}});
           }

@@ -129,7 +129,7 @@ std::vector<ColumnSegment> ColumnSegments(const ColumnLog& log, const CSoilSetti
   double top = 0;
   for (const tagDRAWSOIL& s : BuildColumnIntervals(log.layers, log.tests, soils)) {
     if (!Valid(s.depth) || s.depth <= top) continue;
-    const std::uint32_t color = s.nRangeIndex < 0 ? 0xFFFFFFU : soils.ColorOf(s.soilName, s.nRangeIndex);
+    const std::uint32_t color = s.nRangeIndex < 0 ? 0xFFFFFFU : soils.ColorOf(s.soilName, s.soilSymbol, s.nRangeIndex);
     segments.push_back({top, s.depth, color});
     top = s.depth;
   }

@@ -220,7 +220,7 @@ double DraftDepth(const CBoring& boring, const DraftRule& rule, const SoilTypeOf
 
   if (rule.kind == DraftRule::Kind::BottomOfTypes) {
     for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
-      const std::string type = typeOf(it->layer->soilName);
+      const std::string type = typeOf(*it->layer);
       if (std::find(rule.soilTypes.begin(), rule.soilTypes.end(), type) != rule.soilTypes.end()) return it->bottom;
     }
     return ff::kMissing;

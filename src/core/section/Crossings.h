@@ -80,8 +80,8 @@ struct DraftRule {
   double nValue = 50;
 };
 
-/// The soil type of a soil name (the soil tables' answer; empty when the name has none).
-using SoilTypeOf = std::function<std::string(const std::string& soilName)>;
+/// The soil type of a layer (the classification of the soil tables; empty when it has none).
+using SoilTypeOf = std::function<std::string(const tagSOIL& layer)>;
 
 /// The depth the rule finds in one boring (read in full), or missing.
 double DraftDepth(const CBoring& boring, const DraftRule& rule, const SoilTypeOf& typeOf);

@@ -1,11 +1,13 @@
 #include "soil/SoilSetting.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <optional>
 
 #include "ff/Codec.h"
 #include "ff/File.h"
 #include "ff/Text.h"
+#include "soil/SoilClass.h"
 
 namespace fs = std::filesystem;
 
@@ -99,67 +101,17 @@ std::uint32_t CSoilType::ColorOf(int classIndex) const {
   return colorClasses[static_cast<std::size_t>(classIndex)].color;
 }
 
-// ---- fallback types
-
-namespace {
-
-bool StartsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
-
-std::string TypeOfSymbol(std::string_view symbol) {
-  std::string code;
-  for (const char c : ff::Trim(symbol)) code += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-  if (code.empty() || (code[0] >= '0' && code[0] <= '9')) return {};
-  const struct {
-    const char* prefix;
-    const char* type;
-  } rules[] = {{"PT", "有機質土"}, {"O", "有機質土"}, {"V", "火山灰質土"}, {"B", "盛土"}, {"F", "盛土"},
-               {"G", "礫質土"},   {"S", "砂質土"},   {"M", "粘性土"},     {"C", "粘性土"}, {"R", "岩"},
-               {"W", "岩"}};
-  for (const auto& r : rules) {
-    if (StartsWith(code, r.prefix)) return r.type;
-  }
-  return {};
-}
-
-}  // namespace
-
 std::string FallbackSoilType(const std::string& soilName, const std::string& symbol) {
-  if (std::string type = TypeOfSymbol(symbol); !type.empty()) return type;
-  const auto has = [&soilName](std::initializer_list<const char*> words) {
-    for (const char* w : words) {
-      if (soilName.find(w) != std::string::npos) return true;
-    }
-    return false;
-  };
-  if (has({"盛土", "埋土", "客土"})) return "盛土";
-  if (has({"表土"})) return "表土";
-  if (has({"腐植", "泥炭", "有機", "ピート"})) return "有機質土";
-  if (has({"火山灰", "ローム", "軽石", "スコリア", "シラス", "しらす"})) return "火山灰質土";
-  const struct {
-    const char* word;
-    const char* type;
-  } principal[] = {{"岩", "岩"},         {"礫", "礫質土"},   {"砂利", "礫質土"}, {"玉石", "礫質土"},
-                   {"砂", "砂質土"},     {"粘土", "粘性土"}, {"シルト", "粘性土"}, {"粘性", "粘性土"}};
-  std::string type;
-  std::size_t lastEnd = 0;
-  for (const auto& p : principal) {
-    const std::size_t at = soilName.rfind(p.word);
-    if (at == std::string::npos) continue;
-    const std::size_t end = at + std::string_view(p.word).size();
-    if (end > lastEnd) {
-      lastEnd = end;
-      type = p.type;
-    }
-  }
-  return type;
+  if (std::string type = SymbolSoilType(symbol); !type.empty()) return type;
+  return KeywordSoilType(soilName);
 }
 
-int CSoilTypeRanges::NRangeCount(const std::string& typeName) const {
+int CSoilTypeRanges::NRangeCount(const std::string& typeName, const std::string&) const {
   const CSoilType* type = types_.FindType(typeName);
   return type ? static_cast<int>(type->colorClasses.size()) : 0;
 }
 
-int CSoilTypeRanges::NRangeIndex(const std::string& typeName, double n) const {
+int CSoilTypeRanges::NRangeIndex(const std::string& typeName, const std::string&, double n) const {
   const CSoilType* type = types_.FindType(typeName);
   return type ? type->ClassIndexOf(n) : -1;
 }
@@ -217,6 +169,28 @@ const CSoilName* CSoilNameAry::FindSoilName(const std::string& soilName) const {
     if (r.soilName == soilName) return &r;
   }
   return nullptr;
+}
+
+const CSoilName* CSoilNameAry::Lookup(std::string_view soilName) const {
+  for (const auto& r : rows) {
+    if (r.soilName == soilName) return &r;
+  }
+  const std::string key = FoldSoilName(soilName);
+  if (key.empty()) return nullptr;
+  std::lock_guard lock(fold_.mutex);
+  const bool current = fold_.names.size() == rows.size() &&
+                       std::equal(rows.begin(), rows.end(), fold_.names.begin(),
+                                  [](const CSoilName& r, const std::string& name) { return r.soilName == name; });
+  if (!current) {
+    fold_.names.clear();
+    fold_.rowOfKey.clear();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      fold_.names.push_back(rows[i].soilName);
+      fold_.rowOfKey.emplace(FoldSoilName(rows[i].soilName), i);
+    }
+  }
+  const auto it = fold_.rowOfKey.find(key);
+  return it == fold_.rowOfKey.end() ? nullptr : &rows[it->second];
 }
 
 bool CSoilNameAry::AllComplete() const {
@@ -299,12 +273,12 @@ void CSoilSetting::LoadSystemTables(const fs::path& systemsFolder) {
 }
 
 const CSoilType* CSoilSetting::TypeOf(const std::string& soilName) const {
-  const CSoilName* row = names.FindSoilName(soilName);
+  const CSoilName* row = names.Lookup(soilName);
   return row ? types.FindType(row->typeName) : nullptr;
 }
 
 std::string CSoilSetting::TypeNameOf(const std::string& soilName) const {
-  const CSoilName* row = names.FindSoilName(soilName);
+  const CSoilName* row = names.Lookup(soilName);
   return row ? row->typeName : std::string();
 }
 
@@ -324,9 +298,22 @@ std::uint32_t CSoilSetting::ColorOf(const std::string& soilName, int classIndex)
 }
 
 std::string CSoilSetting::DrawTypeOf(const std::string& soilName, const std::string& symbol) const {
-  if (const CSoilName* row = names.FindSoilName(soilName)) return row->typeName;
-  std::string type = FallbackSoilType(soilName, symbol);
-  return types.FindType(type) ? type : std::string();
+  return ClassifySoil(*this, soilName, symbol).type;
+}
+
+std::uint32_t CSoilSetting::ColorOf(const std::string& soilName, const std::string& symbol, int classIndex) const {
+  const CSoilType* type = types.FindType(ClassifySoil(*this, soilName, symbol).type);
+  return type ? type->ColorOf(classIndex) : 0xFFFFFF;
+}
+
+int CSoilSetting::NRangeCount(const std::string& soilName, const std::string& symbol) const {
+  const CSoilType* type = types.FindType(ClassifySoil(*this, soilName, symbol).type);
+  return type ? static_cast<int>(type->colorClasses.size()) : 0;
+}
+
+int CSoilSetting::NRangeIndex(const std::string& soilName, const std::string& symbol, double n) const {
+  const CSoilType* type = types.FindType(ClassifySoil(*this, soilName, symbol).type);
+  return type ? type->ClassIndexOf(n) : -1;
 }
 
 std::string CSoilSetting::SoilLabelOf(const std::string& soilName, double n) const {

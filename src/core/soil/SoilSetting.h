@@ -10,7 +10,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "boring/Boring.h"
@@ -48,19 +51,20 @@ struct CSoilType {
   std::uint32_t ColorOf(int classIndex) const;
 };
 
-/// The soil type of the shipped type table that a soil name not in the name table is drawn in, first match:
-///  1. the file's 土質記号 (symbol) by its leading letters: Pt or O 有機質土, V 火山灰質土, B or F (FI) 盛土,
-///     G 礫質土, S 砂質土, M or C 粘性土, R or W (WR) 岩; codes of digits say nothing;
-///  2. fill and topsoil words anywhere in the name: 盛土, 埋土, 客土 盛土; 表土 表土;
-///  3. organic words: 腐植, 泥炭, 有機, ピート 有機質土;
-///  4. volcanic words: 火山灰, ローム, 軽石, スコリア, シラス, しらす 火山灰質土;
-///  5. the principal word, the one of these that ends last in the name (Japanese soil names end with it: 礫混じり砂
-///     is sand, 砂岩 rock): 岩 岩; 礫, 砂利, 玉石 礫質土; 砂 砂質土; 粘土, シルト, 粘性 粘性土.
-/// "" when nothing matches.
+/// The soil type of the shipped type table that a soil name not in the name table is drawn in: the symbol's type
+/// (SymbolSoilType of SoilClass.h), else the name's words (KeywordSoilType). "" when nothing matches.
 std::string FallbackSoilType(const std::string& soilName, const std::string& symbol);
 
 class CSoilNameAry {
  public:
+  CSoilNameAry() = default;
+  CSoilNameAry(const CSoilNameAry& o) : rows(o.rows), filePath(o.filePath) {}
+  CSoilNameAry& operator=(const CSoilNameAry& o) {
+    rows = o.rows;
+    filePath = o.filePath;
+    return *this;
+  }
+
   std::vector<CSoilName> rows;
   std::string filePath;  ///< path of the last successful system-file read
 
@@ -76,8 +80,21 @@ class CSoilNameAry {
   /// Reads what ExportPairs writes; stops with false at the first line without exactly two fields (rows read before
   /// it stay).
   bool ImportPairs(const std::filesystem::path& path);
+  /// The row of exactly soilName, or nullptr.
   const CSoilName* FindSoilName(const std::string& soilName) const;
+  /// The row of soilName, exactly or else by FoldSoilName on both sides (the first such row), or nullptr.
+  const CSoilName* Lookup(std::string_view soilName) const;
   bool AllComplete() const;
+
+ private:
+  // The folded keys of the rows, built on the first folded lookup and again whenever the rows' names changed (rows
+  // are edited in place); shared by the threads that classify at once.
+  struct FoldIndex {
+    std::mutex mutex;
+    std::vector<std::string> names;                         // the rows' names the keys were made from
+    std::unordered_map<std::string, std::size_t> rowOfKey;  // the first row of each key
+  };
+  mutable FoldIndex fold_;
 };
 
 class CSoilTypeAry {
@@ -100,8 +117,9 @@ class CSoilTypeAry {
 class CSoilTypeRanges : public ISoilRanges {
  public:
   explicit CSoilTypeRanges(const CSoilTypeAry& types) : types_(types) {}
-  int NRangeCount(const std::string& typeName) const override;
-  int NRangeIndex(const std::string& typeName, double n) const override;
+  int NRangeCount(const std::string& typeName, const std::string& symbol = {}) const override;
+  int NRangeIndex(const std::string& typeName, const std::string& symbol, double n) const override;
+  int NRangeIndex(const std::string& typeName, double n) const { return NRangeIndex(typeName, {}, n); }
   /// The colour of a class of the type; white for an unknown type or class.
   std::uint32_t ColorOf(const std::string& typeName, int classIndex) const;
 
@@ -127,6 +145,8 @@ class CSoilSetting : public ISoilRanges {
   /// leaves its table empty; nothing is reported.
   void LoadSystemTables(const std::filesystem::path& systemsFolder);
 
+  /// The name table's type of soilName (looked up folded: Lookup); "" when the table lacks it. Views ask
+  /// ClassifySoil (SoilClass.h), which falls back to the symbol and the name's words.
   std::string TypeNameOf(const std::string& soilName) const;
   int ClassCountOf(const std::string& soilName) const;
   /// The class whose threshold n strictly exceeds (scanning from the last class); an n of exactly 0 counts as 0.01.
@@ -136,13 +156,14 @@ class CSoilSetting : public ISoilRanges {
   std::uint32_t ColorOf(const std::string& soilName, int classIndex) const;
   /// LabelOf(n) of the soil name's type; "" when the name or its type is unknown.
   std::string SoilLabelOf(const std::string& soilName, double n) const;
-  /// The soil type a log draws a layer in: the name table's type; for a name the table does not hold,
-  /// FallbackSoilType when the type table has that type. "" when neither (the layer is drawn white).
+  /// The soil type a layer is drawn in: ClassifySoil's type. "" when unknown (the layer is drawn white).
   std::string DrawTypeOf(const std::string& soilName, const std::string& symbol) const;
+  /// The colour of a class of the layer's type as ClassifySoil finds it; white when unknown or for class -1.
+  std::uint32_t ColorOf(const std::string& soilName, const std::string& symbol, int classIndex) const;
 
-  // The column builder of the boring record asks these two.
-  int NRangeCount(const std::string& soilName) const override { return ClassCountOf(soilName); }
-  int NRangeIndex(const std::string& soilName, double n) const override { return ClassIndexOf(soilName, n); }
+  // The column builders ask these two, by the type ClassifySoil finds.
+  int NRangeCount(const std::string& soilName, const std::string& symbol) const override;
+  int NRangeIndex(const std::string& soilName, const std::string& symbol, double n) const override;
 
  private:
   const CSoilType* TypeOf(const std::string& soilName) const;

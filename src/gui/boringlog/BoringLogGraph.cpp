@@ -17,6 +17,7 @@
 #include "ff/Missing.h"
 #include "geo/LatLon.h"
 #include "soil/SheetSoilType.h"
+#include "soil/SoilClass.h"
 #include "soil/SoilSetting.h"
 #include "ui/Colors.h"
 
@@ -358,6 +359,16 @@ std::vector<logsheet::Pattern> CBoringLogGraph::PatternsOnPage(int page) const {
   return out;
 }
 
+bool CBoringLogGraph::IsEstimated(const CBoringLogLayer& layer) const {
+  return soils_ && ClassifySoil(*soils_, layer.soilName, layer.soilSymbol).IsEstimated();
+}
+
+bool CBoringLogGraph::HasEstimatedTypes() const {
+  return std::any_of(log_.layers.begin(), log_.layers.end(), [this](const CBoringLogLayer& l) {
+    return !ff::IsMissing(l.bottomDepth) && IsEstimated(l);
+  });
+}
+
 void CBoringLogGraph::SoilsChanged() {
   intervals_.clear();
   if (!soils_) return;
@@ -465,7 +476,8 @@ void CBoringLogGraph::PaintFooter(QPainter& p, int page, double s) const {
   const double left = kMargin, right = size.width() - kMargin;
   p.setPen(Qt::black);
   SetFont(p, kSmallMm, s);
-  const QString scale = QString("縮尺 1:%1").arg(scale_);
+  QString scale = QString("縮尺 1:%1").arg(scale_);
+  if (HasEstimatedTypes()) scale += QString::fromUtf8("　推：推定した土質");
   p.drawText(Mm(left, top, right, bottom, s), Qt::AlignLeft | Qt::AlignVCenter, scale);
   const QString pageText = Q(log_.boringName) + QString("　%1 / %2 ページ").arg(page + 1).arg(PageCount());
   p.drawText(Mm(left, top, right, bottom, s), Qt::AlignRight | Qt::AlignVCenter, pageText);
@@ -641,6 +653,7 @@ void CBoringLogGraph::PaintBody(QPainter& p, int page, double s) const {
   }
 
   PaintSoilColumn(p, page, s, topDepth, bottomDepth);
+  PaintEstimatedMarks(p, page, s, topDepth, bottomDepth);
 
   // Layers: boundary lines from the elevations to the soil names, and the numbers at each bottom.
   const double numbersLeft = ColumnMm(kElevation).first, namesRight = ColumnMm(kSoilName).second;
@@ -879,6 +892,26 @@ void CBoringLogGraph::PaintSoilColumn(QPainter& p, int page, double s, double to
     const std::string type = DrawType(layer);
     if (fill_ == Fill::TypeColour) p.fillRect(box, TypeColour(type));
     PaintHatch(p, logsheet::PatternOfType(type), box, s);
+  }
+}
+
+void CBoringLogGraph::PaintEstimatedMarks(QPainter& p, int page, double s, double topDepth, double bottomDepth) const {
+  const auto [l, r] = ColumnMm(kSoilColumn);
+  SetFont(p, kSmallMm, s);
+  double layerTop = 0;
+  for (const auto& layer : log_.layers) {
+    if (ff::IsMissing(layer.bottomDepth)) continue;
+    const double lt = layerTop, lb = layer.bottomDepth;
+    layerTop = lb;
+    if (lb <= topDepth || lt >= bottomDepth || !IsEstimated(layer)) continue;
+    // In the column's upper right corner, on white so that it reads over any colour and hatching.
+    const double y = DepthYMm(page, std::max(lt, topDepth));
+    const double h = std::min(kSmallMm * 1.3, DepthYMm(page, std::min(lb, bottomDepth)) - y);
+    if (h <= 0.3) continue;
+    const QRectF box = Mm(r - kSmallMm * 1.3, y, r, y + h, s);
+    p.fillRect(box, Qt::white);
+    p.setPen(Qt::black);
+    p.drawText(box, Qt::AlignCenter, QString::fromUtf8("推"));
   }
 }
 

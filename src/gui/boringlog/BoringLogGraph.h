@@ -113,6 +113,10 @@ class CBoringLogGraph {
   QColor TypeColour(const std::string& typeName) const;
   /// The soil type a layer is drawn in (SheetSoilType).
   std::string DrawType(const CBoringLogLayer& layer) const;
+  /// True for a layer drawn in a type estimated from its symbol or name (ClassifySoil), which the sheet marks "推".
+  bool IsEstimated(const CBoringLogLayer& layer) const;
+  /// True when some layer of the log is drawn in an estimated type (the footer then explains the mark).
+  bool HasEstimatedTypes() const;
 
   /// Paints one page with its top left corner at the painter's origin, pxPerMm pixels of the device per mm.
   void PaintPage(QPainter& p, int page, double pxPerMm) const;
@@ -136,6 +140,7 @@ class CBoringLogGraph {
   void PaintColumnTitles(QPainter& p, double s) const;
   void PaintBody(QPainter& p, int page, double s) const;
   void PaintSoilColumn(QPainter& p, int page, double s, double top, double bottom) const;
+  void PaintEstimatedMarks(QPainter& p, int page, double s, double top, double bottom) const;
   void PaintIntervals(QPainter& p, int page, double s, Column column, const std::vector<logsheet::Interval>& intervals,
                       bool fromTop) const;
   void PaintTests(QPainter& p, int page, double s, double top, double bottom) const;

@@ -33,6 +33,7 @@
 #include "ff/Missing.h"
 #include "ff/win/MessageBox.h"
 #include "gis/SectionDxf.h"
+#include "soil/SoilClass.h"
 #include "soil/SoilSetting.h"
 #include "ui/Colors.h"
 
@@ -240,7 +241,7 @@ void CBorderInputDlg::ProposeDraft(const dvboring::DraftRule& rule) {
   if (!crosses_.Current() || CurrentBorderId() < 0) return;
   auto points = dvboring::DraftLine(crosses_, crosses_.current, CurrentBorderId(), columns_,
                                     dvboring::PlansOf(crosses_, borings_), rule,
-                                    [this](const std::string& soil) { return soils_.TypeNameOf(soil); });
+                                    [this](const tagSOIL& layer) { return ClassifySoil(soils_, layer.soilName, layer.soilSymbol).type; });
   if (points.empty()) {
     ff::win::ShowMessage("この断面のボーリングには、規則に当てはまる深度がありません。");
     SetDraft({});

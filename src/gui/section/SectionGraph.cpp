@@ -10,6 +10,7 @@
 #include "boring/Boring.h"
 #include "ff/Missing.h"
 #include "section/Cross.h"
+#include "soil/SoilClass.h"
 #include "soil/SoilSetting.h"
 #include "ui/Colors.h"
 
@@ -164,9 +165,9 @@ const QStaticText& CSectionGraph::StaticText(const QString& text) const {
   return *it;
 }
 
-QColor CSectionGraph::IntervalColor(const std::string& soilName, int nRangeIndex) const {
-  if (!soils || nRangeIndex < 0) return Qt::white;
-  return FromColorRef(soils->ColorOf(soilName, nRangeIndex));
+QColor CSectionGraph::IntervalColor(const tagDRAWSOIL& interval) const {
+  if (!soils || interval.nRangeIndex < 0) return Qt::white;
+  return FromColorRef(soils->ColorOf(interval.soilName, interval.soilSymbol, interval.nRangeIndex));
 }
 
 void CSectionGraph::Paint(QPainter& p) const {
@@ -286,7 +287,7 @@ void CSectionGraph::PaintColumn(QPainter& p, const CBoring& b) const {
   double previous = 0;
   for (const auto& s : b.drawSoils) {
     if (!Valid(s.depth)) continue;
-    p.fillRect(rectBetween(previous, s.depth), IntervalColor(s.soilName, s.nRangeIndex));
+    p.fillRect(rectBetween(previous, s.depth), IntervalColor(s));
     previous = s.depth;
   }
   // Layer boundaries, and the topsoil crossed by its diagonals.
@@ -296,7 +297,7 @@ void CSectionGraph::PaintColumn(QPainter& p, const CBoring& b) const {
     if (!Valid(s.depth) || !s.isLayerBottom) continue;
     const QRectF r = rectBetween(layerTop, s.depth);
     p.drawLine(r.bottomLeft(), r.bottomRight());
-    if (soils && soils->TypeNameOf(s.soilName) == kTopsoil) {
+    if (soils && ClassifySoil(*soils, s.soilName, s.soilSymbol).type == kTopsoil) {
       p.drawLine(r.topLeft(), r.bottomRight());
       p.drawLine(r.topRight(), r.bottomLeft());
     }
@@ -414,17 +415,20 @@ std::vector<CSectionGraph::LegendEntry> CSectionGraph::Legend() const {
   if (borings_) {
     for (const CBoring* b : borings_->items) {
       for (const auto& s : b->drawSoils) {
-        const QColor colour = IntervalColor(s.soilName, s.nRangeIndex);
-        const std::string type = soils ? soils->TypeNameOf(s.soilName) : std::string();
+        const QColor colour = IntervalColor(s);
+        const SoilClass found = soils ? ClassifySoil(*soils, s.soilName, s.soilSymbol) : SoilClass{};
+        const std::string& type = found.type;
         const std::string shown = type.empty() ? s.soilName : type;
         QString label = QString::fromStdString(shown);
+        // A type estimated from the symbol or the name is told apart from the table's.
+        if (found.IsEstimated()) label += QString::fromUtf8("（%1）").arg(QString::fromUtf8(kEstimatedMark));
         double classN = s.nRangeIndex;
         if (soils && s.nRangeIndex >= 0) {
           if (const CSoilType* t = soils->types.FindType(type)) {
             if (static_cast<std::size_t>(s.nRangeIndex) >= t->colorClasses.size()) continue;
             const auto& c = t->colorClasses[static_cast<std::size_t>(s.nRangeIndex)];
             if (!ff::IsMissing(c.nValue)) classN = c.nValue;
-            if (soils->ClassCountOf(s.soilName) > 1 && !ff::IsMissing(c.nValue)) label += QString(" (N>%1)").arg(c.nValue);
+            if (t->colorClasses.size() > 1 && !ff::IsMissing(c.nValue)) label += QString(" (N>%1)").arg(c.nValue);
           }
         }
         const bool known = std::any_of(soilsUsed.begin(), soilsUsed.end(), [&](const Keyed& k) {

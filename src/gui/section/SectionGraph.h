@@ -22,6 +22,7 @@
 class QPainter;
 class CSoilSetting;
 class CBoring;
+struct tagDRAWSOIL;
 
 namespace dvboring {
 class CCross;
@@ -122,7 +123,7 @@ class CSectionGraph {
   /// The text of an N value: "%2.0lf" below 50, ">%.0lf" from 50 on.
   static QString NValueText(double n);
   /// The colour a drawn interval is filled with (white without soil tables or a class).
-  QColor IntervalColor(const std::string& soilName, int nRangeIndex) const;
+  QColor IntervalColor(const tagDRAWSOIL& interval) const;
 
   /// Draws the whole graph into the drawing area.
   void Paint(QPainter& p) const;
