@@ -183,3 +183,89 @@ TEST(SectionCrossings, TheCheckListsDifferencesOverTheToleranceAndOpensEitherSec
   EXPECT_DOUBLE_EQ(CrossingTolerance(), 2.5);
   SetCrossingTolerance(0.5);
 }
+
+namespace {
+
+// Section 1 bends: A (0, 0), B (30, 40), C (60, 0), so B is at 50 m and C at 100 m along it; section 2 runs from D
+// (45, -10) to E (45, 40) and crosses B-C at (45, 20): 75 m on section 1, 30 m on section 2. Without B the straight
+// A-C would put C at 60 m and the crossing at 45 m.
+struct BentSite {
+  dvtest::TempDir dir;
+  CBoringFile list;
+  CSoilSetting soils;
+  dvboring::CCrossAry crosses;
+  std::int32_t border = -1;
+
+  BentSite() {
+    CBoringGroup& group = list.AddGroup("g1");
+    const struct {
+      const char* name;
+      double east, north;
+    } borings[] = {{"A", 0, 0}, {"B", 30, 40}, {"C", 60, 0}, {"D", 45, -10}, {"E", 45, 40}};
+    for (const auto& d : borings) {
+      const fs::path file = dir / (std::string(d.name) + ".xml");
+      std::ofstream(file, std::ios::binary) << dvtest::BoringXmlText(d.name, 140.9, 38.2, "5.0");
+      CBoring b;
+      EXPECT_TRUE(ReadBoring(file.string(), &b, nullptr));
+      b.east = d.east;
+      b.north = d.north;
+      group.Add(b);
+    }
+    soils.types.types = {{"砂質土", {{0, 0x00FFFF}}}};
+    soils.names.rows = {{"砂", "砂質土"}};
+    dvboring::CCross& one = crosses.AddCross();
+    one.name = "断面1";
+    for (int i = 0; i < 3; ++i) one.AddBoring(0, i, list);
+    dvboring::CCross& two = crosses.AddCross();
+    two.name = "断面2";
+    two.AddBoring(0, 3, list);
+    two.AddBoring(0, 4, list);
+    border = crosses.borders.Add().id;
+    // -7.5 m at 75 m on section 1; -4 m at 30 m on section 2.
+    crosses.crosses[0].lines.LineFor(border).points = {{0, 0, -1}, {100, -10, -1}};
+    crosses.crosses[1].lines.LineFor(border).points = {{0, -1, -1}, {50, -6, -1}};
+    crosses.SetCurrent(0);
+  }
+};
+
+}  // namespace
+
+// A boring whose file is gone keeps its place on the section's distance axis: the window, the check and the drafts
+// measure the same distances as with the file.
+TEST(SectionCrossings, AMissingBoringFileMovesNoDistanceInTheWindowTheCheckOrTheDraft) {
+  for (const bool missing : {false, true}) {
+    SCOPED_TRACE(missing ? "B's file removed" : "all files");
+    BentSite site;
+    if (missing) fs::remove(site.dir / "B.xml");
+    dvtest::RecordingSink sink;
+    CBorderInputDlg dialog(site.crosses, site.list, site.soils);
+    EXPECT_EQ(sink.shown.size(), missing ? 1u : 0u);  // the unreadable file is named
+    const CSectionGraph& g = dialog.view().graph();
+    ASSERT_EQ(g.borings()->items.size(), missing ? 2u : 3u);
+    EXPECT_NEAR(g.borings()->items.back()->sectionDistance, 100.0, 1e-9);  // C
+    EXPECT_DOUBLE_EQ(g.Extent().dMax, 100.0);
+    ASSERT_EQ(g.crossings.size(), 1u);
+    EXPECT_NEAR(g.crossings[0].distance, 75.0, 1e-9);
+    ASSERT_EQ(g.crossings[0].marks.size(), 1u);
+    EXPECT_NEAR(g.crossings[0].marks[0].elevation, -4.0, 1e-9);
+
+    // The draft ties to section 2 at 75 m and puts C at 100 m.
+    dialog.ProposeDraft({dvboring::DraftRule::Kind::BottomOfTypes, {"砂質土"}, 0});
+    std::vector<std::pair<double, double>> draft;
+    for (const auto& p : dialog.draft()) draft.emplace_back(p.distance, p.elevation);
+    if (missing) {
+      EXPECT_EQ(draft, (std::vector<std::pair<double, double>>{{0, -5}, {75, -4}, {100, -5}}));
+    } else {
+      EXPECT_EQ(draft, (std::vector<std::pair<double, double>>{{0, -5}, {50, -5}, {75, -4}, {100, -5}}));
+    }
+    dialog.reject();
+
+    CCrossCheckDlg check(site.crosses, site.list);
+    check.tolerance().setValue(0.5);
+    ASSERT_EQ(check.shown().size(), 1u);
+    EXPECT_NEAR(check.shown()[0].crossing.distanceA, 75.0, 1e-9);
+    EXPECT_NEAR(check.shown()[0].crossing.distanceB, 30.0, 1e-9);
+    EXPECT_NEAR(check.shown()[0].elevationA, -7.5, 1e-9);
+    SetCrossingTolerance(0.5);
+  }
+}

@@ -216,6 +216,21 @@ int CCross::Find(int group, int index, const std::string& boringName) const {
   return -1;
 }
 
+std::vector<CCross::AxisPoint> CCross::DistanceAxis(const CBoringFile& borings) const {
+  std::vector<AxisPoint> axis(static_cast<std::size_t>(std::max(BoringCount(), 0)));
+  const AxisPoint* previous = nullptr;
+  for (int i = 0; i < BoringCount(); ++i) {
+    const CBoring* b = BoringAt(i, borings);
+    if (!b || ff::IsMissing(b->east) || ff::IsMissing(b->north)) continue;
+    AxisPoint& a = axis[static_cast<std::size_t>(i)];
+    a.east = b->east;
+    a.north = b->north;
+    a.distance = previous ? previous->distance + std::hypot(a.east - previous->east, a.north - previous->north) : 0.0;
+    previous = &a;
+  }
+  return axis;
+}
+
 std::vector<std::pair<double, double>> CCross::PlanPolyline(const CBoringFile& borings) const {
   std::vector<std::pair<double, double>> points;
   for (int i = 0; i < BoringCount(); ++i) {
@@ -228,15 +243,11 @@ std::vector<std::pair<double, double>> CCross::PlanPolyline(const CBoringFile& b
 constexpr double kMetreTolerance = 1e-6;
 
 double CCross::PlanLength(const CBoringFile& borings) const {
-  double length = 0;
-  const CBoring* previous = nullptr;
-  for (int i = 0; i < BoringCount(); ++i) {
-    const CBoring* b = BoringAt(i, borings);
-    if (!b) continue;
-    if (previous) length += std::hypot(b->east - previous->east, b->north - previous->north);
-    previous = b;
+  const std::vector<AxisPoint> axis = DistanceAxis(borings);
+  for (auto it = axis.rbegin(); it != axis.rend(); ++it) {
+    if (!ff::IsMissing(it->distance)) return it->distance;
   }
-  return length;
+  return 0.0;
 }
 
 std::vector<std::int32_t> CCross::LinesWithPointsBetween(double from, double to) const {
@@ -454,6 +465,7 @@ void CCrossAry::Load(ar::Archive& a, std::int32_t version, const CBoringFile& bo
 
 void CCrossBoring::Clear() {
   unreadable.clear();
+  axis.clear();
   items.clear();
   owned_.clear();
 }
@@ -461,10 +473,12 @@ void CCrossBoring::Clear() {
 void CCrossBoring::ForSection(const CCross& cross, const CBoringFile& borings, const CCrossBoring* alreadyRead) {
   Clear();
   ownsItems = true;
+  axis = cross.DistanceAxis(borings);
   for (int i = 0; i < cross.BoringCount(); ++i) {
     const CBoring* b = cross.BoringAt(i, borings);
     if (!b) continue;
     auto copy = std::make_unique<CBoring>(*b);
+    copy->sectionDistance = axis[static_cast<std::size_t>(i)].distance;
     if (alreadyRead && std::find(alreadyRead->items.begin(), alreadyRead->items.end(), b) != alreadyRead->items.end()) {
       items.push_back(copy.get());
       owned_.push_back(std::move(copy));
@@ -480,10 +494,11 @@ void CCrossBoring::ForSection(const CCross& cross, const CBoringFile& borings, c
     copy->markerKind = b->markerKind;
     copy->markerFlag = b->markerFlag;
     copy->sourceKind = b->sourceKind;
+    copy->sectionDistance = axis[static_cast<std::size_t>(i)].distance;
     items.push_back(copy.get());
     owned_.push_back(std::move(copy));
   }
-  FillDistances();
+  // Every read boring's distance is its entry's on the axis (set on the copy above).
 }
 
 void CCrossBoring::ForAll(const CCrossAry& crosses, CBoringFile& borings) {
@@ -520,6 +535,31 @@ void CCrossBoring::FillDistances() {
 
 bool CCrossBoring::PlanPositionAt(double d, double& east, double& north) const {
   east = north = ff::kMissing;
+  if (ff::IsMissing(d) || !std::isfinite(d)) return false;
+  if (!axis.empty() || ownsItems) {
+    const CCross::AxisPoint* previous = nullptr;
+    for (const CCross::AxisPoint& a : axis) {
+      if (ff::IsMissing(a.distance)) continue;
+      if (a.distance < d - ff::kEps) {
+        previous = &a;
+        continue;
+      }
+      if (!previous) {
+        // Before the first boring: outside the section (a point there has no place in plan).
+        if (d < a.distance - ff::kEps) return false;
+        east = a.east;
+        north = a.north;
+        return true;
+      }
+      const double segment = a.distance - previous->distance;
+      const double t = segment > 0 ? std::clamp((d - previous->distance) / segment, 0.0, 1.0) : 0.0;
+      east = previous->east + (a.east - previous->east) * t;
+      north = previous->north + (a.north - previous->north) * t;
+      return true;
+    }
+    return false;
+  }
+  if (d < -ff::kEps) return false;
   for (std::size_t k = 0; k < items.size(); ++k) {
     const CBoring* b = items[k];
     if (b->sectionDistance < d - ff::kEps) continue;
@@ -548,7 +588,12 @@ std::vector<CCrossBoring::PlanPoint> CCrossBoring::PlanLine(const CBorderLine& l
   return plan;
 }
 
-double CCrossBoring::Length() const { return items.empty() ? 100.0 : items.back()->sectionDistance; }
+double CCrossBoring::Length() const {
+  for (auto it = axis.rbegin(); it != axis.rend(); ++it) {
+    if (!ff::IsMissing(it->distance)) return it->distance;
+  }
+  return items.empty() ? 100.0 : items.back()->sectionDistance;
+}
 
 double CCrossBoring::TopElevation() const {
   if (items.empty()) return 10.0;

@@ -117,10 +117,18 @@ class CCross {
   const CBoring* BoringAt(int i, const CBoringFile& borings) const;
   /// First entry with the three values equal, or -1.
   int Find(int group, int index, const std::string& boringName) const;
+  /// The section's distance axis: per entry, its boring's plane position in the boring list and its distance along
+  /// the plan line through the entries before it that have one (missing for an entry whose boring the list does not
+  /// hold or has no position). The one definition of a distance along a section: the graph, the check, the drafts
+  /// and the export all measure with it, whether or not a boring's file can be read.
+  struct AxisPoint {
+    double east = ff::kMissing, north = ff::kMissing, distance = ff::kMissing;
+  };
+  std::vector<AxisPoint> DistanceAxis(const CBoringFile& borings) const;
   /// Plan points (east, north rounded to 0.001 m) of the entries whose boring exists.
   std::vector<std::pair<double, double>> PlanPolyline(const CBoringFile& borings) const;
-  /// Length in metres of the plan line through the entries whose boring exists (the distance of the last boring
-  /// along the section, as the section graph measures it); 0 with fewer than two.
+  /// Length in metres of the distance axis (the distance of the last boring along the section, as the section graph
+  /// measures it); 0 with fewer than two borings placed.
   double PlanLength(const CBoringFile& borings) const;
   /// Ids of the borders whose line on this section has a point farther along than `from` and not farther than `to`
   /// (metres; `to` may be infinite), in the order of the lines.
@@ -190,7 +198,11 @@ class CCrossBoring {
   void ForSection(const CCross& cross, const CBoringFile& borings, const CCrossBoring* alreadyRead = nullptr);
   /// The borings of every section (no copies; once per name), re-read in full.
   void ForAll(const CCrossAry& crosses, CBoringFile& borings);
-  /// Plan position at distance d along the section; false (and missing outputs) beyond the end.
+  /// The section's distance axis (CCross::DistanceAxis) as ForSection found it: the borings left out of `items`
+  /// because their file cannot be read keep their place on it, so distances do not move with the files.
+  std::vector<CCross::AxisPoint> axis;
+  /// Plan position at distance d along the section's axis; false (and missing outputs) before its start or beyond
+  /// its end.
   bool PlanPositionAt(double d, double& east, double& north) const;
   /// A boundary line of the section in plane coordinates: each point at its distance along the section's plan line
   /// (PlanPositionAt), with its elevation; points beyond the end are left out.
@@ -198,6 +210,7 @@ class CCrossBoring {
     double east, north, elevation;
   };
   std::vector<PlanPoint> PlanLine(const CBorderLine& line) const;
+  /// The length of the axis (of the borings when there is none: ForAll), 100 without any.
   double Length() const;
   double TopElevation() const;
   double LowestBottom() const;

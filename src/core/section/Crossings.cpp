@@ -77,16 +77,22 @@ SectionPlan SectionPlan::FromPoints(const std::vector<std::pair<double, double>>
   return plan;
 }
 
-SectionPlan SectionPlan::Of(const CCross& cross, const CBoringFile& borings) {
-  std::vector<std::pair<double, double>> points;
-  for (int i = 0; i < cross.BoringCount(); ++i) {
-    const CBoring* b = cross.BoringAt(i, borings);
-    if (b && !ff::IsMissing(b->east) && !ff::IsMissing(b->north)) points.emplace_back(b->east, b->north);
+namespace {
+SectionPlan FromAxis(const std::vector<CCross::AxisPoint>& axis) {
+  SectionPlan plan;
+  for (const CCross::AxisPoint& a : axis) {
+    if (!ff::IsMissing(a.distance)) plan.vertices.push_back({a.east, a.north, a.distance});
   }
-  return FromPoints(points);
+  return plan;
+}
+}  // namespace
+
+SectionPlan SectionPlan::Of(const CCross& cross, const CBoringFile& borings) {
+  return FromAxis(cross.DistanceAxis(borings));
 }
 
 SectionPlan SectionPlan::Of(const CCrossBoring& borings) {
+  if (!borings.axis.empty()) return FromAxis(borings.axis);
   SectionPlan plan;
   for (const CBoring* b : borings.items) plan.vertices.push_back({b->east, b->north, b->sectionDistance});
   return plan;
