@@ -33,6 +33,7 @@
 #include "gis/SectionDxf.h"
 #include "soil/SoilSetting.h"
 #include "ui/Colors.h"
+#include "ui/NumberEdit.h"
 
 namespace {
 
@@ -382,6 +383,12 @@ void CBorderInputDlg::OpenInfo() {
     info_ = new CBorderInfoDlg(crosses_, this);
     info_->setAttribute(Qt::WA_DeleteOnClose);
     connect(info_, &CBorderInfoDlg::edited, this, &CBorderInputDlg::Edited);
+    // A cancelled session of the information dialog leaves no undo step behind.
+    connect(info_, &CBorderInfoDlg::cancelled, this, [this] {
+      if (!history_.ReturnTo(infoOpenedAt_, crosses_)) history_.Record(crosses_);
+      RefreshAll();
+    });
+    infoOpenedAt_ = history_.Position();
     connect(info_, &CBorderInfoDlg::modeChanged, this, &CBorderInputDlg::SetMode);
     connect(info_, &CBorderInfoDlg::draftRequested, this, &CBorderInputDlg::AskDraft);
     connect(info_, &CBorderInfoDlg::draftApplied, this, &CBorderInputDlg::ApplyDraft);
@@ -394,6 +401,7 @@ void CBorderInputDlg::OpenInfo() {
     });
     SetMode(Mode::AddRemove);
   }
+  info_->SetDistanceRange(view_->graph().SectionLength());
   info_->Refresh();
   info_->SetDraftPending(!draft_.empty());
   info_->show();
@@ -445,7 +453,22 @@ void CBorderInputDlg::MousePressed(const QPointF& at, Qt::MouseButton button, Qt
   if (mode_ == Mode::AddRemove) {
     if (button == Qt::LeftButton) {
       const SectionPoint p = g.ClickPosition(at, shift);
-      crosses_.AddPointToCurrent(p.distance, p.elevation);
+      // A point off the section has no place in plan: the export would move or drop it.
+      const double length = g.SectionLength();
+      if (p.distance < -ff::kEps || p.distance > length + ff::kEps) {
+        ff::win::ShowMessage(QString("断面の範囲外には点を追加できません。\n\n（距離 0.000 ～ %1 m の範囲でクリックしてください。）")
+                                 .arg(length, 0, 'f', 3)
+                                 .toStdString(),
+                             ff::win::MessageKind::Exclamation);
+        return;
+      }
+      dvboring::CBorderLine& line = crosses_.Current()->lines.LineFor(CurrentBorderId());
+      const int segment = (modifiers & Qt::ControlModifier) ? g.NearestSegment(at, CurrentBorderId()) : -1;
+      if (segment > 0) {
+        line.points.insert(line.points.begin() + segment, dvboring::CBorderPos{p.distance, p.elevation, -1});
+      } else {
+        line.AddPoint(p.distance, p.elevation);
+      }
       Edited();
     } else if (button == Qt::RightButton) {
       crosses_.RemoveLastPointOfCurrent();
@@ -453,7 +476,11 @@ void CBorderInputDlg::MousePressed(const QPointF& at, Qt::MouseButton button, Qt
     }
     return;
   }
-  if (button == Qt::LeftButton) dragging_ = g.HitTest(at, CurrentBorderId());
+  if (button != Qt::LeftButton) return;
+  dragging_ = g.HitTest(at, CurrentBorderId());
+  if (dragging_ >= 0) {
+    dragDistance_ = crosses_.Current()->lines.LineFor(CurrentBorderId()).points[static_cast<std::size_t>(dragging_)].distance;
+  }
 }
 
 void CBorderInputDlg::MouseDragged(const QPointF& at, Qt::KeyboardModifiers modifiers) {
@@ -462,7 +489,10 @@ void CBorderInputDlg::MouseDragged(const QPointF& at, Qt::KeyboardModifiers modi
   if (dragging_ >= static_cast<int>(line.points.size())) return;
   const SectionPoint p = view_->graph().ClickPosition(at, modifiers & Qt::ShiftModifier);
   auto& point = line.points[static_cast<std::size_t>(dragging_)];
-  point.distance = p.distance;
+  // A drag moves the point up and down; along the section only with Ctrl, and then within the section.
+  point.distance = (modifiers & Qt::ControlModifier)
+                       ? std::clamp(p.distance, 0.0, std::max(0.0, view_->graph().SectionLength()))
+                       : dragDistance_;
   point.elevation = p.elevation;
   view_->Redraw();
 }
@@ -579,7 +609,8 @@ CBorderInfoDlg::CBorderInfoDlg(dvboring::CCrossAry& crosses, QWidget* parent) : 
   rightHint_ = new QLabel(this);
   const auto showHints = [this] {
     const bool adding = addMode_->isChecked();
-    leftHint_->setText(adding ? "左クリック：　境界線に点を追加します" : "左クリック：　移動する点を選択します");
+    leftHint_->setText(adding ? "左クリック：　境界線に点を追加します\n（Ctrl+クリック：　近い線分に点を挿入します）"
+                              : "左ドラッグ：　点を上下に移動します\n（Ctrl+ドラッグ：　距離も動かします）");
     rightHint_->setText(adding ? "右クリック：　最後の点を削除します" : "右クリック：　－");
   };
   showHints();
@@ -677,19 +708,23 @@ void CBorderInfoDlg::ReadCell(int row, int column) {
   if (!line || row < 0 || row >= static_cast<int>(line->points.size())) return;
   auto& p = line->points[static_cast<std::size_t>(row)];
   double& value = column == 0 ? p.distance : p.elevation;
-  const QString text = points_->item(row, column)->text().trimmed();
-  if (text.isEmpty()) {
-    value = ff::kMissing;
-  } else {
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) {
-      ff::win::ShowMessage("数値を入力してください。");
-      Refresh();
-      return;
-    }
-    value = v;
+  // Full-width digits typed with the input method on are the numbers they show; a point keeps both its values.
+  const QString text = FoldNumberText(points_->item(row, column)->text()).trimmed();
+  bool ok = false;
+  const double v = text.toDouble(&ok);
+  if (text.isEmpty() || !ok || !std::isfinite(v)) {
+    ff::win::ShowMessage("数値を入力してください。");
+    Refresh();
+    return;
   }
+  if (column == 0 && (v < -ff::kEps || v > length_ + ff::kEps)) {
+    ff::win::ShowMessage(QString("距離が断面の範囲外です。\n\n（0.000 ～ %1 m の範囲で入力してください。）")
+                             .arg(length_, 0, 'f', 3)
+                             .toStdString());
+    Refresh();
+    return;
+  }
+  value = v;
   emit edited();
 }
 
@@ -697,8 +732,31 @@ void CBorderInfoDlg::InsertPoint() {
   dvboring::CCross* cross = crosses_.Current();
   if (!cross || borderId_ < 0) return;
   dvboring::CBorderLine& line = cross->lines.LineFor(borderId_);
-  const int row = points_->currentRow();
-  line.InsertPoint(row < 0 ? static_cast<int>(line.points.size()) : row);
+  auto& points = line.points;
+  const double end = std::isfinite(length_) ? length_ : 0.0;
+  if (points.empty()) {
+    points.push_back({0.0, 0.0, -1});
+  } else if (points.size() == 1) {
+    // A second point at the other end of the section, at the same elevation, to be typed over.
+    const auto& only = points.front();
+    points.push_back({std::abs(only.distance - end) < 1e-3 ? 0.0 : end, only.elevation, -1});
+    if (points.back().distance < only.distance) std::swap(points.front(), points.back());
+  } else {
+    // The middle of the segment that ends at the selected row (the first segment for the first row, the last one
+    // without a selection).
+    const int row = points_->currentRow();
+    const std::size_t at = row <= 0 ? (row == 0 ? 1 : points.size() - 1)
+                                    : std::min(static_cast<std::size_t>(row), points.size() - 1);
+    const auto& a = points[at - 1];
+    const auto& b = points[at];
+    const auto mid = [](double x, double y) {
+      if (ff::IsMissing(x)) return y;
+      if (ff::IsMissing(y)) return x;
+      return std::round((x + y) * 500.0) / 1000.0;
+    };
+    points.insert(points.begin() + static_cast<std::ptrdiff_t>(at),
+                  dvboring::CBorderPos{mid(a.distance, b.distance), mid(a.elevation, b.elevation), -1});
+  }
   emit edited();
 }
 
@@ -744,7 +802,7 @@ void CBorderInfoDlg::reject() {
   dvboring::CCross* cross = crosses_.Current();
   if (!keepEdits_ && cross && crosses_.current == openedSection_ && !(cross->lines == openedLines_)) {
     cross->lines = openedLines_;
-    emit edited();
+    emit cancelled();
   }
   QDialog::reject();
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QDialog>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -64,7 +65,9 @@ class CBorderInputDlg : public QDialog {
   /// After an edit of the sections: records it for undo, refreshes the lists and redraws.
   void Edited();
 
-  /// The mouse on the graph (public so that tests can drive it with exact positions).
+  /// The mouse on the graph (public so that tests can drive it with exact positions). In 点の追加・削除 a left click
+  /// appends a point, with Ctrl it goes into the nearest segment of the line; a click outside the section's distance
+  /// range adds nothing and says so. In 点の移動 a drag moves a point up and down, with Ctrl also along the section.
   void MousePressed(const QPointF& at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
   void MouseDragged(const QPointF& at, Qt::KeyboardModifiers modifiers);
   void MouseReleased(const QPointF& at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
@@ -136,6 +139,8 @@ class CBorderInputDlg : public QDialog {
   QMenu* menu_ = nullptr;
   Mode mode_ = Mode::AddRemove;
   int dragging_ = -1;  ///< index of the point being moved, or -1
+  double dragDistance_ = 0;  ///< its distance when the drag began, which it keeps unless Ctrl is held
+  std::size_t infoOpenedAt_ = 0;  ///< the undo position when the information dialog opened
   bool filling_ = false;
   std::vector<dvboring::CBorderPos> draft_;  ///< a proposed line not applied yet
   std::int32_t draftBorderId_ = -1;
@@ -163,6 +168,10 @@ class CBorderInfoDlg : public QDialog {
   void RemovePoint();
   void ClearPoints();
 
+  /// The section's distance range (0 .. length): typed distances outside it are refused; 挿入 uses it for a line of
+  /// fewer than two points.
+  void SetDistanceRange(double length) { length_ = length; }
+
   /// Refuses an empty name and a name another border has; otherwise the border takes the name and the colour.
   void accept() override;
   /// Cancel (and the window's close button): the section's lines go back to what they were when the dialog opened.
@@ -182,6 +191,8 @@ class CBorderInfoDlg : public QDialog {
   void draftDiscarded();
   /// The line or the border was edited through this dialog.
   void edited();
+  /// Cancel put the section's lines back as they were when the dialog opened.
+  void cancelled();
   void modeChanged(CBorderInputDlg::Mode mode);
   void closed();
 
@@ -209,4 +220,5 @@ class CBorderInfoDlg : public QDialog {
   int openedSection_ = -1;               ///< the section edited, when the dialog opened
   dvboring::CBorderLineAry openedLines_;  ///< its lines then, which Cancel puts back
   bool keepEdits_ = false;
+  double length_ = HUGE_VAL;
 };

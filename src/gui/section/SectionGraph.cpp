@@ -89,6 +89,36 @@ int CSectionGraph::HitTest(const QPointF& at, int borderId) const {
   return -1;
 }
 
+int CSectionGraph::NearestSegment(const QPointF& at, int borderId) const {
+  if (!cross) return -1;
+  const int line = cross->lines.IndexOf(borderId);
+  if (line < 0) return -1;
+  const auto& points = cross->lines.lines[static_cast<std::size_t>(line)].points;
+  int best = -1;
+  double bestDistance = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const auto& a = points[i - 1];
+    const auto& b = points[i];
+    if (!Valid(a.distance) || !Valid(a.elevation) || !Valid(b.distance) || !Valid(b.elevation)) continue;
+    const QPointF p = ToScreen(a.distance, a.elevation), q = ToScreen(b.distance, b.elevation);
+    const QPointF r = q - p;
+    const double length2 = r.x() * r.x() + r.y() * r.y();
+    const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(at - p, r) / length2, 0.0, 1.0) : 0.0;
+    const QPointF nearest = p + r * t;
+    const double dist = std::hypot(nearest.x() - at.x(), nearest.y() - at.y());
+    if (dist < bestDistance) {
+      bestDistance = dist;
+      best = static_cast<int>(i);
+    }
+  }
+  return best;
+}
+
+double CSectionGraph::SectionLength() const {
+  if (!borings_ || (borings_->items.empty() && borings_->axis.empty())) return 0.0;
+  return borings_->Length();
+}
+
 std::optional<SectionPoint> CSectionGraph::SnapTarget(const QPointF& at) const {
   const SectionPoint raw = ToWorld(at);
   std::optional<SectionPoint> best;

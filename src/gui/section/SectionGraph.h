@@ -104,6 +104,11 @@ class CSectionGraph {
 
   /// Index of the first point of the current border's line on this section closer than 4 pixels to `at`, or -1.
   int HitTest(const QPointF& at, int borderId) const;
+  /// Where a point at `at` goes into the current border's line to lie on its nearest segment on screen: the index of
+  /// that segment's second point (1 .. size - 1), or -1 when the line has fewer than two points.
+  int NearestSegment(const QPointF& at, int borderId) const;
+  /// The section's distance range: 0 .. the distance of its last boring (0 .. 0 without borings).
+  double SectionLength() const;
   /// The candidates Shift snaps to: every point of the section's boundary lines, on every boring column with a
   /// collar elevation its top and the bottom of each drawn interval, and the crossing marks. The nearest on screen, ignoring one that is the
   /// raw position itself; nothing when there is none.
