@@ -431,13 +431,27 @@ TEST(CrossDialog, UsedNameIsRefusedAndFewerThanTwoBoringsAsked) {
   const dvboring::CCrossAry before = crosses;
   CCrossDlg dialog(crosses, before, b.list);
   dialog.show();
-  dialog.nameEdit().setText("B-B'");
-  dialog.accept();
-  EXPECT_EQ(sink.Last(), "既に同じ名称があります。名称を変更してください。");
-  EXPECT_TRUE(dialog.isVisible());
+  // Names that are the other section's for the user, and names of spaces only.
+  const struct {
+    const char* typed;
+    const char* message;
+  } refused[] = {{"B-B'", "既に同じ名称があります。名称を変更してください。"},
+                 {"b-b'", "既に同じ名称があります。名称を変更してください。"},
+                 {"B-B' ", "既に同じ名称があります。名称を変更してください。"},
+                 {"\u3000Ｂ－Ｂ＇", "既に同じ名称があります。名称を変更してください。"},
+                 {"  ", "名称を入力してください。"},
+                 {"\u3000", "名称を入力してください。"}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.typed);
+    dialog.nameEdit().setText(QString::fromUtf8(c.typed));
+    dialog.accept();
+    EXPECT_EQ(sink.Last(), c.message);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(crosses.crosses[1].name, "B-B'");
+  }
 
   // One boring left: the question; No keeps the dialog open, Yes keeps the section.
-  dialog.nameEdit().setText("C-C'");
+  dialog.nameEdit().setText(" C-C'\u3000");  // kept trimmed
   crosses.Current()->RemoveBoring(-1);
   crosses.Current()->RemoveBoring(-1);
   dialog.SectionEdited();

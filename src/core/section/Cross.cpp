@@ -5,6 +5,8 @@
 
 #include "archive/Archive.h"
 #include "boring/BoringReader.h"
+#include "boring/BoringTable.h"
+#include "ff/Text.h"
 #include "ff/win/MessageBox.h"
 
 namespace dvboring {
@@ -21,6 +23,12 @@ constexpr std::uint32_t kCrossColors[10] = {0x4080FF, 0x80FFFF, 0x00FF80, 0x0093
 std::int32_t ReadCount(ar::Archive& a) { return a.ReadInt32(); }
 
 }  // namespace
+
+std::string TrimSectionName(std::string_view name) { return std::string(ff::Trim(name)); }
+
+bool SameSectionName(std::string_view a, std::string_view b) {
+  return boringtable::FoldForSearch(ff::Trim(a)) == boringtable::FoldForSearch(ff::Trim(b));
+}
 
 std::uint32_t DefaultBorderColor(int i) { return kBorderColors[static_cast<std::size_t>(i % 10)]; }
 std::uint32_t DefaultCrossColor(int i) { return kCrossColors[static_cast<std::size_t>(i % 10)]; }

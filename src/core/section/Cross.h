@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "boring/BoringFile.h"
@@ -174,6 +175,12 @@ class CCrossAry {
 /// naming those lines. True when nothing is cut or the user says yes.
 bool ConfirmBoringRemoval(const CCross& before, const CCross& after, const CBoringFile& borings,
                           const CBorderMng& borders);
+
+/// A section name as it is kept: without ASCII or ideographic spaces at either end.
+std::string TrimSectionName(std::string_view name);
+/// Whether two section names are one for the user (and for the export's file names): equal once trimmed, with ASCII
+/// letters in one case and full-width ASCII forms as their ASCII ones ("a-a'" and "Ａ-Ａ' " are "A-A'").
+bool SameSectionName(std::string_view a, std::string_view b);
 
 /// Default colour of the border and of the section with list index i.
 std::uint32_t DefaultBorderColor(int i);
