@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <map>
 #include <fstream>
 
 #include "GuiTestMain.h"
@@ -315,6 +316,53 @@ TEST(SectionGraph, BoundaryLinesAreLabelledAtBothEnds) {
   const QPointF first = f.graph.ToScreen(10, 4), last = f.graph.ToScreen(30, 3);
   EXPECT_GT(redPixels(last.x() + 5, last.x() + 80, last.y()), 5);
   EXPECT_GT(redPixels(first.x() - 80, first.x() - 5, first.y()), 5);
+}
+
+// Crowded labels: two borings 1.5 m apart (their names would overprint), a crossing at the second one with its name
+// at the top of the frame over the names, N values every metre on a third boring and a line ending just left of
+// them. No label overprints another (N values of one column aside), and the first boring's name, on the elevation
+// axis, is not crossed by it ("R-2" would read "R+2").
+TEST(SectionGraph, LabelsDoNotOverprintEachOtherOrTheAxis) {
+  std::vector<tagBORING> tests;
+  for (int d = 1; d <= 10; ++d) tests.push_back(NTest(d, 5 * d));
+  Fixture f({Column("R-2", 0, 14, 10, {Interval("粘土", 10, 0)}), Column("R-3", 1.5, 14, 10, {Interval("粘土", 10, 0)}),
+             Column("R-4", 20, 14, 10, {Interval("粘土", 10, 0)}, tests)});
+  f.graph.crossings.push_back({1.5, "断面X-X'", {}});
+  f.borders.Add();
+  f.borders.borders[0].name = "砂層下面";
+  auto& line = f.cross.lines.LineFor(f.borders.borders[0].id);
+  line.AddPoint(0.5, 9);
+  line.AddPoint(19.0, 9);  // its name would start on R-4's N value at 5 m
+  QImage image(800, 500, QImage::Format_RGB32);
+  QPainter p(&image);
+  f.graph.Paint(p);
+  const auto labels = f.graph.LabelLayout(QFontMetricsF(p.font()));
+  p.end();
+  using Kind = CSectionGraph::PlacedLabel::Kind;
+  std::map<Kind, int> counts;
+  for (const auto& l : labels) ++counts[l.kind];
+  EXPECT_EQ(counts[Kind::BoringName], 3);
+  EXPECT_EQ(counts[Kind::NValue], 10);
+  EXPECT_EQ(counts[Kind::CrossingName], 1);
+  EXPECT_EQ(counts[Kind::LineName], 2);
+  for (std::size_t i = 0; i < labels.size(); ++i) {
+    for (std::size_t j = i + 1; j < labels.size(); ++j) {
+      if (labels[i].kind == Kind::NValue && labels[j].kind == Kind::NValue) continue;
+      EXPECT_FALSE(labels[i].box.intersects(labels[j].box))
+          << labels[i].text.toStdString() << " over " << labels[j].text.toStdString();
+    }
+  }
+  // The frame's left edge runs through R-2's name box, but the name is drawn over it: the pixel column there is dark
+  // only where the glyphs are.
+  const auto r2 = std::find_if(labels.begin(), labels.end(), [](const auto& l) { return l.text == "R-2"; });
+  ASSERT_NE(r2, labels.end());
+  const int x = static_cast<int>(std::round(f.graph.ToScreen(0, 0).x()));
+  ASSERT_TRUE(r2->box.left() < x && x < r2->box.right());
+  int dark = 0, rows = 0;
+  for (int y = static_cast<int>(r2->box.top()) + 1; y < static_cast<int>(r2->box.bottom()) - 1; ++y, ++rows) {
+    if (qGray(image.pixel(x, y)) < 100) ++dark;
+  }
+  EXPECT_LT(dark, rows / 2) << dark << " of " << rows;
 }
 
 namespace {

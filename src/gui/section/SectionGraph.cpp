@@ -212,6 +212,7 @@ void CSectionGraph::Paint(QPainter& p) const {
   PaintCrossings(p, e);
   PaintLines(p);
   PaintDraft(p);
+  PaintLabels(p);
   PaintAxisLabels(p, e);
   p.restore();
 }
@@ -339,9 +340,8 @@ void CSectionGraph::PaintColumn(QPainter& p, const CBoring& b) const {
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(PaletteColor(0), 1));
   p.drawRect(outline);
+  // The name is drawn with the other labels (PaintLabels), clear of them.
   const QFontMetricsF fm(p.font());
-  const QString name = QString::fromStdString(b.name);
-  p.drawText(QPointF(outline.center().x() - fm.horizontalAdvance(name) / 2, outline.top() - fm.descent() - 3), name);
   p.setPen(PaletteColor(2));
   const double half = fm.height() / 2;
   for (const auto& t : b.nValues) {
@@ -372,36 +372,19 @@ void CSectionGraph::PaintLines(QPainter& p) const {
     p.setPen(QPen(colour.darker(150), 1));
     p.setBrush(colour);
     for (const QPointF& at : polyline) p.drawRect(QRectF(at.x() - 3, at.y() - 3, 6, 6));
-    // The border's name at both ends: before the first point and after the last.
-    if (polyline.isEmpty()) continue;
-    const QFontMetricsF fm(p.font());
-    const QString name = QString::fromStdString(border->name);
-    const double raise = fm.ascent() / 2 - 1;
-    const auto label = [&](const QPointF& baseline) {
-      // On a light backing, so that the name reads over the columns and their N values.
-      const QRectF box(baseline.x() - 1, baseline.y() - fm.ascent(), fm.horizontalAdvance(name) + 2, fm.height());
-      p.fillRect(box, QColor(255, 255, 255, 210));
-      p.setPen(colour.darker(130));
-      p.drawText(baseline, name);
-    };
-    if (polyline.size() > 1) {
-      label(QPointF(polyline.first().x() - 6 - fm.horizontalAdvance(name), polyline.first().y() + raise));
-    }
-    label(QPointF(polyline.last().x() + 6, polyline.last().y() + raise));
+    // The border's name at both ends is drawn with the other labels (PaintLabels).
   }
   p.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void CSectionGraph::PaintCrossings(QPainter& p, const SectionExtent& e) const {
   if (crossings.empty()) return;
-  const QFontMetricsF fm(p.font());
   for (const CrossingMark& c : crossings) {
     if (!Valid(c.distance)) continue;
     const QPointF top = ToScreen(c.distance, e.eMax), bottom = ToScreen(c.distance, e.eMin);
     p.setPen(QPen(PaletteColor(0), 1, Qt::DashDotLine));
     p.drawLine(top, bottom);
-    // The other section's name just inside the top of the frame, beside the line.
-    p.drawText(QPointF(top.x() + 3, top.y() + fm.ascent() + 2), c.otherName);
+    // The other section's name is drawn with the other labels (PaintLabels).
     p.setRenderHint(QPainter::Antialiasing, true);
     for (const auto& m : c.marks) {
       if (!Valid(m.elevation)) continue;
@@ -415,6 +398,117 @@ void CSectionGraph::PaintCrossings(QPainter& p, const SectionExtent& e) const {
       p.drawPolygon(diamond);
     }
     p.setRenderHint(QPainter::Antialiasing, false);
+  }
+}
+
+std::vector<CSectionGraph::PlacedLabel> CSectionGraph::LabelLayout(const QFontMetricsF& fm) const {
+  std::vector<PlacedLabel> labels;
+  const double h = fm.height();
+  const auto clear = [&](const QRectF& box) {
+    return std::none_of(labels.begin(), labels.end(), [&](const PlacedLabel& l) { return l.box.intersects(box); });
+  };
+  const auto boxAt = [&](const QPointF& baseline, double width) {
+    return QRectF(baseline.x() - 1, baseline.y() - fm.ascent(), width + 2, h);
+  };
+  constexpr int kTries = 8;
+
+  if (borings_) {
+    // N values first: they stay beside their tests.
+    QHash<QString, double> widths;
+    const double half = h / 2;
+    for (const CBoring* b : borings_->items) {
+      if (!Valid(b->sectionDistance)) continue;
+      const double x = b->sectionDistance + ColumnHalfWidth(), top = ColumnTop(*b);
+      for (const auto& t : b->nValues) {
+        if (!Valid(t.depth) || !Valid(t.nValue)) continue;
+        const QString text = NValueText(t.nValue);
+        auto w = widths.find(text);
+        if (w == widths.end()) w = widths.insert(text, fm.horizontalAdvance(text));
+        const QPointF at = ToScreen(x, top - t.depth);
+        labels.push_back({PlacedLabel::Kind::NValue, text, QRectF(at.x() + 3, at.y() - half, *w, h), PaletteColor(2)});
+      }
+    }
+    for (const CBoring* b : borings_->items) {
+      if (!Valid(b->sectionDistance)) continue;
+      const QString name = QString::fromStdString(b->name);
+      const double w = fm.horizontalAdvance(name);
+      const QPointF top = ToScreen(b->sectionDistance, ColumnTop(*b));
+      QRectF box = boxAt(QPointF(top.x() - w / 2, top.y() - fm.descent() - 3), w);
+      for (int i = 0; i < kTries && !clear(box); ++i) box.translate(0, -h);
+      labels.push_back({PlacedLabel::Kind::BoringName, name, box, PaletteColor(0)});
+    }
+  }
+
+  const SectionExtent e = Extent();
+  for (const CrossingMark& c : crossings) {
+    if (!Valid(c.distance)) continue;
+    const QPointF top = ToScreen(c.distance, e.eMax);
+    const double w = fm.horizontalAdvance(c.otherName);
+    const QRectF right = boxAt(QPointF(top.x() + 3, top.y() + fm.ascent() + 2), w);
+    const QRectF left = right.translated(-w - 8, 0);
+    QRectF box = right;
+    bool placed = false;
+    for (int i = 0; i < kTries && !placed; ++i) {
+      for (const QRectF& candidate : {right.translated(0, i * h), left.translated(0, i * h)}) {
+        if (clear(candidate)) {
+          box = candidate;
+          placed = true;
+          break;
+        }
+      }
+    }
+    labels.push_back({PlacedLabel::Kind::CrossingName, c.otherName, box, PaletteColor(0)});
+  }
+
+  if (cross && borders) {
+    for (const auto& line : cross->lines.lines) {
+      const dvboring::CBorder* border = borders->FindById(line.borderId);
+      if (!border) continue;
+      std::vector<QPointF> points;
+      for (const auto& pt : line.points) {
+        if (Valid(pt.distance) && Valid(pt.elevation)) points.push_back(ToScreen(pt.distance, pt.elevation));
+      }
+      if (points.empty()) continue;
+      const QString name = QString::fromStdString(border->name);
+      const double w = fm.horizontalAdvance(name);
+      const double raise = fm.ascent() / 2 - 1;
+      const QColor colour = FromColorRef(border->color).darker(130);
+      // Before the first point (when there are two or more) and after the last, on the other side of the point when
+      // its own side is full.
+      const auto beside = [&](const QPointF& at, bool before) {
+        return boxAt(QPointF(before ? at.x() - 6 - w : at.x() + 6, at.y() + raise), w);
+      };
+      std::vector<std::pair<QRectF, QRectF>> ends;
+      if (points.size() > 1) ends.emplace_back(beside(points.front(), true), beside(points.front(), false));
+      ends.emplace_back(beside(points.back(), false), beside(points.back(), true));
+      for (const auto& [own, other] : ends) {
+        QRectF box = own;
+        bool placed = false;
+        for (const QRectF& start : {own, other}) {
+          for (int i = 0; i <= 2 * kTries && !placed; ++i) {
+            const int step = (i + 1) / 2 * (i % 2 ? -1 : 1);  // 0, -1, +1, -2, +2, ...
+            const QRectF candidate = start.translated(0, step * h);
+            if (clear(candidate)) {
+              box = candidate;
+              placed = true;
+            }
+          }
+        }
+        labels.push_back({PlacedLabel::Kind::LineName, name, box, colour});
+      }
+    }
+  }
+  return labels;
+}
+
+void CSectionGraph::PaintLabels(QPainter& p) const {
+  const QFontMetricsF fm(p.font());
+  for (const PlacedLabel& l : LabelLayout(fm)) {
+    if (l.kind == PlacedLabel::Kind::NValue) continue;  // drawn with their columns
+    // On a light backing, so that the text reads over the frame, the grid, the columns and the lines.
+    p.fillRect(l.box, QColor(255, 255, 255, 210));
+    p.setPen(l.color);
+    p.drawText(QPointF(l.box.left() + 1, l.box.top() + fm.ascent()), l.text);
   }
 }
 

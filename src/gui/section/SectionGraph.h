@@ -129,6 +129,21 @@ class CSectionGraph {
   /// The colour a drawn interval is filled with (white without soil tables or a class).
   QColor IntervalColor(const std::string& soilName, int nRangeIndex) const;
 
+  /// A text the graph draws: a boring's name, an N value, another section's name at its crossing, a border's name at
+  /// an end of its line.
+  struct PlacedLabel {
+    enum class Kind { BoringName, NValue, CrossingName, LineName } kind = Kind::BoringName;
+    QString text;
+    QRectF box;  ///< where it is drawn; the baseline lies at box.top() + the font's ascent
+    QColor color;
+  };
+  /// The labels as Paint places them for the font. Boring names are centred above their columns and N values sit
+  /// right of them; a name that would overprint a label placed before it is raised a line at a time. Crossing names
+  /// start just inside the top of the frame beside their line and border names beside the ends of their lines; each
+  /// goes to the first place, a line at a time down (crossings) or up and down (borders), on the right or the left,
+  /// that is clear of every label placed before it.
+  std::vector<PlacedLabel> LabelLayout(const QFontMetricsF& fm) const;
+
   /// Draws the whole graph into the drawing area.
   void Paint(QPainter& p) const;
 
@@ -159,6 +174,7 @@ class CSectionGraph {
   void PaintLines(QPainter& p) const;
   void PaintCrossings(QPainter& p, const SectionExtent& e) const;
   void PaintDraft(QPainter& p) const;
+  void PaintLabels(QPainter& p) const;
 
   /// Laid-out N-value texts (a few dozen distinct ones are drawn thousands of times per paint).
   const QStaticText& StaticText(const QString& text) const;
