@@ -2,6 +2,10 @@
 // do to the sections, the checks on OK, Cancel restoring the opening copy, and undo/redo.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+
 #include <QApplication>
 #include <QLabel>
 #include <QContextMenuEvent>
@@ -23,6 +27,7 @@
 #include "section/BorderDlgs.h"
 #include "section/CrossDlg.h"
 #include "section/SectionGraphView.h"
+#include "section/SectionPrintDlg.h"
 #include "soil/SoilSetting.h"
 
 namespace fs = std::filesystem;
@@ -646,4 +651,65 @@ TEST(BorderInput, MouseReadOutFollowsAPan) {
   EXPECT_NE(view.graph().pan(), QPointF(0, 0));
   EXPECT_EQ(dialog.coordinates().text().toStdString(), readOut(to));
   QTest::mouseRelease(&view, Qt::MiddleButton, {}, to);
+}
+
+// The view's elevation range and exaggeration from the dialog's fields (full-width digits read, nonsense refused),
+// and the print dialog's question whether the section fits the paper at the scale chosen.
+TEST(BorderInput, ViewRangeExaggerationAndPrintFit) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);  // 0 .. 60 m, 15 .. -5 m
+  CBorderInputDlg dialog(crosses, b.list, b.soils);
+  dialog.resize(1100, 700);
+  dialog.show();
+  QApplication::processEvents();
+  CSectionGraph& g = dialog.view().graph();
+  const SectionExtent fitted = g.Extent();
+  const struct {
+    const char* top;
+    const char* bottom;
+    double eMax, eMin;    // the frame afterwards
+    const char* message;  // shown, or null
+  } ranges[] = {{"８", "－２", 8, -2, nullptr},
+                {"", "0", fitted.eMax, 0, nullptr},
+                {"abc", "0", fitted.eMax, 0, "標高の範囲には数値を入力してください（空欄は自動）。"},
+                {"1", "5", fitted.eMax, 0, "上端標高は下端標高より高くしてください。"},
+                {"", "", fitted.eMax, fitted.eMin, nullptr}};
+  for (const auto& r : ranges) {
+    SCOPED_TRACE(std::string(r.top) + " / " + r.bottom);
+    const std::size_t shown = sink.shown.size();
+    dialog.rangeTopEdit().setText(QString::fromUtf8(r.top));
+    dialog.rangeBottomEdit().setText(QString::fromUtf8(r.bottom));
+    dialog.ApplyViewSettings();
+    EXPECT_DOUBLE_EQ(g.Extent().eMax, r.eMax);
+    EXPECT_DOUBLE_EQ(g.Extent().eMin, r.eMin);
+    EXPECT_EQ(sink.shown.size(), shown + (r.message ? 1 : 0));
+    if (r.message) EXPECT_EQ(sink.Last(), r.message);
+  }
+  dialog.exaggerationBox().setCurrentIndex(dialog.exaggerationBox().findData(5.0));
+  EXPECT_NEAR(g.PixelsPerMetreY() / g.PixelsPerMetreX(), 5.0, 1e-9);
+  dialog.exaggerationBox().setCurrentIndex(0);  // 自動
+  EXPECT_EQ(g.exaggeration(), 0.0);
+
+  // 60 m x 20 m: 1:1000 x 1:100 needs 240 mm of height and does not fit A4; 1:500 vertically does.
+  CSectionPrintDlg print(g, "断面1", &dialog);
+  print.horizontal().setCurrentIndex(print.horizontal().findData(1000));
+  print.vertical().setCurrentIndex(print.vertical().findData(100));
+  print.paper().setCurrentIndex(0);
+  EXPECT_FALSE(print.pdfButton().isEnabled());
+  EXPECT_FALSE(print.fitNote().text().isEmpty());
+  print.vertical().setCurrentIndex(print.vertical().findData(500));
+  EXPECT_TRUE(print.pdfButton().isEnabled());
+  EXPECT_TRUE(print.printButton().isEnabled());
+  const fs::path pdf = b.dir / "断面1.pdf";
+  print.askPdfPath = [&](const QString& suggested) {
+    EXPECT_EQ(suggested, "断面1.pdf");
+    return QString::fromStdString((b.dir / "断面1").string());
+  };
+  print.SavePdfAs();
+  EXPECT_TRUE(fs::exists(pdf));
+  // A folder that does not exist: told.
+  EXPECT_FALSE(print.SavePdf(QString::fromStdString((b.dir / "no/such.pdf").string())));
+  EXPECT_NE(sink.Last().find("PDF を保存できませんでした"), std::string::npos);
+  dialog.reject();
 }

@@ -6,11 +6,16 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <map>
+#include <optional>
 #include <fstream>
 
 #include "GuiTestMain.h"
 #include "TempDir.h"
+#include "ff/Missing.h"
 #include "section/Cross.h"
 #include "section/SectionGraph.h"
 #include "section/SectionPicture.h"
@@ -453,3 +458,169 @@ TEST(SectionGraph, ZoomedInTheAxesStayAtTheEdges) {
 }
 
 int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }
+
+// A 125 m boring beside a 10 m one: a chosen elevation range cuts the frame (and the long column at its bottom), a
+// vertical exaggeration sets the ratio of the axes' pixels per metre, and the wheel zooms one axis alone.
+TEST(SectionGraph, ElevationRangeExaggerationAndZoomPerAxis) {
+  Fixture f({Column("A", 0, 10, 125, {Interval("粘土", 125, 0)}), Column("B", 200, 8, 10, {Interval("粘土", 10, 0)})});
+  EXPECT_DOUBLE_EQ(f.graph.Extent().eMin, -115);
+  EXPECT_DOUBLE_EQ(f.graph.Extent().eMax, 15);
+  f.graph.SetElevationRange(12, -10);
+  EXPECT_DOUBLE_EQ(f.graph.Extent().eMin, -10);
+  EXPECT_DOUBLE_EQ(f.graph.Extent().eMax, 12);
+  const double w = f.graph.ColumnHalfWidth();
+  {
+    const QImage image = f.Paint();
+    EXPECT_EQ(At(image, f.graph.ToScreen(w * 0.5, -9)), 0x00C000u);     // inside the frame: the column
+    EXPECT_EQ(At(image, f.graph.ToScreen(w * 0.5, -10.3)), 0xFFFFFFu);  // below it: nothing
+  }
+  // The bounds in either order; a missing bound is the borings'.
+  f.graph.SetElevationRange(-10, 12);
+  EXPECT_DOUBLE_EQ(f.graph.Extent().eMax, 12);
+  f.graph.SetElevationRange(ff::kMissing, -20);
+  EXPECT_DOUBLE_EQ(f.graph.Extent().eMax, 15);
+  EXPECT_DOUBLE_EQ(f.graph.Extent().eMin, -20);
+
+  for (const double v : {1.0, 5.0, 10.0, 50.0}) {
+    SCOPED_TRACE(v);
+    f.graph.SetExaggeration(v);
+    EXPECT_NEAR(f.graph.PixelsPerMetreY() / f.graph.PixelsPerMetreX(), v, 1e-9);
+    EXPECT_TRUE(f.graph.WorldFits());
+    const SectionExtent e = f.graph.Extent();
+    const QRectF frame(f.graph.ToScreen(e.dMin, e.eMax), f.graph.ToScreen(e.dMax, e.eMin));
+    EXPECT_TRUE(f.graph.area().contains(frame)) << frame.left() << "," << frame.top() << " " << frame.width();
+    const SectionPoint back = f.graph.ToWorld(f.graph.ToScreen(123.25, -4.5));
+    EXPECT_NEAR(back.distance, 123.25, 1e-9);
+    EXPECT_NEAR(back.elevation, -4.5, 1e-9);
+  }
+  f.graph.SetExaggeration(0);
+
+  const QPointF at(400, 200);
+  const SectionPoint under = f.graph.ToWorld(at);
+  const double x0 = f.graph.PixelsPerMetreX(), y0 = f.graph.PixelsPerMetreY();
+  const struct {
+    CSectionGraph::ZoomAxes axes;
+    int notches;
+    double x, y;  // the scales afterwards
+  } zooms[] = {{CSectionGraph::ZoomAxes::Distance, 3, 1.331, 1.0},
+               {CSectionGraph::ZoomAxes::Elevation, 2, 1.331, 1.21},
+               {CSectionGraph::ZoomAxes::Both, -1, 1.331 / 1.1, 1.1},
+               {CSectionGraph::ZoomAxes::Elevation, -100, 1.331 / 1.1, 0.1}};
+  for (const auto& z : zooms) {
+    f.graph.Zoom(z.notches, at, z.axes);
+    EXPECT_NEAR(f.graph.scale(), z.x, 1e-9);
+    EXPECT_NEAR(f.graph.scaleY(), z.y, 1e-9);
+    EXPECT_NEAR(f.graph.PixelsPerMetreX(), x0 * z.x, 1e-9);
+    EXPECT_NEAR(f.graph.PixelsPerMetreY(), y0 * z.y, 1e-9);
+    const SectionPoint still = f.graph.ToWorld(at);
+    EXPECT_NEAR(still.distance, under.distance, 1e-9);
+    EXPECT_NEAR(still.elevation, under.elevation, 1e-9);
+  }
+  f.graph.Fit();
+  EXPECT_EQ(f.graph.scaleY(), 1.0);
+}
+
+namespace {
+
+// Runs a program with arguments; its standard output, or nothing when it cannot run.
+std::optional<QByteArray> RunProgram(const QString& program, const QStringList& args) {
+  const QString found = QStandardPaths::findExecutable(program);
+  if (found.isEmpty()) return std::nullopt;
+  QProcess p;
+  p.start(found, args);
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return std::nullopt;
+  return p.readAllStandardOutput();
+}
+
+/// The frame of the graph on page 1 of a PDF, measured on the page drawn at 254 dpi (10 pixels a millimetre) by the
+/// PDF reader, above `belowMm` millimetres from the paper's bottom (a title block there is left out): its top and
+/// bottom edges are the longest black horizontal runs (a sheet's border aside), its width their length. Millimetres
+/// wide and high.
+std::optional<QSizeF> FrameOnPaperMm(const QString& pdf, const std::filesystem::path& dir, double belowMm = 0) {
+  const QString stem = QString::fromStdString((dir / "page").string());
+  if (!RunProgram("pdftoppm", {"-r", "254", "-gray", "-singlefile", pdf, stem})) return std::nullopt;
+  QImage page(stem + ".pgm");
+  if (page.isNull()) return std::nullopt;
+  page = page.convertToFormat(QImage::Format_Grayscale8);
+  // Black only: the soil colours of the columns and the grid are far from black.
+  const auto black = [&](int x, int y) { return page.constBits()[y * page.bytesPerLine() + x] < 60; };
+  const int rowsUsed = page.height() - static_cast<int>(belowMm * 10);
+  std::vector<int> runs(static_cast<std::size_t>(std::max(0, rowsUsed)));
+  for (int y = 0; y < rowsUsed; ++y) {
+    for (int x = 0, run = 0; x < page.width(); ++x) {
+      run = black(x, y) ? run + 1 : 0;
+      runs[static_cast<std::size_t>(y)] = std::max(runs[static_cast<std::size_t>(y)], run);
+    }
+  }
+  // A sheet's border runs nearly the paper's width: the frame is the longest run below it.
+  int longest = 0;
+  for (const int r : runs) {
+    if (r < page.width() * 9 / 10) longest = std::max(longest, r);
+  }
+  int top = -1, bottom = -1;
+  for (int y = 0; y < rowsUsed; ++y) {
+    if (std::abs(runs[static_cast<std::size_t>(y)] - longest) <= 2) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  }
+  if (top < 0 || bottom <= top) return std::nullopt;
+  return QSizeF((longest - 1) / 10.0, (bottom - top) / 10.0);
+}
+
+}  // namespace
+
+// The scale a picture or a sheet states is the scale its frame measures on the paper, as a PDF reader draws it.
+TEST(SectionPictures, TheStatedScaleIsTheScaleDrawn) {
+  dvtest::TempDir dir;
+  // 0 .. 100 m, 10 .. -5 m; the columns end above the frame's bottom, which stays one line.
+  Fixture f({Column("A", 0, 5, 9, {Interval("粘土", 9, 0)}), Column("B", 100, 4, 8, {Interval("粘土", 8, 0)})});
+  ASSERT_DOUBLE_EQ(f.graph.Extent().dMax, 100);
+  ASSERT_DOUBLE_EQ(f.graph.Extent().eMax - f.graph.Extent().eMin, 15);
+  const auto scaleOf = [](const QString& text, const char* axis) {
+    const QRegularExpression re(QString(axis) + "\\s*1:(\\d+)");
+    const auto m = re.match(text);
+    return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+  };
+
+  // The fitted picture states whatever scale it is drawn at.
+  const QString fitted = QString::fromStdString((dir / "fitted.pdf").string());
+  ASSERT_TRUE(SaveSectionPicture(f.graph, "A-A'", fitted));
+  const auto text = RunProgram("pdftotext", {"-enc", "UTF-8", fitted, "-"});
+  ASSERT_TRUE(text) << "pdftotext (poppler-utils, scripts/setup.sh) could not read the file";
+  const QString stated = QString::fromUtf8(*text);
+  const auto frame = FrameOnPaperMm(fitted, dir.path());
+  ASSERT_TRUE(frame) << "pdftoppm (poppler-utils) could not draw the file";
+  const double h = scaleOf(stated, "水平"), v = scaleOf(stated, "鉛直");
+  ASSERT_GT(h, 0) << stated.toStdString();
+  EXPECT_NEAR(100.0 * 1000 / frame->width(), h, h * 0.005) << stated.toStdString();
+  EXPECT_NEAR(15.0 * 1000 / frame->height(), v, v * 0.005) << stated.toStdString();
+
+  // A sheet at 1:1000 x 1:100 does not fit A4 (the frame and its room are 180 mm high) and fits A3.
+  SectionSheet sheet;
+  sheet.horizontal = 1000;
+  sheet.vertical = 100;
+  sheet.site = "テスト現場";
+  const QString a4 = QString::fromStdString((dir / "a4.pdf").string());
+  EXPECT_FALSE(SectionFitsSheet(f.graph, sheet));
+  EXPECT_FALSE(SaveSectionSheetPdf(f.graph, "A-A'", sheet, a4));
+  EXPECT_FALSE(QFile::exists(a4));
+  sheet.a3 = true;
+  ASSERT_TRUE(SectionFitsSheet(f.graph, sheet));
+  const QString a3 = QString::fromStdString((dir / "a3.pdf").string());
+  ASSERT_TRUE(SaveSectionSheetPdf(f.graph, "A-A'", sheet, a3));
+  const auto info = RunProgram("pdfinfo", {a3});
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(QString::fromUtf8(*info).contains(QRegularExpression("Page size:.*\\(A3\\)")))
+      << info->toStdString();
+  const QString block = QString::fromUtf8(RunProgram("pdftotext", {"-enc", "UTF-8", a3, "-"}).value_or(""));
+  EXPECT_EQ(scaleOf(block, "水平"), 1000) << block.toStdString();
+  EXPECT_EQ(scaleOf(block, "鉛直"), 100) << block.toStdString();
+  EXPECT_TRUE(block.contains("鉛直倍率 10 倍")) << block.toStdString();
+  EXPECT_TRUE(block.contains("テスト現場"));
+  EXPECT_TRUE(block.contains("A3 横"));
+  const auto measured = FrameOnPaperMm(a3, dir.path(), 40);  // above the title block
+  ASSERT_TRUE(measured);
+  EXPECT_NEAR(measured->width(), 100.0, 0.3);   // 100 m at 1:1000
+  EXPECT_NEAR(measured->height(), 150.0, 0.3);  // 15 m at 1:100
+}

@@ -1,6 +1,7 @@
 #include "BorderDlgs.h"
 
 #include <QButtonGroup>
+#include <QComboBox>
 #include <QColorDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -26,6 +27,7 @@
 #include "DraftRuleDlg.h"
 #include "SectionGraphView.h"
 #include "SectionPicture.h"
+#include "SectionPrintDlg.h"
 #include "SoilDlgs.h"
 #include "boring/BoringFile.h"
 #include "ff/Missing.h"
@@ -104,6 +106,30 @@ CBorderInputDlg::CBorderInputDlg(dvboring::CCrossAry& crosses, const CBoringFile
   AddUndoShortcuts(this, [this] { Undo(); }, [this] { Redo(); });
   auto* picture = new QPushButton("画像保存...", this);
   connect(picture, &QPushButton::clicked, this, &CBorderInputDlg::SavePictureAs);
+  auto* print = new QPushButton("印刷...", this);
+  connect(print, &QPushButton::clicked, this, &CBorderInputDlg::PrintSection);
+  rangeTop_ = new QLineEdit(this);
+  rangeBottom_ = new QLineEdit(this);
+  for (QLineEdit* edit : {rangeTop_, rangeBottom_}) {
+    edit->setPlaceholderText("自動");
+    edit->setAlignment(Qt::AlignRight);
+    connect(edit, &QLineEdit::editingFinished, this, &CBorderInputDlg::ApplyViewSettings);
+  }
+  exaggeration_ = new QComboBox(this);
+  exaggeration_->addItem("自動", 0.0);
+  for (const double v : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0}) exaggeration_->addItem(QString("%1 倍").arg(v), v);
+  connect(exaggeration_, &QComboBox::currentIndexChanged, this, &CBorderInputDlg::ApplyViewSettings);
+  auto* viewBox = new QGroupBox("表示", this);
+  auto* viewLayout = new QGridLayout(viewBox);
+  viewLayout->addWidget(new QLabel("上端標高(m)", this), 0, 0);
+  viewLayout->addWidget(rangeTop_, 0, 1);
+  viewLayout->addWidget(new QLabel("下端標高(m)", this), 1, 0);
+  viewLayout->addWidget(rangeBottom_, 1, 1);
+  viewLayout->addWidget(new QLabel("鉛直倍率", this), 2, 0);
+  viewLayout->addWidget(exaggeration_, 2, 1);
+  auto* zoomHint = new QLabel("ホイール：拡大縮小（Ctrl：距離のみ、Shift：標高のみ）", this);
+  zoomHint->setWordWrap(true);
+  viewLayout->addWidget(zoomHint, 3, 0, 1, 2);
   menu_ = new QMenu(this);
   menu_->addAction("全体表示", this, &CBorderInputDlg::FitView);
   menu_->addSeparator();
@@ -136,12 +162,14 @@ CBorderInputDlg::CBorderInputDlg(dvboring::CCrossAry& crosses, const CBoringFile
   nameRow->addWidget(sectionName_, 1);
   side->addLayout(nameRow);
   side->addWidget(group, 1);
+  side->addWidget(viewBox);
   side->addWidget(fit);
   auto* undoRow = new QHBoxLayout;
   undoRow->addWidget(undo_);
   undoRow->addWidget(redo_);
   side->addLayout(undoRow);
   side->addWidget(picture);
+  side->addWidget(print);
   side->addWidget(menuButton);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -438,6 +466,41 @@ void CBorderInputDlg::DeleteBorder() {
 }
 
 void CBorderInputDlg::FitView() { view_->FitView(); }
+
+void CBorderInputDlg::ApplyViewSettings() {
+  const auto read = [](QLineEdit* edit, double& value) {
+    const QString text = FoldNumberText(edit->text()).trimmed();
+    value = ff::kMissing;
+    if (text.isEmpty()) return true;
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+  };
+  double top = ff::kMissing, bottom = ff::kMissing;
+  CSectionGraph& g = view_->graph();
+  if (!read(rangeTop_, top) || !read(rangeBottom_, bottom)) {
+    ff::win::ShowMessage("標高の範囲には数値を入力してください（空欄は自動）。");
+    rangeTop_->setText(ff::IsMissing(g.rangeTop()) ? QString() : Metres(g.rangeTop()));
+    rangeBottom_->setText(ff::IsMissing(g.rangeBottom()) ? QString() : Metres(g.rangeBottom()));
+    return;
+  }
+  if (!ff::IsMissing(top) && !ff::IsMissing(bottom) && top <= bottom) {
+    ff::win::ShowMessage("上端標高は下端標高より高くしてください。");
+    return;
+  }
+  g.SetElevationRange(top, bottom);
+  g.SetExaggeration(exaggeration_->currentData().toDouble());
+  g.Fit();
+  RefreshAll();
+}
+
+void CBorderInputDlg::PrintSection() {
+  const dvboring::CCross* cross = crosses_.Current();
+  CSectionPrintDlg dialog(view_->graph(), cross ? Q(cross->name) : QString(), this);
+  dialog.exec();
+}
 
 void CBorderInputDlg::SetMode(Mode mode) {
   mode_ = mode;

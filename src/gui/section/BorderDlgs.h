@@ -14,6 +14,7 @@
 #include "EditHistory.h"
 #include "section/Crossings.h"
 
+class QComboBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -53,6 +54,15 @@ class CBorderInputDlg : public QDialog {
   QString DeleteQuestion() const;
   /// 全体表示.
   void FitView();
+  /// The view's elevation range (上端・下端標高, empty: the borings') and vertical exaggeration (鉛直倍率, 自動: the
+  /// graph stretched over the window).
+  QLineEdit& rangeTopEdit() { return *rangeTop_; }
+  QLineEdit& rangeBottomEdit() { return *rangeBottom_; }
+  QComboBox& exaggerationBox() { return *exaggeration_; }
+  /// Reads the range and the exaggeration into the graph (a value that is not a number is refused with a message).
+  void ApplyViewSettings();
+  /// 印刷...: the print dialog on the section as shown.
+  void PrintSection();
   /// Selects border i (list row) as the current border.
   void SelectBorder(int i);
   /// The soil tables changed: the columns are built again.
@@ -133,6 +143,9 @@ class CBorderInputDlg : public QDialog {
   QLabel* note_ = nullptr;
   QPushButton* undo_ = nullptr;
   QPushButton* redo_ = nullptr;
+  QLineEdit* rangeTop_ = nullptr;
+  QLineEdit* rangeBottom_ = nullptr;
+  QComboBox* exaggeration_ = nullptr;
   QPushButton* edit_ = nullptr;
   QPushButton* delete_ = nullptr;
   CBorderInfoDlg* info_ = nullptr;

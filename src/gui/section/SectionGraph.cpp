@@ -39,7 +39,59 @@ SectionExtent CSectionGraph::ExtentOf(const dvboring::CCrossBoring& borings) {
 
 void CSectionGraph::SetBorings(const dvboring::CCrossBoring* borings) {
   borings_ = borings;
+  ApplyRange();
+}
+
+void CSectionGraph::ApplyRange() {
   extent_ = borings_ ? ExtentOf(*borings_) : SectionExtent{};
+  const bool top = Valid(rangeTop_), bottom = Valid(rangeBottom_);
+  if (top) extent_.eMax = rangeTop_;
+  if (bottom) extent_.eMin = rangeBottom_;
+  if (extent_.eMax - extent_.eMin < 1.0) {
+    // A range cut to nothing by one bound: the other one gives way.
+    if (top && !bottom) extent_.eMin = extent_.eMax - 5.0;
+    else extent_.eMax = extent_.eMin + 5.0;
+  }
+}
+
+void CSectionGraph::SetElevationRange(double top, double bottom) {
+  rangeTop_ = Valid(top) ? top : ff::kMissing;
+  rangeBottom_ = Valid(bottom) ? bottom : ff::kMissing;
+  if (Valid(rangeTop_) && Valid(rangeBottom_) && rangeTop_ <= rangeBottom_) std::swap(rangeTop_, rangeBottom_);
+  ApplyRange();
+}
+
+void CSectionGraph::SetFixedScale(double pixelsPerMetreX, double pixelsPerMetreY) {
+  const bool set = pixelsPerMetreX > 0 && pixelsPerMetreY > 0;
+  fixedX_ = set ? pixelsPerMetreX : 0.0;
+  fixedY_ = set ? pixelsPerMetreY : 0.0;
+}
+
+CSectionGraph::Mapping CSectionGraph::BaseMapping() const {
+  const WorldRect w = FittedWorld();
+  const double worldW = w.right - w.left, worldH = w.top - w.bottom;
+  if (fixedX_ <= 0 && exaggeration_ <= 0) {
+    return {w.left, w.top, area_.width() / worldW, MappedHeight() / worldH};
+  }
+  double pxX = fixedX_, pxY = fixedY_;
+  if (fixedX_ <= 0) {
+    pxX = std::min(area_.width() / worldW, MappedHeight() / (exaggeration_ * worldH));
+    pxY = exaggeration_ * pxX;
+  }
+  // The world centred in the area.
+  const double centreD = (w.left + w.right) / 2, centreE = (w.top + w.bottom) / 2;
+  return {centreD - area_.width() / 2 / pxX, centreE + MappedHeight() / 2 / pxY, pxX, pxY};
+}
+
+double CSectionGraph::PixelsPerMetreX() const { return BaseMapping().pxX * scale_; }
+double CSectionGraph::PixelsPerMetreY() const { return BaseMapping().pxY * scaleY_; }
+
+bool CSectionGraph::WorldFits() const {
+  const WorldRect w = FittedWorld();
+  const Mapping m = BaseMapping();
+  constexpr double kSlack = 1e-6;
+  return (w.right - w.left) * m.pxX <= area_.width() * (1 + kSlack) &&
+         (w.top - w.bottom) * m.pxY <= MappedHeight() * (1 + kSlack);
 }
 
 CSectionGraph::WorldRect CSectionGraph::FittedWorld() const {
@@ -49,31 +101,39 @@ CSectionGraph::WorldRect CSectionGraph::FittedWorld() const {
 
 void CSectionGraph::Fit() {
   scale_ = 1.0;
+  scaleY_ = 1.0;
   pan_ = QPointF(0, 0);
 }
 
-void CSectionGraph::Zoom(int notches, const QPointF& at) {
-  double s = scale_;
-  for (int i = 0; i < std::abs(notches); ++i) s = notches > 0 ? s * kWheelFactor : s / kWheelFactor;
-  s = std::clamp(s, kMinScale, kMaxScale);
-  if (s == scale_) return;
-  // Keep the point under the cursor in place: screen = base * scale + pan.
-  pan_ = at - (at - pan_) * (s / scale_);
-  scale_ = s;
+void CSectionGraph::Zoom(int notches, const QPointF& at, ZoomAxes axes) {
+  const auto zoomed = [&](double s) {
+    for (int i = 0; i < std::abs(notches); ++i) s = notches > 0 ? s * kWheelFactor : s / kWheelFactor;
+    return std::clamp(s, kMinScale, kMaxScale);
+  };
+  // Keep the point under the cursor in place: screen = base * scale + pan, along each axis.
+  if (axes != ZoomAxes::Elevation) {
+    const double s = zoomed(scale_);
+    pan_.setX(at.x() - (at.x() - pan_.x()) * (s / scale_));
+    scale_ = s;
+  }
+  if (axes != ZoomAxes::Distance) {
+    const double s = zoomed(scaleY_);
+    pan_.setY(at.y() - (at.y() - pan_.y()) * (s / scaleY_));
+    scaleY_ = s;
+  }
 }
 
 QPointF CSectionGraph::ToScreen(double distance, double elevation) const {
-  const WorldRect w = FittedWorld();
-  const double bx = area_.left() + (distance - w.left) / (w.right - w.left) * area_.width();
-  const double by = area_.top() + (w.top - elevation) / (w.top - w.bottom) * MappedHeight();
-  return QPointF(bx, by) * scale_ + pan_;
+  const Mapping m = BaseMapping();
+  const double bx = area_.left() + (distance - m.originD) * m.pxX;
+  const double by = area_.top() + (m.originE - elevation) * m.pxY;
+  return QPointF(bx * scale_ + pan_.x(), by * scaleY_ + pan_.y());
 }
 
 SectionPoint CSectionGraph::ToWorld(const QPointF& at) const {
-  const WorldRect w = FittedWorld();
-  const QPointF base = (at - pan_) / scale_;
-  return {w.left + (base.x() - area_.left()) / area_.width() * (w.right - w.left),
-          w.top - (base.y() - area_.top()) / MappedHeight() * (w.top - w.bottom)};
+  const Mapping m = BaseMapping();
+  const QPointF base((at.x() - pan_.x()) / scale_, (at.y() - pan_.y()) / scaleY_);
+  return {m.originD + (base.x() - area_.left()) / m.pxX, m.originE - (base.y() - area_.top()) / m.pxY};
 }
 
 int CSectionGraph::HitTest(const QPointF& at, int borderId) const {
@@ -207,7 +267,13 @@ void CSectionGraph::Paint(QPainter& p) const {
   const SectionExtent e = Extent();
   PaintAxes(p, e);
   if (borings_) {
+    // Columns end at the frame's bottom (a range set above a boring's bottom cuts it there).
+    p.save();
+    const double frameBottom = ToScreen(e.dMin, e.eMin).y();
+    p.setClipRect(QRectF(area_.left(), area_.top(), area_.width(), std::max(0.0, frameBottom - area_.top())),
+                  Qt::IntersectClip);
     for (const CBoring* b : borings_->items) PaintColumn(p, *b);
+    p.restore();
   }
   PaintCrossings(p, e);
   PaintLines(p);

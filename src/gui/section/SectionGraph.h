@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "ff/Missing.h"
 #include "section/SectionFrame.h"
 
 class QPainter;
@@ -92,11 +93,33 @@ class CSectionGraph {
   const QRectF& area() const { return area_; }
   /// Back to the fitted view: scale 1, no pan.
   void Fit();
+  /// The zoom of the distance axis (and of both, zoomed together).
   double scale() const { return scale_; }
+  /// The zoom of the elevation axis.
+  double scaleY() const { return scaleY_; }
   QPointF pan() const { return pan_; }
-  /// One wheel notch towards the user (notches > 0) multiplies the scale by 1.1, away divides; the point under the
-  /// cursor stays where it is. The scale stays within 0.1 .. 10.
-  void Zoom(int notches, const QPointF& at);
+  enum class ZoomAxes { Both, Distance, Elevation };
+  /// One wheel notch towards the user (notches > 0) multiplies the scale of the axes by 1.1, away divides; the point
+  /// under the cursor stays where it is. Each scale stays within 0.1 .. 10.
+  void Zoom(int notches, const QPointF& at, ZoomAxes axes = ZoomAxes::Both);
+
+  /// The elevation range of the frame (top > bottom, metres) instead of the borings' own; missing values: the
+  /// borings' range. What lies below the frame is not drawn.
+  void SetElevationRange(double top, double bottom);
+  double rangeTop() const { return rangeTop_; }
+  double rangeBottom() const { return rangeBottom_; }
+  /// The vertical exaggeration (the pixels of a metre of elevation over those of a metre of distance), the world
+  /// centred in the drawing area at the largest size that fits; 0: the fitted world stretched over the area.
+  void SetExaggeration(double ratio) { exaggeration_ = ratio > 0 ? ratio : 0.0; }
+  double exaggeration() const { return exaggeration_; }
+  /// Draws at fixed pixels per metre along each axis (a print at a scale), the world centred in the area; 0: none.
+  void SetFixedScale(double pixelsPerMetreX, double pixelsPerMetreY);
+  /// Pixels of one metre along each axis as drawn now (zoom included).
+  double PixelsPerMetreX() const;
+  double PixelsPerMetreY() const;
+  /// Whether the fitted world (the frame and the room around it for names and labels) fits the drawing area at the
+  /// mapping set (always, when fitted).
+  bool WorldFits() const;
   void Pan(const QPointF& delta) { pan_ += delta; }
 
   QPointF ToScreen(double distance, double elevation) const;
@@ -185,5 +208,15 @@ class CSectionGraph {
   QRectF area_{0, 0, 800, 500};
   double axisMargin_ = kAxisMargin;
   double scale_ = 1.0;
+  double scaleY_ = 1.0;
   QPointF pan_{0, 0};
+  double rangeTop_ = ff::kMissing, rangeBottom_ = ff::kMissing;
+  double exaggeration_ = 0;
+  double fixedX_ = 0, fixedY_ = 0;
+  /// Section coordinates at the area's top-left corner and pixels per metre, before zoom and pan.
+  struct Mapping {
+    double originD, originE, pxX, pxY;
+  };
+  Mapping BaseMapping() const;
+  void ApplyRange();
 };
