@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QTest>
+#include <QRadioButton>
 #include <fstream>
 
 #include "BoringXmlText.h"
@@ -16,6 +18,7 @@
 #include "boring/BoringReader.h"
 #include "section/BorderDlgs.h"
 #include "section/CrossCheckDlg.h"
+#include "section/DraftRuleDlg.h"
 #include "section/SectionGraphView.h"
 #include "soil/SoilSetting.h"
 
@@ -268,4 +271,57 @@ TEST(SectionCrossings, AMissingBoringFileMovesNoDistanceInTheWindowTheCheckOrThe
     EXPECT_NEAR(check.shown()[0].elevationA, -7.5, 1e-9);
     SetCrossingTolerance(0.5);
   }
+}
+
+// The rule dialog uses what its fields show: a number typed out of range is refused rather than replaced by the last
+// good value; a draft of one point is no line.
+TEST(SectionCrossings, TheRuleDialogUsesWhatItShowsAndOnePointIsNoLine) {
+  Site site;
+  dvtest::RecordingSink sink;
+  CDraftRuleDlg rules(site.soils);
+  rules.byN().setChecked(true);
+  rules.nValue().setValue(999);
+  const struct {
+    QDoubleSpinBox* box;
+    const char* typed;
+    const char* message;  // null: accepted
+  } typed[] = {{&rules.nValue(), "0", "N値は 1 ～ 1000 の範囲で入力してください。"},
+               {&rules.nValue(), "20", nullptr},
+               {&rules.consecutive(), "0", "連続回数は 1 ～ 50 の範囲で入力してください。"},
+               {&rules.consecutive(), "2", nullptr}};
+  for (const auto& t : typed) {
+    SCOPED_TRACE(t.typed);
+    t.box->selectAll();
+    QTest::keyClicks(t.box, QString::fromUtf8(t.typed));
+    sink.shown.clear();
+    rules.setResult(QDialog::Rejected);
+    rules.accept();
+    if (t.message) {
+      EXPECT_EQ(sink.Last(), t.message);
+      EXPECT_EQ(rules.result(), QDialog::Rejected);
+    } else {
+      EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+      EXPECT_EQ(rules.result(), QDialog::Accepted);
+    }
+  }
+  const dvboring::DraftRule rule = rules.Rule();
+  EXPECT_EQ(rule.kind, dvboring::DraftRule::Kind::TopOfN);
+  EXPECT_EQ(rule.nValue, 20);
+  EXPECT_EQ(rule.consecutive, 2);
+
+  // A new border drawn nowhere, and only A's file left: one point, not offered.
+  fs::remove(site.dir / "B.xml");
+  fs::remove(site.dir / "C.xml");
+  const std::int32_t fresh = site.crosses.borders.Add().id;
+  CBorderInputDlg dialog(site.crosses, site.list, site.soils);
+  ASSERT_EQ(dialog.view().graph().borings()->items.size(), 1u);
+  dialog.EditBorder();
+  ASSERT_EQ(site.crosses.borders.Current()->id, fresh);
+  dvboring::DraftRule top;
+  top.kind = dvboring::DraftRule::Kind::TopOfTypes;
+  top.soilTypes = {"砂質土"};
+  dialog.ProposeDraft(top);
+  EXPECT_TRUE(dialog.draft().empty());
+  EXPECT_NE(sink.Last().find("1 点だけのため、線を作れません"), std::string::npos) << sink.Last();
+  dialog.reject();
 }

@@ -224,18 +224,40 @@ double DraftDepth(const CBoring& boring, const DraftRule& rule, const SoilTypeOf
     top = s->bottomDepth;
   }
 
+  const auto ofTypes = [&](const Span& s) {
+    const std::string type = typeOf(s.layer->soilName);
+    return std::find(rule.soilTypes.begin(), rule.soilTypes.end(), type) != rule.soilTypes.end();
+  };
   if (rule.kind == DraftRule::Kind::BottomOfTypes) {
     for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
-      const std::string type = typeOf(it->layer->soilName);
-      if (std::find(rule.soilTypes.begin(), rule.soilTypes.end(), type) != rule.soilTypes.end()) return it->bottom;
+      if (ofTypes(*it)) return it->bottom;
+    }
+    return ff::kMissing;
+  }
+  if (rule.kind == DraftRule::Kind::TopOfTypes) {
+    for (const Span& s : spans) {
+      if (ofTypes(s)) return s.top;
     }
     return ff::kMissing;
   }
 
-  const tagBORING* first = nullptr;
+  // The tests in depth order; the first run of tests that all reach the value and is long enough.
+  std::vector<const tagBORING*> tests;
   for (const tagBORING& t : boring.nValues) {
-    if (ff::IsMissing(t.depth) || ff::IsMissing(t.nValue) || t.nValue < rule.nValue - 1e-9) continue;
-    if (!first || t.depth < first->depth) first = &t;
+    if (!ff::IsMissing(t.depth) && !ff::IsMissing(t.nValue)) tests.push_back(&t);
+  }
+  std::stable_sort(tests.begin(), tests.end(),
+                   [](const tagBORING* x, const tagBORING* y) { return x->depth < y->depth; });
+  const int needed = std::max(1, rule.consecutive);
+  const tagBORING* first = nullptr;
+  for (std::size_t i = 0; i < tests.size() && !first; ++i) {
+    if (tests[i]->nValue < rule.nValue - 1e-9) continue;
+    std::size_t j = i;
+    while (j + 1 < tests.size() && tests[j + 1]->nValue >= rule.nValue - 1e-9) ++j;
+    const int count = static_cast<int>(j - i + 1);
+    const double thickness = tests[j]->depth - tests[i]->depth;
+    if (count >= needed || (rule.metres > 0 && thickness >= rule.metres - 1e-9)) first = tests[i];
+    i = j;  // the next run starts after this one
   }
   if (!first) return ff::kMissing;
   for (const Span& s : spans) {
@@ -246,15 +268,19 @@ double DraftDepth(const CBoring& boring, const DraftRule& rule, const SoilTypeOf
 
 std::vector<CBorderPos> DraftLine(const CCrossAry& crosses, int section, std::int32_t borderId,
                                   const CCrossBoring& borings, std::vector<SectionPlan> plans, const DraftRule& rule,
-                                  const SoilTypeOf& typeOf) {
+                                  const SoilTypeOf& typeOf, std::vector<std::string>* nothingFound) {
   std::vector<CBorderPos> points;
+  if (nothingFound) nothingFound->clear();
   if (section < 0 || static_cast<std::size_t>(section) >= crosses.crosses.size()) return points;
   plans.resize(crosses.crosses.size());
   plans[static_cast<std::size_t>(section)] = SectionPlan::Of(borings);
 
   for (const CBoring* b : borings.items) {
     const double depth = DraftDepth(*b, rule, typeOf);
-    if (ff::IsMissing(depth) || ff::IsMissing(b->collarElevation) || ff::IsMissing(b->sectionDistance)) continue;
+    if (ff::IsMissing(depth) || ff::IsMissing(b->collarElevation) || ff::IsMissing(b->sectionDistance)) {
+      if (nothingFound) nothingFound->push_back(b->name);
+      continue;
+    }
     points.push_back({ff::RoundStep(b->sectionDistance, 0.001), ff::RoundStep(b->collarElevation - depth, 0.001), -1});
   }
 

@@ -74,10 +74,16 @@ std::vector<CrossingDifference> OverTolerance(const std::vector<CrossingDifferen
 struct DraftRule {
   enum class Kind {
     BottomOfTypes,  ///< the bottom of the lowest layer whose soil type is one of soilTypes
-    TopOfN,         ///< the top of the layer that holds the first test whose N value reaches nValue
+    /// The top of the layer that holds the first test of the first run of tests whose N values all reach nValue,
+    /// where the run is `consecutive` tests long or, with metres > 0, spans that many metres from its first test to
+    /// its last (a bearing layer: one hard test on a boulder is not one).
+    TopOfN,
+    TopOfTypes,  ///< the top of the shallowest layer whose soil type is one of soilTypes (the top of rock)
   } kind = Kind::BottomOfTypes;
   std::vector<std::string> soilTypes;
   double nValue = 50;
+  int consecutive = 1;
+  double metres = 0;
 };
 
 /// The soil type of a soil name (the soil tables' answer; empty when the name has none).
@@ -92,8 +98,9 @@ double DraftDepth(const CBoring& boring, const DraftRule& rule, const SoilTypeOf
 /// when the rule finds no depth in any of the section's borings.
 /// `borings` are the section's borings read for its graph; `plans` every section's plan (PlansOf), with the
 /// section's own plan taken from `borings`.
+/// `nothingFound`, when given, receives the names of the section's borings where the rule finds no depth.
 std::vector<CBorderPos> DraftLine(const CCrossAry& crosses, int section, std::int32_t borderId,
                                   const CCrossBoring& borings, std::vector<SectionPlan> plans, const DraftRule& rule,
-                                  const SoilTypeOf& typeOf);
+                                  const SoilTypeOf& typeOf, std::vector<std::string>* nothingFound = nullptr);
 
 }  // namespace dvboring

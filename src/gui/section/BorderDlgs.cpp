@@ -259,16 +259,28 @@ void CBorderInputDlg::AskDraft() {
 
 void CBorderInputDlg::ProposeDraft(const dvboring::DraftRule& rule) {
   if (!crosses_.Current() || CurrentBorderId() < 0) return;
+  std::vector<std::string> nothing;
   auto points = dvboring::DraftLine(crosses_, crosses_.current, CurrentBorderId(), columns_,
                                     dvboring::PlansOf(crosses_, borings_), rule,
-                                    [this](const std::string& soil) { return soils_.TypeNameOf(soil); });
+                                    [this](const std::string& soil) { return soils_.TypeNameOf(soil); }, &nothing);
+  std::string names;
+  for (const std::string& n : nothing) names += "\n ・" + n;
   if (points.empty()) {
     ff::win::ShowMessage("この断面のボーリングには、規則に当てはまる深度がありません。");
     SetDraft({});
     return;
   }
+  if (points.size() < 2) {
+    // One point is no line.
+    ff::win::ShowMessage("規則に当てはまる深度は 1 点だけのため、線を作れません。\n\n当てはまらないボーリング：" + names);
+    SetDraft({});
+    return;
+  }
   draftBorderId_ = CurrentBorderId();
   SetDraft(std::move(points));
+  if (!nothing.empty()) {
+    ff::win::ShowMessage("次のボーリングには規則に当てはまる深度がないため、点を置いていません。" + names);
+  }
 }
 
 void CBorderInputDlg::SetDraft(std::vector<dvboring::CBorderPos> points) {
