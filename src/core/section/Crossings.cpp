@@ -118,6 +118,59 @@ bool SectionPlan::PositionAt(double d, double& east, double& north) const {
   return false;
 }
 
+double SectionPlan::NearestDistance(double east, double north) const {
+  if (vertices.empty()) return ff::kMissing;
+  double best = vertices.front().distance;
+  double bestGap = std::hypot(east - vertices.front().east, north - vertices.front().north);
+  for (std::size_t k = 1; k < vertices.size(); ++k) {
+    const Vertex& p = vertices[k - 1];
+    const Vertex& q = vertices[k];
+    const double dx = q.east - p.east, dy = q.north - p.north;
+    const double length2 = dx * dx + dy * dy;
+    const double t = length2 > 0 ? std::clamp(((east - p.east) * dx + (north - p.north) * dy) / length2, 0.0, 1.0) : 0.0;
+    const double gap = std::hypot(p.east + dx * t - east, p.north + dy * t - north);
+    if (gap < bestGap - kTouch) {
+      bestGap = gap;
+      best = p.distance + (q.distance - p.distance) * t;
+    }
+  }
+  return best;
+}
+
+std::vector<MovedPoint> PointsMovedInPlan(const CCrossAry& crosses, const std::vector<SectionPlan>& before,
+                                          const std::vector<SectionPlan>& after, double tolerance) {
+  std::vector<MovedPoint> moved;
+  for (std::size_t s = 0; s < crosses.crosses.size() && s < before.size() && s < after.size(); ++s) {
+    if (after[s].vertices.size() < 2) continue;
+    for (const CBorderLine& line : crosses.crosses[s].lines.lines) {
+      for (std::size_t i = 0; i < line.points.size(); ++i) {
+        const CBorderPos& p = line.points[i];
+        if (ff::IsMissing(p.distance)) continue;
+        double e0 = 0, n0 = 0, e1 = 0, n1 = 0;
+        if (!before[s].PositionAt(p.distance, e0, n0)) continue;  // it had no place in plan
+        const bool placed = after[s].PositionAt(p.distance, e1, n1);
+        const double shift = placed ? std::hypot(e1 - e0, n1 - n0) : HUGE_VAL;
+        if (shift <= tolerance) continue;
+        moved.push_back({static_cast<int>(s), line.borderId, static_cast<int>(i), p.distance,
+                         ff::RoundStep(after[s].NearestDistance(e0, n0), 0.001), shift});
+      }
+    }
+  }
+  return moved;
+}
+
+void KeepPlanPlaces(CCrossAry& crosses, const std::vector<MovedPoint>& moved) {
+  for (const MovedPoint& m : moved) {
+    if (m.section < 0 || static_cast<std::size_t>(m.section) >= crosses.crosses.size()) continue;
+    CBorderLineAry& lines = crosses.crosses[static_cast<std::size_t>(m.section)].lines;
+    const int li = lines.IndexOf(m.borderId);
+    if (li < 0) continue;
+    auto& points = lines.lines[static_cast<std::size_t>(li)].points;
+    if (m.index < 0 || static_cast<std::size_t>(m.index) >= points.size()) continue;
+    points[static_cast<std::size_t>(m.index)].distance = m.keptDistance;
+  }
+}
+
 std::vector<SectionCrossing> FindCrossings(const std::vector<SectionPlan>& plans) {
   std::vector<SectionCrossing> out;
   for (std::size_t a = 0; a < plans.size(); ++a) {
