@@ -350,12 +350,31 @@ TEST(SectionGraph, LabelsDoNotOverprintEachOtherOrTheAxis) {
   EXPECT_EQ(counts[Kind::NValue], 10);
   EXPECT_EQ(counts[Kind::CrossingName], 1);
   EXPECT_EQ(counts[Kind::LineName], 2);
-  for (std::size_t i = 0; i < labels.size(); ++i) {
-    for (std::size_t j = i + 1; j < labels.size(); ++j) {
-      if (labels[i].kind == Kind::NValue && labels[j].kind == Kind::NValue) continue;
-      EXPECT_FALSE(labels[i].box.intersects(labels[j].box))
-          << labels[i].text.toStdString() << " over " << labels[j].text.toStdString();
+  const auto noOverlaps = [](const std::vector<CSectionGraph::PlacedLabel>& all) {
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      for (std::size_t j = i + 1; j < all.size(); ++j) {
+        EXPECT_FALSE(all[i].box.intersects(all[j].box))
+            << all[i].text.toStdString() << " over " << all[j].text.toStdString();
+      }
     }
+  };
+  noOverlaps(labels);
+  // Squeezed to 5 pixels a metre, the tests 1 m apart are thinned to the values that fit, from the top down.
+  {
+    CSectionGraph squeezed = f.graph;
+    squeezed.SetFixedScale(f.graph.PixelsPerMetreX(), 5);
+    const QFontMetricsF fm(QFont{});
+    const auto thin = squeezed.LabelLayout(fm);
+    std::vector<QString> values;
+    for (const auto& l : thin) {
+      if (l.kind == Kind::NValue) values.push_back(l.text);
+    }
+    const int step = static_cast<int>(std::ceil(fm.height() / 5 - 0.1));
+    ASSERT_GE(step, 2);
+    EXPECT_EQ(values.size(), static_cast<std::size_t>((10 + step - 1) / step));
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.front(), " 5");
+    noOverlaps(thin);
   }
   // The frame's left edge runs through R-2's name box, but the name is drawn over it: the pixel column there is dark
   // only where the glyphs are.

@@ -406,15 +406,7 @@ void CSectionGraph::PaintColumn(QPainter& p, const CBoring& b) const {
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(PaletteColor(0), 1));
   p.drawRect(outline);
-  // The name is drawn with the other labels (PaintLabels), clear of them.
-  const QFontMetricsF fm(p.font());
-  p.setPen(PaletteColor(2));
-  const double half = fm.height() / 2;
-  for (const auto& t : b.nValues) {
-    if (!Valid(t.depth) || !Valid(t.nValue)) continue;
-    const QPointF at = ToScreen(x + w, top - t.depth);
-    p.drawStaticText(QPointF(at.x() + 3, at.y() - half), StaticText(NValueText(t.nValue)));
-  }
+  // The name and the N values are drawn with the other labels (PaintLabels).
 }
 
 void CSectionGraph::PaintLines(QPainter& p) const {
@@ -479,19 +471,32 @@ std::vector<CSectionGraph::PlacedLabel> CSectionGraph::LabelLayout(const QFontMe
   constexpr int kTries = 8;
 
   if (borings_) {
-    // N values first: they stay beside their tests.
+    // N values first: they stay beside their tests, within the frame; where tests lie closer than a line of text
+    // (a small vertical scale), a value that would overprint the one above it is left out.
     QHash<QString, double> widths;
     const double half = h / 2;
+    const SectionExtent frame = Extent();
     for (const CBoring* b : borings_->items) {
       if (!Valid(b->sectionDistance)) continue;
       const double x = b->sectionDistance + ColumnHalfWidth(), top = ColumnTop(*b);
+      std::vector<const tagBORING*> tests;
       for (const auto& t : b->nValues) {
-        if (!Valid(t.depth) || !Valid(t.nValue)) continue;
-        const QString text = NValueText(t.nValue);
+        if (Valid(t.depth) && Valid(t.nValue)) tests.push_back(&t);
+      }
+      std::stable_sort(tests.begin(), tests.end(),
+                       [](const tagBORING* a, const tagBORING* c) { return a->depth < c->depth; });
+      double lastBottom = -std::numeric_limits<double>::infinity();
+      for (const tagBORING* t : tests) {
+        const double elevation = top - t->depth;
+        if (elevation < frame.eMin - ff::kEps) break;
+        const QString text = NValueText(t->nValue);
         auto w = widths.find(text);
         if (w == widths.end()) w = widths.insert(text, fm.horizontalAdvance(text));
-        const QPointF at = ToScreen(x, top - t.depth);
-        labels.push_back({PlacedLabel::Kind::NValue, text, QRectF(at.x() + 3, at.y() - half, *w, h), PaletteColor(2)});
+        const QPointF at = ToScreen(x, elevation);
+        const QRectF box(at.x() + 3, at.y() - half, *w, h);
+        if (box.top() < lastBottom - 0.5) continue;
+        lastBottom = box.bottom();
+        labels.push_back({PlacedLabel::Kind::NValue, text, box, PaletteColor(2)});
       }
     }
     for (const CBoring* b : borings_->items) {
@@ -550,11 +555,12 @@ std::vector<CSectionGraph::PlacedLabel> CSectionGraph::LabelLayout(const QFontMe
       for (const auto& [own, other] : ends) {
         QRectF box = own;
         bool placed = false;
-        for (const QRectF& start : {own, other}) {
-          for (int i = 0; i <= 2 * kTries && !placed; ++i) {
-            const int step = (i + 1) / 2 * (i % 2 ? -1 : 1);  // 0, -1, +1, -2, +2, ...
+        // The nearest free place: each line up or down tried on this side of the point, then on the other.
+        for (int i = 0; i <= 2 * kTries && !placed; ++i) {
+          const int step = (i + 1) / 2 * (i % 2 ? -1 : 1);  // 0, -1, +1, -2, +2, ...
+          for (const QRectF& start : {own, other}) {
             const QRectF candidate = start.translated(0, step * h);
-            if (clear(candidate)) {
+            if (!placed && clear(candidate)) {
               box = candidate;
               placed = true;
             }
@@ -570,7 +576,11 @@ std::vector<CSectionGraph::PlacedLabel> CSectionGraph::LabelLayout(const QFontMe
 void CSectionGraph::PaintLabels(QPainter& p) const {
   const QFontMetricsF fm(p.font());
   for (const PlacedLabel& l : LabelLayout(fm)) {
-    if (l.kind == PlacedLabel::Kind::NValue) continue;  // drawn with their columns
+    if (l.kind == PlacedLabel::Kind::NValue) {
+      p.setPen(l.color);
+      p.drawStaticText(l.box.topLeft(), StaticText(l.text));
+      continue;
+    }
     // On a light backing, so that the text reads over the frame, the grid, the columns and the lines.
     p.fillRect(l.box, QColor(255, 255, 255, 210));
     p.setPen(l.color);
