@@ -2,6 +2,7 @@
 // do to the sections, the checks on OK, Cancel restoring the opening copy, and undo/redo.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -690,6 +691,13 @@ TEST(BorderInput, ViewRangeExaggerationAndPrintFit) {
   EXPECT_NEAR(g.PixelsPerMetreY() / g.PixelsPerMetreX(), 5.0, 1e-9);
   dialog.exaggerationBox().setCurrentIndex(0);  // 自動
   EXPECT_EQ(g.exaggeration(), 0.0);
+  EXPECT_TRUE(g.showGround && g.showWater);
+  dialog.groundBox().setChecked(false);
+  EXPECT_FALSE(g.showGround);
+  dialog.waterBox().setChecked(false);
+  EXPECT_FALSE(g.showWater);
+  dialog.groundBox().setChecked(true);
+  EXPECT_TRUE(g.showGround);
 
   // 60 m x 20 m: 1:1000 x 1:100 needs 240 mm of height and does not fit A4; 1:500 vertically does.
   CSectionPrintDlg print(g, "断面1", &dialog);

@@ -248,9 +248,11 @@ TEST(SectionGraph, PicturesInThreeFormats) {
              Column("B", 30, 6, 10, {Interval("粘土", 10, 0)})});
   f.borders.Add();
   f.cross.lines.LineFor(f.borders.borders[0].id).AddPoint(0, 5);
-  // Two soil types used, one of them in two classes (in N order), and the boundary line: four legend entries.
+  // Two soil types used, one of them in two classes (in N order), the boundary line and the ground surface (no
+  // water levels): five legend entries.
   const auto legend = f.graph.Legend();
-  ASSERT_EQ(legend.size(), 4u);
+  ASSERT_EQ(legend.size(), 5u);
+  EXPECT_EQ(legend[4].label.toStdString(), "地表面");
   EXPECT_EQ(legend[0].label.toStdString(), "表土");
   EXPECT_EQ(legend[1].label.toStdString(), "粘性土 (N>0)");
   EXPECT_EQ(legend[2].label.toStdString(), "粘性土 (N>4)");
@@ -296,7 +298,7 @@ TEST(SectionGraph, LegendGroupsByTypeThenClassNAndNamesTheLines) {
   std::vector<std::string> labels;
   for (const auto& e : f.graph.Legend()) labels.push_back(e.label.toStdString() + (e.line ? " [線]" : ""));
   EXPECT_EQ(labels, (std::vector<std::string>{"表土", "粘性土 (N>0)", "粘性土 (N>4)", "未知の土", "砂層下面 [線]",
-                                              "基盤岩上面 [線]"}));
+                                              "基盤岩上面 [線]", "地表面 [線]"}));
 }
 
 TEST(SectionGraph, BoundaryLinesAreLabelledAtBothEnds) {
@@ -642,4 +644,51 @@ TEST(SectionPictures, TheStatedScaleIsTheScaleDrawn) {
   ASSERT_TRUE(measured);
   EXPECT_NEAR(measured->width(), 100.0, 0.3);   // 100 m at 1:1000
   EXPECT_NEAR(measured->height(), 150.0, 0.3);  // 15 m at 1:100
+}
+
+// The ground surface runs from collar to collar in distance order; the groundwater line through each boring's water
+// level below its collar, with a mark at each; borings without the values are left out; either can be hidden.
+TEST(SectionGraph, GroundSurfaceAndGroundwaterLines) {
+  std::vector<CBoring> borings = {Column("A", 0, 10, 10, {Interval("粘土", 10, 0)}),
+                                  Column("C", 60, 4, 10, {Interval("粘土", 10, 0)}),
+                                  Column("B", 30, 8, 10, {Interval("粘土", 10, 0)}),
+                                  Column("D", 80, ff::kMissing, 10, {Interval("粘土", 10, 0)})};
+  borings[0].waterLevelUsed = 2.5;
+  borings[1].waterLevelUsed = 1.0;
+  borings[3].waterLevelUsed = 1.0;  // no collar: no level
+  Fixture f(std::move(borings));
+  EXPECT_EQ(f.graph.GroundLine(), (std::vector<SectionPoint>{{0, 10}, {30, 8}, {60, 4}}));
+  EXPECT_EQ(f.graph.WaterLine(), (std::vector<SectionPoint>{{0, 7.5}, {60, 3}}));
+  const auto brown = [](QRgb c) {
+    const QColor q(c);
+    return std::abs(q.red() - 120) < 40 && std::abs(q.green() - 72) < 40 && q.blue() < 70;
+  };
+  const auto blueNear = [](const QImage& image, const QPointF& at) {
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) {
+        const QColor c = image.pixelColor(static_cast<int>(at.x()) + dx, static_cast<int>(at.y()) + dy);
+        if (c.blue() > 180 && c.red() < 80) return true;
+      }
+    }
+    return false;
+  };
+  {
+    const QImage image = f.Paint();
+    // Half way between B and C, off the columns: the ground line at 6 m; the water line at 0 .. 60 m.
+    const QPointF ground = f.graph.ToScreen(45, 6);
+    bool found = false;
+    for (int dy = -2; dy <= 2 && !found; ++dy) found = brown(image.pixel(ground.toPoint() + QPoint(0, dy)));
+    EXPECT_TRUE(found);
+    // The ▽ at C's level: its top edge 8 pixels above the level.
+    EXPECT_TRUE(blueNear(image, f.graph.ToScreen(60, 3) + QPointF(0, -8)));
+  }
+  f.graph.showGround = false;
+  f.graph.showWater = false;
+  {
+    const QImage image = f.Paint();
+    const QPointF ground = f.graph.ToScreen(45, 6);
+    for (int dy = -2; dy <= 2; ++dy) EXPECT_FALSE(brown(image.pixel(ground.toPoint() + QPoint(0, dy))));
+    EXPECT_FALSE(blueNear(image, f.graph.ToScreen(60, 3) + QPointF(0, -8)));
+  }
+  EXPECT_TRUE(f.graph.Legend().empty() || !f.graph.Legend().back().line);
 }

@@ -1,6 +1,7 @@
 #include "BorderDlgs.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QColorDialog>
 #include <QDialogButtonBox>
@@ -127,6 +128,20 @@ CBorderInputDlg::CBorderInputDlg(dvboring::CCrossAry& crosses, const CBoringFile
   viewLayout->addWidget(rangeBottom_, 1, 1);
   viewLayout->addWidget(new QLabel("鉛直倍率", this), 2, 0);
   viewLayout->addWidget(exaggeration_, 2, 1);
+  ground_ = new QCheckBox("地表面", this);
+  water_ = new QCheckBox("地下水位", this);
+  for (QCheckBox* box : {ground_, water_}) {
+    box->setChecked(true);
+    connect(box, &QCheckBox::toggled, this, [this] {
+      view_->graph().showGround = ground_->isChecked();
+      view_->graph().showWater = water_->isChecked();
+      view_->Redraw();
+    });
+  }
+  auto* lineRow = new QHBoxLayout;
+  lineRow->addWidget(ground_);
+  lineRow->addWidget(water_);
+  viewLayout->addLayout(lineRow, 4, 0, 1, 2);
   auto* zoomHint = new QLabel("ホイール：拡大縮小（Ctrl：距離のみ、Shift：標高のみ）", this);
   zoomHint->setWordWrap(true);
   viewLayout->addWidget(zoomHint, 3, 0, 1, 2);

@@ -14,6 +14,7 @@
 #include "EditHistory.h"
 #include "section/Crossings.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -59,6 +60,9 @@ class CBorderInputDlg : public QDialog {
   QLineEdit& rangeTopEdit() { return *rangeTop_; }
   QLineEdit& rangeBottomEdit() { return *rangeBottom_; }
   QComboBox& exaggerationBox() { return *exaggeration_; }
+  /// 地表面 and 地下水位: whether the ground surface and the groundwater line are drawn.
+  QCheckBox& groundBox() { return *ground_; }
+  QCheckBox& waterBox() { return *water_; }
   /// Reads the range and the exaggeration into the graph (a value that is not a number is refused with a message).
   void ApplyViewSettings();
   /// 印刷...: the print dialog on the section as shown.
@@ -146,6 +150,8 @@ class CBorderInputDlg : public QDialog {
   QLineEdit* rangeTop_ = nullptr;
   QLineEdit* rangeBottom_ = nullptr;
   QComboBox* exaggeration_ = nullptr;
+  QCheckBox* ground_ = nullptr;
+  QCheckBox* water_ = nullptr;
   QPushButton* edit_ = nullptr;
   QPushButton* delete_ = nullptr;
   CBorderInfoDlg* info_ = nullptr;

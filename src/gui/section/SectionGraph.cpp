@@ -275,6 +275,7 @@ void CSectionGraph::Paint(QPainter& p) const {
     for (const CBoring* b : borings_->items) PaintColumn(p, *b);
     p.restore();
   }
+  PaintGroundAndWater(p);
   PaintCrossings(p, e);
   PaintLines(p);
   PaintDraft(p);
@@ -573,6 +574,61 @@ std::vector<CSectionGraph::PlacedLabel> CSectionGraph::LabelLayout(const QFontMe
   return labels;
 }
 
+namespace {
+std::vector<SectionPoint> ByDistance(std::vector<SectionPoint> points) {
+  std::stable_sort(points.begin(), points.end(),
+                   [](const SectionPoint& a, const SectionPoint& b) { return a.distance < b.distance; });
+  return points;
+}
+}  // namespace
+
+std::vector<SectionPoint> CSectionGraph::GroundLine() const {
+  std::vector<SectionPoint> points;
+  if (!borings_) return points;
+  for (const CBoring* b : borings_->items) {
+    if (Valid(b->sectionDistance) && Valid(b->collarElevation)) points.push_back({b->sectionDistance, b->collarElevation});
+  }
+  return ByDistance(std::move(points));
+}
+
+std::vector<SectionPoint> CSectionGraph::WaterLine() const {
+  std::vector<SectionPoint> points;
+  if (!borings_) return points;
+  for (const CBoring* b : borings_->items) {
+    if (Valid(b->sectionDistance) && Valid(b->collarElevation) && Valid(b->waterLevelUsed)) {
+      points.push_back({b->sectionDistance, b->collarElevation - b->waterLevelUsed});
+    }
+  }
+  return ByDistance(std::move(points));
+}
+
+void CSectionGraph::PaintGroundAndWater(QPainter& p) const {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setBrush(Qt::NoBrush);
+  const auto polyline = [&](const std::vector<SectionPoint>& points) {
+    QPolygonF line;
+    for (const SectionPoint& pt : points) line << ToScreen(pt.distance, pt.elevation);
+    return line;
+  };
+  if (showGround) {
+    p.setPen(QPen(GroundColor(), 2));
+    p.drawPolyline(polyline(GroundLine()));
+  }
+  if (showWater) {
+    const QPolygonF water = polyline(WaterLine());
+    p.setPen(QPen(WaterColor(), 1.5, Qt::DashLine));
+    p.drawPolyline(water);
+    p.setPen(QPen(WaterColor(), 1.2));
+    for (const QPointF& at : water) {
+      QPolygonF mark;  // ▽ with its tip on the level
+      mark << at << at + QPointF(-5, -8) << at + QPointF(5, -8);
+      p.drawPolygon(mark);
+    }
+  }
+  p.restore();
+}
+
 void CSectionGraph::PaintLabels(QPainter& p) const {
   const QFontMetricsF fm(p.font());
   for (const PlacedLabel& l : LabelLayout(fm)) {
@@ -656,5 +712,7 @@ std::vector<CSectionGraph::LegendEntry> CSectionGraph::Legend() const {
       if (drawn) entries.push_back({QString::fromStdString(border.name), FromColorRef(border.color), true});
     }
   }
+  if (showGround && GroundLine().size() > 1) entries.push_back({"地表面", GroundColor(), true});
+  if (showWater && !WaterLine().empty()) entries.push_back({"地下水位", WaterColor(), true});
   return entries;
 }

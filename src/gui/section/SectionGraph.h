@@ -62,6 +62,15 @@ class CSectionGraph {
     std::vector<Mark> marks;
   };
   std::vector<CrossingMark> crossings;
+  /// The ground surface (a line from collar to collar, in distance order) and the groundwater line (through each
+  /// boring's water level below its collar, dashed, with a ▽ at each boring), drawn when set.
+  bool showGround = true;
+  bool showWater = true;
+  static QColor GroundColor() { return QColor(120, 72, 24); }
+  static QColor WaterColor() { return QColor(0, 110, 230); }
+  /// The points of those lines in section coordinates (borings without the values left out).
+  std::vector<SectionPoint> GroundLine() const;
+  std::vector<SectionPoint> WaterLine() const;
   /// A proposed line (a draft not applied yet), drawn dashed in draftColor; empty: none.
   std::vector<SectionPoint> draft;
   QColor draftColor = Qt::black;
@@ -178,7 +187,7 @@ class CSectionGraph {
   };
   /// The soil colours the drawn columns use, grouped by soil type in the order of the type table (types it does not
   /// have after them, in order of first use), each type's classes in the order of their N values; then the boundary
-  /// lines drawn on the section, by border name.
+  /// lines drawn on the section, by border name; then the ground surface and the groundwater line when drawn.
   std::vector<LegendEntry> Legend() const;
   /// Where the axes are drawn: the frame's left and bottom edges, kept inside the drawing area when a zoom or pan
   /// takes them out of it (x of the elevation axis, y of the distance axis).
@@ -198,6 +207,7 @@ class CSectionGraph {
   void PaintCrossings(QPainter& p, const SectionExtent& e) const;
   void PaintDraft(QPainter& p) const;
   void PaintLabels(QPainter& p) const;
+  void PaintGroundAndWater(QPainter& p) const;
 
   /// Laid-out N-value texts (a few dozen distinct ones are drawn thousands of times per paint).
   const QStaticText& StaticText(const QString& text) const;
