@@ -6,6 +6,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QDoubleSpinBox>
 #include <QTest>
 #include <QRadioButton>
 #include <fstream>
@@ -323,5 +324,32 @@ TEST(SectionCrossings, TheRuleDialogUsesWhatItShowsAndOnePointIsNoLine) {
   dialog.ProposeDraft(top);
   EXPECT_TRUE(dialog.draft().empty());
   EXPECT_NE(sink.Last().find("1 点だけのため、線を作れません"), std::string::npos) << sink.Last();
+  dialog.reject();
+}
+
+// Borings of the other section, 20 m off section 1 at 40 m, are drawn projected onto it with their offsets while
+// within the chosen distance.
+TEST(SectionCrossings, NearbyBoringsAreShownProjectedWithTheirOffset) {
+  Site site;
+  dvtest::RecordingSink sink;
+  CBorderInputDlg dialog(site.crosses, site.list, site.soils);
+  const auto nearbyLabels = [&] {
+    std::vector<std::string> names;
+    for (const auto& l : dialog.view().graph().LabelLayout(QFontMetricsF(QFont{}))) {
+      if (l.text.contains("(")) names.push_back(l.text.toStdString());
+    }
+    return names;
+  };
+  EXPECT_EQ(dialog.nearbyBox().value(), 50);
+  const auto* columns = dialog.view().graph().borings();
+  ASSERT_EQ(columns->nearby.size(), 2u);
+  EXPECT_NEAR(columns->nearby[0]->sectionDistance, 40.0, 1e-9);
+  EXPECT_EQ(nearbyLabels(), (std::vector<std::string>{"D (−20 m)", "E (+20 m)"}));
+  EXPECT_EQ(columns->items.size(), 3u);  // the section's own borings are unchanged
+  dialog.nearbyBox().setValue(10);
+  EXPECT_TRUE(dialog.view().graph().borings()->nearby.empty());
+  EXPECT_TRUE(nearbyLabels().empty());
+  dialog.nearbyBox().setValue(0);  // 表示しない
+  EXPECT_TRUE(dialog.view().graph().borings()->nearby.empty());
   dialog.reject();
 }

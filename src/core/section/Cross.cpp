@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "archive/Archive.h"
+#include "boring/BoringGroup.h"
 #include "boring/BoringReader.h"
 #include "boring/BoringTable.h"
 #include "ff/Text.h"
@@ -239,6 +240,55 @@ std::vector<CCross::AxisPoint> CCross::DistanceAxis(const CBoringFile& borings) 
   return axis;
 }
 
+/// Distances along a section closer than this (metres) are the same place.
+constexpr double kMetreTolerance = 1e-6;
+
+std::vector<CCross::Nearby> CCross::NearbyBorings(const CBoringFile& borings, double maxOffset) const {
+  std::vector<Nearby> found;
+  if (!(maxOffset > 0)) return found;
+  std::vector<AxisPoint> axis;
+  for (const AxisPoint& a : DistanceAxis(borings)) {
+    if (!ff::IsMissing(a.distance)) axis.push_back(a);
+  }
+  if (axis.size() < 2) return found;
+  for (int g = 0; g < static_cast<int>(borings.GroupCount()); ++g) {
+    const CBoringGroup* group = borings.GetGroup(g);
+    if (!group) continue;
+    for (std::size_t i = 0; i < group->size(); ++i) {
+      const CBoring& b = (*group)[i];
+      if (ff::IsMissing(b.east) || ff::IsMissing(b.north)) continue;
+      bool onSection = false;
+      for (int k = 0; k < BoringCount() && !onSection; ++k) {
+        onSection = BoringAt(k, borings) == &b;
+      }
+      if (onSection) continue;
+      // The nearest place on the line, and whether it lies past either end.
+      double bestGap = HUGE_VAL, bestDistance = 0, bestSide = 0;
+      bool outside = false;
+      for (std::size_t k = 1; k < axis.size(); ++k) {
+        const AxisPoint& p = axis[k - 1];
+        const AxisPoint& q = axis[k];
+        const double dx = q.east - p.east, dy = q.north - p.north;
+        const double length2 = dx * dx + dy * dy;
+        if (!(length2 > 0)) continue;
+        const double raw = ((b.east - p.east) * dx + (b.north - p.north) * dy) / length2;
+        const double t = std::clamp(raw, 0.0, 1.0);
+        const double gap = std::hypot(p.east + dx * t - b.east, p.north + dy * t - b.north);
+        if (gap < bestGap) {
+          bestGap = gap;
+          bestDistance = p.distance + (q.distance - p.distance) * t;
+          bestSide = dx * (b.north - p.north) - dy * (b.east - p.east);  // > 0: left of p → q
+          outside = (k == 1 && raw < 0) || (k + 1 == axis.size() && raw > 1);
+        }
+      }
+      if (outside || bestGap > maxOffset + kMetreTolerance) continue;
+      found.push_back({g, static_cast<int>(i), bestDistance, bestSide < 0 ? -bestGap : bestGap});
+    }
+  }
+  std::stable_sort(found.begin(), found.end(), [](const Nearby& x, const Nearby& y) { return x.distance < y.distance; });
+  return found;
+}
+
 std::vector<std::pair<double, double>> CCross::PlanPolyline(const CBoringFile& borings) const {
   std::vector<std::pair<double, double>> points;
   for (int i = 0; i < BoringCount(); ++i) {
@@ -247,8 +297,6 @@ std::vector<std::pair<double, double>> CCross::PlanPolyline(const CBoringFile& b
   return points;
 }
 
-/// Distances along a section closer than this (metres) are the same place.
-constexpr double kMetreTolerance = 1e-6;
 
 double CCross::PlanLength(const CBoringFile& borings) const {
   const std::vector<AxisPoint> axis = DistanceAxis(borings);
@@ -471,9 +519,29 @@ void CCrossAry::Load(ar::Archive& a, std::int32_t version, const CBoringFile& bo
 
 // ---- CCrossBoring
 
+void CCrossBoring::AddNearby(const CCross& cross, const CBoringFile& borings, double maxOffset) {
+  for (const CCross::Nearby& n : cross.NearbyBorings(borings, maxOffset)) {
+    const CBoringGroup* group = borings.GetGroup(n.group);
+    const CBoring& b = (*group)[static_cast<std::size_t>(n.index)];
+    auto copy = std::make_unique<CBoring>(b);
+    if (const BoringReadResult r = ReloadBoring(*copy); !r) {
+      unreadable.push_back(b.xmlPath + "（" + r.UserText() + "）");
+      continue;
+    }
+    copy->east = b.east;
+    copy->north = b.north;
+    copy->sectionDistance = n.distance;
+    nearby.push_back(copy.get());
+    nearbyOffsets.push_back(n.offset);
+    owned_.push_back(std::move(copy));
+  }
+}
+
 void CCrossBoring::Clear() {
   unreadable.clear();
   axis.clear();
+  nearby.clear();
+  nearbyOffsets.clear();
   items.clear();
   owned_.clear();
 }

@@ -126,6 +126,15 @@ class CCross {
     double east = ff::kMissing, north = ff::kMissing, distance = ff::kMissing;
   };
   std::vector<AxisPoint> DistanceAxis(const CBoringFile& borings) const;
+  /// A boring of the list off the section, within a distance of its plan line: where it projects onto the line and
+  /// how far it lies from it (+ left of the line's direction from its first boring to its last, − right).
+  struct Nearby {
+    int group = 0, index = 0;
+    double distance = 0, offset = 0;
+  };
+  /// The borings of the list not on the section whose foot on the plan line lies between its first and last boring
+  /// and which lie at most `maxOffset` metres from it, in order of distance.
+  std::vector<Nearby> NearbyBorings(const CBoringFile& borings, double maxOffset) const;
   /// Plan points (east, north rounded to 0.001 m) of the entries whose boring exists.
   std::vector<std::pair<double, double>> PlanPolyline(const CBoringFile& borings) const;
   /// Length in metres of the distance axis (the distance of the last boring along the section, as the section graph
@@ -217,6 +226,13 @@ class CCrossBoring {
     double east, north, elevation;
   };
   std::vector<PlanPoint> PlanLine(const CBorderLine& line) const;
+  /// Borings near the section (CCross::NearbyBorings), read in full, each at its projected distance; their offsets
+  /// in `nearbyOffsets`. Drawn beside the section's own; not part of its axis, drafts or export.
+  std::vector<CBoring*> nearby;
+  std::vector<double> nearbyOffsets;
+  /// Reads the borings within maxOffset metres of the section (none when 0); unreadable ones are left out and named
+  /// in `unreadable`.
+  void AddNearby(const CCross& cross, const CBoringFile& borings, double maxOffset);
   /// The length of the axis (of the borings when there is none: ForAll), 100 without any.
   double Length() const;
   double TopElevation() const;

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QDir>
 #include "ui/FileDialogs.h"
 #include <QFileInfo>
@@ -138,6 +139,18 @@ CBorderInputDlg::CBorderInputDlg(dvboring::CCrossAry& crosses, const CBoringFile
       view_->Redraw();
     });
   }
+  nearby_ = new QDoubleSpinBox(this);
+  nearby_->setRange(0, 1000);
+  nearby_->setDecimals(0);
+  nearby_->setSuffix(" m 以内");
+  nearby_->setSpecialValueText("表示しない");
+  nearby_->setValue(50);
+  connect(nearby_, &QDoubleSpinBox::valueChanged, this, [this] {
+    BuildBorings();
+    RefreshAll();
+  });
+  viewLayout->addWidget(new QLabel("近くのボーリング", this), 5, 0);
+  viewLayout->addWidget(nearby_, 5, 1);
   auto* lineRow = new QHBoxLayout;
   lineRow->addWidget(ground_);
   lineRow->addWidget(water_);
@@ -218,7 +231,10 @@ CBorderInputDlg::~CBorderInputDlg() = default;
 
 void CBorderInputDlg::BuildBorings() {
   columns_.Clear();
-  if (const dvboring::CCross* cross = crosses_.Current()) columns_.ForSection(*cross, borings_);
+  if (const dvboring::CCross* cross = crosses_.Current()) {
+    columns_.ForSection(*cross, borings_);
+    columns_.AddNearby(*cross, borings_, nearby_ ? nearby_->value() : 50.0);
+  }
   if (!columns_.unreadable.empty()) {
     // A boring whose file cannot be read in full gets no column rather than part of one.
     std::string files;
@@ -226,6 +242,7 @@ void CBorderInputDlg::BuildBorings() {
     ff::win::ShowMessage("次のボーリングデータファイルは最後まで読み込めないため、断面に表示しません。" + files);
   }
   for (CBoring* b : columns_.items) b->BuildDrawSoils(soils_);
+  for (CBoring* b : columns_.nearby) b->BuildDrawSoils(soils_);
   CSectionGraph& g = view_->graph();
   g.SetBorings(&columns_);
   g.borders = &crosses_.borders;
@@ -329,6 +346,7 @@ void CBorderInputDlg::DiscardDraft() { SetDraft({}); }
 
 void CBorderInputDlg::SoilsChanged() {
   for (CBoring* b : columns_.items) b->BuildDrawSoils(soils_);
+  for (CBoring* b : columns_.nearby) b->BuildDrawSoils(soils_);
   view_->Redraw();
 }
 

@@ -16,6 +16,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -63,6 +64,8 @@ class CBorderInputDlg : public QDialog {
   /// 地表面 and 地下水位: whether the ground surface and the groundwater line are drawn.
   QCheckBox& groundBox() { return *ground_; }
   QCheckBox& waterBox() { return *water_; }
+  /// 近くのボーリング: borings within this many metres of the section's line drawn projected onto it (0: none).
+  QDoubleSpinBox& nearbyBox() { return *nearby_; }
   /// Reads the range and the exaggeration into the graph (a value that is not a number is refused with a message).
   void ApplyViewSettings();
   /// 印刷...: the print dialog on the section as shown.
@@ -152,6 +155,7 @@ class CBorderInputDlg : public QDialog {
   QComboBox* exaggeration_ = nullptr;
   QCheckBox* ground_ = nullptr;
   QCheckBox* water_ = nullptr;
+  QDoubleSpinBox* nearby_ = nullptr;
   QPushButton* edit_ = nullptr;
   QPushButton* delete_ = nullptr;
   CBorderInfoDlg* info_ = nullptr;

@@ -273,6 +273,10 @@ void CSectionGraph::Paint(QPainter& p) const {
     p.setClipRect(QRectF(area_.left(), area_.top(), area_.width(), std::max(0.0, frameBottom - area_.top())),
                   Qt::IntersectClip);
     for (const CBoring* b : borings_->items) PaintColumn(p, *b);
+    // Borings near the section, projected onto it, faded behind its own.
+    p.setOpacity(0.45);
+    for (const CBoring* b : borings_->nearby) PaintColumn(p, *b);
+    p.setOpacity(1.0);
     p.restore();
   }
   PaintGroundAndWater(p);
@@ -460,6 +464,11 @@ void CSectionGraph::PaintCrossings(QPainter& p, const SectionExtent& e) const {
   }
 }
 
+QString CSectionGraph::NearbyName(const std::string& name, double offset) {
+  const long long metres = std::llround(std::abs(offset));
+  return QString("%1 (%2%3 m)").arg(QString::fromStdString(name)).arg(offset < 0 && metres > 0 ? "−" : "+").arg(metres);
+}
+
 std::vector<CSectionGraph::PlacedLabel> CSectionGraph::LabelLayout(const QFontMetricsF& fm) const {
   std::vector<PlacedLabel> labels;
   const double h = fm.height();
@@ -500,14 +509,19 @@ std::vector<CSectionGraph::PlacedLabel> CSectionGraph::LabelLayout(const QFontMe
         labels.push_back({PlacedLabel::Kind::NValue, text, box, PaletteColor(2)});
       }
     }
-    for (const CBoring* b : borings_->items) {
-      if (!Valid(b->sectionDistance)) continue;
-      const QString name = QString::fromStdString(b->name);
+    const auto nameLabel = [&](const CBoring* b, const QString& name, const QColor& colour) {
+      if (!Valid(b->sectionDistance)) return;
       const double w = fm.horizontalAdvance(name);
       const QPointF top = ToScreen(b->sectionDistance, ColumnTop(*b));
       QRectF box = boxAt(QPointF(top.x() - w / 2, top.y() - fm.descent() - 3), w);
       for (int i = 0; i < kTries && !clear(box); ++i) box.translate(0, -h);
-      labels.push_back({PlacedLabel::Kind::BoringName, name, box, PaletteColor(0)});
+      labels.push_back({PlacedLabel::Kind::BoringName, name, box, colour});
+    };
+    for (const CBoring* b : borings_->items) nameLabel(b, QString::fromStdString(b->name), PaletteColor(0));
+    for (std::size_t i = 0; i < borings_->nearby.size(); ++i) {
+      const CBoring* b = borings_->nearby[i];
+      const double offset = i < borings_->nearbyOffsets.size() ? borings_->nearbyOffsets[i] : 0.0;
+      nameLabel(b, NearbyName(b->name, offset), QColor(110, 110, 110));
     }
   }
 

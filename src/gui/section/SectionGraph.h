@@ -156,6 +156,8 @@ class CSectionGraph {
   /// The elevation a column is drawn from: the collar elevation, or (without one) just below the frame.
   double ColumnTop(const CBoring& b) const;
 
+  /// The name of a boring near the section with its offset from the line in whole metres: "No.5 (+23 m)".
+  static QString NearbyName(const std::string& name, double offset);
   /// The text of an N value: "%2.0lf" below 50, ">%.0lf" from 50 on.
   static QString NValueText(double n);
   /// The colour a drawn interval is filled with (white without soil tables or a class).
