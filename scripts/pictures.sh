@@ -17,9 +17,10 @@ run() {
 }
 run --screenshot docs/images/demo-site.png
 run --screenshot-dialog table docs/images/boring-table.png
-for kind in section section-draft proxy area question; do
+for kind in section section-draft section-range proxy area question; do
   run --screenshot-dialog $kind "docs/images/dialog-$kind.png"
 done
+run --screenshot-dialog section-sheet docs/images/section-sheet.png
 run --screenshot-dialog log docs/images/boring-log.png
 run --screenshot-3d docs/images/view3d.png
 # The demo GeoPackage rendered through GDAL (needs gdal-bin).

@@ -127,7 +127,13 @@ void CAreaDlg::ReadGrid() {
     corners[row]->SetLongitudeParts(ff::ParseInt(text(row, 3), ff::kMissingInt), ff::ParseInt(text(row, 4), ff::kMissingInt),
                                     ff::ParseDouble(text(row, 5), 5));
   }
-  if (doc_.area.IsSet()) {
+  // The corners are put in order only once both are typed in full: a corner still being typed (its minutes and
+  // seconds empty) is not moved, so that the next cell typed stays in its row.
+  bool complete = true;
+  for (int row = 0; row < 2; ++row) {
+    for (int column = 0; column < 6; ++column) complete = complete && !ff::Trim(text(row, column)).empty();
+  }
+  if (complete && doc_.area.IsSet()) {
     const CPrmArea typed = doc_.area;
     doc_.area.Normalize();
     // A corner typed north-east of the other is moved to its place: say so, as the rows change under the user.

@@ -6,6 +6,7 @@
 #include "Panels.h"
 #include "app/ManagerApp.h"
 #include "boringlog/BoringLogWindow.h"
+#include "ff/Text.h"
 #include "ff/win/MessageBox.h"
 #include "mapview/MapView.h"
 #include "ui/FolderDlg.h"
@@ -39,13 +40,36 @@ std::optional<std::string> CBoringCommands::ListFileCheck(const std::string& fol
          "\n\nボーリングデータフォルダを指定してください。";
 }
 
+std::string CBoringCommands::MovedPointsQuestion(const dvboring::CCrossAry& crosses,
+                                                 const std::vector<dvboring::MovedPoint>& moved) {
+  std::string text = "ボーリングの位置が変わるため、次の境界線の点の平面上の位置が変わります（距離はそのまま）。\n\n";
+  constexpr std::size_t kShown = 15;
+  for (std::size_t i = 0; i < moved.size() && i < kShown; ++i) {
+    const dvboring::MovedPoint& m = moved[i];
+    const dvboring::CBorder* border = crosses.borders.FindById(m.borderId);
+    text += " ・" + crosses.crosses[static_cast<std::size_t>(m.section)].name + "　" +
+            (border ? border->name : std::to_string(m.borderId)) + "　" + std::to_string(m.index + 1) + " 点目　距離 " +
+            ff::FormatFixed(m.distance, 3) + " m（平面上で " + ff::FormatFixed(m.shift, 3) + " m 移動、元の位置は " +
+            ff::FormatFixed(m.keptDistance, 3) + " m）\n";
+  }
+  if (moved.size() > kShown) text += " ほか " + std::to_string(moved.size() - kShown) + " 点\n";
+  text += "\n交差する断面との取り合いも変わります。\n"
+          "[はい] 点を元の平面上の位置に保ちます（距離を付け直します）。\n"
+          "[いいえ] 点の距離をそのままにします。\n"
+          "[キャンセル] フォルダを変更しません。";
+  return text;
+}
+
 void CBoringCommands::ChangeProjectBoringFolder() {
   CFolderDlg dialog("ボーリングデータフォルダの変更", Q(app_.doc.boringFolder), &CBoringCommands::ListFileCheck,
                     &frame_);
   if (dialog.exec() != QDialog::Accepted) return;
   const std::string folder = dialog.folder().toStdString();
   const std::string previousList = app_.mainList.folder;
+  // The sections' plan lines with the list the project has, to tell which line points the new list moves.
+  const std::vector<dvboring::SectionPlan> plansBefore = dvboring::PlansOf(app_.doc.crosses, app_.mainList);
   app_.LoadMainList(folder, false);
+  app_.OnZoneChange(app_.doc.jobsite.zone);  // the new list's plane positions
   // Which sections would lose borings with the new list: asked before anything of the project changes.
   dvboring::CCrossAry validated = app_.doc.crosses;
   {
@@ -65,6 +89,21 @@ void CBoringCommands::ChangeProjectBoringFolder() {
     app_.LoadMainList(previousList, false);  // No: the list the project had
     app_.OnZoneChange(app_.doc.jobsite.zone);
     return;
+  }
+  // Borings found at other places move the sections' lines in plan: their points keep their distances (and so move
+  // on the ground) unless the user keeps them where they were.
+  const std::vector<dvboring::MovedPoint> moved =
+      dvboring::PointsMovedInPlan(validated, plansBefore, dvboring::PlansOf(validated, app_.mainList));
+  if (!moved.empty()) {
+    const ff::win::MessageAnswer answer = ff::win::ShowMessage(MovedPointsQuestion(validated, moved),
+                                                               ff::win::MessageKind::Question,
+                                                               ff::win::MessageButtons::YesNoCancel);
+    if (answer == ff::win::MessageAnswer::Cancel) {
+      app_.LoadMainList(previousList, false);
+      app_.OnZoneChange(app_.doc.jobsite.zone);
+      return;
+    }
+    if (answer == ff::win::MessageAnswer::Yes) dvboring::KeepPlanPlaces(validated, moved);
   }
   app_.project.SetBoringFolder(folder, validated);
   // The new list was loaded above for the question; when the step changed nothing (the same folder chosen again) it

@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "section/Crossings.h"
 
 class CBoringAddDlg;
 class CBoringInfoDlg;
@@ -39,6 +42,10 @@ class CBoringCommands : public QObject {
   void OpenBoringLog(const std::string& xmlPath);
   /// The message shown for a folder without a boring list, or nothing.
   static std::optional<std::string> ListFileCheck(const std::string& folder);
+  /// The question asked when a new boring folder moves line points in plan: the points (at most 15, then how many
+  /// more), with their distance, how far they move and the distance that keeps them in place.
+  static std::string MovedPointsQuestion(const dvboring::CCrossAry& crosses,
+                                         const std::vector<dvboring::MovedPoint>& moved);
 
  private:
   void HighlightSelected(CBoringAddDlg& dialog);

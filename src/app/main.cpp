@@ -2,7 +2,8 @@
 // [--screenshot-dialog KIND FILE.png] [--screenshot-3d FILE.png] [PROJECT.dvd]
 // --screenshot saves a picture of the main window once it has settled and ends the program (for the README's
 // pictures and for runs without a screen); --screenshot-dialog does the same with a dialog: "section" (the boundary
-// input dialog of the project's first section), "cross" (its section dialog), "soil-types", "soil-names", "proxy",
+// input dialog of the project's first section; "section-range" with an elevation range and exaggeration,
+// "section-sheet" the section's A3 print sheet), "cross" (its section dialog), "soil-types", "soil-names", "proxy",
 // "area", "question" (the save question) or "log" (the log window of the project's first boring); "table" takes
 // the main window with the boring table open. --screenshot-3d saves the 3D window (ツール → 3D表示) on the project
 // once every log is read.
@@ -15,6 +16,8 @@
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QImage>
+#include <QPainter>
 #include <QFont>
 #include <QItemSelectionModel>
 #include <QSocketNotifier>
@@ -34,6 +37,8 @@
 #include "mapview/MapView.h"
 #include "online/TileServerCheck.h"
 #include "section/BorderDlgs.h"
+#include "section/SectionGraphView.h"
+#include "section/SectionPicture.h"
 #include "section/CrossDlg.h"
 #include "section/SoilDlgs.h"
 #include "AreaDlg.h"
@@ -218,6 +223,40 @@ int main(int argc, char** argv) {
         border->resize(1200, 720);
         border->SelectBorder(0);
         dialog = std::move(border);
+      } else if (dialogPicture == "section-range") {
+        // A-A' from 6 m down to -15 m at a vertical exaggeration of 50.
+        app.doc.crosses.SetCurrent(0);
+        auto border = std::make_unique<CBorderInputDlg>(app.doc.crosses, app.mainList, app.soils, &frame);
+        border->resize(1200, 720);
+        border->SelectBorder(0);
+        border->rangeTopEdit().setText("6");
+        border->rangeBottomEdit().setText("-15");
+        border->exaggerationBox().setCurrentIndex(border->exaggerationBox().findData(50.0));
+        border->ApplyViewSettings();
+        dialog = std::move(border);
+      } else if (dialogPicture == "section-sheet") {
+        // A-A' on an A3 sheet at 1:10000 x 1:200 with its title block, drawn at 100 dpi.
+        app.doc.crosses.SetCurrent(0);
+        CBorderInputDlg border(app.doc.crosses, app.mainList, app.soils, &frame);
+        SectionSheet sheet;
+        sheet.horizontal = 10000;
+        sheet.vertical = 200;
+        sheet.a3 = true;
+        sheet.site = QString::fromStdString(app.doc.jobsite.siteName);
+        constexpr double kDpi = 100;
+        QImage image(static_cast<int>(420 / 25.4 * kDpi), static_cast<int>(297 / 25.4 * kDpi), QImage::Format_RGB32);
+        image.setDotsPerMeterX(static_cast<int>(kDpi / 0.0254));
+        image.setDotsPerMeterY(static_cast<int>(kDpi / 0.0254));
+        bool painted = false;
+        {
+          QPainter p(&image);
+          const dvboring::CCross* cross = app.doc.crosses.Current();
+          painted = PaintSectionSheet(p, QRectF(QPointF(0, 0), QSizeF(image.size())), border.view().graph(),
+                                      QString::fromStdString(cross ? cross->name : std::string()), sheet, kDpi);
+        }
+        if (!painted || !image.save(screenshot)) std::fprintf(stderr, "dvboring: cannot write %s\n", qPrintable(screenshot));
+        frame.close();
+        return;
       } else if (dialogPicture == "section-draft") {
         // A-A' with the first border's draft from the clay layers' bottoms, dashed beside the line drawn.
         app.doc.crosses.SetCurrent(0);

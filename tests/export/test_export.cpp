@@ -16,6 +16,8 @@
 #include "RecordingSink.h"
 #include "TempDir.h"
 #include "app/ManagerApp.h"
+#include "boring/BoringGroup.h"
+#include "boring/BoringReader.h"
 #include "export/DvBor.h"
 #include "export/RequestFile.h"
 #include "ff/File.h"
@@ -348,6 +350,46 @@ TEST(Export, BoringGroundSource) {
   site.app->doc.exportSettings.onlySectionBorings = true;
   ASSERT_EQ(site.app->Transfer(), CManagerApp::TransferResult::Exported);
   EXPECT_FALSE(fs::exists(site.Out() / "boringHide.gbor"));
+}
+
+// The boundary file places a section's points on the distance axis of the boring list: a boring whose file cannot
+// be read keeps its place, and points before the first boring or past the last one are left out.
+TEST(Export, BoundaryPointsKeepTheirPlanPlaceWhenABoringFileIsMissing) {
+  for (const bool missing : {false, true}) {
+    SCOPED_TRACE(missing ? "B's file removed" : "all files");
+    dvtest::TempDir dir;
+    dvtest::RecordingSink sink;
+    CBoringFile list;
+    CBoringGroup& group = list.AddGroup("g1");
+    // A (0, 0), B (30, 40), C (60, 0): B at 50 m, C at 100 m along the section.
+    const struct {
+      const char* name;
+      double east, north;
+    } borings[] = {{"A", 0, 0}, {"B", 30, 40}, {"C", 60, 0}};
+    for (const auto& d : borings) {
+      const fs::path file = dir / (std::string(d.name) + ".xml");
+      dvtest::WriteBytes(file, dvtest::BoringXmlText(d.name, 139.83, 36.0, "5.0"));
+      CBoring b;
+      ASSERT_TRUE(ReadBoring(file.string(), &b, nullptr));
+      b.east = d.east;
+      b.north = d.north;
+      group.Add(b);
+    }
+    if (missing) fs::remove(dir / "B.xml");
+    CManagerDoc doc;
+    dvboring::CCross& cross = doc.crosses.AddCross();
+    cross.name = "S";
+    for (int i = 0; i < 3; ++i) cross.AddBoring(0, i, list);
+    dvboring::CBorder& border = doc.crosses.borders.Add();
+    border.name = "L";
+    cross.lines.LineFor(border.id).points = {{-5, 1, -1}, {0, 0, -1}, {25, -2.5, -1}, {75, -7.5, -1},
+                                             {100, -10, -1}, {130, -13, -1}};
+    CExportDvData exporter;
+    exporter.WriteBorderFiles(dir.path(), doc, list);
+    EXPECT_EQ(ff::DecodeTextLines(dvtest::ReadBytes(dir / "L.bdr")),
+              (std::vector<std::string>{"0.000,0.000,0.000", "15.000,20.000,-2.500", "45.000,20.000,-7.500",
+                                        "60.000,0.000,-10.000"}));
+  }
 }
 
 // Section and border names that become the same file name, or one too long for a file system, still give one file

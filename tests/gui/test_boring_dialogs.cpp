@@ -17,7 +17,9 @@
 #include "RecordingSink.h"
 #include "TempDir.h"
 #include "app/ManagerApp.h"
+#include "boring/BoringGroup.h"
 #include "boring/BoringImport.h"
+#include "section/Crossings.h"
 #include "ui/FolderDlg.h"
 #include "ui/ProgressDlg.h"
 
@@ -372,4 +374,97 @@ TEST(ProjectBoringFolder, ClearingAsksFirstNamingTheSectionsThatLoseBorings) {
   EXPECT_EQ(app.doc.crosses.crosses[0].BoringCount(), 0);
   EXPECT_TRUE(app.doc.boringFolder.empty());
   EXPECT_TRUE(app.modified);
+}
+
+// Another boring folder whose B lies elsewhere moves the line points of the section A-B-C in plan: the change asks,
+// naming the points; Yes keeps them where they were on the ground, No keeps their distances, Cancel the folder.
+TEST(ProjectBoringFolder, PointsMovedInPlanAreNamedAndCanKeepTheirPlace) {
+  dvtest::TempDir home, first, second;
+  const auto writeList = [](const fs::path& folder, double bLatitude) {
+    CBoringFile list;
+    CBoringGroup& g = list.AddGroup("g");
+    const struct {
+      const char* name;
+      double lat, lon;
+    } borings[] = {{"A", 38.2, 140.9}, {"B", bLatitude, 140.901}, {"C", 38.2, 140.902}};
+    for (const auto& d : borings) {
+      CBoring b;
+      b.name = d.name;
+      b.latLon.SetLatitudeDegrees(d.lat);
+      b.latLon.SetLongitudeDegrees(d.lon);
+      b.collarElevation = 5;
+      g.Add(b);
+    }
+    list.ComputePlaneCoordinates(10);
+    return list.WriteToFolder(folder.string());
+  };
+  ASSERT_TRUE(writeList(first.path(), 38.201));
+  ASSERT_TRUE(writeList(second.path(), 38.2015));
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  CMainFrame frame(app);
+  app.host = &frame;
+  app.doc.jobsite.zone = 10;
+  app.doc.boringFolder = first.path().string();
+  app.LoadMainList(app.doc.boringFolder, false);
+  app.OnZoneChange(10);
+  const int g = app.mainList.FindGroup("g");
+  ASSERT_GE(g, 0);
+  dvboring::CCross& section = app.doc.crosses.AddCross();
+  section.name = "A-C";
+  for (int i = 0; i < 3; ++i) section.AddBoring(g, i, app.mainList);
+  const std::int32_t border = app.doc.crosses.borders.Add().id;
+  const dvboring::SectionPlan before = dvboring::SectionPlan::Of(section, app.mainList);
+  const double length = before.Length();
+  // At A (does not move), on A-B, at B, on B-C.
+  section.lines.LineFor(border).points = {{0, 1, -1}, {length * 0.25, 0, -1}, {length * 0.5, -1, -1},
+                                          {length * 0.8, -2, -1}};
+  const dvboring::CCrossAry original = app.doc.crosses;
+  const auto change = [&](ff::win::MessageAnswer answer) {
+    app.doc.crosses = original;
+    app.doc.boringFolder = first.path().string();
+    app.LoadMainList(app.doc.boringFolder, false);
+    app.OnZoneChange(10);
+    sink.shown.clear();
+    sink.answers = {answer};
+    dvtest::AnswerNextDialog<CFolderDlg>([&](CFolderDlg& d) {
+      d.setFolder(QString::fromStdString(second.path().string()));
+      d.accept();
+    });
+    frame.ChangeProjectBoringFolder();
+  };
+
+  change(ff::win::MessageAnswer::No);
+  ASSERT_EQ(sink.shown.size(), 1u);
+  EXPECT_EQ(sink.shown.back().buttons, ff::win::MessageButtons::YesNoCancel);
+  const std::string question = sink.Last();
+  EXPECT_EQ(question.find("1 点目"), std::string::npos) << question;  // the point at A stays
+  for (const char* named : {"A-C　境界線1　2 点目", "A-C　境界線1　3 点目", "A-C　境界線1　4 点目"}) {
+    EXPECT_NE(question.find(named), std::string::npos) << named << "\n" << question;
+  }
+  EXPECT_EQ(app.doc.boringFolder, second.path().string());
+  EXPECT_EQ(app.doc.crosses.crosses[0].lines.lines[0].points, original.crosses[0].lines.lines[0].points);
+
+  change(ff::win::MessageAnswer::Cancel);
+  EXPECT_EQ(app.doc.boringFolder, first.path().string());
+  EXPECT_TRUE(app.doc.crosses.Equals(original));
+
+  change(ff::win::MessageAnswer::Yes);
+  EXPECT_EQ(app.doc.boringFolder, second.path().string());
+  const dvboring::SectionPlan after = dvboring::SectionPlan::Of(app.doc.crosses.crosses[0], app.mainList);
+  const auto& kept = app.doc.crosses.crosses[0].lines.lines[0].points;
+  const auto& was = original.crosses[0].lines.lines[0].points;
+  ASSERT_EQ(kept.size(), 4u);
+  EXPECT_EQ(kept[0], was[0]);
+  for (std::size_t i = 1; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    double e0 = 0, n0 = 0, e1 = 0, n1 = 0, e2 = 0, n2 = 0;
+    ASSERT_TRUE(before.PositionAt(was[i].distance, e0, n0));
+    ASSERT_TRUE(after.PositionAt(kept[i].distance, e1, n1));
+    ASSERT_TRUE(after.PositionAt(was[i].distance, e2, n2));
+    EXPECT_NE(kept[i].distance, was[i].distance);
+    EXPECT_EQ(kept[i].elevation, was[i].elevation);
+    // Nearer to where it was than its old distance would put it; at B exactly there.
+    EXPECT_LT(std::hypot(e1 - e0, n1 - n0), std::hypot(e2 - e0, n2 - n0));
+  }
 }

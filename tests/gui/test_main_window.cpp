@@ -588,6 +588,46 @@ TEST(AreaTool, PartsDragAndBusyState) {
   EXPECT_TRUE(app.modified);
 }
 
+// The corners change places only once both are typed in full: a corner being typed cell by cell keeps its row, so
+// the cells typed next land in the corner they belong to.
+TEST(Dialogs, AreaCornersChangePlacesOnlyWhenBothAreComplete) {
+  App();
+  dvtest::RecordingSink sink;
+  CManagerDoc doc;
+  doc.jobsite.zone = 9;
+  CAreaDlg dialog(doc);
+  const auto type = [&](int row, int column, const char* text) {
+    dialog.grid().item(row, column)->setText(QString::fromUtf8(text));
+  };
+  // Corner 1 at 36°00'00" N 139°50'00" E, then corner 2 cell by cell towards 35°55'00" N 139°55'00" E: its longitude
+  // reads 139° (west of corner 1) until its minutes are typed.
+  const struct {
+    int row, column;
+    const char* text;
+  } cells[] = {{0, 0, "36"}, {0, 1, "0"}, {0, 2, "0"}, {0, 3, "139"}, {0, 4, "50"}, {0, 5, "0"},
+               {1, 0, "35"}, {1, 1, "55"}, {1, 2, "0"}, {1, 3, "139"}, {1, 4, "55"}, {1, 5, "0"}};
+  for (const auto& c : cells) {
+    type(c.row, c.column, c.text);
+    EXPECT_FALSE(dialog.swapNote().isVisibleTo(&dialog)) << c.row << "," << c.column;
+  }
+  EXPECT_EQ(doc.area.corner1.LongitudeParts().minutes, 50);
+  EXPECT_EQ(doc.area.corner2.LongitudeParts().minutes, 55);
+  EXPECT_EQ(doc.area.corner1.LatitudeParts().degrees, 36);
+  EXPECT_EQ(doc.area.corner2.LatitudeParts().minutes, 55);
+  EXPECT_TRUE(sink.shown.empty());
+  // Both complete, with corner 2 typed west of corner 1: now they are put in order, and the dialog says so.
+  type(1, 4, "40");
+  EXPECT_TRUE(dialog.swapNote().isVisibleTo(&dialog));
+  EXPECT_EQ(doc.area.corner1.LongitudeParts().minutes, 40);
+  EXPECT_EQ(doc.area.corner2.LongitudeParts().minutes, 50);
+  // A cell emptied makes the corners incomplete again: nothing moves while it is typed anew.
+  type(0, 4, "");
+  type(0, 4, "30");
+  EXPECT_EQ(doc.area.corner1.LongitudeParts().minutes, 30);
+  EXPECT_EQ(doc.area.corner2.LongitudeParts().minutes, 50);
+  dialog.reject();
+}
+
 TEST(Dialogs, ProxyFieldsAreCheckedBeforeOk) {
   App();
   dvtest::RecordingSink sink;

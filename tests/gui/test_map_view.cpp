@@ -869,3 +869,32 @@ TEST(MapView, CatalogueMarkersInTheirOwnColourOnTheWindowOnly) {
   f.view->SetCatalogMarkers({});
   EXPECT_EQ(f.Paint().pixelColor(250, 120), QColor(Qt::white));
 }
+
+// Section lines carry their name at their ends: "A" and "A'" for "A-A'", beyond the end borings and clear of them.
+TEST(MapLayers, SectionNamesAtTheLineEnds) {
+  const struct {
+    const char* name;
+    const char* first;
+    const char* last;
+  } names[] = {{"A-A'", "A", "A'"}, {" Ｂ－Ｂ’ ", "Ｂ", "Ｂ’"}, {"測線1", "測線1", "測線1"},
+               {"A-B-C", "A-B-C", "A-B-C"}, {"-A", "-A", "-A"}};
+  for (const auto& n : names) {
+    const auto [first, last] = CMapLayers::SectionEndLabels(n.name);
+    EXPECT_EQ(first.toStdString(), n.first) << n.name;
+    EXPECT_EQ(last.toStdString(), n.last) << n.name;
+  }
+  // The box lies beyond the end, away from the line, and does not cover the symbol (radius 4 + 2).
+  const QSizeF size(30, 14);
+  const struct {
+    QPoint end, inner;
+  } ends[] = {{{100, 100}, {200, 100}}, {{100, 100}, {100, 0}}, {{100, 100}, {40, 160}}, {{100, 100}, {100, 100}}};
+  for (const auto& e : ends) {
+    const QRectF box = CMapLayers::SectionEndLabelBox(e.end, e.inner, 4, size);
+    EXPECT_EQ(box.size(), size);
+    EXPECT_FALSE(box.intersects(QRectF(e.end.x() - 6, e.end.y() - 6, 12, 12))) << e.inner.x() << "," << e.inner.y();
+    const QPointF away = box.center() - QPointF(e.end);
+    const QPointF along = QPointF(e.end - e.inner);
+    if (along != QPointF(0, 0)) EXPECT_GT(QPointF::dotProduct(away, along), 0);
+    if (along == QPointF(0, 0)) EXPECT_LT(box.center().y(), e.end.y());
+  }
+}

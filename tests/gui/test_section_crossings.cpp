@@ -6,6 +6,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QDoubleSpinBox>
+#include <QTest>
+#include <QRadioButton>
 #include <fstream>
 
 #include "BoringXmlText.h"
@@ -16,6 +19,7 @@
 #include "boring/BoringReader.h"
 #include "section/BorderDlgs.h"
 #include "section/CrossCheckDlg.h"
+#include "section/DraftRuleDlg.h"
 #include "section/SectionGraphView.h"
 #include "soil/SoilSetting.h"
 
@@ -182,4 +186,170 @@ TEST(SectionCrossings, TheCheckListsDifferencesOverTheToleranceAndOpensEitherSec
   EXPECT_EQ(dialog.table().rowCount(), 0);
   EXPECT_DOUBLE_EQ(CrossingTolerance(), 2.5);
   SetCrossingTolerance(0.5);
+}
+
+namespace {
+
+// Section 1 bends: A (0, 0), B (30, 40), C (60, 0), so B is at 50 m and C at 100 m along it; section 2 runs from D
+// (45, -10) to E (45, 40) and crosses B-C at (45, 20): 75 m on section 1, 30 m on section 2. Without B the straight
+// A-C would put C at 60 m and the crossing at 45 m.
+struct BentSite {
+  dvtest::TempDir dir;
+  CBoringFile list;
+  CSoilSetting soils;
+  dvboring::CCrossAry crosses;
+  std::int32_t border = -1;
+
+  BentSite() {
+    CBoringGroup& group = list.AddGroup("g1");
+    const struct {
+      const char* name;
+      double east, north;
+    } borings[] = {{"A", 0, 0}, {"B", 30, 40}, {"C", 60, 0}, {"D", 45, -10}, {"E", 45, 40}};
+    for (const auto& d : borings) {
+      const fs::path file = dir / (std::string(d.name) + ".xml");
+      std::ofstream(file, std::ios::binary) << dvtest::BoringXmlText(d.name, 140.9, 38.2, "5.0");
+      CBoring b;
+      EXPECT_TRUE(ReadBoring(file.string(), &b, nullptr));
+      b.east = d.east;
+      b.north = d.north;
+      group.Add(b);
+    }
+    soils.types.types = {{"砂質土", {{0, 0x00FFFF}}}};
+    soils.names.rows = {{"砂", "砂質土"}};
+    dvboring::CCross& one = crosses.AddCross();
+    one.name = "断面1";
+    for (int i = 0; i < 3; ++i) one.AddBoring(0, i, list);
+    dvboring::CCross& two = crosses.AddCross();
+    two.name = "断面2";
+    two.AddBoring(0, 3, list);
+    two.AddBoring(0, 4, list);
+    border = crosses.borders.Add().id;
+    // -7.5 m at 75 m on section 1; -4 m at 30 m on section 2.
+    crosses.crosses[0].lines.LineFor(border).points = {{0, 0, -1}, {100, -10, -1}};
+    crosses.crosses[1].lines.LineFor(border).points = {{0, -1, -1}, {50, -6, -1}};
+    crosses.SetCurrent(0);
+  }
+};
+
+}  // namespace
+
+// A boring whose file is gone keeps its place on the section's distance axis: the window, the check and the drafts
+// measure the same distances as with the file.
+TEST(SectionCrossings, AMissingBoringFileMovesNoDistanceInTheWindowTheCheckOrTheDraft) {
+  for (const bool missing : {false, true}) {
+    SCOPED_TRACE(missing ? "B's file removed" : "all files");
+    BentSite site;
+    if (missing) fs::remove(site.dir / "B.xml");
+    dvtest::RecordingSink sink;
+    CBorderInputDlg dialog(site.crosses, site.list, site.soils);
+    EXPECT_EQ(sink.shown.size(), missing ? 1u : 0u);  // the unreadable file is named
+    const CSectionGraph& g = dialog.view().graph();
+    ASSERT_EQ(g.borings()->items.size(), missing ? 2u : 3u);
+    EXPECT_NEAR(g.borings()->items.back()->sectionDistance, 100.0, 1e-9);  // C
+    EXPECT_DOUBLE_EQ(g.Extent().dMax, 100.0);
+    ASSERT_EQ(g.crossings.size(), 1u);
+    EXPECT_NEAR(g.crossings[0].distance, 75.0, 1e-9);
+    ASSERT_EQ(g.crossings[0].marks.size(), 1u);
+    EXPECT_NEAR(g.crossings[0].marks[0].elevation, -4.0, 1e-9);
+
+    // The draft ties to section 2 at 75 m and puts C at 100 m.
+    dialog.ProposeDraft({dvboring::DraftRule::Kind::BottomOfTypes, {"砂質土"}, 0});
+    std::vector<std::pair<double, double>> draft;
+    for (const auto& p : dialog.draft()) draft.emplace_back(p.distance, p.elevation);
+    if (missing) {
+      EXPECT_EQ(draft, (std::vector<std::pair<double, double>>{{0, -5}, {75, -4}, {100, -5}}));
+    } else {
+      EXPECT_EQ(draft, (std::vector<std::pair<double, double>>{{0, -5}, {50, -5}, {75, -4}, {100, -5}}));
+    }
+    dialog.reject();
+
+    CCrossCheckDlg check(site.crosses, site.list);
+    check.tolerance().setValue(0.5);
+    ASSERT_EQ(check.shown().size(), 1u);
+    EXPECT_NEAR(check.shown()[0].crossing.distanceA, 75.0, 1e-9);
+    EXPECT_NEAR(check.shown()[0].crossing.distanceB, 30.0, 1e-9);
+    EXPECT_NEAR(check.shown()[0].elevationA, -7.5, 1e-9);
+    SetCrossingTolerance(0.5);
+  }
+}
+
+// The rule dialog uses what its fields show: a number typed out of range is refused rather than replaced by the last
+// good value; a draft of one point is no line.
+TEST(SectionCrossings, TheRuleDialogUsesWhatItShowsAndOnePointIsNoLine) {
+  Site site;
+  dvtest::RecordingSink sink;
+  CDraftRuleDlg rules(site.soils);
+  rules.byN().setChecked(true);
+  rules.nValue().setValue(999);
+  const struct {
+    QDoubleSpinBox* box;
+    const char* typed;
+    const char* message;  // null: accepted
+  } typed[] = {{&rules.nValue(), "0", "N値は 1 ～ 1000 の範囲で入力してください。"},
+               {&rules.nValue(), "20", nullptr},
+               {&rules.consecutive(), "0", "連続回数は 1 ～ 50 の範囲で入力してください。"},
+               {&rules.consecutive(), "2", nullptr}};
+  for (const auto& t : typed) {
+    SCOPED_TRACE(t.typed);
+    t.box->selectAll();
+    QTest::keyClicks(t.box, QString::fromUtf8(t.typed));
+    sink.shown.clear();
+    rules.setResult(QDialog::Rejected);
+    rules.accept();
+    if (t.message) {
+      EXPECT_EQ(sink.Last(), t.message);
+      EXPECT_EQ(rules.result(), QDialog::Rejected);
+    } else {
+      EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+      EXPECT_EQ(rules.result(), QDialog::Accepted);
+    }
+  }
+  const dvboring::DraftRule rule = rules.Rule();
+  EXPECT_EQ(rule.kind, dvboring::DraftRule::Kind::TopOfN);
+  EXPECT_EQ(rule.nValue, 20);
+  EXPECT_EQ(rule.consecutive, 2);
+
+  // A new border drawn nowhere, and only A's file left: one point, not offered.
+  fs::remove(site.dir / "B.xml");
+  fs::remove(site.dir / "C.xml");
+  const std::int32_t fresh = site.crosses.borders.Add().id;
+  CBorderInputDlg dialog(site.crosses, site.list, site.soils);
+  ASSERT_EQ(dialog.view().graph().borings()->items.size(), 1u);
+  dialog.EditBorder();
+  ASSERT_EQ(site.crosses.borders.Current()->id, fresh);
+  dvboring::DraftRule top;
+  top.kind = dvboring::DraftRule::Kind::TopOfTypes;
+  top.soilTypes = {"砂質土"};
+  dialog.ProposeDraft(top);
+  EXPECT_TRUE(dialog.draft().empty());
+  EXPECT_NE(sink.Last().find("1 点だけのため、線を作れません"), std::string::npos) << sink.Last();
+  dialog.reject();
+}
+
+// Borings of the other section, 20 m off section 1 at 40 m, are drawn projected onto it with their offsets while
+// within the chosen distance.
+TEST(SectionCrossings, NearbyBoringsAreShownProjectedWithTheirOffset) {
+  Site site;
+  dvtest::RecordingSink sink;
+  CBorderInputDlg dialog(site.crosses, site.list, site.soils);
+  const auto nearbyLabels = [&] {
+    std::vector<std::string> names;
+    for (const auto& l : dialog.view().graph().LabelLayout(QFontMetricsF(QFont{}))) {
+      if (l.text.contains("(")) names.push_back(l.text.toStdString());
+    }
+    return names;
+  };
+  EXPECT_EQ(dialog.nearbyBox().value(), 50);
+  const auto* columns = dialog.view().graph().borings();
+  ASSERT_EQ(columns->nearby.size(), 2u);
+  EXPECT_NEAR(columns->nearby[0]->sectionDistance, 40.0, 1e-9);
+  EXPECT_EQ(nearbyLabels(), (std::vector<std::string>{"D (−20 m)", "E (+20 m)"}));
+  EXPECT_EQ(columns->items.size(), 3u);  // the section's own borings are unchanged
+  dialog.nearbyBox().setValue(10);
+  EXPECT_TRUE(dialog.view().graph().borings()->nearby.empty());
+  EXPECT_TRUE(nearbyLabels().empty());
+  dialog.nearbyBox().setValue(0);  // 表示しない
+  EXPECT_TRUE(dialog.view().graph().borings()->nearby.empty());
+  dialog.reject();
 }

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "ff/Codec.h"
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
 
 #include <QApplication>
 #include <QLabel>
@@ -25,6 +29,7 @@
 #include "section/BorderDlgs.h"
 #include "section/CrossDlg.h"
 #include "section/SectionGraphView.h"
+#include "section/SectionPrintDlg.h"
 #include "soil/SoilSetting.h"
 
 namespace fs = std::filesystem;
@@ -188,14 +193,19 @@ TEST(BorderInput, MouseEditsOnlyWithTheInformationDialogOpen) {
   EXPECT_EQ(line.points[2].distance, 30);
   EXPECT_EQ(line.points[2].elevation, -2);
 
-  // Move mode: a point picked 3 pixels away follows the mouse and takes the release position.
+  // Move mode: a point picked 3 pixels away follows the mouse up and down and keeps its distance; with Ctrl it also
+  // moves along the section, and takes the release position.
   dialog.infoDialog()->moveMode().setChecked(true);
   EXPECT_EQ(dialog.mode(), CBorderInputDlg::Mode::Move);
   const QPointF p0 = graph.ToScreen(line.points[0].distance, line.points[0].elevation);
+  const double d0 = line.points[0].distance;
   dialog.MousePressed(p0 + QPointF(3, 0), Qt::LeftButton, {});
   dialog.MouseDragged(graph.ToScreen(12, 6), {});
+  EXPECT_EQ(line.points[0].distance, d0);
+  EXPECT_NEAR(line.points[0].elevation, 6, 0.01);
+  dialog.MouseDragged(graph.ToScreen(12, 6), Qt::ControlModifier);
   EXPECT_NEAR(line.points[0].distance, 12, 0.01);
-  dialog.MouseReleased(graph.ToScreen(15, 7), Qt::LeftButton, {});
+  dialog.MouseReleased(graph.ToScreen(15, 7), Qt::LeftButton, Qt::ControlModifier);
   EXPECT_NEAR(line.points[0].distance, 15, 0.01);
   EXPECT_NEAR(line.points[0].elevation, 7, 0.01);
   // 4 pixels away picks nothing.
@@ -221,6 +231,44 @@ TEST(BorderInput, MouseEditsOnlyWithTheInformationDialogOpen) {
   dialog.reject();
   EXPECT_TRUE(crosses.Equals(before));
   EXPECT_EQ(dialog.infoDialog(), nullptr);
+}
+
+// A click off the section's 0 .. 60 m adds nothing and says so; Ctrl+click puts the point into the nearest segment.
+TEST(BorderInput, ClicksOffTheSectionAreRefusedAndCtrlClickInsertsOnTheNearestSegment) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  auto& points = crosses.crosses[0].lines.lines[0].points;
+  points = {{0, 0, -1}, {30, -2, -1}, {60, -4, -1}};
+  CBorderInputDlg dialog(crosses, b.list, b.soils);
+  dialog.show();
+  QApplication::processEvents();
+  dialog.EditBorder();
+  const CSectionGraph& graph = dialog.view().graph();
+  EXPECT_DOUBLE_EQ(graph.SectionLength(), 60.0);
+  const struct {
+    double d, e;
+    Qt::KeyboardModifiers modifiers;
+    bool refused;
+    std::vector<double> distances;  // the line's distances afterwards
+  } clicks[] = {{-3, 2, {}, true, {0, 30, 60}},
+                {63, 2, {}, true, {0, 30, 60}},
+                {66, -4, Qt::ControlModifier, true, {0, 30, 60}},
+                {45, -1, Qt::ControlModifier, false, {0, 30, 45, 60}},
+                {10, 0.5, Qt::ControlModifier, false, {0, 10, 30, 45, 60}},
+                {60, 1, {}, false, {0, 10, 30, 45, 60, 60}},
+                {0, 1, {}, false, {0, 10, 30, 45, 60, 60, 0}}};
+  for (const auto& c : clicks) {
+    SCOPED_TRACE(c.d);
+    const std::size_t shown = sink.shown.size();
+    Click(dialog, graph.ToScreen(c.d, c.e), Qt::LeftButton, c.modifiers);
+    std::vector<double> distances;
+    for (const auto& p : points) distances.push_back(std::round(p.distance));
+    EXPECT_EQ(distances, c.distances);
+    EXPECT_EQ(sink.shown.size(), shown + (c.refused ? 1 : 0));
+    if (c.refused) EXPECT_NE(sink.Last().find("断面の範囲外には点を追加できません"), std::string::npos);
+  }
+  dialog.reject();
 }
 
 TEST(BorderInput, OkWithoutChangeIsCancelAndOkKeepsAChange) {
@@ -293,14 +341,17 @@ TEST(BorderInfo, NameChecksPointGridAndButtons) {
     EXPECT_EQ(crosses.borders.borders[1].name, "境界線2");
     EXPECT_NE(dialog.infoDialog(), nullptr);
   }
-  // The grid's buttons and cells edit the line.
+  // The grid's buttons and cells edit the line. 挿入 on an empty line puts a point at the start, then one at the end
+  // of the section at its elevation: never a point without values.
+  const double length = dialog.view().graph().SectionLength();
+  ASSERT_GT(length, 20.0);
   info.InsertPoint();
   info.InsertPoint();
   ASSERT_EQ(info.points().rowCount(), 2);
+  const auto& line = crosses.Current()->lines.LineFor(crosses.borders.borders[1].id);
+  EXPECT_EQ(line.points[1].distance, length);
   info.points().item(0, 0)->setText("12.5");
   info.points().item(0, 1)->setText("-3");
-  info.points().item(1, 0)->setText("abc");
-  EXPECT_EQ(sink.Last(), "数値を入力してください。");
   // Numbers beyond what a section holds are refused with their range, the value kept as it was.
   const struct {
     int column;
@@ -315,10 +366,43 @@ TEST(BorderInfo, NameChecksPointGridAndButtons) {
     info.points().item(0, r.column)->setText(r.text);
     EXPECT_EQ(sink.Last(), r.message);
   }
-  const auto& line = crosses.Current()->lines.LineFor(crosses.borders.borders[1].id);
   EXPECT_EQ(line.points[0].distance, 12.5);
   EXPECT_EQ(line.points[0].elevation, -3);
-  EXPECT_TRUE(ff::IsMissing(line.points[1].distance));
+  EXPECT_EQ(line.points[1].elevation, 0);
+  // Typed values: full-width digits and signs read as numbers; text, nothing and distances off the section refused.
+  const struct {
+    int column;
+    const char* text;
+    double expected;  // the value the point has afterwards
+    const char* message;  // the message shown, or null
+  } typed[] = {{1, "－４．２５", -4.25, nullptr},
+               {1, "１２", 12, nullptr},
+               {1, "abc", 12, "数値を入力してください。"},
+               {1, "", 12, "数値を入力してください。"},
+               {1, "　", 12, "数値を入力してください。"},
+               {0, "-0.5", 12.5, "距離が断面の範囲外です。"},
+               {0, "1e6", 12.5, "距離が断面の範囲外です。"},
+               {0, "２０", 20, nullptr}};
+  for (const auto& c : typed) {
+    SCOPED_TRACE(c.text);
+    const std::size_t shown = sink.shown.size();
+    info.points().item(0, c.column)->setText(QString::fromUtf8(c.text));
+    EXPECT_EQ(c.column == 0 ? line.points[0].distance : line.points[0].elevation, c.expected);
+    if (c.message) {
+      ASSERT_EQ(sink.shown.size(), shown + 1);
+      EXPECT_EQ(sink.Last().rfind(c.message, 0), 0u) << sink.Last();
+    } else {
+      EXPECT_EQ(sink.shown.size(), shown);
+    }
+  }
+  // 挿入 with a row selected: the middle of the segment that ends there.
+  info.points().setCurrentCell(1, 0);
+  info.InsertPoint();
+  ASSERT_EQ(line.points.size(), 3u);
+  EXPECT_NEAR(line.points[1].distance, (20 + length) / 2, 1e-3);
+  EXPECT_NEAR(line.points[1].elevation, 6, 1e-3);
+  info.RemovePoint();
+  ASSERT_EQ(line.points.size(), 2u);
   info.points().setCurrentCell(1, 0);
   info.RemovePoint();
   EXPECT_EQ(line.points.size(), 1u);
@@ -368,13 +452,27 @@ TEST(CrossDialog, UsedNameIsRefusedAndFewerThanTwoBoringsAsked) {
   const dvboring::CCrossAry before = crosses;
   CCrossDlg dialog(crosses, before, b.list);
   dialog.show();
-  dialog.nameEdit().setText("B-B'");
-  dialog.accept();
-  EXPECT_EQ(sink.Last(), "既に同じ名称があります。名称を変更してください。");
-  EXPECT_TRUE(dialog.isVisible());
+  // Names that are the other section's for the user, and names of spaces only.
+  const struct {
+    const char* typed;
+    const char* message;
+  } refused[] = {{"B-B'", "既に同じ名称があります。名称を変更してください。"},
+                 {"b-b'", "既に同じ名称があります。名称を変更してください。"},
+                 {"B-B' ", "既に同じ名称があります。名称を変更してください。"},
+                 {"\u3000Ｂ－Ｂ＇", "既に同じ名称があります。名称を変更してください。"},
+                 {"  ", "名称を入力してください。"},
+                 {"\u3000", "名称を入力してください。"}};
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.typed);
+    dialog.nameEdit().setText(QString::fromUtf8(c.typed));
+    dialog.accept();
+    EXPECT_EQ(sink.Last(), c.message);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_EQ(crosses.crosses[1].name, "B-B'");
+  }
 
   // One boring left: the question; No keeps the dialog open, Yes keeps the section.
-  dialog.nameEdit().setText("C-C'");
+  dialog.nameEdit().setText(" C-C'\u3000");  // kept trimmed
   crosses.Current()->RemoveBoring(-1);
   crosses.Current()->RemoveBoring(-1);
   dialog.SectionEdited();
@@ -446,16 +544,32 @@ TEST(BorderInfo, CancelPutsTheLineBackAsItWasWhenOpened) {
   dialog.infoDialog()->reject();
   EXPECT_EQ(dialog.infoDialog(), nullptr);
   EXPECT_TRUE(crosses.Equals(before));
-  // The Cancel is a step of its own: undo brings the clicks back.
+  // The Cancel leaves no step behind: nothing to undo or redo, as before the dialog opened.
+  EXPECT_FALSE(dialog.CanUndo());
+  EXPECT_FALSE(dialog.CanRedo());
+
+  // After an edit kept, a cancelled session returns to that edit, which one undo takes back.
+  dialog.EditBorder();
+  Click(dialog, dialog.view().graph().ToScreen(20, 1));
+  dialog.infoDialog()->accept();
+  const dvboring::CCrossAry kept = crosses;
+  dialog.EditBorder();
+  Click(dialog, dialog.view().graph().ToScreen(40, 0));
+  dialog.infoDialog()->reject();
+  EXPECT_TRUE(crosses.Equals(kept));
+  EXPECT_FALSE(dialog.CanRedo());
   dialog.Undo();
-  EXPECT_EQ(crosses.crosses[0].lines.lines[0].points.size(), 3u);
+  EXPECT_TRUE(crosses.Equals(before));
+  EXPECT_FALSE(dialog.CanUndo());
+  dialog.Redo();
+  EXPECT_TRUE(crosses.Equals(kept));
 
   // OK of the input dialog keeps what was clicked while the information dialog is still open.
   dialog.EditBorder();
   Click(dialog, dialog.view().graph().ToScreen(50, 2));
   dialog.accept();
   EXPECT_EQ(dialog.result(), QDialog::Accepted);
-  EXPECT_EQ(crosses.crosses[0].lines.lines[0].points.size(), 4u);
+  EXPECT_EQ(crosses.crosses[0].lines.lines[0].points.size(), 3u);
 }
 
 TEST(BorderInput, RightClickWhileAddingPointsOpensNoMenu) {
@@ -553,4 +667,72 @@ TEST(BorderInput, MouseReadOutFollowsAPan) {
   EXPECT_NE(view.graph().pan(), QPointF(0, 0));
   EXPECT_EQ(dialog.coordinates().text().toStdString(), readOut(to));
   QTest::mouseRelease(&view, Qt::MiddleButton, {}, to);
+}
+
+// The view's elevation range and exaggeration from the dialog's fields (full-width digits read, nonsense refused),
+// and the print dialog's question whether the section fits the paper at the scale chosen.
+TEST(BorderInput, ViewRangeExaggerationAndPrintFit) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);  // 0 .. 60 m, 15 .. -5 m
+  CBorderInputDlg dialog(crosses, b.list, b.soils);
+  dialog.resize(1100, 700);
+  dialog.show();
+  QApplication::processEvents();
+  CSectionGraph& g = dialog.view().graph();
+  const SectionExtent fitted = g.Extent();
+  const struct {
+    const char* top;
+    const char* bottom;
+    double eMax, eMin;    // the frame afterwards
+    const char* message;  // shown, or null
+  } ranges[] = {{"８", "－２", 8, -2, nullptr},
+                {"", "0", fitted.eMax, 0, nullptr},
+                {"abc", "0", fitted.eMax, 0, "標高の範囲には数値を入力してください（空欄は自動）。"},
+                {"1", "5", fitted.eMax, 0, "上端標高は下端標高より高くしてください。"},
+                {"", "", fitted.eMax, fitted.eMin, nullptr}};
+  for (const auto& r : ranges) {
+    SCOPED_TRACE(std::string(r.top) + " / " + r.bottom);
+    const std::size_t shown = sink.shown.size();
+    dialog.rangeTopEdit().setText(QString::fromUtf8(r.top));
+    dialog.rangeBottomEdit().setText(QString::fromUtf8(r.bottom));
+    dialog.ApplyViewSettings();
+    EXPECT_DOUBLE_EQ(g.Extent().eMax, r.eMax);
+    EXPECT_DOUBLE_EQ(g.Extent().eMin, r.eMin);
+    EXPECT_EQ(sink.shown.size(), shown + (r.message ? 1 : 0));
+    if (r.message) EXPECT_EQ(sink.Last(), r.message);
+  }
+  dialog.exaggerationBox().setCurrentIndex(dialog.exaggerationBox().findData(5.0));
+  EXPECT_NEAR(g.PixelsPerMetreY() / g.PixelsPerMetreX(), 5.0, 1e-9);
+  dialog.exaggerationBox().setCurrentIndex(0);  // 自動
+  EXPECT_EQ(g.exaggeration(), 0.0);
+  EXPECT_TRUE(g.showGround && g.showWater);
+  dialog.groundBox().setChecked(false);
+  EXPECT_FALSE(g.showGround);
+  dialog.waterBox().setChecked(false);
+  EXPECT_FALSE(g.showWater);
+  dialog.groundBox().setChecked(true);
+  EXPECT_TRUE(g.showGround);
+
+  // 60 m x 20 m: 1:1000 x 1:100 needs 240 mm of height and does not fit A4; 1:500 vertically does.
+  CSectionPrintDlg print(g, "断面1", &dialog);
+  print.horizontal().setCurrentIndex(print.horizontal().findData(1000));
+  print.vertical().setCurrentIndex(print.vertical().findData(100));
+  print.paper().setCurrentIndex(0);
+  EXPECT_FALSE(print.pdfButton().isEnabled());
+  EXPECT_FALSE(print.fitNote().text().isEmpty());
+  print.vertical().setCurrentIndex(print.vertical().findData(500));
+  EXPECT_TRUE(print.pdfButton().isEnabled());
+  EXPECT_TRUE(print.printButton().isEnabled());
+  const fs::path pdf = b.dir / "断面1.pdf";
+  print.askPdfPath = [&](const QString& suggested) {
+    EXPECT_EQ(suggested, "断面1.pdf");
+    return QString::fromStdString((b.dir / "断面1").string());
+  };
+  print.SavePdfAs();
+  EXPECT_TRUE(fs::exists(pdf));
+  // A folder that does not exist: told.
+  EXPECT_FALSE(print.SavePdf(QString::fromStdString((b.dir / "no/such.pdf").string())));
+  EXPECT_NE(sink.Last().find("PDF を保存できませんでした"), std::string::npos);
+  dialog.reject();
 }

@@ -6,11 +6,17 @@
 #include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <map>
+#include <optional>
 #include <fstream>
 
 #include "GuiTestMain.h"
 #include "SmallDisk.h"
 #include "TempDir.h"
+#include "ff/Missing.h"
 #include "section/Cross.h"
 #include "section/SectionGraph.h"
 #include "section/SectionFrame.h"
@@ -244,9 +250,11 @@ TEST(SectionGraph, PicturesInThreeFormats) {
              Column("B", 30, 6, 10, {Interval("粘土", 10, 0)})});
   f.borders.Add();
   f.cross.lines.LineFor(f.borders.borders[0].id).AddPoint(0, 5);
-  // Two soil types used, one of them in two classes (in N order), and the boundary line: four legend entries.
+  // Two soil types used, one of them in two classes (in N order), the boundary line and the ground surface (no
+  // water levels): five legend entries.
   const auto legend = f.graph.Legend();
-  ASSERT_EQ(legend.size(), 4u);
+  ASSERT_EQ(legend.size(), 5u);
+  EXPECT_EQ(legend[4].label.toStdString(), "地表面");
   EXPECT_EQ(legend[0].label.toStdString(), "表土");
   EXPECT_EQ(legend[1].label.toStdString(), "粘性土 (N>0)");
   EXPECT_EQ(legend[2].label.toStdString(), "粘性土 (N>4)");
@@ -292,7 +300,7 @@ TEST(SectionGraph, LegendGroupsByTypeThenClassNAndNamesTheLines) {
   std::vector<std::string> labels;
   for (const auto& e : f.graph.Legend()) labels.push_back(e.label.toStdString() + (e.line ? " [線]" : ""));
   EXPECT_EQ(labels, (std::vector<std::string>{"表土", "粘性土 (N>0)", "粘性土 (N>4)", "未知の土", "砂層下面 [線]",
-                                              "基盤岩上面 [線]"}));
+                                              "基盤岩上面 [線]", "地表面 [線]"}));
 }
 
 // A layer the name table lacks is drawn in the type of its symbol or name; the legend tells that type apart as
@@ -331,6 +339,72 @@ TEST(SectionGraph, BoundaryLinesAreLabelledAtBothEnds) {
   const QPointF first = f.graph.ToScreen(10, 4), last = f.graph.ToScreen(30, 3);
   EXPECT_GT(redPixels(last.x() + 5, last.x() + 80, last.y()), 5);
   EXPECT_GT(redPixels(first.x() - 80, first.x() - 5, first.y()), 5);
+}
+
+// Crowded labels: two borings 1.5 m apart (their names would overprint), a crossing at the second one with its name
+// at the top of the frame over the names, N values every metre on a third boring and a line ending just left of
+// them. No label overprints another (N values of one column aside), and the first boring's name, on the elevation
+// axis, is not crossed by it ("R-2" would read "R+2").
+TEST(SectionGraph, LabelsDoNotOverprintEachOtherOrTheAxis) {
+  std::vector<tagBORING> tests;
+  for (int d = 1; d <= 10; ++d) tests.push_back(NTest(d, 5 * d));
+  Fixture f({Column("R-2", 0, 14, 10, {Interval("粘土", 10, 0)}), Column("R-3", 1.5, 14, 10, {Interval("粘土", 10, 0)}),
+             Column("R-4", 20, 14, 10, {Interval("粘土", 10, 0)}, tests)});
+  f.graph.crossings.push_back({1.5, "断面X-X'", {}});
+  f.borders.Add();
+  f.borders.borders[0].name = "砂層下面";
+  auto& line = f.cross.lines.LineFor(f.borders.borders[0].id);
+  line.AddPoint(0.5, 9);
+  line.AddPoint(19.0, 9);  // its name would start on R-4's N value at 5 m
+  QImage image(800, 500, QImage::Format_RGB32);
+  QPainter p(&image);
+  f.graph.Paint(p);
+  const auto labels = f.graph.LabelLayout(QFontMetricsF(p.font()));
+  p.end();
+  using Kind = CSectionGraph::PlacedLabel::Kind;
+  std::map<Kind, int> counts;
+  for (const auto& l : labels) ++counts[l.kind];
+  EXPECT_EQ(counts[Kind::BoringName], 3);
+  EXPECT_EQ(counts[Kind::NValue], 10);
+  EXPECT_EQ(counts[Kind::CrossingName], 1);
+  EXPECT_EQ(counts[Kind::LineName], 2);
+  const auto noOverlaps = [](const std::vector<CSectionGraph::PlacedLabel>& all) {
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      for (std::size_t j = i + 1; j < all.size(); ++j) {
+        EXPECT_FALSE(all[i].box.intersects(all[j].box))
+            << all[i].text.toStdString() << " over " << all[j].text.toStdString();
+      }
+    }
+  };
+  noOverlaps(labels);
+  // Squeezed to 5 pixels a metre, the tests 1 m apart are thinned to the values that fit, from the top down.
+  {
+    CSectionGraph squeezed = f.graph;
+    squeezed.SetFixedScale(f.graph.PixelsPerMetreX(), 5);
+    const QFontMetricsF fm(QFont{});
+    const auto thin = squeezed.LabelLayout(fm);
+    std::vector<QString> values;
+    for (const auto& l : thin) {
+      if (l.kind == Kind::NValue) values.push_back(l.text);
+    }
+    const int step = static_cast<int>(std::ceil(fm.height() / 5 - 0.1));
+    ASSERT_GE(step, 2);
+    EXPECT_EQ(values.size(), static_cast<std::size_t>((10 + step - 1) / step));
+    ASSERT_FALSE(values.empty());
+    EXPECT_EQ(values.front(), " 5");
+    noOverlaps(thin);
+  }
+  // The frame's left edge runs through R-2's name box, but the name is drawn over it: the pixel column there is dark
+  // only where the glyphs are.
+  const auto r2 = std::find_if(labels.begin(), labels.end(), [](const auto& l) { return l.text == "R-2"; });
+  ASSERT_NE(r2, labels.end());
+  const int x = static_cast<int>(std::round(f.graph.ToScreen(0, 0).x()));
+  ASSERT_TRUE(r2->box.left() < x && x < r2->box.right());
+  int dark = 0, rows = 0;
+  for (int y = static_cast<int>(r2->box.top()) + 1; y < static_cast<int>(r2->box.bottom()) - 1; ++y, ++rows) {
+    if (qGray(image.pixel(x, y)) < 100) ++dark;
+  }
+  EXPECT_LT(dark, rows / 2) << dark << " of " << rows;
 }
 
 namespace {
@@ -478,4 +552,217 @@ TEST(SectionPicture, AFullOrReadOnlyDiskKeepsThePreviousPicture) {
     EXPECT_NE(dvtest::ReadBytes(disk / name), "previous");
     fs::remove(disk / name);
   }
+}
+
+// A 125 m boring beside a 10 m one: a chosen elevation range cuts the frame (and the long column at its bottom), a
+// vertical exaggeration sets the ratio of the axes' pixels per metre, and the wheel zooms one axis alone.
+TEST(SectionGraph, ElevationRangeExaggerationAndZoomPerAxis) {
+  Fixture f({Column("A", 0, 10, 125, {Interval("粘土", 125, 0)}), Column("B", 200, 8, 10, {Interval("粘土", 10, 0)})});
+  EXPECT_DOUBLE_EQ(f.graph.Extent().eMin, -115);
+  EXPECT_DOUBLE_EQ(f.graph.Extent().eMax, 15);
+  f.graph.SetElevationRange(12, -10);
+  EXPECT_DOUBLE_EQ(f.graph.Extent().eMin, -10);
+  EXPECT_DOUBLE_EQ(f.graph.Extent().eMax, 12);
+  const double w = f.graph.ColumnHalfWidth();
+  {
+    const QImage image = f.Paint();
+    EXPECT_EQ(At(image, f.graph.ToScreen(w * 0.5, -9)), 0x00C000u);     // inside the frame: the column
+    EXPECT_EQ(At(image, f.graph.ToScreen(w * 0.5, -10.3)), 0xFFFFFFu);  // below it: nothing
+  }
+  // The bounds in either order; a missing bound is the borings'.
+  f.graph.SetElevationRange(-10, 12);
+  EXPECT_DOUBLE_EQ(f.graph.Extent().eMax, 12);
+  f.graph.SetElevationRange(ff::kMissing, -20);
+  EXPECT_DOUBLE_EQ(f.graph.Extent().eMax, 15);
+  EXPECT_DOUBLE_EQ(f.graph.Extent().eMin, -20);
+
+  for (const double v : {1.0, 5.0, 10.0, 50.0}) {
+    SCOPED_TRACE(v);
+    f.graph.SetExaggeration(v);
+    EXPECT_NEAR(f.graph.PixelsPerMetreY() / f.graph.PixelsPerMetreX(), v, 1e-9);
+    EXPECT_TRUE(f.graph.WorldFits());
+    const SectionExtent e = f.graph.Extent();
+    const QRectF frame(f.graph.ToScreen(e.dMin, e.eMax), f.graph.ToScreen(e.dMax, e.eMin));
+    EXPECT_TRUE(f.graph.area().contains(frame)) << frame.left() << "," << frame.top() << " " << frame.width();
+    const SectionPoint back = f.graph.ToWorld(f.graph.ToScreen(123.25, -4.5));
+    EXPECT_NEAR(back.distance, 123.25, 1e-9);
+    EXPECT_NEAR(back.elevation, -4.5, 1e-9);
+  }
+  f.graph.SetExaggeration(0);
+
+  const QPointF at(400, 200);
+  const SectionPoint under = f.graph.ToWorld(at);
+  const double x0 = f.graph.PixelsPerMetreX(), y0 = f.graph.PixelsPerMetreY();
+  const struct {
+    CSectionGraph::ZoomAxes axes;
+    int notches;
+    double x, y;  // the scales afterwards
+  } zooms[] = {{CSectionGraph::ZoomAxes::Distance, 3, 1.331, 1.0},
+               {CSectionGraph::ZoomAxes::Elevation, 2, 1.331, 1.21},
+               {CSectionGraph::ZoomAxes::Both, -1, 1.331 / 1.1, 1.1},
+               {CSectionGraph::ZoomAxes::Elevation, -100, 1.331 / 1.1, 0.1}};
+  for (const auto& z : zooms) {
+    f.graph.Zoom(z.notches, at, z.axes);
+    EXPECT_NEAR(f.graph.scale(), z.x, 1e-9);
+    EXPECT_NEAR(f.graph.scaleY(), z.y, 1e-9);
+    EXPECT_NEAR(f.graph.PixelsPerMetreX(), x0 * z.x, 1e-9);
+    EXPECT_NEAR(f.graph.PixelsPerMetreY(), y0 * z.y, 1e-9);
+    const SectionPoint still = f.graph.ToWorld(at);
+    EXPECT_NEAR(still.distance, under.distance, 1e-9);
+    EXPECT_NEAR(still.elevation, under.elevation, 1e-9);
+  }
+  f.graph.Fit();
+  EXPECT_EQ(f.graph.scaleY(), 1.0);
+}
+
+namespace {
+
+// Runs a program with arguments; its standard output, or nothing when it cannot run.
+std::optional<QByteArray> RunProgram(const QString& program, const QStringList& args) {
+  const QString found = QStandardPaths::findExecutable(program);
+  if (found.isEmpty()) return std::nullopt;
+  QProcess p;
+  p.start(found, args);
+  if (!p.waitForFinished(60000) || p.exitCode() != 0) return std::nullopt;
+  return p.readAllStandardOutput();
+}
+
+/// The frame of the graph on page 1 of a PDF, measured on the page drawn at 254 dpi (10 pixels a millimetre) by the
+/// PDF reader, above `belowMm` millimetres from the paper's bottom (a title block there is left out): its top and
+/// bottom edges are the longest black horizontal runs (a sheet's border aside), its width their length. Millimetres
+/// wide and high.
+std::optional<QSizeF> FrameOnPaperMm(const QString& pdf, const std::filesystem::path& dir, double belowMm = 0) {
+  const QString stem = QString::fromStdString((dir / "page").string());
+  if (!RunProgram("pdftoppm", {"-r", "254", "-gray", "-singlefile", pdf, stem})) return std::nullopt;
+  QImage page(stem + ".pgm");
+  if (page.isNull()) return std::nullopt;
+  page = page.convertToFormat(QImage::Format_Grayscale8);
+  // Black only: the soil colours of the columns and the grid are far from black.
+  const auto black = [&](int x, int y) { return page.constBits()[y * page.bytesPerLine() + x] < 60; };
+  const int rowsUsed = page.height() - static_cast<int>(belowMm * 10);
+  std::vector<int> runs(static_cast<std::size_t>(std::max(0, rowsUsed)));
+  for (int y = 0; y < rowsUsed; ++y) {
+    for (int x = 0, run = 0; x < page.width(); ++x) {
+      run = black(x, y) ? run + 1 : 0;
+      runs[static_cast<std::size_t>(y)] = std::max(runs[static_cast<std::size_t>(y)], run);
+    }
+  }
+  // A sheet's border runs nearly the paper's width: the frame is the longest run below it.
+  int longest = 0;
+  for (const int r : runs) {
+    if (r < page.width() * 9 / 10) longest = std::max(longest, r);
+  }
+  int top = -1, bottom = -1;
+  for (int y = 0; y < rowsUsed; ++y) {
+    if (std::abs(runs[static_cast<std::size_t>(y)] - longest) <= 2) {
+      if (top < 0) top = y;
+      bottom = y;
+    }
+  }
+  if (top < 0 || bottom <= top) return std::nullopt;
+  return QSizeF((longest - 1) / 10.0, (bottom - top) / 10.0);
+}
+
+}  // namespace
+
+// The scale a picture or a sheet states is the scale its frame measures on the paper, as a PDF reader draws it.
+TEST(SectionPictures, TheStatedScaleIsTheScaleDrawn) {
+  dvtest::TempDir dir;
+  // 0 .. 100 m, 10 .. -5 m; the columns end above the frame's bottom, which stays one line.
+  Fixture f({Column("A", 0, 5, 9, {Interval("粘土", 9, 0)}), Column("B", 100, 4, 8, {Interval("粘土", 8, 0)})});
+  ASSERT_DOUBLE_EQ(f.graph.Extent().dMax, 100);
+  ASSERT_DOUBLE_EQ(f.graph.Extent().eMax - f.graph.Extent().eMin, 15);
+  const auto scaleOf = [](const QString& text, const char* axis) {
+    const QRegularExpression re(QString(axis) + "\\s*1:(\\d+)");
+    const auto m = re.match(text);
+    return m.hasMatch() ? m.captured(1).toDouble() : 0.0;
+  };
+
+  // The fitted picture states whatever scale it is drawn at.
+  const QString fitted = QString::fromStdString((dir / "fitted.pdf").string());
+  ASSERT_TRUE(SaveSectionPicture(f.graph, "A-A'", fitted));
+  const auto text = RunProgram("pdftotext", {"-enc", "UTF-8", fitted, "-"});
+  ASSERT_TRUE(text) << "pdftotext (poppler-utils, scripts/setup.sh) could not read the file";
+  const QString stated = QString::fromUtf8(*text);
+  const auto frame = FrameOnPaperMm(fitted, dir.path());
+  ASSERT_TRUE(frame) << "pdftoppm (poppler-utils) could not draw the file";
+  const double h = scaleOf(stated, "水平"), v = scaleOf(stated, "鉛直");
+  ASSERT_GT(h, 0) << stated.toStdString();
+  EXPECT_NEAR(100.0 * 1000 / frame->width(), h, h * 0.005) << stated.toStdString();
+  EXPECT_NEAR(15.0 * 1000 / frame->height(), v, v * 0.005) << stated.toStdString();
+
+  // A sheet at 1:1000 x 1:100 does not fit A4 (the frame and its room are 180 mm high) and fits A3.
+  SectionSheet sheet;
+  sheet.horizontal = 1000;
+  sheet.vertical = 100;
+  sheet.site = "テスト現場";
+  const QString a4 = QString::fromStdString((dir / "a4.pdf").string());
+  EXPECT_FALSE(SectionFitsSheet(f.graph, sheet));
+  EXPECT_FALSE(SaveSectionSheetPdf(f.graph, "A-A'", sheet, a4));
+  EXPECT_FALSE(QFile::exists(a4));
+  sheet.a3 = true;
+  ASSERT_TRUE(SectionFitsSheet(f.graph, sheet));
+  const QString a3 = QString::fromStdString((dir / "a3.pdf").string());
+  ASSERT_TRUE(SaveSectionSheetPdf(f.graph, "A-A'", sheet, a3));
+  const auto info = RunProgram("pdfinfo", {a3});
+  ASSERT_TRUE(info);
+  EXPECT_TRUE(QString::fromUtf8(*info).contains(QRegularExpression("Page size:.*\\(A3\\)")))
+      << info->toStdString();
+  const QString block = QString::fromUtf8(RunProgram("pdftotext", {"-enc", "UTF-8", a3, "-"}).value_or(""));
+  EXPECT_EQ(scaleOf(block, "水平"), 1000) << block.toStdString();
+  EXPECT_EQ(scaleOf(block, "鉛直"), 100) << block.toStdString();
+  EXPECT_TRUE(block.contains("鉛直倍率 10 倍")) << block.toStdString();
+  EXPECT_TRUE(block.contains("テスト現場"));
+  EXPECT_TRUE(block.contains("A3 横"));
+  const auto measured = FrameOnPaperMm(a3, dir.path(), 40);  // above the title block
+  ASSERT_TRUE(measured);
+  EXPECT_NEAR(measured->width(), 100.0, 0.3);   // 100 m at 1:1000
+  EXPECT_NEAR(measured->height(), 150.0, 0.3);  // 15 m at 1:100
+}
+
+// The ground surface runs from collar to collar in distance order; the groundwater line through each boring's water
+// level below its collar, with a mark at each; borings without the values are left out; either can be hidden.
+TEST(SectionGraph, GroundSurfaceAndGroundwaterLines) {
+  std::vector<CBoring> borings = {Column("A", 0, 10, 10, {Interval("粘土", 10, 0)}),
+                                  Column("C", 60, 4, 10, {Interval("粘土", 10, 0)}),
+                                  Column("B", 30, 8, 10, {Interval("粘土", 10, 0)}),
+                                  Column("D", 80, ff::kMissing, 10, {Interval("粘土", 10, 0)})};
+  borings[0].waterLevelUsed = 2.5;
+  borings[1].waterLevelUsed = 1.0;
+  borings[3].waterLevelUsed = 1.0;  // no collar: no level
+  Fixture f(std::move(borings));
+  EXPECT_EQ(f.graph.GroundLine(), (std::vector<SectionPoint>{{0, 10}, {30, 8}, {60, 4}}));
+  EXPECT_EQ(f.graph.WaterLine(), (std::vector<SectionPoint>{{0, 7.5}, {60, 3}}));
+  const auto brown = [](QRgb c) {
+    const QColor q(c);
+    return std::abs(q.red() - 120) < 40 && std::abs(q.green() - 72) < 40 && q.blue() < 70;
+  };
+  const auto blueNear = [](const QImage& image, const QPointF& at) {
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) {
+        const QColor c = image.pixelColor(static_cast<int>(at.x()) + dx, static_cast<int>(at.y()) + dy);
+        if (c.blue() > 180 && c.red() < 80) return true;
+      }
+    }
+    return false;
+  };
+  {
+    const QImage image = f.Paint();
+    // Half way between B and C, off the columns: the ground line at 6 m; the water line at 0 .. 60 m.
+    const QPointF ground = f.graph.ToScreen(45, 6);
+    bool found = false;
+    for (int dy = -2; dy <= 2 && !found; ++dy) found = brown(image.pixel(ground.toPoint() + QPoint(0, dy)));
+    EXPECT_TRUE(found);
+    // The ▽ at C's level: its top edge 8 pixels above the level.
+    EXPECT_TRUE(blueNear(image, f.graph.ToScreen(60, 3) + QPointF(0, -8)));
+  }
+  f.graph.showGround = false;
+  f.graph.showWater = false;
+  {
+    const QImage image = f.Paint();
+    const QPointF ground = f.graph.ToScreen(45, 6);
+    for (int dy = -2; dy <= 2; ++dy) EXPECT_FALSE(brown(image.pixel(ground.toPoint() + QPoint(0, dy))));
+    EXPECT_FALSE(blueNear(image, f.graph.ToScreen(60, 3) + QPointF(0, -8)));
+  }
+  EXPECT_TRUE(f.graph.Legend().empty() || !f.graph.Legend().back().line);
 }

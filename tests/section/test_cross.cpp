@@ -7,6 +7,7 @@
 #include "BoringXmlText.h"
 #include "RecordingSink.h"
 #include "archive/Archive.h"
+#include "boring/BoringGroup.h"
 #include "section/Cross.h"
 
 using namespace dvboring;
@@ -277,4 +278,45 @@ TEST(Cross, ArchiveValuesAtTheirLimits) {
     }
     EXPECT_EQ(threw, !c.loads);
   }
+}
+
+// Borings off a section A (0, 0) → B (100, 0) → C (100, 100): projected onto the nearest place of its plan line,
+// with their offset (+ left of the way from A to C), when the foot lies between A and C and within the distance.
+TEST(Cross, NearbyBoringsProjectOntoThePlanLine) {
+  CBoringFile list;
+  CBoringGroup& g = list.AddGroup("G");
+  const struct {
+    const char* name;
+    double east, north;
+  } borings[] = {{"A", 0, 0},     {"B", 100, 0},   {"C", 100, 100}, {"P", 50, 20},  {"Q", 50, -30},
+                 {"R", 150, 50},  {"S", -10, 5},   {"T", 100, 130}, {"U", 50, 60},  {"V", 40, 50.5},
+                 {"W", 99, 1}};
+  for (const auto& d : borings) {
+    CBoring b;
+    b.name = d.name;
+    b.east = d.east;
+    b.north = d.north;
+    g.Add(b);
+  }
+  CCross cross;
+  for (int i = 0; i < 3; ++i) cross.AddBoring(0, i, list);
+  const struct {
+    const char* name;
+    double distance, offset;
+  } expected[] = {{"P", 50, 20},      // north of A-B: left
+                  {"Q", 50, -30},     // south: right
+                  {"W", 99, 1},       // just inside the bend, nearest to A-B
+                  {"R", 150, -50},    // east of B-C (going north): right, at the limit
+                  {"U", 160, 50}};    // west of B-C: left, 50 m from it (60 m from A-B)
+  // S lies before A, T past C, V 50.5 m from both segments; A, B and C are the section's own.
+  const auto found = cross.NearbyBorings(list, 50);
+  ASSERT_EQ(found.size(), std::size(expected));
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    SCOPED_TRACE(expected[i].name);
+    EXPECT_EQ((*list.GetGroup(found[i].group))[static_cast<std::size_t>(found[i].index)].name, expected[i].name);
+    EXPECT_NEAR(found[i].distance, expected[i].distance, 1e-9);
+    EXPECT_NEAR(found[i].offset, expected[i].offset, 1e-9);
+  }
+  EXPECT_EQ(cross.NearbyBorings(list, 25).size(), 2u);  // P and W
+  EXPECT_TRUE(cross.NearbyBorings(list, 0).empty());
 }

@@ -149,6 +149,48 @@ TEST(Crossings, DraftDepthFollowsTheRule) {
   EXPECT_DOUBLE_EQ(DraftDepth(shuffled, n50, TypeOf), 15.15);
 }
 
+// The rules engineers draft with, on a real-looking log: a single hard test in organic soil near the collar (a
+// boulder or a root), soft clay, then sand hardening into a bearing layer, then rock.
+TEST(Crossings, DraftRulesAsATable) {
+  const CBoring b = Boring("No.1", 0, 0, 5.0,
+                           {{1.0, "盛土"}, {3.0, "有機質土"}, {8.0, "粘土"}, {12.0, "砂"}, {20.0, "泥岩"}},
+                           {{1.15, 50}, {2.15, 2}, {3.15, 1}, {4.15, 3}, {8.15, 32}, {9.15, 18}, {10.15, 35},
+                            {11.15, 41}, {12.15, 50}, {13.15, 50}});
+  using Kind = DraftRule::Kind;
+  const auto rule = [](Kind kind, std::vector<std::string> types, double n, int k, double m) {
+    DraftRule r{kind, std::move(types), n};
+    r.consecutive = k;
+    r.metres = m;
+    return r;
+  };
+  const struct {
+    const char* what;
+    DraftRule rule;
+    double depth;  // missing: nothing found
+  } cases[] = {
+      {"N>=50 once: the boulder at 1.15 m", rule(Kind::TopOfN, {}, 50, 1, 0), 1.0},
+      {"N>=30 three in a row: from 10.15 m (9.15 m breaks the first run)", rule(Kind::TopOfN, {}, 30, 3, 0), 8.0},
+      {"N>=30 two in a row: 8.15 m alone is no run", rule(Kind::TopOfN, {}, 30, 2, 0), 8.0},
+      {"N>=50 three in a row: only two", rule(Kind::TopOfN, {}, 50, 3, 0), ff::kMissing},
+      {"N>=50 for 1 m: 12.15 to 13.15 m", rule(Kind::TopOfN, {}, 50, 99, 1.0), 12.0},
+      {"N>=50 for 2 m: not held", rule(Kind::TopOfN, {}, 50, 99, 2.0), ff::kMissing},
+      {"N>=30 for 3 m: 10.15 to 13.15 m", rule(Kind::TopOfN, {}, 30, 99, 3.0), 8.0},
+      {"top of rock", rule(Kind::TopOfTypes, {"岩盤"}, 0, 1, 0), 12.0},
+      {"top of the first clay", rule(Kind::TopOfTypes, {"粘性土"}, 0, 1, 0), 3.0},
+      {"top of sand or clay: the shallower", rule(Kind::TopOfTypes, {"砂質土", "粘性土"}, 0, 1, 0), 3.0},
+      {"top of gravel: none", rule(Kind::TopOfTypes, {"礫質土"}, 0, 1, 0), ff::kMissing},
+      {"bottom of clay", rule(Kind::BottomOfTypes, {"粘性土"}, 0, 1, 0), 8.0},
+  };
+  for (const auto& c : cases) {
+    const double depth = DraftDepth(b, c.rule, TypeOf);
+    if (ff::IsMissing(c.depth)) {
+      EXPECT_TRUE(ff::IsMissing(depth)) << c.what << ": " << depth;
+    } else {
+      EXPECT_DOUBLE_EQ(depth, c.depth) << c.what;
+    }
+  }
+}
+
 TEST(Crossings, DraftLineHasAPointPerBoringAndTiesToTheSectionItCrosses) {
   CBoring b0 = Boring("B0", 0, 0, 4.0, {{2.0, "盛土"}, {6.0, "粘土"}, {9.0, "泥岩"}}, {});
   CBoring b1 = Boring("B1", 100, 0, 3.0, {{1.0, "盛土"}, {7.5, "シルト"}, {9.0, "泥岩"}}, {});
@@ -169,7 +211,9 @@ TEST(Crossings, DraftLineHasAPointPerBoringAndTiesToTheSectionItCrosses) {
   const std::vector<SectionPlan> plans = {SectionPlan{}, Plan({{250, -50}, {250, 50}}),
                                           Plan({{150, -50}, {150, 50}})};
   const DraftRule clay{DraftRule::Kind::BottomOfTypes, {"粘性土"}, 0};
-  const auto points = DraftLine(crosses, 0, 7, borings, plans, clay, TypeOf);
+  std::vector<std::string> nothing = {"left from before"};
+  const auto points = DraftLine(crosses, 0, 7, borings, plans, clay, TypeOf, &nothing);
+  EXPECT_EQ(nothing, std::vector<std::string>{"B2"});  // the boring without clay is named
   ASSERT_EQ(points.size(), 4u);
   const double expected[][2] = {{0, -2.0}, {100, -4.5}, {250, -2.5}, {300, -2.0}};
   for (std::size_t i = 0; i < points.size(); ++i) {

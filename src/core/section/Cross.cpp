@@ -5,8 +5,11 @@
 #include <limits>
 
 #include "archive/Archive.h"
+#include "boring/BoringGroup.h"
 #include "boring/BoringReader.h"
 #include "boring/Plausible.h"
+#include "boring/BoringTable.h"
+#include "ff/Text.h"
 #include "ff/win/MessageBox.h"
 
 namespace dvboring {
@@ -33,6 +36,12 @@ bool PlausibleBorderPoint(double distance, double elevation) {
 namespace {
 
 }  // namespace
+
+std::string TrimSectionName(std::string_view name) { return std::string(ff::Trim(name)); }
+
+bool SameSectionName(std::string_view a, std::string_view b) {
+  return boringtable::FoldForSearch(ff::Trim(a)) == boringtable::FoldForSearch(ff::Trim(b));
+}
 
 std::uint32_t DefaultBorderColor(int i) { return kBorderColors[static_cast<std::size_t>(i % 10)]; }
 std::uint32_t DefaultCrossColor(int i) { return kCrossColors[static_cast<std::size_t>(i % 10)]; }
@@ -235,6 +244,70 @@ int CCross::Find(int group, int index, const std::string& boringName) const {
   return -1;
 }
 
+std::vector<CCross::AxisPoint> CCross::DistanceAxis(const CBoringFile& borings) const {
+  std::vector<AxisPoint> axis(static_cast<std::size_t>(std::max(BoringCount(), 0)));
+  const AxisPoint* previous = nullptr;
+  for (int i = 0; i < BoringCount(); ++i) {
+    const CBoring* b = BoringAt(i, borings);
+    if (!b || ff::IsMissing(b->east) || ff::IsMissing(b->north)) continue;
+    AxisPoint& a = axis[static_cast<std::size_t>(i)];
+    a.east = b->east;
+    a.north = b->north;
+    a.distance = previous ? previous->distance + std::hypot(a.east - previous->east, a.north - previous->north) : 0.0;
+    previous = &a;
+  }
+  return axis;
+}
+
+/// Distances along a section closer than this (metres) are the same place.
+constexpr double kMetreTolerance = 1e-6;
+
+std::vector<CCross::Nearby> CCross::NearbyBorings(const CBoringFile& borings, double maxOffset) const {
+  std::vector<Nearby> found;
+  if (!(maxOffset > 0)) return found;
+  std::vector<AxisPoint> axis;
+  for (const AxisPoint& a : DistanceAxis(borings)) {
+    if (!ff::IsMissing(a.distance)) axis.push_back(a);
+  }
+  if (axis.size() < 2) return found;
+  for (int g = 0; g < static_cast<int>(borings.GroupCount()); ++g) {
+    const CBoringGroup* group = borings.GetGroup(g);
+    if (!group) continue;
+    for (std::size_t i = 0; i < group->size(); ++i) {
+      const CBoring& b = (*group)[i];
+      if (ff::IsMissing(b.east) || ff::IsMissing(b.north)) continue;
+      bool onSection = false;
+      for (int k = 0; k < BoringCount() && !onSection; ++k) {
+        onSection = BoringAt(k, borings) == &b;
+      }
+      if (onSection) continue;
+      // The nearest place on the line, and whether it lies past either end.
+      double bestGap = HUGE_VAL, bestDistance = 0, bestSide = 0;
+      bool outside = false;
+      for (std::size_t k = 1; k < axis.size(); ++k) {
+        const AxisPoint& p = axis[k - 1];
+        const AxisPoint& q = axis[k];
+        const double dx = q.east - p.east, dy = q.north - p.north;
+        const double length2 = dx * dx + dy * dy;
+        if (!(length2 > 0)) continue;
+        const double raw = ((b.east - p.east) * dx + (b.north - p.north) * dy) / length2;
+        const double t = std::clamp(raw, 0.0, 1.0);
+        const double gap = std::hypot(p.east + dx * t - b.east, p.north + dy * t - b.north);
+        if (gap < bestGap) {
+          bestGap = gap;
+          bestDistance = p.distance + (q.distance - p.distance) * t;
+          bestSide = dx * (b.north - p.north) - dy * (b.east - p.east);  // > 0: left of p → q
+          outside = (k == 1 && raw < 0) || (k + 1 == axis.size() && raw > 1);
+        }
+      }
+      if (outside || bestGap > maxOffset + kMetreTolerance) continue;
+      found.push_back({g, static_cast<int>(i), bestDistance, bestSide < 0 ? -bestGap : bestGap});
+    }
+  }
+  std::stable_sort(found.begin(), found.end(), [](const Nearby& x, const Nearby& y) { return x.distance < y.distance; });
+  return found;
+}
+
 std::vector<std::pair<double, double>> CCross::PlanPolyline(const CBoringFile& borings) const {
   std::vector<std::pair<double, double>> points;
   for (int i = 0; i < BoringCount(); ++i) {
@@ -243,19 +316,13 @@ std::vector<std::pair<double, double>> CCross::PlanPolyline(const CBoringFile& b
   return points;
 }
 
-/// Distances along a section closer than this (metres) are the same place.
-constexpr double kMetreTolerance = 1e-6;
 
 double CCross::PlanLength(const CBoringFile& borings) const {
-  double length = 0;
-  const CBoring* previous = nullptr;
-  for (int i = 0; i < BoringCount(); ++i) {
-    const CBoring* b = BoringAt(i, borings);
-    if (!b) continue;
-    if (previous) length += std::hypot(b->east - previous->east, b->north - previous->north);
-    previous = b;
+  const std::vector<AxisPoint> axis = DistanceAxis(borings);
+  for (auto it = axis.rbegin(); it != axis.rend(); ++it) {
+    if (!ff::IsMissing(it->distance)) return it->distance;
   }
-  return length;
+  return 0.0;
 }
 
 std::vector<std::int32_t> CCross::LinesWithPointsBetween(double from, double to) const {
@@ -489,9 +556,30 @@ void CCrossAry::Load(ar::Archive& a, std::int32_t version, const CBoringFile& bo
 
 // ---- CCrossBoring
 
+void CCrossBoring::AddNearby(const CCross& cross, const CBoringFile& borings, double maxOffset) {
+  for (const CCross::Nearby& n : cross.NearbyBorings(borings, maxOffset)) {
+    const CBoringGroup* group = borings.GetGroup(n.group);
+    const CBoring& b = (*group)[static_cast<std::size_t>(n.index)];
+    auto copy = std::make_unique<CBoring>(b);
+    if (const BoringReadResult r = ReloadBoring(*copy); !r) {
+      unreadable.push_back(b.xmlPath + "（" + r.UserText() + "）");
+      continue;
+    }
+    copy->east = b.east;
+    copy->north = b.north;
+    copy->sectionDistance = n.distance;
+    nearby.push_back(copy.get());
+    nearbyOffsets.push_back(n.offset);
+    owned_.push_back(std::move(copy));
+  }
+}
+
 void CCrossBoring::Clear() {
   unreadable.clear();
   missing.clear();
+  axis.clear();
+  nearby.clear();
+  nearbyOffsets.clear();
   items.clear();
   owned_.clear();
 }
@@ -499,6 +587,7 @@ void CCrossBoring::Clear() {
 void CCrossBoring::ForSection(const CCross& cross, const CBoringFile& borings, const CCrossBoring* alreadyRead) {
   Clear();
   ownsItems = true;
+  axis = cross.DistanceAxis(borings);
   for (int i = 0; i < cross.BoringCount(); ++i) {
     const CBoring* b = cross.BoringAt(i, borings);
     if (!b) {
@@ -506,6 +595,7 @@ void CCrossBoring::ForSection(const CCross& cross, const CBoringFile& borings, c
       continue;
     }
     auto copy = std::make_unique<CBoring>(*b);
+    copy->sectionDistance = axis[static_cast<std::size_t>(i)].distance;
     if (alreadyRead && std::find(alreadyRead->items.begin(), alreadyRead->items.end(), b) != alreadyRead->items.end()) {
       items.push_back(copy.get());
       owned_.push_back(std::move(copy));
@@ -521,10 +611,11 @@ void CCrossBoring::ForSection(const CCross& cross, const CBoringFile& borings, c
     copy->markerKind = b->markerKind;
     copy->markerFlag = b->markerFlag;
     copy->sourceKind = b->sourceKind;
+    copy->sectionDistance = axis[static_cast<std::size_t>(i)].distance;
     items.push_back(copy.get());
     owned_.push_back(std::move(copy));
   }
-  FillDistances();
+  // Every read boring's distance is its entry's on the axis (set on the copy above).
 }
 
 void CCrossBoring::ForAll(const CCrossAry& crosses, CBoringFile& borings) {
@@ -561,6 +652,31 @@ void CCrossBoring::FillDistances() {
 
 bool CCrossBoring::PlanPositionAt(double d, double& east, double& north) const {
   east = north = ff::kMissing;
+  if (ff::IsMissing(d) || !std::isfinite(d)) return false;
+  if (!axis.empty() || ownsItems) {
+    const CCross::AxisPoint* previous = nullptr;
+    for (const CCross::AxisPoint& a : axis) {
+      if (ff::IsMissing(a.distance)) continue;
+      if (a.distance < d - ff::kEps) {
+        previous = &a;
+        continue;
+      }
+      if (!previous) {
+        // Before the first boring: outside the section (a point there has no place in plan).
+        if (d < a.distance - ff::kEps) return false;
+        east = a.east;
+        north = a.north;
+        return true;
+      }
+      const double segment = a.distance - previous->distance;
+      const double t = segment > 0 ? std::clamp((d - previous->distance) / segment, 0.0, 1.0) : 0.0;
+      east = previous->east + (a.east - previous->east) * t;
+      north = previous->north + (a.north - previous->north) * t;
+      return true;
+    }
+    return false;
+  }
+  if (d < -ff::kEps) return false;
   for (std::size_t k = 0; k < items.size(); ++k) {
     const CBoring* b = items[k];
     if (b->sectionDistance < d - ff::kEps) continue;
@@ -589,7 +705,12 @@ std::vector<CCrossBoring::PlanPoint> CCrossBoring::PlanLine(const CBorderLine& l
   return plan;
 }
 
-double CCrossBoring::Length() const { return items.empty() ? 100.0 : items.back()->sectionDistance; }
+double CCrossBoring::Length() const {
+  for (auto it = axis.rbegin(); it != axis.rend(); ++it) {
+    if (!ff::IsMissing(it->distance)) return it->distance;
+  }
+  return items.empty() ? 100.0 : items.back()->sectionDistance;
+}
 
 double CCrossBoring::TopElevation() const {
   if (items.empty()) return 10.0;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "boring/BoringFile.h"
@@ -117,10 +118,27 @@ class CCross {
   const CBoring* BoringAt(int i, const CBoringFile& borings) const;
   /// First entry with the three values equal, or -1.
   int Find(int group, int index, const std::string& boringName) const;
+  /// The section's distance axis: per entry, its boring's plane position in the boring list and its distance along
+  /// the plan line through the entries before it that have one (missing for an entry whose boring the list does not
+  /// hold or has no position). The one definition of a distance along a section: the graph, the check, the drafts
+  /// and the export all measure with it, whether or not a boring's file can be read.
+  struct AxisPoint {
+    double east = ff::kMissing, north = ff::kMissing, distance = ff::kMissing;
+  };
+  std::vector<AxisPoint> DistanceAxis(const CBoringFile& borings) const;
+  /// A boring of the list off the section, within a distance of its plan line: where it projects onto the line and
+  /// how far it lies from it (+ left of the line's direction from its first boring to its last, − right).
+  struct Nearby {
+    int group = 0, index = 0;
+    double distance = 0, offset = 0;
+  };
+  /// The borings of the list not on the section whose foot on the plan line lies between its first and last boring
+  /// and which lie at most `maxOffset` metres from it, in order of distance.
+  std::vector<Nearby> NearbyBorings(const CBoringFile& borings, double maxOffset) const;
   /// Plan points (east, north rounded to 0.001 m) of the entries whose boring exists.
   std::vector<std::pair<double, double>> PlanPolyline(const CBoringFile& borings) const;
-  /// Length in metres of the plan line through the entries whose boring exists (the distance of the last boring
-  /// along the section, as the section graph measures it); 0 with fewer than two.
+  /// Length in metres of the distance axis (the distance of the last boring along the section, as the section graph
+  /// measures it); 0 with fewer than two borings placed.
   double PlanLength(const CBoringFile& borings) const;
   /// Ids of the borders whose line on this section has a point farther along than `from` and not farther than `to`
   /// (metres; `to` may be infinite), in the order of the lines.
@@ -177,6 +195,11 @@ inline constexpr double kMaxSectionDistance = 1e6;
 /// range (boring/Plausible.h), both finite numbers or missing. The project file's reader and the boundary dialog
 /// check it.
 bool PlausibleBorderPoint(double distance, double elevation);
+/// A section name as it is kept: without ASCII or ideographic spaces at either end.
+std::string TrimSectionName(std::string_view name);
+/// Whether two section names are one for the user (and for the export's file names): equal once trimmed, with ASCII
+/// letters in one case and full-width ASCII forms as their ASCII ones ("a-a'" and "Ａ-Ａ' " are "A-A'").
+bool SameSectionName(std::string_view a, std::string_view b);
 
 /// Default colour of the border and of the section with list index i.
 std::uint32_t DefaultBorderColor(int i);
@@ -203,7 +226,11 @@ class CCrossBoring {
   void ForSection(const CCross& cross, const CBoringFile& borings, const CCrossBoring* alreadyRead = nullptr);
   /// The borings of every section (no copies; once per name), re-read in full.
   void ForAll(const CCrossAry& crosses, CBoringFile& borings);
-  /// Plan position at distance d along the section; false (and missing outputs) beyond the end.
+  /// The section's distance axis (CCross::DistanceAxis) as ForSection found it: the borings left out of `items`
+  /// because their file cannot be read keep their place on it, so distances do not move with the files.
+  std::vector<CCross::AxisPoint> axis;
+  /// Plan position at distance d along the section's axis; false (and missing outputs) before its start or beyond
+  /// its end.
   bool PlanPositionAt(double d, double& east, double& north) const;
   /// A boundary line of the section in plane coordinates: each point at its distance along the section's plan line
   /// (PlanPositionAt), with its elevation; points beyond the end are left out.
@@ -211,6 +238,14 @@ class CCrossBoring {
     double east, north, elevation;
   };
   std::vector<PlanPoint> PlanLine(const CBorderLine& line) const;
+  /// Borings near the section (CCross::NearbyBorings), read in full, each at its projected distance; their offsets
+  /// in `nearbyOffsets`. Drawn beside the section's own; not part of its axis, drafts or export.
+  std::vector<CBoring*> nearby;
+  std::vector<double> nearbyOffsets;
+  /// Reads the borings within maxOffset metres of the section (none when 0); unreadable ones are left out and named
+  /// in `unreadable`.
+  void AddNearby(const CCross& cross, const CBoringFile& borings, double maxOffset);
+  /// The length of the axis (of the borings when there is none: ForAll), 100 without any.
   double Length() const;
   double TopElevation() const;
   double LowestBottom() const;

@@ -77,16 +77,22 @@ SectionPlan SectionPlan::FromPoints(const std::vector<std::pair<double, double>>
   return plan;
 }
 
-SectionPlan SectionPlan::Of(const CCross& cross, const CBoringFile& borings) {
-  std::vector<std::pair<double, double>> points;
-  for (int i = 0; i < cross.BoringCount(); ++i) {
-    const CBoring* b = cross.BoringAt(i, borings);
-    if (b && !ff::IsMissing(b->east) && !ff::IsMissing(b->north)) points.emplace_back(b->east, b->north);
+namespace {
+SectionPlan FromAxis(const std::vector<CCross::AxisPoint>& axis) {
+  SectionPlan plan;
+  for (const CCross::AxisPoint& a : axis) {
+    if (!ff::IsMissing(a.distance)) plan.vertices.push_back({a.east, a.north, a.distance});
   }
-  return FromPoints(points);
+  return plan;
+}
+}  // namespace
+
+SectionPlan SectionPlan::Of(const CCross& cross, const CBoringFile& borings) {
+  return FromAxis(cross.DistanceAxis(borings));
 }
 
 SectionPlan SectionPlan::Of(const CCrossBoring& borings) {
+  if (!borings.axis.empty()) return FromAxis(borings.axis);
   SectionPlan plan;
   for (const CBoring* b : borings.items) plan.vertices.push_back({b->east, b->north, b->sectionDistance});
   return plan;
@@ -110,6 +116,59 @@ bool SectionPlan::PositionAt(double d, double& east, double& north) const {
     return true;
   }
   return false;
+}
+
+double SectionPlan::NearestDistance(double east, double north) const {
+  if (vertices.empty()) return ff::kMissing;
+  double best = vertices.front().distance;
+  double bestGap = std::hypot(east - vertices.front().east, north - vertices.front().north);
+  for (std::size_t k = 1; k < vertices.size(); ++k) {
+    const Vertex& p = vertices[k - 1];
+    const Vertex& q = vertices[k];
+    const double dx = q.east - p.east, dy = q.north - p.north;
+    const double length2 = dx * dx + dy * dy;
+    const double t = length2 > 0 ? std::clamp(((east - p.east) * dx + (north - p.north) * dy) / length2, 0.0, 1.0) : 0.0;
+    const double gap = std::hypot(p.east + dx * t - east, p.north + dy * t - north);
+    if (gap < bestGap - kTouch) {
+      bestGap = gap;
+      best = p.distance + (q.distance - p.distance) * t;
+    }
+  }
+  return best;
+}
+
+std::vector<MovedPoint> PointsMovedInPlan(const CCrossAry& crosses, const std::vector<SectionPlan>& before,
+                                          const std::vector<SectionPlan>& after, double tolerance) {
+  std::vector<MovedPoint> moved;
+  for (std::size_t s = 0; s < crosses.crosses.size() && s < before.size() && s < after.size(); ++s) {
+    if (after[s].vertices.size() < 2) continue;
+    for (const CBorderLine& line : crosses.crosses[s].lines.lines) {
+      for (std::size_t i = 0; i < line.points.size(); ++i) {
+        const CBorderPos& p = line.points[i];
+        if (ff::IsMissing(p.distance)) continue;
+        double e0 = 0, n0 = 0, e1 = 0, n1 = 0;
+        if (!before[s].PositionAt(p.distance, e0, n0)) continue;  // it had no place in plan
+        const bool placed = after[s].PositionAt(p.distance, e1, n1);
+        const double shift = placed ? std::hypot(e1 - e0, n1 - n0) : HUGE_VAL;
+        if (shift <= tolerance) continue;
+        moved.push_back({static_cast<int>(s), line.borderId, static_cast<int>(i), p.distance,
+                         ff::RoundStep(after[s].NearestDistance(e0, n0), 0.001), shift});
+      }
+    }
+  }
+  return moved;
+}
+
+void KeepPlanPlaces(CCrossAry& crosses, const std::vector<MovedPoint>& moved) {
+  for (const MovedPoint& m : moved) {
+    if (m.section < 0 || static_cast<std::size_t>(m.section) >= crosses.crosses.size()) continue;
+    CBorderLineAry& lines = crosses.crosses[static_cast<std::size_t>(m.section)].lines;
+    const int li = lines.IndexOf(m.borderId);
+    if (li < 0) continue;
+    auto& points = lines.lines[static_cast<std::size_t>(li)].points;
+    if (m.index < 0 || static_cast<std::size_t>(m.index) >= points.size()) continue;
+    points[static_cast<std::size_t>(m.index)].distance = m.keptDistance;
+  }
 }
 
 std::vector<SectionCrossing> FindCrossings(const std::vector<SectionPlan>& plans) {
@@ -218,18 +277,40 @@ double DraftDepth(const CBoring& boring, const DraftRule& rule, const SoilTypeOf
     top = s->bottomDepth;
   }
 
+  const auto ofTypes = [&](const Span& s) {
+    const std::string type = typeOf(*s.layer);
+    return std::find(rule.soilTypes.begin(), rule.soilTypes.end(), type) != rule.soilTypes.end();
+  };
   if (rule.kind == DraftRule::Kind::BottomOfTypes) {
     for (auto it = spans.rbegin(); it != spans.rend(); ++it) {
-      const std::string type = typeOf(*it->layer);
-      if (std::find(rule.soilTypes.begin(), rule.soilTypes.end(), type) != rule.soilTypes.end()) return it->bottom;
+      if (ofTypes(*it)) return it->bottom;
+    }
+    return ff::kMissing;
+  }
+  if (rule.kind == DraftRule::Kind::TopOfTypes) {
+    for (const Span& s : spans) {
+      if (ofTypes(s)) return s.top;
     }
     return ff::kMissing;
   }
 
-  const tagBORING* first = nullptr;
+  // The tests in depth order; the first run of tests that all reach the value and is long enough.
+  std::vector<const tagBORING*> tests;
   for (const tagBORING& t : boring.nValues) {
-    if (ff::IsMissing(t.depth) || ff::IsMissing(t.nValue) || t.nValue < rule.nValue - 1e-9) continue;
-    if (!first || t.depth < first->depth) first = &t;
+    if (!ff::IsMissing(t.depth) && !ff::IsMissing(t.nValue)) tests.push_back(&t);
+  }
+  std::stable_sort(tests.begin(), tests.end(),
+                   [](const tagBORING* x, const tagBORING* y) { return x->depth < y->depth; });
+  const int needed = std::max(1, rule.consecutive);
+  const tagBORING* first = nullptr;
+  for (std::size_t i = 0; i < tests.size() && !first; ++i) {
+    if (tests[i]->nValue < rule.nValue - 1e-9) continue;
+    std::size_t j = i;
+    while (j + 1 < tests.size() && tests[j + 1]->nValue >= rule.nValue - 1e-9) ++j;
+    const int count = static_cast<int>(j - i + 1);
+    const double thickness = tests[j]->depth - tests[i]->depth;
+    if (count >= needed || (rule.metres > 0 && thickness >= rule.metres - 1e-9)) first = tests[i];
+    i = j;  // the next run starts after this one
   }
   if (!first) return ff::kMissing;
   for (const Span& s : spans) {
@@ -240,15 +321,19 @@ double DraftDepth(const CBoring& boring, const DraftRule& rule, const SoilTypeOf
 
 std::vector<CBorderPos> DraftLine(const CCrossAry& crosses, int section, std::int32_t borderId,
                                   const CCrossBoring& borings, std::vector<SectionPlan> plans, const DraftRule& rule,
-                                  const SoilTypeOf& typeOf) {
+                                  const SoilTypeOf& typeOf, std::vector<std::string>* nothingFound) {
   std::vector<CBorderPos> points;
+  if (nothingFound) nothingFound->clear();
   if (section < 0 || static_cast<std::size_t>(section) >= crosses.crosses.size()) return points;
   plans.resize(crosses.crosses.size());
   plans[static_cast<std::size_t>(section)] = SectionPlan::Of(borings);
 
   for (const CBoring* b : borings.items) {
     const double depth = DraftDepth(*b, rule, typeOf);
-    if (ff::IsMissing(depth) || ff::IsMissing(b->collarElevation) || ff::IsMissing(b->sectionDistance)) continue;
+    if (ff::IsMissing(depth) || ff::IsMissing(b->collarElevation) || ff::IsMissing(b->sectionDistance)) {
+      if (nothingFound) nothingFound->push_back(b->name);
+      continue;
+    }
     points.push_back({ff::RoundStep(b->sectionDistance, 0.001), ff::RoundStep(b->collarElevation - depth, 0.001), -1});
   }
 

@@ -37,7 +37,27 @@ class SectionPlan {
   double Length() const { return vertices.empty() ? 0.0 : vertices.back().distance; }
   /// The plane position at distance d; false beyond either end.
   bool PositionAt(double d, double& east, double& north) const;
+  /// The distance of the place on the line nearest to (east, north); missing without a vertex.
+  double NearestDistance(double east, double north) const;
 };
+
+/// A line point whose place in plan moves when its section's borings do (another boring folder, other borings):
+/// the distance it has, and the distance on the new line nearest to where it was.
+struct MovedPoint {
+  int section = -1;
+  std::int32_t borderId = -1;
+  int index = -1;  ///< in the line's points
+  double distance = 0;
+  double keptDistance = 0;
+  double shift = 0;  ///< metres in plan between where the point was and where its distance puts it now
+};
+/// The points of every section's lines that move by more than `tolerance` metres in plan between the plans
+/// `before` and `after` (one per section, in order). Sections without a line in plan after the change (fewer than
+/// two places) are left out: their points have nowhere to go.
+std::vector<MovedPoint> PointsMovedInPlan(const CCrossAry& crosses, const std::vector<SectionPlan>& before,
+                                          const std::vector<SectionPlan>& after, double tolerance = 1e-3);
+/// Gives each moved point its kept distance (the place in plan it had); the points keep their order.
+void KeepPlanPlaces(CCrossAry& crosses, const std::vector<MovedPoint>& moved);
 
 /// One place where the plan lines of sections A and B meet (A's index is the smaller).
 struct SectionCrossing {
@@ -74,10 +94,16 @@ std::vector<CrossingDifference> OverTolerance(const std::vector<CrossingDifferen
 struct DraftRule {
   enum class Kind {
     BottomOfTypes,  ///< the bottom of the lowest layer whose soil type is one of soilTypes
-    TopOfN,         ///< the top of the layer that holds the first test whose N value reaches nValue
+    /// The top of the layer that holds the first test of the first run of tests whose N values all reach nValue,
+    /// where the run is `consecutive` tests long or, with metres > 0, spans that many metres from its first test to
+    /// its last (a bearing layer: one hard test on a boulder is not one).
+    TopOfN,
+    TopOfTypes,  ///< the top of the shallowest layer whose soil type is one of soilTypes (the top of rock)
   } kind = Kind::BottomOfTypes;
   std::vector<std::string> soilTypes;
   double nValue = 50;
+  int consecutive = 1;
+  double metres = 0;
 };
 
 /// The soil type of a layer (the classification of the soil tables; empty when it has none).
@@ -92,8 +118,9 @@ double DraftDepth(const CBoring& boring, const DraftRule& rule, const SoilTypeOf
 /// when the rule finds no depth in any of the section's borings.
 /// `borings` are the section's borings read for its graph; `plans` every section's plan (PlansOf), with the
 /// section's own plan taken from `borings`.
+/// `nothingFound`, when given, receives the names of the section's borings where the rule finds no depth.
 std::vector<CBorderPos> DraftLine(const CCrossAry& crosses, int section, std::int32_t borderId,
                                   const CCrossBoring& borings, std::vector<SectionPlan> plans, const DraftRule& rule,
-                                  const SoilTypeOf& typeOf);
+                                  const SoilTypeOf& typeOf, std::vector<std::string>* nothingFound = nullptr);
 
 }  // namespace dvboring

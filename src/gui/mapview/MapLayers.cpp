@@ -1,5 +1,8 @@
 #include "mapview/MapLayers.h"
 
+#include <QFontMetricsF>
+#include <QRegularExpression>
+
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -173,7 +176,41 @@ void CMapLayers::PaintSections(QPainter& p, const map::CViewport& v) {
     p.setPen(QPen(QColor(32, 32, 32), 1));
     p.setBrush(colour);
     for (const auto& pt : points) p.drawEllipse(pt, r + 2, r + 2);
+    // The name at the line's ends, on a light backing.
+    const auto [first, last] = SectionEndLabels(cross.name);
+    const QFontMetricsF fm(p.font());
+    const auto label = [&](const QString& text, const QPoint& end, const QPoint& inner) {
+      if (text.isEmpty()) return;
+      const QRectF box = SectionEndLabelBox(end, inner, r, QSizeF(fm.horizontalAdvance(text) + 4, fm.height()));
+      p.fillRect(box, QColor(255, 255, 255, 220));
+      p.setPen(QColor(0, 0, 0));
+      p.drawText(box, Qt::AlignCenter, text);
+    };
+    const QPoint second = points.size() > 1 ? points[1] : points.front();
+    const QPoint beforeLast = points.size() > 1 ? points[points.size() - 2] : points.back();
+    label(first, points.front(), second);
+    if (points.size() > 1) label(last, points.back(), beforeLast);
   }
+}
+
+std::pair<QString, QString> CMapLayers::SectionEndLabels(const std::string& name) {
+  const QString text = QString::fromStdString(name).trimmed();
+  const QStringList parts = text.split(QRegularExpression("[-－]"));
+  if (parts.size() == 2 && !parts[0].trimmed().isEmpty() && !parts[1].trimmed().isEmpty()) {
+    return {parts[0].trimmed(), parts[1].trimmed()};
+  }
+  return {text, text};
+}
+
+QRectF CMapLayers::SectionEndLabelBox(const QPoint& end, const QPoint& inner, int r, const QSizeF& size) {
+  // Along the line outwards from the end; straight up when the line has no direction (one boring).
+  QPointF out(end - inner);
+  const double length = std::hypot(out.x(), out.y());
+  out = length > 0 ? out / length : QPointF(0, -1);
+  // Far enough that the box's nearest corner stays clear of the symbol.
+  const double reach = r + 4 + std::abs(out.x()) * size.width() / 2 + std::abs(out.y()) * size.height() / 2;
+  const QPointF centre = QPointF(end) + out * reach;
+  return QRectF(centre.x() - size.width() / 2, centre.y() - size.height() / 2, size.width(), size.height());
 }
 
 QColor CMapLayers::DensityColour(int count) {

@@ -11,9 +11,12 @@
 #include <QColor>
 #include <QImage>
 #include <QRect>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <array>
 #include <deque>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -57,6 +60,12 @@ class CMapLayers {
   static std::array<QString, 3> ScaleBarLabels(double metres);
   /// The fill of a density cell with count borings (count > 0).
   static QColor DensityColour(int count);
+  /// The texts at a section line's first and last boring on the map: "A" and "A'" for "A-A'" (a name of two parts
+  /// joined by one hyphen), else the whole name at both ends.
+  static std::pair<QString, QString> SectionEndLabels(const std::string& name);
+  /// Where an end label's box goes: beyond the end point `end`, away from the line's next point `inner`, clear of the
+  /// point's symbol (radius r); size the text's.
+  static QRectF SectionEndLabelBox(const QPoint& end, const QPoint& inner, int r, const QSizeF& size);
   /// An area in window pixels of a viewport: first corner at (left, top), second at (right, bottom), not normalised.
   static QRect AreaPixels(const CPrmArea& area, const map::CViewport& v);
   /// Draws an area's rectangle (in window pixels) with its colour and width.

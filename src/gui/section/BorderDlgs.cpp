@@ -1,8 +1,11 @@
 #include "BorderDlgs.h"
 
 #include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QDoubleSpinBox>
 #include <QDir>
 #include "ui/FileDialogs.h"
 #include <QFileInfo>
@@ -28,6 +31,7 @@
 #include "SectionPicture.h"
 #include "boring/Plausible.h"
 #include "ff/Text.h"
+#include "SectionPrintDlg.h"
 #include "SoilDlgs.h"
 #include "boring/BoringFile.h"
 #include "ff/Missing.h"
@@ -36,6 +40,7 @@
 #include "soil/SoilClass.h"
 #include "soil/SoilSetting.h"
 #include "ui/Colors.h"
+#include "ui/NumberEdit.h"
 
 namespace {
 
@@ -106,6 +111,56 @@ CBorderInputDlg::CBorderInputDlg(dvboring::CCrossAry& crosses, const CBoringFile
   AddUndoShortcuts(this, [this] { Undo(); }, [this] { Redo(); });
   auto* picture = new QPushButton("画像保存...", this);
   connect(picture, &QPushButton::clicked, this, &CBorderInputDlg::SavePictureAs);
+  auto* print = new QPushButton("印刷...", this);
+  connect(print, &QPushButton::clicked, this, &CBorderInputDlg::PrintSection);
+  rangeTop_ = new QLineEdit(this);
+  rangeBottom_ = new QLineEdit(this);
+  for (QLineEdit* edit : {rangeTop_, rangeBottom_}) {
+    edit->setPlaceholderText("自動");
+    edit->setAlignment(Qt::AlignRight);
+    connect(edit, &QLineEdit::editingFinished, this, &CBorderInputDlg::ApplyViewSettings);
+  }
+  exaggeration_ = new QComboBox(this);
+  exaggeration_->addItem("自動", 0.0);
+  for (const double v : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0}) exaggeration_->addItem(QString("%1 倍").arg(v), v);
+  connect(exaggeration_, &QComboBox::currentIndexChanged, this, &CBorderInputDlg::ApplyViewSettings);
+  auto* viewBox = new QGroupBox("表示", this);
+  auto* viewLayout = new QGridLayout(viewBox);
+  viewLayout->addWidget(new QLabel("上端標高(m)", this), 0, 0);
+  viewLayout->addWidget(rangeTop_, 0, 1);
+  viewLayout->addWidget(new QLabel("下端標高(m)", this), 1, 0);
+  viewLayout->addWidget(rangeBottom_, 1, 1);
+  viewLayout->addWidget(new QLabel("鉛直倍率", this), 2, 0);
+  viewLayout->addWidget(exaggeration_, 2, 1);
+  ground_ = new QCheckBox("地表面", this);
+  water_ = new QCheckBox("地下水位", this);
+  for (QCheckBox* box : {ground_, water_}) {
+    box->setChecked(true);
+    connect(box, &QCheckBox::toggled, this, [this] {
+      view_->graph().showGround = ground_->isChecked();
+      view_->graph().showWater = water_->isChecked();
+      view_->Redraw();
+    });
+  }
+  nearby_ = new QDoubleSpinBox(this);
+  nearby_->setRange(0, 1000);
+  nearby_->setDecimals(0);
+  nearby_->setSuffix(" m 以内");
+  nearby_->setSpecialValueText("表示しない");
+  nearby_->setValue(50);
+  connect(nearby_, &QDoubleSpinBox::valueChanged, this, [this] {
+    BuildBorings();
+    RefreshAll();
+  });
+  viewLayout->addWidget(new QLabel("近くのボーリング", this), 5, 0);
+  viewLayout->addWidget(nearby_, 5, 1);
+  auto* lineRow = new QHBoxLayout;
+  lineRow->addWidget(ground_);
+  lineRow->addWidget(water_);
+  viewLayout->addLayout(lineRow, 4, 0, 1, 2);
+  auto* zoomHint = new QLabel("ホイール：拡大縮小（Ctrl：距離のみ、Shift：標高のみ）", this);
+  zoomHint->setWordWrap(true);
+  viewLayout->addWidget(zoomHint, 3, 0, 1, 2);
   menu_ = new QMenu(this);
   menu_->addAction("全体表示", this, &CBorderInputDlg::FitView);
   menu_->addSeparator();
@@ -138,12 +193,14 @@ CBorderInputDlg::CBorderInputDlg(dvboring::CCrossAry& crosses, const CBoringFile
   nameRow->addWidget(sectionName_, 1);
   side->addLayout(nameRow);
   side->addWidget(group, 1);
+  side->addWidget(viewBox);
   side->addWidget(fit);
   auto* undoRow = new QHBoxLayout;
   undoRow->addWidget(undo_);
   undoRow->addWidget(redo_);
   side->addLayout(undoRow);
   side->addWidget(picture);
+  side->addWidget(print);
   side->addWidget(menuButton);
 
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
@@ -177,7 +234,10 @@ CBorderInputDlg::~CBorderInputDlg() = default;
 
 void CBorderInputDlg::BuildBorings() {
   columns_.Clear();
-  if (const dvboring::CCross* cross = crosses_.Current()) columns_.ForSection(*cross, borings_);
+  if (const dvboring::CCross* cross = crosses_.Current()) {
+    columns_.ForSection(*cross, borings_);
+    columns_.AddNearby(*cross, borings_, nearby_ ? nearby_->value() : 50.0);
+  }
   if (!columns_.unreadable.empty()) {
     // A boring whose file cannot be read in full gets no column rather than part of one.
     std::string files;
@@ -191,6 +251,7 @@ void CBorderInputDlg::BuildBorings() {
     ff::win::ShowMessage("次のボーリングはボーリングデータが見つからないため、断面に表示しません。\n" + names);
   }
   for (CBoring* b : columns_.items) b->BuildDrawSoils(soils_);
+  for (CBoring* b : columns_.nearby) b->BuildDrawSoils(soils_);
   CSectionGraph& g = view_->graph();
   g.SetBorings(&columns_);
   g.borders = &crosses_.borders;
@@ -239,16 +300,29 @@ void CBorderInputDlg::AskDraft() {
 
 void CBorderInputDlg::ProposeDraft(const dvboring::DraftRule& rule) {
   if (!crosses_.Current() || CurrentBorderId() < 0) return;
+  std::vector<std::string> nothing;
   auto points = dvboring::DraftLine(crosses_, crosses_.current, CurrentBorderId(), columns_,
                                     dvboring::PlansOf(crosses_, borings_), rule,
-                                    [this](const tagSOIL& layer) { return ClassifySoil(soils_, layer.soilName, layer.soilSymbol).type; });
+                                    [this](const tagSOIL& layer) { return ClassifySoil(soils_, layer.soilName, layer.soilSymbol).type; },
+                                    &nothing);
+  std::string names;
+  for (const std::string& n : nothing) names += "\n ・" + n;
   if (points.empty()) {
     ff::win::ShowMessage("この断面のボーリングには、規則に当てはまる深度がありません。");
     SetDraft({});
     return;
   }
+  if (points.size() < 2) {
+    // One point is no line.
+    ff::win::ShowMessage("規則に当てはまる深度は 1 点だけのため、線を作れません。\n\n当てはまらないボーリング：" + names);
+    SetDraft({});
+    return;
+  }
   draftBorderId_ = CurrentBorderId();
   SetDraft(std::move(points));
+  if (!nothing.empty()) {
+    ff::win::ShowMessage("次のボーリングには規則に当てはまる深度がないため、点を置いていません。" + names);
+  }
 }
 
 void CBorderInputDlg::SetDraft(std::vector<dvboring::CBorderPos> points) {
@@ -282,6 +356,7 @@ void CBorderInputDlg::DiscardDraft() { SetDraft({}); }
 
 void CBorderInputDlg::SoilsChanged() {
   for (CBoring* b : columns_.items) b->BuildDrawSoils(soils_);
+  for (CBoring* b : columns_.nearby) b->BuildDrawSoils(soils_);
   view_->Redraw();
 }
 
@@ -391,6 +466,12 @@ void CBorderInputDlg::OpenInfo() {
     info_ = new CBorderInfoDlg(crosses_, this);
     info_->setAttribute(Qt::WA_DeleteOnClose);
     connect(info_, &CBorderInfoDlg::edited, this, &CBorderInputDlg::Edited);
+    // A cancelled session of the information dialog leaves no undo step behind.
+    connect(info_, &CBorderInfoDlg::cancelled, this, [this] {
+      if (!history_.ReturnTo(infoOpenedAt_, crosses_)) history_.Record(crosses_);
+      RefreshAll();
+    });
+    infoOpenedAt_ = history_.Position();
     connect(info_, &CBorderInfoDlg::modeChanged, this, &CBorderInputDlg::SetMode);
     connect(info_, &CBorderInfoDlg::draftRequested, this, &CBorderInputDlg::AskDraft);
     connect(info_, &CBorderInfoDlg::draftApplied, this, &CBorderInputDlg::ApplyDraft);
@@ -403,6 +484,7 @@ void CBorderInputDlg::OpenInfo() {
     });
     SetMode(Mode::AddRemove);
   }
+  info_->SetDistanceRange(view_->graph().SectionLength());
   info_->Refresh();
   info_->SetDraftPending(!draft_.empty());
   info_->show();
@@ -440,6 +522,41 @@ void CBorderInputDlg::DeleteBorder() {
 
 void CBorderInputDlg::FitView() { view_->FitView(); }
 
+void CBorderInputDlg::ApplyViewSettings() {
+  const auto read = [](QLineEdit* edit, double& value) {
+    const QString text = FoldNumberText(edit->text()).trimmed();
+    value = ff::kMissing;
+    if (text.isEmpty()) return true;
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v)) return false;
+    value = v;
+    return true;
+  };
+  double top = ff::kMissing, bottom = ff::kMissing;
+  CSectionGraph& g = view_->graph();
+  if (!read(rangeTop_, top) || !read(rangeBottom_, bottom)) {
+    ff::win::ShowMessage("標高の範囲には数値を入力してください（空欄は自動）。");
+    rangeTop_->setText(ff::IsMissing(g.rangeTop()) ? QString() : Metres(g.rangeTop()));
+    rangeBottom_->setText(ff::IsMissing(g.rangeBottom()) ? QString() : Metres(g.rangeBottom()));
+    return;
+  }
+  if (!ff::IsMissing(top) && !ff::IsMissing(bottom) && top <= bottom) {
+    ff::win::ShowMessage("上端標高は下端標高より高くしてください。");
+    return;
+  }
+  g.SetElevationRange(top, bottom);
+  g.SetExaggeration(exaggeration_->currentData().toDouble());
+  g.Fit();
+  RefreshAll();
+}
+
+void CBorderInputDlg::PrintSection() {
+  const dvboring::CCross* cross = crosses_.Current();
+  CSectionPrintDlg dialog(view_->graph(), cross ? Q(cross->name) : QString(), this);
+  dialog.exec();
+}
+
 void CBorderInputDlg::SetMode(Mode mode) {
   mode_ = mode;
   dragging_ = -1;
@@ -454,7 +571,22 @@ void CBorderInputDlg::MousePressed(const QPointF& at, Qt::MouseButton button, Qt
   if (mode_ == Mode::AddRemove) {
     if (button == Qt::LeftButton) {
       const SectionPoint p = g.ClickPosition(at, shift);
-      crosses_.AddPointToCurrent(p.distance, p.elevation);
+      // A point off the section has no place in plan: the export would move or drop it.
+      const double length = g.SectionLength();
+      if (p.distance < -ff::kEps || p.distance > length + ff::kEps) {
+        ff::win::ShowMessage(QString("断面の範囲外には点を追加できません。\n\n（距離 0.000 ～ %1 m の範囲でクリックしてください。）")
+                                 .arg(length, 0, 'f', 3)
+                                 .toStdString(),
+                             ff::win::MessageKind::Exclamation);
+        return;
+      }
+      dvboring::CBorderLine& line = crosses_.Current()->lines.LineFor(CurrentBorderId());
+      const int segment = (modifiers & Qt::ControlModifier) ? g.NearestSegment(at, CurrentBorderId()) : -1;
+      if (segment > 0) {
+        line.points.insert(line.points.begin() + segment, dvboring::CBorderPos{p.distance, p.elevation, -1});
+      } else {
+        line.AddPoint(p.distance, p.elevation);
+      }
       Edited();
     } else if (button == Qt::RightButton) {
       crosses_.RemoveLastPointOfCurrent();
@@ -462,7 +594,11 @@ void CBorderInputDlg::MousePressed(const QPointF& at, Qt::MouseButton button, Qt
     }
     return;
   }
-  if (button == Qt::LeftButton) dragging_ = g.HitTest(at, CurrentBorderId());
+  if (button != Qt::LeftButton) return;
+  dragging_ = g.HitTest(at, CurrentBorderId());
+  if (dragging_ >= 0) {
+    dragDistance_ = crosses_.Current()->lines.LineFor(CurrentBorderId()).points[static_cast<std::size_t>(dragging_)].distance;
+  }
 }
 
 void CBorderInputDlg::MouseDragged(const QPointF& at, Qt::KeyboardModifiers modifiers) {
@@ -471,7 +607,10 @@ void CBorderInputDlg::MouseDragged(const QPointF& at, Qt::KeyboardModifiers modi
   if (dragging_ >= static_cast<int>(line.points.size())) return;
   const SectionPoint p = view_->graph().ClickPosition(at, modifiers & Qt::ShiftModifier);
   auto& point = line.points[static_cast<std::size_t>(dragging_)];
-  point.distance = p.distance;
+  // A drag moves the point up and down; along the section only with Ctrl, and then within the section.
+  point.distance = (modifiers & Qt::ControlModifier)
+                       ? std::clamp(p.distance, 0.0, std::max(0.0, view_->graph().SectionLength()))
+                       : dragDistance_;
   point.elevation = p.elevation;
   view_->Redraw();
 }
@@ -593,7 +732,8 @@ CBorderInfoDlg::CBorderInfoDlg(dvboring::CCrossAry& crosses, QWidget* parent) : 
   rightHint_ = new QLabel(this);
   const auto showHints = [this] {
     const bool adding = addMode_->isChecked();
-    leftHint_->setText(adding ? "左クリック：　境界線に点を追加します" : "左クリック：　移動する点を選択します");
+    leftHint_->setText(adding ? "左クリック：　境界線に点を追加します\n（Ctrl+クリック：　近い線分に点を挿入します）"
+                              : "左ドラッグ：　点を上下に移動します\n（Ctrl+ドラッグ：　距離も動かします）");
     rightHint_->setText(adding ? "右クリック：　最後の点を削除します" : "右クリック：　－");
   };
   showHints();
@@ -691,30 +831,34 @@ void CBorderInfoDlg::ReadCell(int row, int column) {
   if (!line || row < 0 || row >= static_cast<int>(line->points.size())) return;
   auto& p = line->points[static_cast<std::size_t>(row)];
   double& value = column == 0 ? p.distance : p.elevation;
-  const QString text = points_->item(row, column)->text().trimmed();
-  if (text.isEmpty()) {
-    value = ff::kMissing;
-  } else {
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v)) {
-      ff::win::ShowMessage("数値を入力してください。");
-      Refresh();
-      return;
-    }
-    // The same bounds as the project file's reader: a value beyond them would make the file unreadable.
-    const bool plausible = column == 0 ? dvboring::PlausibleBorderPoint(v, ff::kMissing)
-                                       : dvboring::PlausibleBorderPoint(ff::kMissing, v);
-    if (!plausible) {
-      ff::win::ShowMessage(column == 0 ? ff::Format("距離は %.0f～%.0f m の範囲で入力してください。",
-                                                    -dvboring::kMaxSectionDistance, dvboring::kMaxSectionDistance)
-                                       : ff::Format("標高は %.0f～%.0f m の範囲で入力してください。",
-                                                    plausible::kElevationMin, plausible::kElevationMax));
-      Refresh();
-      return;
-    }
-    value = v;
+  // Full-width digits typed with the input method on are the numbers they show; a point keeps both its values.
+  const QString text = FoldNumberText(points_->item(row, column)->text()).trimmed();
+  bool ok = false;
+  const double v = text.toDouble(&ok);
+  if (text.isEmpty() || !ok || !std::isfinite(v)) {
+    ff::win::ShowMessage("数値を入力してください。");
+    Refresh();
+    return;
   }
+  // The same bounds as the project file's reader: a value beyond them would make the file unreadable.
+  const bool plausible = column == 0 ? dvboring::PlausibleBorderPoint(v, ff::kMissing)
+                                     : dvboring::PlausibleBorderPoint(ff::kMissing, v);
+  if (!plausible) {
+    ff::win::ShowMessage(column == 0 ? ff::Format("距離は %.0f～%.0f m の範囲で入力してください。",
+                                                  -dvboring::kMaxSectionDistance, dvboring::kMaxSectionDistance)
+                                     : ff::Format("標高は %.0f～%.0f m の範囲で入力してください。",
+                                                  plausible::kElevationMin, plausible::kElevationMax));
+    Refresh();
+    return;
+  }
+  if (column == 0 && (v < -ff::kEps || v > length_ + ff::kEps)) {
+    ff::win::ShowMessage(QString("距離が断面の範囲外です。\n\n（0.000 ～ %1 m の範囲で入力してください。）")
+                             .arg(length_, 0, 'f', 3)
+                             .toStdString());
+    Refresh();
+    return;
+  }
+  value = v;
   emit edited();
 }
 
@@ -722,8 +866,31 @@ void CBorderInfoDlg::InsertPoint() {
   dvboring::CCross* cross = crosses_.Current();
   if (!cross || borderId_ < 0) return;
   dvboring::CBorderLine& line = cross->lines.LineFor(borderId_);
-  const int row = points_->currentRow();
-  line.InsertPoint(row < 0 ? static_cast<int>(line.points.size()) : row);
+  auto& points = line.points;
+  const double end = std::isfinite(length_) ? length_ : 0.0;
+  if (points.empty()) {
+    points.push_back({0.0, 0.0, -1});
+  } else if (points.size() == 1) {
+    // A second point at the other end of the section, at the same elevation, to be typed over.
+    const auto& only = points.front();
+    points.push_back({std::abs(only.distance - end) < 1e-3 ? 0.0 : end, only.elevation, -1});
+    if (points.back().distance < only.distance) std::swap(points.front(), points.back());
+  } else {
+    // The middle of the segment that ends at the selected row (the first segment for the first row, the last one
+    // without a selection).
+    const int row = points_->currentRow();
+    const std::size_t at = row <= 0 ? (row == 0 ? 1 : points.size() - 1)
+                                    : std::min(static_cast<std::size_t>(row), points.size() - 1);
+    const auto& a = points[at - 1];
+    const auto& b = points[at];
+    const auto mid = [](double x, double y) {
+      if (ff::IsMissing(x)) return y;
+      if (ff::IsMissing(y)) return x;
+      return std::round((x + y) * 500.0) / 1000.0;
+    };
+    points.insert(points.begin() + static_cast<std::ptrdiff_t>(at),
+                  dvboring::CBorderPos{mid(a.distance, b.distance), mid(a.elevation, b.elevation), -1});
+  }
   emit edited();
 }
 
@@ -769,7 +936,7 @@ void CBorderInfoDlg::reject() {
   dvboring::CCross* cross = crosses_.Current();
   if (!keepEdits_ && cross && crosses_.current == openedSection_ && !(cross->lines == openedLines_)) {
     cross->lines = openedLines_;
-    emit edited();
+    emit cancelled();
   }
   QDialog::reject();
 }

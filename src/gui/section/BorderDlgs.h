@@ -7,12 +7,16 @@
 #pragma once
 
 #include <QDialog>
+#include <cmath>
 #include <functional>
 #include <memory>
 
 #include "EditHistory.h"
 #include "section/Crossings.h"
 
+class QCheckBox;
+class QComboBox;
+class QDoubleSpinBox;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -52,6 +56,20 @@ class CBorderInputDlg : public QDialog {
   QString DeleteQuestion() const;
   /// 全体表示.
   void FitView();
+  /// The view's elevation range (上端・下端標高, empty: the borings') and vertical exaggeration (鉛直倍率, 自動: the
+  /// graph stretched over the window).
+  QLineEdit& rangeTopEdit() { return *rangeTop_; }
+  QLineEdit& rangeBottomEdit() { return *rangeBottom_; }
+  QComboBox& exaggerationBox() { return *exaggeration_; }
+  /// 地表面 and 地下水位: whether the ground surface and the groundwater line are drawn.
+  QCheckBox& groundBox() { return *ground_; }
+  QCheckBox& waterBox() { return *water_; }
+  /// 近くのボーリング: borings within this many metres of the section's line drawn projected onto it (0: none).
+  QDoubleSpinBox& nearbyBox() { return *nearby_; }
+  /// Reads the range and the exaggeration into the graph (a value that is not a number is refused with a message).
+  void ApplyViewSettings();
+  /// 印刷...: the print dialog on the section as shown.
+  void PrintSection();
   /// Selects border i (list row) as the current border.
   void SelectBorder(int i);
   /// The soil tables changed: the columns are built again.
@@ -64,7 +82,9 @@ class CBorderInputDlg : public QDialog {
   /// After an edit of the sections: records it for undo, refreshes the lists and redraws.
   void Edited();
 
-  /// The mouse on the graph (public so that tests can drive it with exact positions).
+  /// The mouse on the graph (public so that tests can drive it with exact positions). In 点の追加・削除 a left click
+  /// appends a point, with Ctrl it goes into the nearest segment of the line; a click outside the section's distance
+  /// range adds nothing and says so. In 点の移動 a drag moves a point up and down, with Ctrl also along the section.
   void MousePressed(const QPointF& at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
   void MouseDragged(const QPointF& at, Qt::KeyboardModifiers modifiers);
   void MouseReleased(const QPointF& at, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
@@ -130,12 +150,20 @@ class CBorderInputDlg : public QDialog {
   QLabel* note_ = nullptr;
   QPushButton* undo_ = nullptr;
   QPushButton* redo_ = nullptr;
+  QLineEdit* rangeTop_ = nullptr;
+  QLineEdit* rangeBottom_ = nullptr;
+  QComboBox* exaggeration_ = nullptr;
+  QCheckBox* ground_ = nullptr;
+  QCheckBox* water_ = nullptr;
+  QDoubleSpinBox* nearby_ = nullptr;
   QPushButton* edit_ = nullptr;
   QPushButton* delete_ = nullptr;
   CBorderInfoDlg* info_ = nullptr;
   QMenu* menu_ = nullptr;
   Mode mode_ = Mode::AddRemove;
   int dragging_ = -1;  ///< index of the point being moved, or -1
+  double dragDistance_ = 0;  ///< its distance when the drag began, which it keeps unless Ctrl is held
+  std::size_t infoOpenedAt_ = 0;  ///< the undo position when the information dialog opened
   bool filling_ = false;
   std::vector<dvboring::CBorderPos> draft_;  ///< a proposed line not applied yet
   std::int32_t draftBorderId_ = -1;
@@ -163,6 +191,10 @@ class CBorderInfoDlg : public QDialog {
   void RemovePoint();
   void ClearPoints();
 
+  /// The section's distance range (0 .. length): typed distances outside it are refused; 挿入 uses it for a line of
+  /// fewer than two points.
+  void SetDistanceRange(double length) { length_ = length; }
+
   /// Refuses an empty name and a name another border has; otherwise the border takes the name and the colour.
   void accept() override;
   /// Cancel (and the window's close button): the section's lines go back to what they were when the dialog opened.
@@ -182,6 +214,8 @@ class CBorderInfoDlg : public QDialog {
   void draftDiscarded();
   /// The line or the border was edited through this dialog.
   void edited();
+  /// Cancel put the section's lines back as they were when the dialog opened.
+  void cancelled();
   void modeChanged(CBorderInputDlg::Mode mode);
   void closed();
 
@@ -209,4 +243,5 @@ class CBorderInfoDlg : public QDialog {
   int openedSection_ = -1;               ///< the section edited, when the dialog opened
   dvboring::CBorderLineAry openedLines_;  ///< its lines then, which Cancel puts back
   bool keepEdits_ = false;
+  double length_ = HUGE_VAL;
 };

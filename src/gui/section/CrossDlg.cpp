@@ -115,7 +115,7 @@ void CCrossDlg::Refresh() {
 void CCrossDlg::ApplyFields() {
   dvboring::CCross* cross = crosses_.Current();
   if (!cross) return;
-  const std::string name = name_->text().toStdString();
+  const std::string name = dvboring::TrimSectionName(name_->text().toStdString());
   if (cross->name == name && cross->color == color_) return;
   cross->name = name;
   cross->color = color_;
@@ -164,15 +164,18 @@ void CCrossDlg::Restore(const dvboring::CCrossAry& state) {
 }
 
 void CCrossDlg::accept() {
-  if (name_->text().isEmpty()) {
+  // A name is kept without spaces at its ends; spaces alone are no name.
+  const std::string name = dvboring::TrimSectionName(name_->text().toStdString());
+  if (name.empty()) {
     ff::win::ShowMessage("名称を入力してください。");
     name_->setFocus();
     return;
   }
-  // Section names are file names on export: a name used twice would be written under another name.
-  const std::string name = name_->text().toStdString();
+  name_->setText(QString::fromStdString(name));
+  // Section names are file names on export: a name used twice, also in another case or width, would be written
+  // under another name (and read as the same one on a file system that ignores case).
   for (int i = 0; i < static_cast<int>(crosses_.crosses.size()); ++i) {
-    if (i != crosses_.current && crosses_.crosses[static_cast<std::size_t>(i)].name == name) {
+    if (i != crosses_.current && dvboring::SameSectionName(crosses_.crosses[static_cast<std::size_t>(i)].name, name)) {
       ff::win::ShowMessage("既に同じ名称があります。名称を変更してください。");
       name_->setFocus();
       return;

@@ -24,6 +24,16 @@ class CEditHistory {
     states_.push_back(state);
     ++pos_;
   }
+  /// Where the history stands (0 at the opening state).
+  std::size_t Position() const { return pos_; }
+  /// Goes back to position `pos` when the state recorded there equals `state`, dropping every step after it (an edit
+  /// session cancelled back to where it began leaves no step); false, and nothing changed, otherwise.
+  bool ReturnTo(std::size_t pos, const State& state) {
+    if (pos >= states_.size() || !Same(states_[pos], state)) return false;
+    states_.resize(pos + 1);
+    pos_ = pos;
+    return true;
+  }
   bool CanUndo() const { return pos_ > 0; }
   /// The state the history stands at (call only after Reset or Record).
   const State& Current() const { return states_[pos_]; }

@@ -40,7 +40,59 @@ SectionExtent CSectionGraph::ExtentOf(const dvboring::CCrossBoring& borings) {
 
 void CSectionGraph::SetBorings(const dvboring::CCrossBoring* borings) {
   borings_ = borings;
+  ApplyRange();
+}
+
+void CSectionGraph::ApplyRange() {
   extent_ = borings_ ? ExtentOf(*borings_) : SectionExtent{};
+  const bool top = Valid(rangeTop_), bottom = Valid(rangeBottom_);
+  if (top) extent_.eMax = rangeTop_;
+  if (bottom) extent_.eMin = rangeBottom_;
+  if (extent_.eMax - extent_.eMin < 1.0) {
+    // A range cut to nothing by one bound: the other one gives way.
+    if (top && !bottom) extent_.eMin = extent_.eMax - 5.0;
+    else extent_.eMax = extent_.eMin + 5.0;
+  }
+}
+
+void CSectionGraph::SetElevationRange(double top, double bottom) {
+  rangeTop_ = Valid(top) ? top : ff::kMissing;
+  rangeBottom_ = Valid(bottom) ? bottom : ff::kMissing;
+  if (Valid(rangeTop_) && Valid(rangeBottom_) && rangeTop_ <= rangeBottom_) std::swap(rangeTop_, rangeBottom_);
+  ApplyRange();
+}
+
+void CSectionGraph::SetFixedScale(double pixelsPerMetreX, double pixelsPerMetreY) {
+  const bool set = pixelsPerMetreX > 0 && pixelsPerMetreY > 0;
+  fixedX_ = set ? pixelsPerMetreX : 0.0;
+  fixedY_ = set ? pixelsPerMetreY : 0.0;
+}
+
+CSectionGraph::Mapping CSectionGraph::BaseMapping() const {
+  const WorldRect w = FittedWorld();
+  const double worldW = w.right - w.left, worldH = w.top - w.bottom;
+  if (fixedX_ <= 0 && exaggeration_ <= 0) {
+    return {w.left, w.top, area_.width() / worldW, MappedHeight() / worldH};
+  }
+  double pxX = fixedX_, pxY = fixedY_;
+  if (fixedX_ <= 0) {
+    pxX = std::min(area_.width() / worldW, MappedHeight() / (exaggeration_ * worldH));
+    pxY = exaggeration_ * pxX;
+  }
+  // The world centred in the area.
+  const double centreD = (w.left + w.right) / 2, centreE = (w.top + w.bottom) / 2;
+  return {centreD - area_.width() / 2 / pxX, centreE + MappedHeight() / 2 / pxY, pxX, pxY};
+}
+
+double CSectionGraph::PixelsPerMetreX() const { return BaseMapping().pxX * scale_; }
+double CSectionGraph::PixelsPerMetreY() const { return BaseMapping().pxY * scaleY_; }
+
+bool CSectionGraph::WorldFits() const {
+  const WorldRect w = FittedWorld();
+  const Mapping m = BaseMapping();
+  constexpr double kSlack = 1e-6;
+  return (w.right - w.left) * m.pxX <= area_.width() * (1 + kSlack) &&
+         (w.top - w.bottom) * m.pxY <= MappedHeight() * (1 + kSlack);
 }
 
 CSectionGraph::WorldRect CSectionGraph::FittedWorld() const {
@@ -50,31 +102,39 @@ CSectionGraph::WorldRect CSectionGraph::FittedWorld() const {
 
 void CSectionGraph::Fit() {
   scale_ = 1.0;
+  scaleY_ = 1.0;
   pan_ = QPointF(0, 0);
 }
 
-void CSectionGraph::Zoom(int notches, const QPointF& at) {
-  double s = scale_;
-  for (int i = 0; i < std::abs(notches); ++i) s = notches > 0 ? s * kWheelFactor : s / kWheelFactor;
-  s = std::clamp(s, kMinScale, kMaxScale);
-  if (s == scale_) return;
-  // Keep the point under the cursor in place: screen = base * scale + pan.
-  pan_ = at - (at - pan_) * (s / scale_);
-  scale_ = s;
+void CSectionGraph::Zoom(int notches, const QPointF& at, ZoomAxes axes) {
+  const auto zoomed = [&](double s) {
+    for (int i = 0; i < std::abs(notches); ++i) s = notches > 0 ? s * kWheelFactor : s / kWheelFactor;
+    return std::clamp(s, kMinScale, kMaxScale);
+  };
+  // Keep the point under the cursor in place: screen = base * scale + pan, along each axis.
+  if (axes != ZoomAxes::Elevation) {
+    const double s = zoomed(scale_);
+    pan_.setX(at.x() - (at.x() - pan_.x()) * (s / scale_));
+    scale_ = s;
+  }
+  if (axes != ZoomAxes::Distance) {
+    const double s = zoomed(scaleY_);
+    pan_.setY(at.y() - (at.y() - pan_.y()) * (s / scaleY_));
+    scaleY_ = s;
+  }
 }
 
 QPointF CSectionGraph::ToScreen(double distance, double elevation) const {
-  const WorldRect w = FittedWorld();
-  const double bx = area_.left() + (distance - w.left) / (w.right - w.left) * area_.width();
-  const double by = area_.top() + (w.top - elevation) / (w.top - w.bottom) * MappedHeight();
-  return QPointF(bx, by) * scale_ + pan_;
+  const Mapping m = BaseMapping();
+  const double bx = area_.left() + (distance - m.originD) * m.pxX;
+  const double by = area_.top() + (m.originE - elevation) * m.pxY;
+  return QPointF(bx * scale_ + pan_.x(), by * scaleY_ + pan_.y());
 }
 
 SectionPoint CSectionGraph::ToWorld(const QPointF& at) const {
-  const WorldRect w = FittedWorld();
-  const QPointF base = (at - pan_) / scale_;
-  return {w.left + (base.x() - area_.left()) / area_.width() * (w.right - w.left),
-          w.top - (base.y() - area_.top()) / MappedHeight() * (w.top - w.bottom)};
+  const Mapping m = BaseMapping();
+  const QPointF base((at.x() - pan_.x()) / scale_, (at.y() - pan_.y()) / scaleY_);
+  return {m.originD + (base.x() - area_.left()) / m.pxX, m.originE - (base.y() - area_.top()) / m.pxY};
 }
 
 int CSectionGraph::HitTest(const QPointF& at, int borderId) const {
@@ -88,6 +148,36 @@ int CSectionGraph::HitTest(const QPointF& at, int borderId) const {
     if (std::hypot(s.x() - at.x(), s.y() - at.y()) < kHitPixels) return static_cast<int>(i);
   }
   return -1;
+}
+
+int CSectionGraph::NearestSegment(const QPointF& at, int borderId) const {
+  if (!cross) return -1;
+  const int line = cross->lines.IndexOf(borderId);
+  if (line < 0) return -1;
+  const auto& points = cross->lines.lines[static_cast<std::size_t>(line)].points;
+  int best = -1;
+  double bestDistance = std::numeric_limits<double>::infinity();
+  for (std::size_t i = 1; i < points.size(); ++i) {
+    const auto& a = points[i - 1];
+    const auto& b = points[i];
+    if (!Valid(a.distance) || !Valid(a.elevation) || !Valid(b.distance) || !Valid(b.elevation)) continue;
+    const QPointF p = ToScreen(a.distance, a.elevation), q = ToScreen(b.distance, b.elevation);
+    const QPointF r = q - p;
+    const double length2 = r.x() * r.x() + r.y() * r.y();
+    const double t = length2 > 0 ? std::clamp(QPointF::dotProduct(at - p, r) / length2, 0.0, 1.0) : 0.0;
+    const QPointF nearest = p + r * t;
+    const double dist = std::hypot(nearest.x() - at.x(), nearest.y() - at.y());
+    if (dist < bestDistance) {
+      bestDistance = dist;
+      best = static_cast<int>(i);
+    }
+  }
+  return best;
+}
+
+double CSectionGraph::SectionLength() const {
+  if (!borings_ || (borings_->items.empty() && borings_->axis.empty())) return 0.0;
+  return borings_->Length();
 }
 
 std::optional<SectionPoint> CSectionGraph::SnapTarget(const QPointF& at) const {
@@ -178,11 +268,23 @@ void CSectionGraph::Paint(QPainter& p) const {
   const SectionExtent e = Extent();
   PaintAxes(p, e);
   if (borings_) {
+    // Columns end at the frame's bottom (a range set above a boring's bottom cuts it there).
+    p.save();
+    const double frameBottom = ToScreen(e.dMin, e.eMin).y();
+    p.setClipRect(QRectF(area_.left(), area_.top(), area_.width(), std::max(0.0, frameBottom - area_.top())),
+                  Qt::IntersectClip);
     for (const CBoring* b : borings_->items) PaintColumn(p, *b);
+    // Borings near the section, projected onto it, faded behind its own.
+    p.setOpacity(0.45);
+    for (const CBoring* b : borings_->nearby) PaintColumn(p, *b);
+    p.setOpacity(1.0);
+    p.restore();
   }
+  PaintGroundAndWater(p);
   PaintCrossings(p, e);
   PaintLines(p);
   PaintDraft(p);
+  PaintLabels(p);
   PaintAxisLabels(p, e);
   p.restore();
 }
@@ -310,16 +412,7 @@ void CSectionGraph::PaintColumn(QPainter& p, const CBoring& b) const {
   p.setBrush(Qt::NoBrush);
   p.setPen(QPen(PaletteColor(0), 1));
   p.drawRect(outline);
-  const QFontMetricsF fm(p.font());
-  const QString name = QString::fromStdString(b.name);
-  p.drawText(QPointF(outline.center().x() - fm.horizontalAdvance(name) / 2, outline.top() - fm.descent() - 3), name);
-  p.setPen(PaletteColor(2));
-  const double half = fm.height() / 2;
-  for (const auto& t : b.nValues) {
-    if (!Valid(t.depth) || !Valid(t.nValue)) continue;
-    const QPointF at = ToScreen(x + w, top - t.depth);
-    p.drawStaticText(QPointF(at.x() + 3, at.y() - half), StaticText(NValueText(t.nValue)));
-  }
+  // The name and the N values are drawn with the other labels (PaintLabels).
 }
 
 void CSectionGraph::PaintLines(QPainter& p) const {
@@ -343,36 +436,19 @@ void CSectionGraph::PaintLines(QPainter& p) const {
     p.setPen(QPen(colour.darker(150), 1));
     p.setBrush(colour);
     for (const QPointF& at : polyline) p.drawRect(QRectF(at.x() - 3, at.y() - 3, 6, 6));
-    // The border's name at both ends: before the first point and after the last.
-    if (polyline.isEmpty()) continue;
-    const QFontMetricsF fm(p.font());
-    const QString name = QString::fromStdString(border->name);
-    const double raise = fm.ascent() / 2 - 1;
-    const auto label = [&](const QPointF& baseline) {
-      // On a light backing, so that the name reads over the columns and their N values.
-      const QRectF box(baseline.x() - 1, baseline.y() - fm.ascent(), fm.horizontalAdvance(name) + 2, fm.height());
-      p.fillRect(box, QColor(255, 255, 255, 210));
-      p.setPen(colour.darker(130));
-      p.drawText(baseline, name);
-    };
-    if (polyline.size() > 1) {
-      label(QPointF(polyline.first().x() - 6 - fm.horizontalAdvance(name), polyline.first().y() + raise));
-    }
-    label(QPointF(polyline.last().x() + 6, polyline.last().y() + raise));
+    // The border's name at both ends is drawn with the other labels (PaintLabels).
   }
   p.setRenderHint(QPainter::Antialiasing, false);
 }
 
 void CSectionGraph::PaintCrossings(QPainter& p, const SectionExtent& e) const {
   if (crossings.empty()) return;
-  const QFontMetricsF fm(p.font());
   for (const CrossingMark& c : crossings) {
     if (!Valid(c.distance)) continue;
     const QPointF top = ToScreen(c.distance, e.eMax), bottom = ToScreen(c.distance, e.eMin);
     p.setPen(QPen(PaletteColor(0), 1, Qt::DashDotLine));
     p.drawLine(top, bottom);
-    // The other section's name just inside the top of the frame, beside the line.
-    p.drawText(QPointF(top.x() + 3, top.y() + fm.ascent() + 2), c.otherName);
+    // The other section's name is drawn with the other labels (PaintLabels).
     p.setRenderHint(QPainter::Antialiasing, true);
     for (const auto& m : c.marks) {
       if (!Valid(m.elevation)) continue;
@@ -386,6 +462,200 @@ void CSectionGraph::PaintCrossings(QPainter& p, const SectionExtent& e) const {
       p.drawPolygon(diamond);
     }
     p.setRenderHint(QPainter::Antialiasing, false);
+  }
+}
+
+QString CSectionGraph::NearbyName(const std::string& name, double offset) {
+  const long long metres = std::llround(std::abs(offset));
+  return QString("%1 (%2%3 m)").arg(QString::fromStdString(name)).arg(offset < 0 && metres > 0 ? "−" : "+").arg(metres);
+}
+
+std::vector<CSectionGraph::PlacedLabel> CSectionGraph::LabelLayout(const QFontMetricsF& fm) const {
+  std::vector<PlacedLabel> labels;
+  const double h = fm.height();
+  const auto clear = [&](const QRectF& box) {
+    return std::none_of(labels.begin(), labels.end(), [&](const PlacedLabel& l) { return l.box.intersects(box); });
+  };
+  const auto boxAt = [&](const QPointF& baseline, double width) {
+    return QRectF(baseline.x() - 1, baseline.y() - fm.ascent(), width + 2, h);
+  };
+  constexpr int kTries = 8;
+
+  if (borings_) {
+    // N values first: they stay beside their tests, within the frame; where tests lie closer than a line of text
+    // (a small vertical scale), a value that would overprint the one above it is left out.
+    QHash<QString, double> widths;
+    const double half = h / 2;
+    const SectionExtent frame = Extent();
+    for (const CBoring* b : borings_->items) {
+      if (!Valid(b->sectionDistance)) continue;
+      const double x = b->sectionDistance + ColumnHalfWidth(), top = ColumnTop(*b);
+      std::vector<const tagBORING*> tests;
+      for (const auto& t : b->nValues) {
+        if (Valid(t.depth) && Valid(t.nValue)) tests.push_back(&t);
+      }
+      std::stable_sort(tests.begin(), tests.end(),
+                       [](const tagBORING* a, const tagBORING* c) { return a->depth < c->depth; });
+      double lastBottom = -std::numeric_limits<double>::infinity();
+      for (const tagBORING* t : tests) {
+        const double elevation = top - t->depth;
+        if (elevation < frame.eMin - ff::kEps) break;
+        const QString text = NValueText(t->nValue);
+        auto w = widths.find(text);
+        if (w == widths.end()) w = widths.insert(text, fm.horizontalAdvance(text));
+        const QPointF at = ToScreen(x, elevation);
+        const QRectF box(at.x() + 3, at.y() - half, *w, h);
+        if (box.top() < lastBottom - 0.5) continue;
+        lastBottom = box.bottom();
+        labels.push_back({PlacedLabel::Kind::NValue, text, box, PaletteColor(2)});
+      }
+    }
+    const auto nameLabel = [&](const CBoring* b, const QString& name, const QColor& colour) {
+      if (!Valid(b->sectionDistance)) return;
+      const double w = fm.horizontalAdvance(name);
+      const QPointF top = ToScreen(b->sectionDistance, ColumnTop(*b));
+      QRectF box = boxAt(QPointF(top.x() - w / 2, top.y() - fm.descent() - 3), w);
+      for (int i = 0; i < kTries && !clear(box); ++i) box.translate(0, -h);
+      labels.push_back({PlacedLabel::Kind::BoringName, name, box, colour});
+    };
+    for (const CBoring* b : borings_->items) nameLabel(b, QString::fromStdString(b->name), PaletteColor(0));
+    for (std::size_t i = 0; i < borings_->nearby.size(); ++i) {
+      const CBoring* b = borings_->nearby[i];
+      const double offset = i < borings_->nearbyOffsets.size() ? borings_->nearbyOffsets[i] : 0.0;
+      nameLabel(b, NearbyName(b->name, offset), QColor(110, 110, 110));
+    }
+  }
+
+  const SectionExtent e = Extent();
+  for (const CrossingMark& c : crossings) {
+    if (!Valid(c.distance)) continue;
+    const QPointF top = ToScreen(c.distance, e.eMax);
+    const double w = fm.horizontalAdvance(c.otherName);
+    const QRectF right = boxAt(QPointF(top.x() + 3, top.y() + fm.ascent() + 2), w);
+    const QRectF left = right.translated(-w - 8, 0);
+    QRectF box = right;
+    bool placed = false;
+    for (int i = 0; i < kTries && !placed; ++i) {
+      for (const QRectF& candidate : {right.translated(0, i * h), left.translated(0, i * h)}) {
+        if (clear(candidate)) {
+          box = candidate;
+          placed = true;
+          break;
+        }
+      }
+    }
+    labels.push_back({PlacedLabel::Kind::CrossingName, c.otherName, box, PaletteColor(0)});
+  }
+
+  if (cross && borders) {
+    for (const auto& line : cross->lines.lines) {
+      const dvboring::CBorder* border = borders->FindById(line.borderId);
+      if (!border) continue;
+      std::vector<QPointF> points;
+      for (const auto& pt : line.points) {
+        if (Valid(pt.distance) && Valid(pt.elevation)) points.push_back(ToScreen(pt.distance, pt.elevation));
+      }
+      if (points.empty()) continue;
+      const QString name = QString::fromStdString(border->name);
+      const double w = fm.horizontalAdvance(name);
+      const double raise = fm.ascent() / 2 - 1;
+      const QColor colour = FromColorRef(border->color).darker(130);
+      // Before the first point (when there are two or more) and after the last, on the other side of the point when
+      // its own side is full.
+      const auto beside = [&](const QPointF& at, bool before) {
+        return boxAt(QPointF(before ? at.x() - 6 - w : at.x() + 6, at.y() + raise), w);
+      };
+      std::vector<std::pair<QRectF, QRectF>> ends;
+      if (points.size() > 1) ends.emplace_back(beside(points.front(), true), beside(points.front(), false));
+      ends.emplace_back(beside(points.back(), false), beside(points.back(), true));
+      for (const auto& [own, other] : ends) {
+        QRectF box = own;
+        bool placed = false;
+        // The nearest free place: each line up or down tried on this side of the point, then on the other.
+        for (int i = 0; i <= 2 * kTries && !placed; ++i) {
+          const int step = (i + 1) / 2 * (i % 2 ? -1 : 1);  // 0, -1, +1, -2, +2, ...
+          for (const QRectF& start : {own, other}) {
+            const QRectF candidate = start.translated(0, step * h);
+            if (!placed && clear(candidate)) {
+              box = candidate;
+              placed = true;
+            }
+          }
+        }
+        labels.push_back({PlacedLabel::Kind::LineName, name, box, colour});
+      }
+    }
+  }
+  return labels;
+}
+
+namespace {
+std::vector<SectionPoint> ByDistance(std::vector<SectionPoint> points) {
+  std::stable_sort(points.begin(), points.end(),
+                   [](const SectionPoint& a, const SectionPoint& b) { return a.distance < b.distance; });
+  return points;
+}
+}  // namespace
+
+std::vector<SectionPoint> CSectionGraph::GroundLine() const {
+  std::vector<SectionPoint> points;
+  if (!borings_) return points;
+  for (const CBoring* b : borings_->items) {
+    if (Valid(b->sectionDistance) && Valid(b->collarElevation)) points.push_back({b->sectionDistance, b->collarElevation});
+  }
+  return ByDistance(std::move(points));
+}
+
+std::vector<SectionPoint> CSectionGraph::WaterLine() const {
+  std::vector<SectionPoint> points;
+  if (!borings_) return points;
+  for (const CBoring* b : borings_->items) {
+    if (Valid(b->sectionDistance) && Valid(b->collarElevation) && Valid(b->waterLevelUsed)) {
+      points.push_back({b->sectionDistance, b->collarElevation - b->waterLevelUsed});
+    }
+  }
+  return ByDistance(std::move(points));
+}
+
+void CSectionGraph::PaintGroundAndWater(QPainter& p) const {
+  p.save();
+  p.setRenderHint(QPainter::Antialiasing, true);
+  p.setBrush(Qt::NoBrush);
+  const auto polyline = [&](const std::vector<SectionPoint>& points) {
+    QPolygonF line;
+    for (const SectionPoint& pt : points) line << ToScreen(pt.distance, pt.elevation);
+    return line;
+  };
+  if (showGround) {
+    p.setPen(QPen(GroundColor(), 2));
+    p.drawPolyline(polyline(GroundLine()));
+  }
+  if (showWater) {
+    const QPolygonF water = polyline(WaterLine());
+    p.setPen(QPen(WaterColor(), 1.5, Qt::DashLine));
+    p.drawPolyline(water);
+    p.setPen(QPen(WaterColor(), 1.2));
+    for (const QPointF& at : water) {
+      QPolygonF mark;  // ▽ with its tip on the level
+      mark << at << at + QPointF(-5, -8) << at + QPointF(5, -8);
+      p.drawPolygon(mark);
+    }
+  }
+  p.restore();
+}
+
+void CSectionGraph::PaintLabels(QPainter& p) const {
+  const QFontMetricsF fm(p.font());
+  for (const PlacedLabel& l : LabelLayout(fm)) {
+    if (l.kind == PlacedLabel::Kind::NValue) {
+      p.setPen(l.color);
+      p.drawStaticText(l.box.topLeft(), StaticText(l.text));
+      continue;
+    }
+    // On a light backing, so that the text reads over the frame, the grid, the columns and the lines.
+    p.fillRect(l.box, QColor(255, 255, 255, 210));
+    p.setPen(l.color);
+    p.drawText(QPointF(l.box.left() + 1, l.box.top() + fm.ascent()), l.text);
   }
 }
 
@@ -460,5 +730,7 @@ std::vector<CSectionGraph::LegendEntry> CSectionGraph::Legend() const {
       if (drawn) entries.push_back({QString::fromStdString(border.name), FromColorRef(border.color), true});
     }
   }
+  if (showGround && GroundLine().size() > 1) entries.push_back({"地表面", GroundColor(), true});
+  if (showWater && !WaterLine().empty()) entries.push_back({"地下水位", WaterColor(), true});
   return entries;
 }

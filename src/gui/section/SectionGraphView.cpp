@@ -48,11 +48,17 @@ void CSectionGraphView::resizeEvent(QResizeEvent*) {
 }
 
 void CSectionGraphView::wheelEvent(QWheelEvent* event) {
-  wheelRemainder_ += event->angleDelta().y();
+  // Ctrl zooms the distance axis alone, Shift the elevation axis alone (some systems turn a Shift wheel sideways).
+  const QPoint delta = event->angleDelta();
+  wheelRemainder_ += delta.y() != 0 ? delta.y() : delta.x();
   const int notches = wheelRemainder_ / 120;
   wheelRemainder_ -= notches * 120;
+  const Qt::KeyboardModifiers modifiers = event->modifiers();
+  const CSectionGraph::ZoomAxes axes = (modifiers & Qt::ControlModifier) ? CSectionGraph::ZoomAxes::Distance
+                                       : (modifiers & Qt::ShiftModifier) ? CSectionGraph::ZoomAxes::Elevation
+                                                                         : CSectionGraph::ZoomAxes::Both;
   if (notches != 0) {
-    graph_.Zoom(notches, event->position());
+    graph_.Zoom(notches, event->position(), axes);
     Redraw();
   }
   event->accept();
