@@ -11,6 +11,7 @@
 #include "GuiTestMain.h"
 #include "RecordingSink.h"
 #include "TempDir.h"
+#include "ff/Missing.h"
 #include "project/ManagerDoc.h"
 #include "scene3d/Scene3D.h"
 #include "soil/SoilSetting.h"
@@ -233,6 +234,233 @@ TEST(View3D, WindowFollowsAnEditOfABoundaryLine) {
   project.Undo();
   for (int waited = 0; followed() && waited < 10000; waited += 20) QTest::qWait(20);
   EXPECT_EQ(window.view().input().curtains[0].lines[0].points.size(), 2u);
+}
+
+namespace {
+
+// The same elevation file as the scene tests' (hand-written in the GSI format).
+/// A GSI elevation file of the third-level square 5339-45-15 (35.675-35.68333 N, 139.6875-139.7 E) on a grid of
+/// 4 x 3 cells: one cell without data, and the list ending one cell early.
+constexpr const char* kElevationFile = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Dataset xmlns:gml="http://www.opengis.net/gml/3.2" gml:id="Dataset1">
+<DEM gml:id="DEM001">
+<mesh>53394515</mesh>
+<coverage gml:id="DEM001-3">
+<gml:boundedBy><gml:Envelope srsName="fguuid:jgd2011.bl">
+<gml:lowerCorner>35.675 139.6875</gml:lowerCorner>
+<gml:upperCorner>35.683333333 139.7</gml:upperCorner>
+</gml:Envelope></gml:boundedBy>
+<gml:gridDomain><gml:Grid dimension="2" gml:id="DEM001-4"><gml:limits><gml:GridEnvelope>
+<gml:low>0 0</gml:low><gml:high>3 2</gml:high>
+</gml:GridEnvelope></gml:limits><gml:axisLabels>x y</gml:axisLabels></gml:Grid></gml:gridDomain>
+<gml:rangeSet><gml:DataBlock><gml:rangeParameters><gml:QuantityList uom="DEM構成点"/></gml:rangeParameters>
+<gml:tupleList>
+地表面,10.00
+地表面,11.00
+地表面,12.00
+地表面,13.00
+地表面,20.00
+データなし,-9999.
+地表面,22.00
+地表面,23.00
+地表面,30.00
+地表面,31.00
+地表面,32.00
+</gml:tupleList></gml:DataBlock></gml:rangeSet>
+<gml:coverageFunction><gml:GridFunction><gml:sequenceRule order="+x-y">Linear</gml:sequenceRule>
+<gml:startPoint>0 0</gml:startPoint></gml:GridFunction></gml:coverageFunction>
+</coverage>
+</DEM>
+</Dataset>
+)";
+
+
+/// The first pixel of the picture whose colour is within tolerance of want, as a count of such pixels.
+int CountNear(const QImage& image, QColor want, int tolerance) {
+  int n = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      n += std::abs(c.red() - want.red()) <= tolerance && std::abs(c.green() - want.green()) <= tolerance &&
+           std::abs(c.blue() - want.blue()) <= tolerance;
+    }
+  }
+  return n;
+}
+
+/// Two curtains along x and along y that cross once, the first with one boundary line of two points.
+SceneInput CrossingCurtains() {
+  SceneInput input;
+  for (int s = 0; s < 2; ++s) {
+    Curtain c;
+    c.section = s;
+    c.name = s == 0 ? "A" : "B";
+    c.color = 0xFFFFFF;
+    c.plan = s == 0 ? std::vector<Vec2>{{0, 50}, {100, 50}} : std::vector<Vec2>{{50, 0}, {50, 100}};
+    c.distances = {0, 100};
+    c.top = 10;
+    c.bottom = -20;
+    if (s == 0) c.lines.push_back({1, 0xFF00FF, {{0, 50, -5}, {40, 50, -5}}});
+    input.curtains.push_back(std::move(c));
+  }
+  return input;
+}
+
+}  // namespace
+
+TEST(View3D, ALoneCrossingAndATwoPointLineAreDrawn) {
+  REQUIRE_OPENGL();
+  const SceneInput input = CrossingCurtains();
+  Scene scene = BuildScene(input);
+  ASSERT_EQ(scene.crossingList.size(), 1u);
+  ASSERT_EQ(scene.crossings.indices.size(), 2u);
+  ASSERT_EQ(scene.lines.indices.size(), 2u);
+  Scene bare = scene;
+  bare.crossings = Mesh();
+  bare.lines = Mesh();
+  const QSize size(640, 480);
+  CView3D view;
+  view.resize(size);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  QImage pictures[2];
+  for (int k = 0; k < 2; ++k) {
+    view.SetScene(input, k == 0 ? scene : bare, true);
+    view.camera().exaggeration = 1;
+    view.camera().yaw = 30;
+    view.camera().pitch = 10;
+    view.FitAll();
+    pictures[k] = view.RenderImage(size);
+    ASSERT_FALSE(pictures[k].isNull()) << qPrintable(view.glError());
+  }
+  // Where each line is on the screen, the picture with it differs from the one without it.
+  const Vec3& o = scene.origin;
+  for (const auto& [what, at] : {std::pair{"crossing", Vec3{50 - o.x, 50 - o.y, -5}}, {"line", Vec3{20 - o.x, 50 - o.y, -5}}}) {
+    QPointF px;
+    ASSERT_TRUE(view.camera().Project(QVector3D(static_cast<float>(at.x), static_cast<float>(at.y), static_cast<float>(at.z)),
+                                      size, px));
+    int darker = 0;
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) {
+        const QPoint p = px.toPoint() + QPoint(dx, dy);
+        const QColor with = pictures[0].pixelColor(p), without = pictures[1].pixelColor(p);
+        darker += with.green() + 30 < without.green();
+      }
+    }
+    EXPECT_GT(darker, 0) << what;
+  }
+}
+
+TEST(View3D, PicturesHaveTheScreensColoursAndTheOverlayGrowsWithThem) {
+  REQUIRE_OPENGL();
+  // A flat ground (one colour: the middle of the range) seen from above, half-transparent over the background.
+  SceneInput input;
+  input.groundPoints = {{0, 0, 10}, {200, 0, 10}, {200, 200, 10}, {0, 200, 10}};
+  const QSize size(400, 300);
+  CView3D view;
+  view.resize(size);
+  view.SetScene(input, BuildScene(input), true);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.ShowFrom(CView3D::ViewFrom::Above);
+  const QImage picture = view.RenderImage(size);
+  ASSERT_FALSE(picture.isNull()) << qPrintable(view.glError());
+  const QImage screen = view.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+  // Ground colour (206, 196, 110) lit straight from above (shade 0.5 + 0.5 * 0.75 / 0.9937 = 0.8774), 55 % over the
+  // background (0.96, 0.97, 0.98).
+  const QColor want(qRound(206 * 0.8774 * 0.55 + 244.8 * 0.45), qRound(196 * 0.8774 * 0.55 + 247.35 * 0.45),
+                    qRound(110 * 0.8774 * 0.55 + 249.9 * 0.45));
+  const QPoint middle(size.width() / 2, size.height() / 2);
+  for (const auto& [what, image] : {std::pair{"picture", picture}, {"screen", screen}}) {
+    const QColor c = image.pixelColor(middle);
+    EXPECT_NEAR(c.red(), want.red(), 3) << what << " " << qPrintable(c.name());
+    EXPECT_NEAR(c.green(), want.green(), 3) << what << " " << qPrintable(c.name());
+    EXPECT_NEAR(c.blue(), want.blue(), 3) << what << " " << qPrintable(c.name());
+  }
+
+  // Twice the size: the north arrow's red takes four times the pixels.
+  const QImage twice = view.RenderImage(size * 2, 2.0);
+  ASSERT_FALSE(twice.isNull());
+  const int once = CountNear(picture, QColor(200, 40, 40), 30), big = CountNear(twice, QColor(200, 40, 40), 30);
+  ASSERT_GT(once, 50);
+  EXPECT_NEAR(static_cast<double>(big) / once, 4.0, 0.6) << once << " " << big;
+}
+
+TEST(View3D, AChangeOfExaggerationKeepsTheSceneInView) {
+  CView3D view;
+  const QSize size(640, 480);
+  view.resize(size);
+  SceneInput input;
+  input.columns.push_back(Column(0, 0, {{0, 60, 0x0000FF}}));
+  input.columns.push_back(Column(400, 300, {{0, 60, 0x00FF00}}));
+  view.SetScene(input, BuildScene(input), true);
+  view.camera().yaw = 20;
+  view.camera().pitch = 15;
+  view.FitAll();
+  for (const float e : {20.0f, 1.0f}) {
+    view.SetExaggeration(e);
+    const Bounds& b = view.scene().bounds;
+    for (int k = 0; k < 8; ++k) {
+      const QVector3D corner(static_cast<float>(k & 1 ? b.max.x : b.min.x), static_cast<float>(k & 2 ? b.max.y : b.min.y),
+                             static_cast<float>(k & 4 ? b.max.z : b.min.z));
+      QPointF px;
+      ASSERT_TRUE(view.camera().Project(corner, size, px)) << e << " " << k;
+      EXPECT_TRUE(QRectF(0, 0, size.width(), size.height()).contains(px)) << e << " " << k << " " << px.x() << "," << px.y();
+    }
+  }
+}
+
+TEST(View3D, WindowNamesBoringsItCannotShowAndFollowsTheSiteAndTheElevationFolder) {
+  dvtest::TempDir dem;
+  CProjectDocument project;
+  CManagerDoc& doc = project.records();
+  doc.jobsite.zone = 9;
+  doc.jobsite.groundSource = 0;  // the ground from the elevation files
+  doc.dem.source = 1;            // of a folder
+  doc.dem.meshKind = 0;
+  doc.dem.folder = dem.path().string();
+  doc.area.corner1.latitude = 354101;
+  doc.area.corner1.longitude = 1394114;
+  doc.area.corner2.latitude = 354029;
+  doc.area.corner2.longitude = 1394150;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  const char* names[] = {"No.1", "No.2", "No.3"};
+  for (int i = 0; i < 3; ++i) {
+    CBoring b;
+    b.name = names[i];
+    b.latLon.latitude = 354040;
+    b.latLon.longitude = 1394130 + i;
+    b.east = 10.0 * i;
+    b.north = 0;
+    b.collarElevation = i == 1 ? ff::kMissing : 12;
+    b.totalLength = 10;
+    g.Add(b);
+  }
+  CSoilSetting soils;
+  CProjectSignals notices(project);
+  C3DWindow window(doc, list, soils);
+  window.Follow(notices);
+  EXPECT_EQ(window.view().input().columns.size(), 2u);
+  EXPECT_NE(window.statusText().indexOf("孔口標高・座標のないボーリング 1 本（表示なし: No.2）"), -1)
+      << qPrintable(window.statusText());
+  EXPECT_NE(window.statusTip().indexOf("No.2"), -1);
+  EXPECT_NE(window.statusText().indexOf("エリアの標高データなし"), -1) << qPrintable(window.statusText());
+
+  // A file put into the folder is taken without any edit of the project.
+  dvtest::WriteBytes(dem / "FG-GML-5339-45-15-DEM5A-20161001.xml", kElevationFile);
+  const auto fromFiles = [&] { return window.statusText().contains("地表面: 標高データ 8 点"); };
+  for (int waited = 0; !fromFiles() && waited < 10000; waited += 20) QTest::qWait(20);
+  EXPECT_TRUE(fromFiles()) << qPrintable(window.statusText());
+
+  // The title follows the site's name.
+  CPrmJobsite site = doc.jobsite;
+  site.siteName = "北側造成地";
+  project.SetSite(site);
+  const auto titled = [&] { return window.windowTitle() == "3D表示 - 北側造成地"; };
+  for (int waited = 0; !titled() && waited < 10000; waited += 20) QTest::qWait(20);
+  EXPECT_TRUE(titled()) << qPrintable(window.windowTitle());
 }
 
 int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }

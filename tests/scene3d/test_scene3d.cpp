@@ -527,3 +527,95 @@ TEST(Scene3D, BigVectorsGrowShrinkAndCopyAcrossTheBigAllocationSize) {
   EXPECT_EQ(v.back(), 999u * 7);
   EXPECT_EQ(copy.size(), 3'000'000u);
 }
+
+TEST(Scene3D, BoundaryLinesAreCutWhereTheyLeaveTheSection) {
+  using Points = std::vector<std::pair<double, double>>;
+  struct Case {
+    const char* what;
+    Points line;
+    std::vector<Points> parts;
+  };
+  // A section 100 m long.
+  const std::vector<Case> cases{
+      {"inside", {{0, -1}, {50, -2}, {100, -3}}, {{{0, -1}, {50, -2}, {100, -3}}}},
+      {"last point past the end", {{50, -2}, {150, -4}}, {{{50, -2}, {100, -3}}}},
+      {"first point before the start", {{-50, 0}, {50, -2}}, {{{0, -1}, {50, -2}}}},
+      {"both ends outside", {{-100, 0}, {300, -8}}, {{{0, -2}, {100, -4}}}},
+      {"drawn backwards past the start", {{60, -6}, {-40, -1}}, {{{60, -6}, {0, -3}}}},
+      {"out and back", {{80, 0}, {120, -4}, {90, -1}}, {{{80, 0}, {100, -2}}, {{100, -2}, {90, -1}}}},
+      {"wholly past the end", {{120, 0}, {150, -1}}, {}},
+      {"one point inside", {{50, -2}}, {}},
+  };
+  for (const Case& c : cases) {
+    const auto parts = ClipToSection(c.line, 100);
+    ASSERT_EQ(parts.size(), c.parts.size()) << c.what;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      ASSERT_EQ(parts[i].size(), c.parts[i].size()) << c.what;
+      for (std::size_t k = 0; k < parts[i].size(); ++k) {
+        EXPECT_NEAR(parts[i][k].first, c.parts[i][k].first, 1e-9) << c.what << " " << i << "/" << k;
+        EXPECT_NEAR(parts[i][k].second, c.parts[i][k].second, 1e-9) << c.what << " " << i << "/" << k;
+      }
+    }
+  }
+
+  // On a curtain: a two-point line whose second point lies past the section's end is drawn up to the end.
+  CManagerDoc doc;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  g.Add(MakeBoring("B0", 0, 0, 10, 20));
+  g.Add(MakeBoring("B1", 100, 0, 10, 20));
+  dvboring::CCross& cross = doc.crosses.AddCross();
+  cross.AddBoring(1, 0, list);
+  cross.AddBoring(1, 1, list);
+  const int border = doc.crosses.borders.Add().id;
+  cross.lines.LineFor(border).AddPoint(50, -2);
+  cross.lines.LineFor(border).AddPoint(150, -4);
+  Curtain curtain;
+  ASSERT_TRUE(CurtainOf(doc, list, 0, curtain));
+  ASSERT_EQ(curtain.lines.size(), 1u);
+  ASSERT_EQ(curtain.lines[0].points.size(), 2u);
+  EXPECT_DOUBLE_EQ(curtain.lines[0].points[0].x, 50);
+  EXPECT_DOUBLE_EQ(curtain.lines[0].points[1].x, 100);
+  EXPECT_DOUBLE_EQ(curtain.lines[0].points[1].z, -3);
+}
+
+TEST(Scene3D, BoringsThatCannotBeDrawnAreNamed) {
+  CManagerDoc doc;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  g.Add(MakeBoring("ok", 0, 0, 10, 20));
+  g.Add(MakeBoring("no collar", 10, 0, ff::kMissing, 20));
+  g.Add(MakeBoring("no place", ff::kMissing, ff::kMissing, 10, 20));
+  CBoringGroup& hidden = list.AddGroup("hidden");
+  hidden.visible = false;
+  hidden.Add(MakeBoring("hidden, no collar", 20, 0, ff::kMissing, 20));
+  const SceneInput in = CollectSceneInput(doc, list, Soils(), BoringSet::ShownGroups, nullptr);
+  ASSERT_EQ(in.columns.size(), 1u);
+  EXPECT_EQ(in.withoutCollar, (std::vector<std::string>{"no collar", "no place"}));
+}
+
+TEST(Scene3D, AreaOutlineLiesOnTheSurfaceAndRunsOnSmoothlyBeyondIt) {
+  // A tilted plane z = x / 10 through a grid of points; the area reaches 50 m past the points on every side.
+  SceneInput input;
+  for (int i = 0; i <= 4; ++i) {
+    for (int j = 0; j <= 4; ++j) input.groundPoints.push_back({i * 25.0 + (j % 2) * 3.0, j * 25.0, (i * 25.0 + (j % 2) * 3.0) / 10});
+  }
+  input.area = {{-50, 150}, {150, 150}, {150, -50}, {-50, -50}};
+  const Scene scene = BuildScene(input);
+  const auto& v = scene.outline.vertices;
+  ASSERT_GE(v.size(), 2u * 96);
+  for (std::size_t k = 0; k + 1 < v.size(); k += 2) {
+    // Beyond the points the elevation changes with the distance along the outline, never in steps.
+    const double run = std::hypot(double{v[k + 1].x - v[k].x}, double{v[k + 1].y - v[k].y});
+    EXPECT_LE(std::fabs(double{v[k + 1].z - v[k].z}), run / 10 + 1e-3) << v[k].x << " " << v[k].y;
+  }
+  input.area = {{10, 90}, {90, 90}, {90, 10}, {10, 10}};
+  const Scene inner = BuildScene(input);
+  for (const Vertex& p : inner.outline.vertices) {
+    EXPECT_NEAR(double{p.z} + inner.origin.z, (double{p.x} + inner.origin.x) / 10, 1e-3) << p.x << " " << p.y;
+  }
+  // Points where the sides cross the triangles' edges: more than the 24 a side of even pieces.
+  EXPECT_GT(inner.outline.vertices.size(), 2u * 4 * 24);
+}

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <map>
 #include <new>
 #include <numbers>
 #include <thread>
@@ -167,6 +168,48 @@ std::vector<Crossing> FindCrossings(const std::vector<Curtain>& curtains) {
   return found;
 }
 
+std::vector<std::vector<std::pair<double, double>>> ClipToSection(const std::vector<std::pair<double, double>>& points,
+                                                                 double length) {
+  std::vector<std::vector<std::pair<double, double>>> pieces;
+  const auto inside = [&](double d) { return d >= 0 && d <= length; };
+  const auto at = [](const std::pair<double, double>& a, const std::pair<double, double>& b, double d) {
+    const double t = (d - a.first) / (b.first - a.first);
+    return std::pair{d, a.second + (b.second - a.second) * t};
+  };
+  bool open = false;  // the last piece goes on
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const auto& q = points[i];
+    if (i == 0) {
+      if (inside(q.first)) pieces.push_back({q}), open = true;
+      continue;
+    }
+    const auto& p = points[i - 1];
+    if (inside(p.first) && inside(q.first)) {
+      pieces.back().push_back(q);
+      continue;
+    }
+    // A stretch with an end outside: the part of it between 0 and the section's length, if any.
+    const double lo = std::min(p.first, q.first), hi = std::max(p.first, q.first);
+    const double from = std::max(lo, 0.0), to = std::min(hi, length);
+    if (from > to || lo == hi) {
+      open = false;
+      continue;
+    }
+    const bool forward = q.first > p.first;
+    const auto enter = at(p, q, forward ? from : to), leave = at(p, q, forward ? to : from);
+    if (!open) pieces.push_back({enter});
+    if (inside(q.first)) {
+      pieces.back().push_back(q);
+      open = true;
+    } else {
+      if (pieces.back().back() != leave) pieces.back().push_back(leave);
+      open = false;
+    }
+  }
+  std::erase_if(pieces, [](const auto& piece) { return piece.size() < 2; });
+  return pieces;
+}
+
 bool CurtainOf(const CManagerDoc& doc, const CBoringFile& list, int section, Curtain& curtain) {
   const auto& crosses = doc.crosses.crosses;
   if (section < 0 || section >= static_cast<int>(crosses.size())) return false;
@@ -195,36 +238,40 @@ bool CurtainOf(const CManagerDoc& doc, const CBoringFile& list, int section, Cur
   curtain.top = top;
   curtain.bottom = bottom;
 
+  const double length = curtain.distances.back();
   for (const dvboring::CBorderLine& line : cross.lines.lines) {
     const dvboring::CBorder* border = doc.crosses.borders.FindById(line.borderId);
     if (!border) continue;
-    CurtainLine out;
-    out.borderId = line.borderId;
-    out.color = border->color;
-    bool havePrevious = false;
-    double previousD = 0, previousE = 0;
+    std::vector<std::pair<double, double>> points;  // distance, elevation
     for (const dvboring::CBorderPos& pt : line.points) {
-      Vec2 at;
-      if (!Valid(pt.distance) || !Valid(pt.elevation) || !PlanPointAt(curtain, pt.distance, at)) continue;
-      if (havePrevious) {
-        // The bends of the plan line between two points, so that the line stays on the curtain.
-        const double lo = std::min(previousD, pt.distance), hi = std::max(previousD, pt.distance);
-        std::vector<std::size_t> bends;
-        for (std::size_t k = 0; k < curtain.distances.size(); ++k) {
-          if (curtain.distances[k] > lo && curtain.distances[k] < hi) bends.push_back(k);
-        }
-        if (pt.distance < previousD) std::reverse(bends.begin(), bends.end());
-        for (const std::size_t k : bends) {
-          const double t = (curtain.distances[k] - previousD) / (pt.distance - previousD);
-          out.points.push_back({curtain.plan[k].x, curtain.plan[k].y, previousE + (pt.elevation - previousE) * t});
-        }
-      }
-      out.points.push_back({at.x, at.y, pt.elevation});
-      havePrevious = true;
-      previousD = pt.distance;
-      previousE = pt.elevation;
+      if (Valid(pt.distance) && Valid(pt.elevation)) points.emplace_back(pt.distance, pt.elevation);
     }
-    if (out.points.size() >= 2) curtain.lines.push_back(std::move(out));
+    for (const auto& piece : ClipToSection(points, length)) {
+      CurtainLine out;
+      out.borderId = line.borderId;
+      out.color = border->color;
+      for (std::size_t i = 0; i < piece.size(); ++i) {
+        const auto [d, e] = piece[i];
+        if (i > 0) {
+          // The bends of the plan line between two points, so that the line stays on the curtain.
+          const auto [previousD, previousE] = piece[i - 1];
+          const double lo = std::min(previousD, d), hi = std::max(previousD, d);
+          std::vector<std::size_t> bends;
+          for (std::size_t k = 0; k < curtain.distances.size(); ++k) {
+            if (curtain.distances[k] > lo && curtain.distances[k] < hi) bends.push_back(k);
+          }
+          if (d < previousD) std::reverse(bends.begin(), bends.end());
+          for (const std::size_t k : bends) {
+            const double t = (curtain.distances[k] - previousD) / (d - previousD);
+            out.points.push_back({curtain.plan[k].x, curtain.plan[k].y, previousE + (e - previousE) * t});
+          }
+        }
+        Vec2 at;
+        PlanPointAt(curtain, std::clamp(d, 0.0, length), at);
+        out.points.push_back({at.x, at.y, e});
+      }
+      if (out.points.size() >= 2) curtain.lines.push_back(std::move(out));
+    }
   }
   return true;
 }
@@ -261,7 +308,10 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
       const CBoring& b = group[i];
       const bool inArea = area.IsSet() && area.Contains(b.latLon);
       const bool positioned = Valid(b.east) && Valid(b.north) && Valid(b.collarElevation);
-      if (positioned && (byArea ? inArea : group.visible)) {
+      const bool inSet = byArea ? inArea : group.visible;
+      // In the set by its place but not drawable: told to the user by name rather than dropped unseen.
+      if (!positioned && inSet) input.withoutCollar.push_back(b.name);
+      if (positioned && inSet) {
         ColumnInput c;
         c.name = b.name;
         c.xmlPath = b.xmlPath;
@@ -426,7 +476,10 @@ double NiceStep(double range, double count) {
   return 10.0 * power;
 }
 
-double GroundElevationAt(const Scene& scene, double x, double y) {
+namespace {
+
+double ElevationAt(const Scene& scene, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edge, double x,
+                   double y) {
   const auto& p = scene.groundPoints;
   if (p.empty()) return ff::kMissing;
   for (const auto& t : scene.groundTriangles) {
@@ -443,10 +496,41 @@ double GroundElevationAt(const Scene& scene, double x, double y) {
     constexpr double kSlack = -1e-9;
     if (l1 >= kSlack && l2 >= kSlack && l3 >= kSlack) return l1 * a.z + l2 * b.z + l3 * c.z;
   }
-  const auto nearest = std::min_element(p.begin(), p.end(), [&](const Vec3& a, const Vec3& b) {
-    return std::hypot(a.x - x, a.y - y) < std::hypot(b.x - x, b.y - y);
-  });
-  return nearest->z;
+  // Outside the surface: the elevation of the nearest point of its edge, so that it changes smoothly along a line.
+  double best = std::numeric_limits<double>::infinity(), z = p.front().z;
+  for (const auto& [from, to] : edge) {
+    const Vec3 &a = p[from], &b = p[to];
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+    const double d = std::hypot(a.x + dx * t - x, a.y + dy * t - y);
+    if (d < best) best = d, z = a.z + (b.z - a.z) * t;
+  }
+  if (scene.groundTriangles.empty()) {
+    const auto nearest = std::min_element(p.begin(), p.end(), [&](const Vec3& a, const Vec3& b) {
+      return std::hypot(a.x - x, a.y - y) < std::hypot(b.x - x, b.y - y);
+    });
+    z = nearest->z;
+  }
+  return z;
+}
+
+}  // namespace
+
+double GroundElevationAt(const Scene& scene, double x, double y) { return ElevationAt(scene, GroundEdge(scene), x, y); }
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> GroundEdge(const Scene& scene) {
+  std::map<std::pair<std::uint32_t, std::uint32_t>, int> uses;
+  for (const auto& t : scene.groundTriangles) {
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t a = t[static_cast<std::size_t>(k)], b = t[static_cast<std::size_t>((k + 1) % 3)];
+      ++uses[std::minmax(a, b)];
+    }
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> edge;
+  for (const auto& [e, n] : uses) {
+    if (n == 1) edge.push_back(e);
+  }
+  return edge;
 }
 
 namespace {
@@ -709,6 +793,53 @@ void AddGround(Scene& scene, const std::vector<Vec3>& points) {
   for (const auto& t : scene.groundTriangles) mesh.indices.insert(mesh.indices.end(), {t[0], t[1], t[2]});
 }
 
+void AddOutline(Scene& scene, const SceneInput& input) {
+  const Vec3& o = scene.origin;
+  // Without a surface the outline lies at the lowest collar.
+  double fallback = std::numeric_limits<double>::infinity();
+  for (const ColumnInput& c : input.columns) fallback = std::min(fallback, c.collar - o.z);
+  if (!std::isfinite(fallback)) fallback = 0;
+  // Every edge of the ground's triangles once: where a side of the area crosses one, the outline takes a point on
+  // it, so that it follows the surface instead of cutting through its triangles.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
+  for (const auto& t : scene.groundTriangles) {
+    for (int k = 0; k < 3; ++k) {
+      edges.push_back(std::minmax(t[static_cast<std::size_t>(k)], t[static_cast<std::size_t>((k + 1) % 3)]));
+    }
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  const auto& gp = scene.groundPoints;
+  const auto outer = GroundEdge(scene);
+  constexpr int kPieces = 24;  // beyond the surface, where its edge's elevation is taken
+  std::vector<Vec3> ring;
+  for (std::size_t k = 0; k < input.area.size(); ++k) {
+    const Vec2 a{input.area[k].x - o.x, input.area[k].y - o.y};
+    const Vec2 b{input.area[(k + 1) % input.area.size()].x - o.x, input.area[(k + 1) % input.area.size()].y - o.y};
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    std::vector<std::pair<double, double>> at;  // along the side (0..1), elevation (missing: to be looked up)
+    for (int piece = 0; piece < kPieces; ++piece) at.emplace_back(piece / static_cast<double>(kPieces), ff::kMissing);
+    for (const auto& [i, j] : edges) {
+      const Vec3 &p = gp[i], &q = gp[j];
+      const double ex = q.x - p.x, ey = q.y - p.y;
+      const double denom = dx * ey - dy * ex;
+      if (std::fabs(denom) < 1e-12) continue;
+      const double t = ((p.x - a.x) * ey - (p.y - a.y) * ex) / denom;  // along the side
+      const double u = ((p.x - a.x) * dy - (p.y - a.y) * dx) / denom;  // along the edge
+      if (t <= 0 || t >= 1 || u < 0 || u > 1) continue;
+      at.emplace_back(t, p.z + (q.z - p.z) * u);
+    }
+    std::sort(at.begin(), at.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+    for (const auto& [t, z] : at) {
+      const double x = a.x + dx * t, y = a.y + dy * t;
+      const double h = Valid(z) ? z : ElevationAt(scene, outer, x, y);
+      ring.push_back({x, y, Valid(h) ? h : fallback});
+      scene.bounds.Add(ring.back());
+    }
+  }
+  for (std::size_t k = 0; k < ring.size(); ++k) AddLine(scene.outline, ring[k], ring[(k + 1) % ring.size()], input.areaColor);
+}
+
 void AddAxes(Scene& scene) {
   const Bounds& b = scene.bounds;
   if (!b.valid) return;
@@ -874,27 +1005,7 @@ Scene BuildScene(const SceneInput& input, bool runTexture) {
             0x202020);
   }
 
-  if (input.area.size() >= 3) {
-    // Without a surface the outline lies at the lowest collar.
-    double fallback = std::numeric_limits<double>::infinity();
-    for (const ColumnInput& c : input.columns) fallback = std::min(fallback, c.collar - o.z);
-    if (!std::isfinite(fallback)) fallback = 0;
-    constexpr int kPieces = 24;
-    std::vector<Vec3> ring;
-    for (std::size_t k = 0; k < input.area.size(); ++k) {
-      const Vec2 a = input.area[k], b = input.area[(k + 1) % input.area.size()];
-      for (int piece = 0; piece < kPieces; ++piece) {
-        const double t = piece / static_cast<double>(kPieces);
-        const double x = a.x + (b.x - a.x) * t - o.x, y = a.y + (b.y - a.y) * t - o.y;
-        const double z = GroundElevationAt(scene, x, y);
-        ring.push_back({x, y, Valid(z) ? z : fallback});
-        scene.bounds.Add(ring.back());
-      }
-    }
-    for (std::size_t k = 0; k < ring.size(); ++k) {
-      AddLine(scene.outline, ring[k], ring[(k + 1) % ring.size()], input.areaColor);
-    }
-  }
+  if (input.area.size() >= 3) AddOutline(scene, input);
   AddAxes(scene);
   return scene;
 }

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boring/Boring.h"
@@ -88,6 +89,12 @@ struct Crossing {
   double top = 0, bottom = 0;
 };
 
+/// The parts of a boundary line (points as distance along the section and elevation) that lie on a section of the
+/// given length, as the boundary input draws it inside its frame: a stretch past either end is cut where it leaves
+/// the section, and a line that leaves and comes back gives two parts. Parts of fewer than two points are left out.
+std::vector<std::vector<std::pair<double, double>>> ClipToSection(const std::vector<std::pair<double, double>>& points,
+                                                                 double length);
+
 /// The point on a plan line at distance d along it; false beyond either end (1 mm of slack).
 bool PlanPointAt(const Curtain& curtain, double d, Vec2& at);
 /// Every point where two curtains' plan lines cross (a point shared by both counts once).
@@ -105,6 +112,9 @@ struct SceneInput {
   std::vector<Vec2> area;           ///< the area's corners in plane coordinates; empty without an area
   std::uint32_t areaColor = 0xFF00FF;
   std::vector<Vec3> groundPoints;   ///< points of the ground surface
+  /// Borings of the set (inside the area, or of the shown groups) that cannot be drawn: without a collar elevation or
+  /// a plane position. Their names, in the list's order.
+  std::vector<std::string> withoutCollar;
 };
 
 /// The curtain of one section: its plan line through the borings of the list, its height range, and its boundary
@@ -243,8 +253,11 @@ std::uint32_t GroundColor(double z, double lo, double hi);
 Scene BuildScene(const SceneInput& input, bool runTexture = true);
 
 /// The elevation of the ground surface at a plan point relative to the origin: inside a triangle its plane's value,
-/// else the nearest point's; missing without a surface.
+/// else that of the nearest point on the surface's edge (of the nearest point without triangles); missing without a
+/// surface.
 double GroundElevationAt(const Scene& scene, double x, double y);
+/// The edges of the ground surface that only one of its triangles has (its outer edge), as pairs of point indices.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> GroundEdge(const Scene& scene);
 
 /// A tick step of 1, 2 or 5 times a power of ten that gives about count steps over range.
 double NiceStep(double range, double count);

@@ -323,6 +323,7 @@ void CBorderInputDlg::RefreshAll() {
 void CBorderInputDlg::Edited() {
   history_.Record(crosses_);
   RefreshAll();
+  emit sectionsEdited();
 }
 
 namespace {
@@ -357,6 +358,7 @@ void CBorderInputDlg::Restore(const dvboring::CCrossAry& state, int borderId) {
   if (found != list.end()) crosses_.borders.SetCurrent(static_cast<int>(found - list.begin()));
   dragging_ = -1;
   RefreshAll();
+  emit sectionsEdited();
 }
 
 void CBorderInputDlg::SelectBorder(int i) {
@@ -532,7 +534,9 @@ void CBorderInputDlg::accept() {
 
 void CBorderInputDlg::reject() {
   if (info_) info_->CloseKeepingEdits();
+  const bool changed = !crosses_.Equals(copy_);
   crosses_ = copy_;
+  if (changed) emit sectionsEdited();
   QDialog::reject();
 }
 

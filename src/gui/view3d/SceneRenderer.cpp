@@ -225,7 +225,8 @@ std::vector<std::size_t> PieceStarts(const scene3d::Mesh& mesh, std::size_t perP
 
 void CSceneRenderer::UploadMesh(Gpu& gpu, const scene3d::Mesh& mesh, int perPrimitive) {
   gpu.pieces.clear();
-  gpu.count = static_cast<int>(mesh.TriangleCount() * 3);
+  // Indices drawn: of the mesh's own primitives (two a line), or six a quad.
+  gpu.count = static_cast<int>(mesh.quads ? mesh.vertices.size() / 4 * 6 : mesh.indices.size());
   if (mesh.empty()) return;
   const bool runs = mesh.runCoords.size() == mesh.vertices.size();
   const auto add = [&](std::size_t firstVertex, std::size_t vertexCount, const void* indexData, std::size_t indexBytes,
@@ -374,7 +375,7 @@ void CSceneRenderer::Draw(Program& p, Gpu& gpu, unsigned mode, bool lit, float o
   if (p.runCoord >= 0) program.disableAttributeArray(p.runCoord);
 }
 
-void CSceneRenderer::Render(const Camera3D& camera, const QSize& size, const Options& options) {
+void CSceneRenderer::Render(const Camera3D& camera, const QSize& size, const Options& options, float pixelScale) {
   glViewport(0, 0, size.width(), size.height());
   glClearColor(0.96f, 0.97f, 0.98f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -399,8 +400,9 @@ void CSceneRenderer::Render(const Camera3D& camera, const QSize& size, const Opt
   if (fromTexture) glBindTexture(GL_TEXTURE_2D, 0);
   Use(plain_, camera, size);
   glDisable(GL_CULL_FACE);
+  glLineWidth(pixelScale);
   Draw(plain_, axes_, GL_LINES, false);
-  glLineWidth(2.0f);
+  glLineWidth(2.0f * pixelScale);
   Draw(plain_, crossings_, GL_LINES, false);
   if (options.curtains) Draw(plain_, lines_, GL_LINES, false);
   Draw(plain_, outline_, GL_LINES, false);
@@ -408,7 +410,9 @@ void CSceneRenderer::Render(const Camera3D& camera, const QSize& size, const Opt
   // The see-through parts last, without writing depth: the ground (so that what lies below it shows), then the
   // curtains.
   glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  // Colours blend; the framebuffer's alpha stays opaque, so that a picture read back from it has the screen's
+  // colours (an alpha below one would be taken as coverage and brighten them).
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
   glDepthMask(GL_FALSE);
   if (options.ground) Draw(plain_, ground_, GL_TRIANGLES, true, kGroundOpacity);
   if (options.curtains) Draw(plain_, curtains_, GL_TRIANGLES, false);

@@ -73,8 +73,8 @@ class CSceneRenderer : protected QOpenGLFunctions {
     bool ground = true;
     bool curtains = true;
   };
-  /// Draws into the bound framebuffer, over the whole of size.
-  void Render(const Camera3D& camera, const QSize& size, const Options& options);
+  /// Draws into the bound framebuffer, over the whole of size; lines pixelScale times their width on the screen.
+  void Render(const Camera3D& camera, const QSize& size, const Options& options, float pixelScale = 1.0f);
   /// Frees the buffers (with the context current).
   void Release();
 

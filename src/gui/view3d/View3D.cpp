@@ -81,7 +81,7 @@ void CView3D::paintGL() {
   PaintOverlay(p, size());
 }
 
-QImage CView3D::RenderImage(const QSize& size) {
+QImage CView3D::RenderImage(const QSize& size, double scale) {
   if (!context() || !context()->isValid()) {
     if (glError_.isEmpty()) glError_ = "OpenGLを使用できません。";
     return {};
@@ -102,12 +102,16 @@ QImage CView3D::RenderImage(const QSize& size) {
     return {};
   }
   fbo.bind();
-  renderer_.Render(camera_, size, options_);
+  renderer_.Render(camera_, size, options_, static_cast<float>(scale));
   fbo.release();
   QImage image = fbo.toImage().convertToFormat(QImage::Format_RGB32);
   doneCurrent();
+  // The overlay laid out on the picture's size in screen pixels, then scaled up with it: the camera projects the same
+  // way at any size of one shape.
   QPainter p(&image);
-  PaintOverlay(p, size);
+  p.scale(scale, scale);
+  PaintOverlay(p, QSize(static_cast<int>(std::lround(size.width() / scale)),
+                        static_cast<int>(std::lround(size.height() / scale))));
   return image;
 }
 
@@ -215,6 +219,8 @@ void CView3D::FitAll() {
 
 void CView3D::SetExaggeration(float e) {
   camera_.SetExaggeration(e);
+  // The scene's height changed on the screen: framed again from the same direction.
+  camera_.Fit(scene_.bounds, size());
   update();
 }
 

@@ -33,8 +33,10 @@ class CView3D : public QOpenGLWidget {
 
   /// OpenGL could not be used (no context, or the shader did not build): the reason, else empty.
   QString glError() const { return glError_; }
-  /// The picture at size (the window's at least for files), with the overlay; null when OpenGL cannot be used.
-  QImage RenderImage(const QSize& size);
+  /// The picture at size (the window's at least for files), with the overlay; null when OpenGL cannot be used. scale:
+  /// how many pixels of the picture a pixel of the screen is (2 for a picture of twice the window's size), by which
+  /// the labels, marks and lines grow with it.
+  QImage RenderImage(const QSize& size, double scale = 1.0);
 
   /// Index into input().columns of the boring under a pixel, or -1.
   int ColumnAt(const QPointF& pixel, const QSize& size) const;

@@ -107,6 +107,7 @@ C3DWindow::C3DWindow(const CManagerDoc& doc, const CBoringFile& list, const CSoi
   QToolBar* bar = addToolBar("3D表示");
   bar->setObjectName("view3d");
   bar->addAction("全体表示", view_, &CView3D::FitAll);
+  bar->addAction("再読込", this, &C3DWindow::Reload)->setToolTip("標高データのファイルを読み直して表示を作り直します");
   bar->addAction("上から", this, [this] { view_->ShowFrom(CView3D::ViewFrom::Above); });
   bar->addAction("南から", this, [this] { view_->ShowFrom(CView3D::ViewFrom::South); });
   bar->addAction("東から", this, [this] { view_->ShowFrom(CView3D::ViewFrom::East); });
@@ -158,6 +159,7 @@ C3DWindow::C3DWindow(const CManagerDoc& doc, const CBoringFile& list, const CSoi
   watch_.setSingleShot(true);
   watch_.setInterval(kFollowDelayMs);
   connect(&watch_, &QTimer::timeout, this, &C3DWindow::RefreshIfChanged);
+  connect(&folderWatch_, &QFileSystemWatcher::directoryChanged, this, [this] { watch_.start(); });
   resize(1100, 760);
   Rebuild(true);
 }
@@ -180,7 +182,21 @@ void C3DWindow::Follow(CProjectSignals& notices) {
 }
 
 void C3DWindow::RefreshIfChanged() {
-  if (scene3d::SceneFingerprint(doc_, list_, soils_) != fingerprint_) Rebuild(false);
+  UpdateTitle();
+  std::filesystem::path folder;
+  if (scene3d::SceneFingerprint(doc_, list_, soils_) != fingerprint_ || ElevationKey(folder) != elevationKey_) {
+    Rebuild(false);
+  }
+}
+
+void C3DWindow::Reload() {
+  elevationKey_.clear();  // the elevation files are read again
+  Rebuild(false);
+}
+
+void C3DWindow::UpdateTitle() {
+  const QString site = QString::fromStdString(doc_.jobsite.siteName);
+  setWindowTitle(site.isEmpty() ? QString("3D表示") : "3D表示 - " + site);
 }
 
 void C3DWindow::SetElevationDownloadFolder(const std::filesystem::path& folder) {
@@ -188,10 +204,11 @@ void C3DWindow::SetElevationDownloadFolder(const std::filesystem::path& folder) 
   Rebuild(false);
 }
 
-const std::vector<scene3d::Vec3>* C3DWindow::ElevationPoints() {
-  if (doc_.jobsite.groundSource != 0 || !doc_.area.IsSet()) return nullptr;
-  const std::filesystem::path folder = doc_.dem.source == 1 ? std::filesystem::path(doc_.dem.folder) : downloadFolder_;
-  if (folder.empty()) return nullptr;
+std::string C3DWindow::ElevationKey(std::filesystem::path& folder) const {
+  folder.clear();
+  if (doc_.jobsite.groundSource != 0 || !doc_.area.IsSet()) return {};
+  folder = doc_.dem.source == 1 ? std::filesystem::path(doc_.dem.folder) : downloadFolder_;
+  if (folder.empty()) return {};
   std::error_code ec;
   const auto changed = std::filesystem::last_write_time(folder, ec);  // files added or removed
   const std::string key = folder.string() + "|" + std::to_string(ec ? 0 : changed.time_since_epoch().count()) + "|" +
@@ -199,6 +216,23 @@ const std::vector<scene3d::Vec3>* C3DWindow::ElevationPoints() {
                           "," + std::to_string(doc_.area.corner2.latitude) + "," +
                           std::to_string(doc_.area.corner2.longitude) + "|" + std::to_string(doc_.jobsite.zone) + "|" +
                           std::to_string(doc_.dem.meshKind);
+  return key;
+}
+
+const std::vector<scene3d::Vec3>* C3DWindow::ElevationPoints() {
+  std::filesystem::path folder;
+  const std::string key = ElevationKey(folder);
+  // Files added to or taken from the folder lead to a check as a notice of the project does.
+  const QString watched = QString::fromStdString(folder.string());
+  if (!folderWatch_.directories().contains(watched)) {
+    if (!folderWatch_.directories().isEmpty()) folderWatch_.removePaths(folderWatch_.directories());
+    if (!watched.isEmpty() && std::filesystem::is_directory(folder)) folderWatch_.addPath(watched);
+  }
+  if (key.empty()) {
+    elevationKey_.clear();
+    elevationPoints_.clear();
+    return nullptr;
+  }
   if (key != elevationKey_) {
     elevationKey_ = key;
     elevationPoints_ = scene3d::ElevationGroundPoints(folder, doc_, kMaxElevationPoints, &elevationFiles_);
@@ -218,8 +252,7 @@ void C3DWindow::Rebuild(bool fit) {
   logs_->Request(paths);
   scene3d::Scene scene = scene3d::BuildScene(input);
   view_->SetScene(std::move(input), std::move(scene), fit);
-  const QString site = QString::fromStdString(doc_.jobsite.siteName);
-  setWindowTitle(site.isEmpty() ? QString("3D表示") : "3D表示 - " + site);
+  UpdateTitle();
   UpdateStatus();
 }
 
@@ -238,11 +271,25 @@ void C3DWindow::UpdateStatus() {
   } else {
     text += "　地表面: 孔口標高";
   }
+  if (!in.withoutCollar.empty()) {
+    // Named, a few at most in the line; all of them in its tip.
+    constexpr std::size_t kNamed = 3;
+    QStringList names;
+    for (std::size_t i = 0; i < std::min(kNamed, in.withoutCollar.size()); ++i) {
+      names << QString::fromStdString(in.withoutCollar[i]);
+    }
+    if (in.withoutCollar.size() > kNamed) names << "ほか";
+    text += QString("　孔口標高・座標のないボーリング %1 本（表示なし: %2）")
+                .arg(in.withoutCollar.size())
+                .arg(names.join("、"));
+  }
   if (logs_->pending() > 0) text += QString("　柱状図を読み込み中（残り %1）").arg(logs_->pending());
   if (!logs_->unreadable().empty()) text += QString("　読めないファイル %1 件（灰色）").arg(logs_->unreadable().size());
   status_->setText(text);
   status_->setToolTip(QString::fromStdString([&] {
     std::string all;
+    if (!in.withoutCollar.empty()) all += "孔口標高・座標のないボーリング（表示なし）:\n";
+    for (const std::string& name : in.withoutCollar) all += "　" + name + "\n";
     for (const std::string& u : logs_->unreadable()) all += u + "\n";
     return all;
   }()));
@@ -260,7 +307,7 @@ void C3DWindow::WaitForLogs(int timeoutMs) {
 
 bool C3DWindow::SavePicture(const QString& path, double scale) {
   const QSize size(static_cast<int>(view_->width() * scale), static_cast<int>(view_->height() * scale));
-  const QImage image = view_->RenderImage(size);
+  const QImage image = view_->RenderImage(size, scale);
   if (image.isNull()) {
     ff::win::ShowMessage("画像を作成できません。\n" + view_->glError().toStdString(), ff::win::MessageKind::Exclamation);
     return false;

@@ -7,6 +7,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileSystemWatcher>
 #include <QLabel>
 #include <QMainWindow>
 #include <QSpinBox>
@@ -85,8 +86,14 @@ class C3DWindow : public QMainWindow {
   void Follow(CProjectSignals& notices);
   /// Builds the scene from the project now.
   void Rebuild(bool fit = false);
-  /// Rebuilds when the fingerprint of the project changed since the last build.
+  /// Rebuilds when the fingerprint of the project, or the elevation files of its folder, changed since the last
+  /// build; the title follows the site's name.
   void RefreshIfChanged();
+  /// 再読込: builds the scene again, reading the elevation files again.
+  void Reload();
+  /// The status line (what is shown, the ground's source, borings that cannot be shown).
+  QString statusText() const { return status_->text(); }
+  QString statusTip() const { return status_->toolTip(); }
   /// Waits (pumping events) until every requested log has been read, at most timeoutMs.
   void WaitForLogs(int timeoutMs);
   bool SavePicture(const QString& path, double scale);
@@ -106,6 +113,10 @@ class C3DWindow : public QMainWindow {
  private:
   void AskSavePicture(double scale);
   void UpdateStatus();
+  void UpdateTitle();
+  /// What the ground points of the elevation files depend on (the folder and its modification time, the area, the
+  /// zone, the mesh size), with the folder; empty where the ground is not taken from them.
+  std::string ElevationKey(std::filesystem::path& folder) const;
   /// The ground points of the elevation files, when the project's ground surface comes from the elevation model and
   /// its files for the area are found; else null (the collars are taken). Read again when the folder, its files, the
   /// area, the zone or the mesh size change.
@@ -117,6 +128,7 @@ class C3DWindow : public QMainWindow {
   CView3D* view_ = nullptr;
   CColumnLogCache* logs_ = nullptr;
   QTimer watch_;  ///< single shot: the check after a burst of notices
+  QFileSystemWatcher folderWatch_;  ///< the folder of the elevation files
   std::uint64_t fingerprint_ = 0;
   scene3d::BoringSet set_ = scene3d::BoringSet::Area;
   QComboBox* setBox_ = nullptr;
