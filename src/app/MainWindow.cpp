@@ -314,6 +314,9 @@ C3DWindow* CMainFrame::Open3DView() {
   connect(view3d_, &QObject::destroyed, this, [this] { view3d_ = nullptr; });
   connect(view3d_, &C3DWindow::logRequested, borings_,
           [this](const QString& path) { borings_->OpenBoringLog(path.toStdString()); });
+  connect(view3d_, &C3DWindow::groundUseRequested, this, [this](const std::string& path, bool use) {
+    app_.project.Apply("地表面に使うボーリングの変更", [&](CManagerDoc& d) { d.jobsite.groundUse[path] = use; });
+  });
   connect(view3d_, &C3DWindow::borderInputRequested, sections_, [this](int section) {
     if (busy_ || section < 0 || section >= static_cast<int>(app_.doc.crosses.crosses.size())) return;
     app_.project.SelectSection(section);

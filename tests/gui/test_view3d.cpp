@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QImage>
+#include <QMenu>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QTest>
@@ -461,6 +462,107 @@ TEST(View3D, WindowNamesBoringsItCannotShowAndFollowsTheSiteAndTheElevationFolde
   const auto titled = [&] { return window.windowTitle() == "3D表示 - 北側造成地"; };
   for (int waited = 0; !titled() && waited < 10000; waited += 20) QTest::qWait(20);
   EXPECT_TRUE(titled()) << qPrintable(window.windowTitle());
+}
+
+TEST(View3D, AWrongCollarIsNamedMarkedAndItsUseChosenFromItsMenu) {
+  CProjectDocument project;
+  CManagerDoc& doc = project.records();
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  // A slope from 150 m; B5 says 0.00.
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) {
+      CBoring b;
+      b.name = "B" + std::to_string(j * 4 + i);
+      b.xmlPath = "/logs/" + b.name + ".xml";
+      b.east = i * 50.0;
+      b.north = j * 50.0;
+      b.collarElevation = j * 4 + i == 5 ? 0.0 : 150 + i * 10.0 + j * 5.0;
+      b.totalLength = 10;
+      g.Add(b);
+    }
+  }
+  CSoilSetting soils;
+  CProjectSignals notices(project);
+  C3DWindow window(doc, list, soils);
+  window.Follow(notices);
+  window.SetBoringSet(BoringSet::ShownGroups);
+  EXPECT_NE(window.statusText().indexOf("孔口標高が周囲と 20 m 以上違うボーリング 1 本（B5）"), -1)
+      << qPrintable(window.statusText());
+  EXPECT_NE(window.statusTip().indexOf("B5　孔口 0.00 m　周囲 165.0 m　地表面に使わない"), -1)
+      << qPrintable(window.statusTip());
+  EXPECT_GE(window.view().scene().groundMin, 150);  // no pit
+
+  // The boring's menu: 地表面に使わない is checked; unchecked, the window asks for the boring to be used.
+  CView3D& view = window.view();
+  view.resize(640, 480);
+  view.camera().yaw = 0;
+  view.camera().pitch = 20;
+  view.FitAll();
+  const ColumnPick& pick = view.scene().columnPicks[5];
+  QPointF at;
+  ASSERT_TRUE(view.camera().Project(QVector3D(static_cast<float>(pick.top.x), static_cast<float>(pick.top.y),
+                                              static_cast<float>(pick.top.z - 5)),
+                                    view.size(), at));
+  std::unique_ptr<QMenu> menu = view.ColumnMenu(at);
+  ASSERT_NE(menu, nullptr);
+  QAction* off = nullptr;
+  for (QAction* a : menu->actions()) {
+    if (a->text().startsWith("地表面に使わない")) off = a;
+  }
+  ASSERT_NE(off, nullptr);
+  EXPECT_TRUE(off->isChecked());
+  std::vector<std::pair<std::string, bool>> asked;
+  QObject::connect(&window, &C3DWindow::groundUseRequested,
+                   [&](const std::string& path, bool use) { asked.emplace_back(path, use); });
+  off->setChecked(false);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_EQ(asked[0], (std::pair<std::string, bool>{"/logs/B5.xml", true}));
+  // As the main window keeps it: a step of the project, which the window follows.
+  project.Apply("地表面に使うボーリングの変更", [&](CManagerDoc& d) { d.jobsite.groundUse[asked[0].first] = asked[0].second; });
+  const auto followed = [&] { return window.view().scene().groundMin < 1; };
+  for (int waited = 0; !followed() && waited < 10000; waited += 20) QTest::qWait(20);
+  EXPECT_TRUE(followed());
+  EXPECT_NE(window.statusTip().indexOf("B5　孔口 0.00 m　周囲 165.0 m　地表面に使う"), -1);
+  EXPECT_EQ(view.ColumnMenu(QPointF(1, 1)), nullptr);  // no boring there
+}
+
+TEST(View3D, AWrongCollarIsMarkedInRedInThePicture) {
+  REQUIRE_OPENGL();
+  SceneInput input;
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) {
+      input.columns.push_back(Column(i * 50.0, j * 50.0, {{0, 10, 0xFF0000}}));
+      input.columns.back().collar = j * 4 + i == 5 ? 0.0 : 150 + i * 10.0 + j * 5.0;
+      input.columns.back().name = "B" + std::to_string(j * 4 + i);
+    }
+  }
+  input.collarOutliers.push_back({5, 165});
+  input.columns[5].collarOutlier = true;
+  const QSize size(640, 480);
+  CView3D view;
+  view.resize(size);
+  view.SetScene(input, BuildScene(input), true);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.camera().exaggeration = 1;
+  view.ShowFrom(CView3D::ViewFrom::South);
+  const QImage picture = view.RenderImage(size);
+  ASSERT_FALSE(picture.isNull()) << qPrintable(view.glError());
+  // The line from the collar up to the ground around it, and the label beside the collar.
+  const ColumnPick& pick = view.scene().columnPicks[5];
+  QPointF mid;
+  ASSERT_TRUE(view.camera().Project(QVector3D(static_cast<float>(pick.top.x), static_cast<float>(pick.top.y),
+                                              static_cast<float>(pick.top.z + 80)),
+                                    size, mid));
+  int red = 0;
+  for (int dx = -3; dx <= 3; ++dx) {
+    const QColor c = picture.pixelColor(mid.toPoint() + QPoint(dx, 0));
+    red += c.red() > 180 && c.green() < 80 && c.blue() < 80;
+  }
+  EXPECT_GT(red, 0);
+  EXPECT_GT(CountNear(picture, QColor(224, 0, 0), 40), 60);
 }
 
 int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }

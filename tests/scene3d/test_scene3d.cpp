@@ -619,3 +619,102 @@ TEST(Scene3D, AreaOutlineLiesOnTheSurfaceAndRunsOnSmoothlyBeyondIt) {
   // Points where the sides cross the triangles' edges: more than the 24 a side of even pieces.
   EXPECT_GT(inner.outline.vertices.size(), 2u * 4 * 24);
 }
+
+TEST(Scene3D, WrongCollarsAreFoundAgainstTheirNeighboursOrTheElevationPoints) {
+  // A hillside from 80 m to about 310 m over a 7 x 7 grid of borings 60 m apart, with a few metres of roughness.
+  const auto hill = [](double x, double y) { return 80.0 + x * 0.4 + y * 0.25 + 3.0 * std::sin(x * 0.05 + y * 0.03); };
+  std::vector<Vec3> grid;
+  for (int j = 0; j < 7; ++j) {
+    for (int i = 0; i < 7; ++i) grid.push_back({i * 60.0 + (j % 2) * 7.0, j * 60.0, hill(i * 60.0 + (j % 2) * 7.0, j * 60.0)});
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::size_t, double>> set;  // collars given another elevation
+    std::vector<std::size_t> found;
+  };
+  const std::vector<Case> cases{
+      {"rough ground, nothing wrong", {}, {}},
+      {"孔口標高 0.00 in the middle", {{24, 0.0}}, {24}},
+      {"0.00 at the edge", {{6, 0.0}}, {6}},
+      {"two wrong side by side", {{16, 0.0}, {17, 2000.0}}, {16, 17}},
+      {"15 m off: within the limit", {{30, hill(grid[30].x, grid[30].y) + 15}}, {}},
+      {"35 m off", {{30, hill(grid[30].x, grid[30].y) + 35}}, {30}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Vec3> collars = grid;
+    for (const auto& [i, z] : c.set) collars[i].z = z;
+    const std::vector<CollarOutlier> found = FindCollarOutliers(collars, nullptr);
+    std::vector<std::size_t> which;
+    for (const CollarOutlier& o : found) {
+      which.push_back(o.index);
+      // The ground there as its neighbours give it: within a few metres of the hill.
+      EXPECT_NEAR(o.expected, hill(collars[o.index].x, collars[o.index].y), 8) << c.what;
+      EXPECT_NEAR(o.difference, collars[o.index].z - o.expected, 1e-9) << c.what;
+    }
+    EXPECT_EQ(which, c.found) << c.what;
+  }
+  // Too few collars to tell: none.
+  EXPECT_TRUE(FindCollarOutliers({{0, 0, 100}, {50, 0, 0}, {0, 50, 100}}, nullptr).empty());
+
+  // Against the elevation points: inside them the surface decides, beyond them the neighbours.
+  std::vector<Vec3> surface;
+  for (int j = 0; j <= 4; ++j) {
+    for (int i = 0; i <= 4; ++i) surface.push_back({i * 50.0, j * 50.0, hill(i * 50.0, j * 50.0)});
+  }
+  std::vector<Vec3> collars = grid;
+  collars[8].z = hill(collars[8].x, collars[8].y) + 25;   // (67, 60): inside the surface, 25 m above the hill
+  collars[9].z = hill(collars[9].x, collars[9].y) + 12;   // within the limit
+  collars[40].z = 0;                                      // (367, 300): beyond the surface
+  const std::vector<CollarOutlier> found = FindCollarOutliers(collars, &surface);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].index, 8u);
+  EXPECT_NEAR(found[0].difference, 25, 3);
+  EXPECT_EQ(found[1].index, 40u);
+}
+
+TEST(Scene3D, AWrongCollarIsMarkedAndLeftOutOfTheGroundUnlessChosen) {
+  CManagerDoc doc;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) {
+      const std::string name = "B" + std::to_string(j * 4 + i);
+      g.Add(MakeBoring(name, i * 50.0, j * 50.0, j * 4 + i == 5 ? 0.0 : 150 + i * 10.0 + j * 5.0, 10));
+    }
+  }
+  const CSoilSetting soils = Soils();
+  const auto lowest = [](const SceneInput& in) {
+    double z = 1e9;
+    for (const Vec3& p : in.groundPoints) z = std::min(z, p.z);
+    return z;
+  };
+  const SceneInput in = CollectSceneInput(doc, list, soils, BoringSet::ShownGroups, nullptr);
+  ASSERT_EQ(in.columns.size(), 16u);
+  ASSERT_EQ(in.collarOutliers.size(), 1u);
+  EXPECT_EQ(in.columns[in.collarOutliers[0].column].name, "B5");
+  EXPECT_NEAR(in.collarOutliers[0].expected, 150 + 10 + 5, 1);
+  EXPECT_TRUE(in.columns[5].collarOutlier);
+  EXPECT_TRUE(in.columns[5].offGround);
+  EXPECT_FALSE(in.columns[4].offGround);
+  EXPECT_EQ(in.groundPoints.size(), 15u);
+  EXPECT_DOUBLE_EQ(lowest(in), 150);  // no pit
+  EXPECT_DOUBLE_EQ(in.columns[5].collar, 0);  // the column stays where its file puts it
+  const Scene scene = BuildScene(in);
+  ASSERT_EQ(scene.marks.vertices.size(), 2u);
+  EXPECT_NEAR(double{scene.marks.vertices[1].z} + scene.origin.z, 165, 1);
+  EXPECT_EQ(scene.marks.vertices[0].r, 0xE0);  // red
+  EXPECT_EQ(scene.marks.vertices[0].b, 0);
+
+  // The user's choices: the wrong collar taken after all, a good one left out; they change the fingerprint.
+  const std::uint64_t before = SceneFingerprint(doc, list, soils);
+  doc.jobsite.groundUse["/logs/B5.xml"] = true;
+  doc.jobsite.groundUse["/logs/B0.xml"] = false;
+  EXPECT_NE(SceneFingerprint(doc, list, soils), before);
+  const SceneInput chosen = CollectSceneInput(doc, list, soils, BoringSet::ShownGroups, nullptr);
+  EXPECT_EQ(chosen.groundPoints.size(), 15u);
+  EXPECT_DOUBLE_EQ(lowest(chosen), 0);
+  EXPECT_TRUE(chosen.columns[5].collarOutlier);  // still marked
+  EXPECT_FALSE(chosen.columns[5].offGround);
+  EXPECT_TRUE(chosen.columns[0].offGround);
+}

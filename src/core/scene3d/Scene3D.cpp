@@ -276,6 +276,150 @@ bool CurtainOf(const CManagerDoc& doc, const CBoringFile& list, int section, Cur
   return true;
 }
 
+std::vector<CollarOutlier> FindCollarOutliers(const std::vector<Vec3>& collars, const std::vector<Vec3>* surface,
+                                              double threshold) {
+  std::vector<CollarOutlier> found;
+  std::vector<bool> checked(collars.size(), false);
+  if (surface && surface->size() >= 3) {
+    // Against the elevation points' own surface, inside it: its triangles in the cells of a grid over their extent,
+    // so that each collar looks at a few of them.
+    std::vector<Point2> plan;
+    for (const Vec3& p : *surface) plan.push_back({p.x, p.y});
+    const auto triangles = Triangulate(plan);
+    Bounds box;
+    for (const Vec3& p : *surface) box.Add({p.x, p.y, 0});
+    const int cells = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(triangles.size()) / 2.0)));
+    const double w = std::max(box.max.x - box.min.x, 1e-6) / cells, h = std::max(box.max.y - box.min.y, 1e-6) / cells;
+    const auto cellOf = [&](double v, double lo, double size) {
+      return std::clamp(static_cast<int>(std::floor((v - lo) / size)), 0, cells - 1);
+    };
+    std::vector<std::vector<std::uint32_t>> grid(static_cast<std::size_t>(cells) * static_cast<std::size_t>(cells));
+    for (std::uint32_t ti = 0; ti < triangles.size(); ++ti) {
+      const auto& t = triangles[ti];
+      const Vec3 &a = (*surface)[t[0]], &b = (*surface)[t[1]], &d = (*surface)[t[2]];
+      const int x0 = cellOf(std::min({a.x, b.x, d.x}), box.min.x, w), x1 = cellOf(std::max({a.x, b.x, d.x}), box.min.x, w);
+      const int y0 = cellOf(std::min({a.y, b.y, d.y}), box.min.y, h), y1 = cellOf(std::max({a.y, b.y, d.y}), box.min.y, h);
+      for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) grid[static_cast<std::size_t>(y * cells + x)].push_back(ti);
+      }
+    }
+    for (std::size_t i = 0; i < collars.size(); ++i) {
+      const Vec3& c = collars[i];
+      if (c.x < box.min.x || c.x > box.max.x || c.y < box.min.y || c.y > box.max.y) continue;
+      bool inside = false;
+      double z = 0;
+      for (const std::uint32_t ti : grid[static_cast<std::size_t>(cellOf(c.y, box.min.y, h) * cells + cellOf(c.x, box.min.x, w))]) {
+        const auto& t = triangles[ti];
+        const Vec3 &a = (*surface)[t[0]], &b = (*surface)[t[1]], &d = (*surface)[t[2]];
+        const double det = (b.y - d.y) * (a.x - d.x) + (d.x - b.x) * (a.y - d.y);
+        if (det == 0) continue;
+        const double l1 = ((b.y - d.y) * (c.x - d.x) + (d.x - b.x) * (c.y - d.y)) / det;
+        const double l2 = ((d.y - a.y) * (c.x - d.x) + (a.x - d.x) * (c.y - d.y)) / det;
+        const double l3 = 1 - l1 - l2;
+        if (l1 >= -1e-9 && l2 >= -1e-9 && l3 >= -1e-9) {
+          inside = true;
+          z = l1 * a.z + l2 * b.z + l3 * d.z;
+          break;
+        }
+      }
+      if (!inside) continue;
+      checked[i] = true;
+      if (std::fabs(c.z - z) > threshold) found.push_back({i, z, c.z - z});
+    }
+    // Collars beyond the elevation points are checked against their neighbours below.
+    if (std::all_of(checked.begin(), checked.end(), [](bool b) { return b; })) return found;
+  }
+
+  // Against the collars around: their neighbours in the triangulation of those not found yet.
+  std::vector<bool> out(collars.size(), false);
+  for (const CollarOutlier& o : found) out[o.index] = true;
+  struct Residual {
+    double expected = 0, difference = 0;
+    bool known = false;
+  };
+  const auto residuals = [&] {
+    std::vector<std::size_t> kept;
+    std::vector<Point2> plan;
+    for (std::size_t i = 0; i < collars.size(); ++i) {
+      if (!out[i]) kept.push_back(i), plan.push_back({collars[i].x, collars[i].y});
+    }
+    std::vector<std::vector<std::size_t>> neighbours(kept.size());
+    const auto triangles = Triangulate(plan);
+    // The slope of the site: the median of its triangles' gradients (a wrong collar tilts only its own few).
+    std::vector<double> gx, gy;
+    for (const auto& t : triangles) {
+      for (int k = 0; k < 3; ++k) {
+        neighbours[t[static_cast<std::size_t>(k)]].push_back(t[static_cast<std::size_t>((k + 1) % 3)]);
+        neighbours[t[static_cast<std::size_t>((k + 1) % 3)]].push_back(t[static_cast<std::size_t>(k)]);
+      }
+      const Vec3 &p0 = collars[kept[t[0]]], &p1 = collars[kept[t[1]]], &p2 = collars[kept[t[2]]];
+      const double ux = p1.x - p0.x, uy = p1.y - p0.y, uz = p1.z - p0.z, vx = p2.x - p0.x, vy = p2.y - p0.y,
+                   vz = p2.z - p0.z;
+      const double det = ux * vy - uy * vx;
+      if (std::fabs(det) < 1e-9) continue;
+      gx.push_back((uz * vy - vz * uy) / det);
+      gy.push_back((ux * vz - vx * uz) / det);
+    }
+    const auto median = [](std::vector<double>& v) {
+      if (v.empty()) return 0.0;
+      const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+      std::nth_element(v.begin(), mid, v.end());
+      return *mid;
+    };
+    const double slopeX = median(gx), slopeY = median(gy);
+    for (auto& n : neighbours) {
+      std::sort(n.begin(), n.end());
+      n.erase(std::unique(n.begin(), n.end()), n.end());
+    }
+    std::vector<Residual> r(collars.size());
+    std::vector<double> carried;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      std::vector<std::size_t> n = neighbours[k];
+      if (n.size() < 3) {
+        // A corner of the site: its neighbours' neighbours too.
+        for (const std::size_t j : neighbours[k]) n.insert(n.end(), neighbours[j].begin(), neighbours[j].end());
+        std::sort(n.begin(), n.end());
+        n.erase(std::unique(n.begin(), n.end()), n.end());
+        std::erase(n, k);
+      }
+      if (n.size() < 3) continue;
+      // Each neighbour's collar carried to this one along the site's slope; their median is the ground here.
+      const Vec3& c0 = collars[kept[k]];
+      carried.clear();
+      for (const std::size_t j : n) {
+        const Vec3& q = collars[kept[j]];
+        carried.push_back(q.z + slopeX * (c0.x - q.x) + slopeY * (c0.y - q.y));
+      }
+      const double expected = median(carried);
+      r[kept[k]] = {expected, c0.z - expected, true};
+    }
+    return r;
+  };
+  // The worst collar past the limit is taken out and the rest looked at again, a few dozen times at most (the
+  // triangulation of thousands of collars takes milliseconds).
+  constexpr int kRounds = 32;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::vector<Residual> r = residuals();
+    std::vector<double> spread;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      if (r[i].known && !out[i]) spread.push_back(std::fabs(r[i].difference));
+    }
+    if (spread.size() < 3) break;
+    std::nth_element(spread.begin(), spread.begin() + static_cast<std::ptrdiff_t>(spread.size() / 2), spread.end());
+    const double limit = std::max(threshold, 5.0 * 1.4826 * spread[spread.size() / 2]);
+    std::size_t worst = collars.size();
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      if (!r[i].known || out[i] || checked[i] || std::fabs(r[i].difference) <= limit) continue;
+      if (worst == collars.size() || std::fabs(r[i].difference) > std::fabs(r[worst].difference)) worst = i;
+    }
+    if (worst == collars.size()) break;
+    out[worst] = true;
+    found.push_back({worst, r[worst].expected, r[worst].difference});
+  }
+  std::sort(found.begin(), found.end(), [](const CollarOutlier& a, const CollarOutlier& b) { return a.index < b.index; });
+  return found;
+}
+
 SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils, BoringSet set,
                              const LogLookup& lookup, const std::vector<Vec3>* groundPoints) {
   SceneInput input;
@@ -302,6 +446,9 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
   input.columns.reserve(borings);
   std::vector<const ColumnLog*> logs;  // of each column
   logs.reserve(borings);
+  std::vector<Vec3> collars;
+  std::vector<const std::string*> collarPaths;
+  std::vector<int> collarColumns;  // index into input.columns, or -1
   for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) {
     const CBoringGroup& group = *list.GetGroup(g);
     for (std::size_t i = 0; i < group.size(); ++i) {
@@ -324,9 +471,11 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
         logs.push_back(lookup ? lookup(b.xmlPath) : nullptr);
         input.columns.push_back(std::move(c));
       }
-      // The collars the export's ground surface goes through.
-      if (!(groundPoints && !groundPoints->empty()) && positioned && (area.IsSet() ? inArea : group.visible)) {
-        input.groundPoints.push_back({b.east, b.north, b.collarElevation});
+      // The collars the export's ground surface goes through: checked, with the columns they belong to.
+      if (positioned && (area.IsSet() ? inArea : group.visible)) {
+        collars.push_back({b.east, b.north, b.collarElevation});
+        collarPaths.push_back(&b.xmlPath);
+        collarColumns.push_back(positioned && inSet ? static_cast<int>(input.columns.size()) - 1 : -1);
       }
     }
   }
@@ -338,10 +487,29 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
       if (!Valid(c.length)) c.length = c.segments.empty() ? 0.0 : c.segments.back().bottom;
     }
   });
-  if (groundPoints && !groundPoints->empty()) {
+  const bool fromElevation = groundPoints && !groundPoints->empty();
+  if (fromElevation) {
     for (const Vec3& p : *groundPoints) {
       if (Valid(p.x) && Valid(p.y) && Valid(p.z)) input.groundPoints.push_back(p);
     }
+  }
+  // Wrong collars (a 0 for an unknown elevation, a slip of a digit) would drag the surface into pits and peaks.
+  std::vector<bool> outlier(collars.size(), false);
+  std::vector<double> expected(collars.size(), 0);
+  for (const CollarOutlier& o : FindCollarOutliers(collars, fromElevation ? &input.groundPoints : nullptr)) {
+    outlier[o.index] = true;
+    expected[o.index] = o.expected;
+  }
+  const auto& choices = doc.jobsite.groundUse;
+  for (std::size_t i = 0; i < collars.size(); ++i) {
+    const auto choice = choices.find(*collarPaths[i]);
+    const bool use = choice != choices.end() ? choice->second : !outlier[i];
+    if (!fromElevation && use) input.groundPoints.push_back(collars[i]);
+    if (collarColumns[i] < 0) continue;
+    ColumnInput& c = input.columns[static_cast<std::size_t>(collarColumns[i])];
+    c.collarOutlier = outlier[i];
+    c.offGround = !use;
+    if (outlier[i]) input.collarOutliers.push_back({static_cast<std::size_t>(collarColumns[i]), expected[i]});
   }
   for (int s = 0; s < static_cast<int>(doc.crosses.crosses.size()); ++s) {
     Curtain c;
@@ -999,6 +1167,14 @@ Scene BuildScene(const SceneInput& input, bool runTexture) {
     scene.curtainPicks.push_back(std::move(pick));
   }
 
+  // Wrong collars: a red line from the collar to the ground its neighbours give.
+  for (const SceneInput::Outlier& w : input.collarOutliers) {
+    const ColumnInput& c = input.columns[w.column];
+    const Vec3 top{c.east - o.x, c.north - o.y, c.collar - o.z}, there{top.x, top.y, w.expected - o.z};
+    AddLine(scene.marks, top, there, kOutlierColor);
+    scene.bounds.Add(there);
+  }
+
   scene.crossingList = FindCrossings(input.curtains);
   for (const Crossing& x : scene.crossingList) {
     AddLine(scene.crossings, {x.at.x - o.x, x.at.y - o.y, x.top - o.z}, {x.at.x - o.x, x.at.y - o.y, x.bottom - o.z},
@@ -1045,6 +1221,10 @@ std::uint64_t SceneFingerprint(const CManagerDoc& doc, const CBoringFile& list, 
   Fnv h;
   h.Value(doc.jobsite.zone);
   h.Value(doc.jobsite.groundSource);
+  for (const auto& [path, use] : doc.jobsite.groundUse) {
+    h.Text(path);
+    h.Value(use);
+  }
   h.Value(doc.dem.source);
   h.Value(doc.dem.meshKind);
   h.Text(doc.dem.folder);

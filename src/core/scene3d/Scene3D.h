@@ -48,7 +48,31 @@ struct ColumnInput {
   int group = -1, index = -1;  ///< in the boring list
   double east = 0, north = 0, collar = 0, length = 0;
   std::vector<ColumnSegment> segments;  ///< from the collar down; empty: drawn in kNoLogColor
+  bool collarOutlier = false;  ///< its collar is far off the ground of its neighbours (drawn marked)
+  bool offGround = false;      ///< left out of the ground surface (an outlier, or by the user's choice)
 };
+
+/// The colour of the marks of wrong collars.
+constexpr std::uint32_t kOutlierColor = 0x0000E0;
+
+/// How far (m) a collar may lie off the ground its neighbours or the elevation files give before it counts as wrong.
+constexpr double kCollarOutlierMetres = 20.0;
+
+/// A collar far off the ground around it.
+struct CollarOutlier {
+  std::size_t index = 0;  ///< into the collars checked
+  double expected = 0;    ///< the ground's elevation there
+  double difference = 0;  ///< the collar less expected
+};
+
+/// The collars that lie more than threshold off the ground around them: off the surface of the elevation points where
+/// they are given and the collar lies inside them, else off the median of its neighbours' collars (in a
+/// triangulation of all of them, at least three) each carried to it along the slope of the site (the median of the
+/// triangles' gradients); the worst outlier is taken out before the next is looked for. A collar counts only past the
+/// usual spread of the site (five times the robust deviation of the differences) too, so that rough ground is not
+/// mistaken for wrong collars. In order of the collars.
+std::vector<CollarOutlier> FindCollarOutliers(const std::vector<Vec3>& collars, const std::vector<Vec3>* surface,
+                                              double threshold = kCollarOutlierMetres);
 
 /// The layers and tests of a log that the column intervals are built from (tests and layers without a depth left
 /// out, as the section columns leave them).
@@ -115,6 +139,12 @@ struct SceneInput {
   /// Borings of the set (inside the area, or of the shown groups) that cannot be drawn: without a collar elevation or
   /// a plane position. Their names, in the list's order.
   std::vector<std::string> withoutCollar;
+  /// The columns whose collars FindCollarOutliers found, with the ground's elevation there.
+  struct Outlier {
+    std::size_t column = 0;
+    double expected = 0;
+  };
+  std::vector<Outlier> collarOutliers;
 };
 
 /// The curtain of one section: its plan line through the borings of the list, its height range, and its boundary
@@ -124,7 +154,10 @@ bool CurtainOf(const CManagerDoc& doc, const CBoringFile& list, int section, Cur
 /// The borings with a plane position and a collar elevation: those inside the area (every group, as the export
 /// takes them), or those of the shown groups; without an area, Area takes the shown groups. Their intervals come
 /// from the logs that lookup has, in the soil tables' colours. The ground points are the collars of the area's
-/// borings (of the shown groups without an area) unless groundPoints is given and not empty.
+/// borings (of the shown groups without an area) unless groundPoints is given and not empty. Collars that
+/// FindCollarOutliers finds (against groundPoints where given) are marked and left out of the ground, unless the
+/// project's choices (CPrmJobsite::groundUse, by file path) say to use them; a boring chosen not to be used is left
+/// out too.
 SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils, BoringSet set,
                              const LogLookup& lookup, const std::vector<Vec3>* groundPoints = nullptr);
 
@@ -229,6 +262,7 @@ struct Scene {
   Mesh outline;          ///< the area at ground level
   Mesh crossings;        ///< vertical lines where sections cross
   Mesh axes;             ///< the frame of the bounds with its ticks
+  Mesh marks;            ///< lines from wrong collars to the ground around them, in kOutlierColor
   std::vector<AxisTick> ticks;
   Bounds bounds;
   std::vector<ColumnPick> columnPicks;

@@ -295,6 +295,7 @@ void CSceneRenderer::Upload(const scene3d::Scene& scene) {
   UploadMesh(outline_, scene.outline, 2);
   UploadMesh(crossings_, scene.crossings, 2);
   UploadMesh(axes_, scene.axes, 2);
+  UploadMesh(marks_, scene.marks, 2);
   if (runTexture_ != 0) {
     glDeleteTextures(1, &runTexture_);
     runTexture_ = 0;
@@ -314,7 +315,7 @@ void CSceneRenderer::Upload(const scene3d::Scene& scene) {
 }
 
 void CSceneRenderer::Release() {
-  for (Gpu* g : {&columns_, &ground_, &curtains_, &lines_, &outline_, &crossings_, &axes_}) {
+  for (Gpu* g : {&columns_, &ground_, &curtains_, &lines_, &outline_, &crossings_, &axes_, &marks_}) {
     g->pieces.clear();  // destroys the buffers (the context is current)
     g->count = 0;
   }
@@ -406,6 +407,8 @@ void CSceneRenderer::Render(const Camera3D& camera, const QSize& size, const Opt
   Draw(plain_, crossings_, GL_LINES, false);
   if (options.curtains) Draw(plain_, lines_, GL_LINES, false);
   Draw(plain_, outline_, GL_LINES, false);
+  glLineWidth(3.0f * pixelScale);
+  Draw(plain_, marks_, GL_LINES, false);
   glLineWidth(1.0f);
   // The see-through parts last, without writing depth: the ground (so that what lies below it shows), then the
   // curtains.

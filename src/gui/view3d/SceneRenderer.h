@@ -107,7 +107,7 @@ class CSceneRenderer : protected QOpenGLFunctions {
   Program plain_;  ///< colours by vertex
   Program runs_;   ///< columns coloured from the run texture
   QString error_;
-  Gpu columns_, ground_, curtains_, lines_, outline_, crossings_, axes_;
+  Gpu columns_, ground_, curtains_, lines_, outline_, crossings_, axes_, marks_;
   /// The indices of 16,384 quads (0 1 2 0 2 3, 4 5 6 4 6 7, ...) that every piece of a mesh of quads shares.
   QOpenGLBuffer quadIndices_{QOpenGLBuffer::IndexBuffer};
   GLuint runTexture_ = 0;

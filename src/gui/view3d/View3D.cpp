@@ -1,5 +1,6 @@
 #include "view3d/View3D.h"
 
+#include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QOpenGLContext>
 #include <QOpenGLFramebufferObject>
@@ -148,6 +149,22 @@ void CView3D::PaintOverlay(QPainter& p, const QSize& size) const {
   if (haveX) p.drawText(endX + QPointF(6, fm.height() + 2), "Y (m)");
   if (haveY) p.drawText(endY + QPointF(6, fm.height() + 2), "X (m)");
   if (haveZ) p.drawText(endZ + QPointF(-fm.horizontalAdvance("標高 (m)") / 2, -fm.height()), "標高 (m)");
+  // Wrong collars: the boring's name, its collar and the ground around it, in red beside the collar.
+  p.setPen(FromColorRef(scene3d::kOutlierColor));
+  for (const scene3d::SceneInput::Outlier& w : input_.collarOutliers) {
+    const scene3d::ColumnInput& c = input_.columns[w.column];
+    const scene3d::Vec3& o = scene_.origin;
+    QPointF px;
+    if (!camera_.Project(QVector3D(static_cast<float>(c.east - o.x), static_cast<float>(c.north - o.y),
+                                   static_cast<float>(c.collar - o.z)),
+                         size, px)) {
+      continue;
+    }
+    p.drawText(px + QPointF(6, -4), QString("%1 孔口 %2 m（周囲 %3 m）")
+                                        .arg(QString::fromStdString(c.name))
+                                        .arg(c.collar, 0, 'f', 2)
+                                        .arg(w.expected, 0, 'f', 1));
+  }
   // Section names above the first boring of each curtain.
   for (const scene3d::CurtainPick& c : scene_.curtainPicks) {
     if (c.plan.empty() || !options_.curtains) continue;
@@ -326,4 +343,25 @@ void CView3D::wheelEvent(QWheelEvent* event) {
   if (notches == 0) return;
   camera_.Zoom(notches, event->position(), size());
   update();
+}
+
+std::unique_ptr<QMenu> CView3D::ColumnMenu(const QPointF& pixel) {
+  const int column = ColumnAt(pixel, size());
+  if (column < 0) return nullptr;
+  const scene3d::ColumnInput& c = input_.columns[static_cast<std::size_t>(column)];
+  auto menu = std::make_unique<QMenu>(this);
+  QAction* title = menu->addAction(QString::fromStdString(c.name));
+  title->setEnabled(false);
+  menu->addAction("柱状図を表示", this, [this, path = QString::fromStdString(c.xmlPath)] { emit logRequested(path); });
+  menu->addSeparator();
+  QAction* off = menu->addAction(c.collarOutlier ? "地表面に使わない（孔口標高が周囲と合いません）" : "地表面に使わない");
+  off->setCheckable(true);
+  off->setChecked(c.offGround);
+  connect(off, &QAction::toggled, this,
+          [this, path = QString::fromStdString(c.xmlPath)](bool leaveOut) { emit groundUseRequested(path, !leaveOut); });
+  return menu;
+}
+
+void CView3D::contextMenuEvent(QContextMenuEvent* event) {
+  if (auto menu = ColumnMenu(event->pos())) menu->exec(event->globalPos());
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMenu>
 #include <QOpenGLWidget>
 #include <QPoint>
 #include <memory>
@@ -40,6 +41,8 @@ class CView3D : public QOpenGLWidget {
 
   /// Index into input().columns of the boring under a pixel, or -1.
   int ColumnAt(const QPointF& pixel, const QSize& size) const;
+  /// The context menu of a boring (地表面に使わない), at a pixel of the view; null where there is no boring.
+  std::unique_ptr<QMenu> ColumnMenu(const QPointF& pixel);
   /// Index into input().curtains of the section under a pixel, or -1.
   int CurtainAt(const QPointF& pixel, const QSize& size) const;
 
@@ -47,6 +50,8 @@ class CView3D : public QOpenGLWidget {
   void logRequested(const QString& xmlPath);
   void borderInputRequested(int section);
   void glFailed(const QString& reason);
+  /// The user chose whether a boring's collar goes into the ground surface (its context menu).
+  void groundUseRequested(const QString& xmlPath, bool use);
 
  protected:
   void initializeGL() override;
@@ -56,6 +61,7 @@ class CView3D : public QOpenGLWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void PaintOverlay(QPainter& p, const QSize& size) const;

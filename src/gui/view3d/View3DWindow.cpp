@@ -152,6 +152,8 @@ C3DWindow::C3DWindow(const CManagerDoc& doc, const CBoringFile& list, const CSoi
 
   connect(view_, &CView3D::logRequested, this, &C3DWindow::logRequested);
   connect(view_, &CView3D::borderInputRequested, this, &C3DWindow::borderInputRequested);
+  connect(view_, &CView3D::groundUseRequested, this,
+          [this](const QString& path, bool use) { emit groundUseRequested(path.toStdString(), use); });
   connect(view_, &CView3D::glFailed, this, [](const QString& reason) {
     ff::win::ShowMessage(reason.toStdString(), ff::win::MessageKind::Exclamation);
   });
@@ -283,6 +285,17 @@ void C3DWindow::UpdateStatus() {
                 .arg(in.withoutCollar.size())
                 .arg(names.join("、"));
   }
+  if (!in.collarOutliers.empty()) {
+    QStringList names;
+    for (std::size_t i = 0; i < std::min<std::size_t>(3, in.collarOutliers.size()); ++i) {
+      names << QString::fromStdString(in.columns[in.collarOutliers[i].column].name);
+    }
+    if (in.collarOutliers.size() > 3) names << "ほか";
+    text += QString("　孔口標高が周囲と %1 m 以上違うボーリング %2 本（%3）")
+                .arg(scene3d::kCollarOutlierMetres, 0, 'f', 0)
+                .arg(in.collarOutliers.size())
+                .arg(names.join("、"));
+  }
   if (logs_->pending() > 0) text += QString("　柱状図を読み込み中（残り %1）").arg(logs_->pending());
   if (!logs_->unreadable().empty()) text += QString("　読めないファイル %1 件（灰色）").arg(logs_->unreadable().size());
   status_->setText(text);
@@ -290,6 +303,16 @@ void C3DWindow::UpdateStatus() {
     std::string all;
     if (!in.withoutCollar.empty()) all += "孔口標高・座標のないボーリング（表示なし）:\n";
     for (const std::string& name : in.withoutCollar) all += "　" + name + "\n";
+    if (!in.collarOutliers.empty()) all += "孔口標高が周囲と合わないボーリング（赤線: 周囲の地表面まで）:\n";
+    for (const scene3d::SceneInput::Outlier& w : in.collarOutliers) {
+      const scene3d::ColumnInput& c = in.columns[w.column];
+      all += QString("　%1　孔口 %2 m　周囲 %3 m　%4\n")
+                 .arg(QString::fromStdString(c.name))
+                 .arg(c.collar, 0, 'f', 2)
+                 .arg(w.expected, 0, 'f', 1)
+                 .arg(c.offGround ? "地表面に使わない" : "地表面に使う")
+                 .toStdString();
+    }
     for (const std::string& u : logs_->unreadable()) all += u + "\n";
     return all;
   }()));

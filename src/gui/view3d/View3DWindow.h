@@ -109,6 +109,9 @@ class C3DWindow : public QMainWindow {
  signals:
   void logRequested(const QString& xmlPath);
   void borderInputRequested(int section);
+  /// The user chose whether a boring's collar goes into the ground surface: the project keeps it
+  /// (CPrmJobsite::groundUse), and the window follows as it follows every edit.
+  void groundUseRequested(const std::string& xmlPath, bool use);
 
  private:
   void AskSavePicture(double scale);
