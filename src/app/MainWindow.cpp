@@ -33,6 +33,7 @@
 #include "export/CmdExportDlg.h"
 #include "mapview/MapProject.h"
 #include "mapview/MapView.h"
+#include "section/CrossCheckDlg.h"
 #include "section/SoilDlgs.h"
 #include "boringtable/BoringTablePanel.h"
 #include "view3d/View3DWindow.h"
@@ -310,6 +311,7 @@ C3DWindow* CMainFrame::Open3DView() {
   view3d_->setWindowFlag(Qt::Window);
   view3d_->setAttribute(Qt::WA_DeleteOnClose);
   view3d_->SetElevationDownloadFolder(app_.programFolder() / "Download");
+  view3d_->SetCrossingTolerance(CrossingTolerance());
   view3d_->Follow(*signals_);
   connect(view3d_, &QObject::destroyed, this, [this] { view3d_ = nullptr; });
   connect(view3d_, &C3DWindow::logRequested, borings_,

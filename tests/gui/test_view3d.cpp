@@ -565,4 +565,64 @@ TEST(View3D, AWrongCollarIsMarkedInRedInThePicture) {
   EXPECT_GT(CountNear(picture, QColor(224, 0, 0), 40), 60);
 }
 
+TEST(View3D, BoundarySurfacesAreDrawnAndHiddenByBorder) {
+  // Two crossing sections with one border: from above, its surface covers the middle in its colour.
+  CProjectDocument project;
+  CManagerDoc& doc = project.records();
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  const double positions[][2] = {{0, 0}, {100, 0}, {50, -50}, {50, 50}};
+  for (int i = 0; i < 4; ++i) {
+    CBoring b;
+    b.name = "B" + std::to_string(i);
+    b.east = positions[i][0];
+    b.north = positions[i][1];
+    b.collarElevation = 10;
+    b.totalLength = 30;
+    g.Add(b);
+  }
+  for (int s = 0; s < 2; ++s) {
+    dvboring::CCross& c = doc.crosses.AddCross();
+    c.name = s == 0 ? "S1" : "S2";
+    c.AddBoring(1, 2 * s, list);
+    c.AddBoring(1, 2 * s + 1, list);
+  }
+  const int rock = doc.crosses.borders.Add().id;
+  doc.crosses.borders.borders.back().name = "基盤";
+  doc.crosses.borders.borders.back().color = 0x00C000;
+  doc.crosses.crosses[0].lines.LineFor(rock).points = {{0, -5, -1}, {100, -5, -1}};
+  doc.crosses.crosses[1].lines.LineFor(rock).points = {{0, -5, -1}, {100, -5, -1}};
+  CSoilSetting soils;
+  C3DWindow window(doc, list, soils);
+  window.SetBoringSet(BoringSet::ShownGroups);
+  ASSERT_EQ(window.view().scene().surfaces.size(), 1u);
+  ASSERT_EQ(window.surfaceMenu().actions().size(), 1);
+  EXPECT_EQ(window.surfaceMenu().actions()[0]->text(), "基盤");
+  EXPECT_NE(window.statusText().indexOf("境界面 1"), -1) << qPrintable(window.statusText());
+  if (!HaveOpenGL()) GTEST_SKIP() << "no OpenGL context for the picture";
+
+  CView3D& view = window.view();
+  window.resize(800, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  view.options().ground = false;
+  view.options().curtains = false;
+  view.ShowFrom(CView3D::ViewFrom::Above);
+  const QSize size = view.size();
+  const ColumnPick& pick = view.scene().columnPicks[0];
+  QPointF middle;  // between the sections' ends, off the crossing's marks: (25, 10) on the surface at -5 m
+  ASSERT_TRUE(view.camera().Project(QVector3D(static_cast<float>(pick.top.x + 25), static_cast<float>(pick.top.y + 10),
+                                              static_cast<float>(-5 - view.scene().origin.z)),
+                                    size, middle));
+  const QImage shown = view.RenderImage(size);
+  ASSERT_FALSE(shown.isNull()) << qPrintable(view.glError());
+  const QColor c = shown.pixelColor(middle.toPoint());
+  EXPECT_GT(c.green(), c.red() + 40) << qPrintable(c.name());
+  EXPECT_GT(c.green(), c.blue() + 40) << qPrintable(c.name());
+  window.surfaceMenu().actions()[0]->setChecked(false);
+  const QColor hidden = view.RenderImage(size).pixelColor(middle.toPoint());
+  EXPECT_LT(std::abs(hidden.green() - hidden.red()), 20) << qPrintable(hidden.name());
+}
+
 int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }

@@ -718,3 +718,75 @@ TEST(Scene3D, AWrongCollarIsMarkedAndLeftOutOfTheGroundUnlessChosen) {
   EXPECT_FALSE(chosen.columns[5].offGround);
   EXPECT_TRUE(chosen.columns[0].offGround);
 }
+
+TEST(Scene3D, BoundarySurfacesThroughTheSectionsLinesAndTheirMismatches) {
+  // S1 along x through (0, 0) and (100, 0), S2 along y through (50, -50) and (50, 50); 基盤 on S1 from 0 m to -10 m,
+  // on S2 at -4 m: -5 m against -4 m where they cross. 砂層 on S1 only.
+  CManagerDoc doc;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  const double positions[][2] = {{0, 0}, {100, 0}, {50, -50}, {50, 50}};
+  for (int i = 0; i < 4; ++i) g.Add(MakeBoring("B" + std::to_string(i), positions[i][0], positions[i][1], 10, 30));
+  for (int s = 0; s < 2; ++s) {
+    dvboring::CCross& c = doc.crosses.AddCross();
+    c.name = s == 0 ? "S1" : "S2";
+    c.AddBoring(1, 2 * s, list);
+    c.AddBoring(1, 2 * s + 1, list);
+  }
+  const int rock = doc.crosses.borders.Add().id;
+  doc.crosses.borders.borders.back().name = "基盤";
+  doc.crosses.borders.borders.back().color = 0x00FF00;
+  const int sand = doc.crosses.borders.Add().id;
+  doc.crosses.borders.borders.back().name = "砂層";
+  doc.crosses.crosses[0].lines.LineFor(rock).points = {{0, 0, -1}, {100, -10, -1}};
+  doc.crosses.crosses[1].lines.LineFor(rock).points = {{0, -4, -1}, {100, -4, -1}};
+  doc.crosses.crosses[0].lines.LineFor(sand).points = {{0, 2, -1}, {100, 2, -1}};
+
+  const SceneInput in = CollectSceneInput(doc, list, Soils(), BoringSet::ShownGroups, nullptr);
+  ASSERT_EQ(in.borders.size(), 2u);
+  EXPECT_EQ(in.borders[0].name, "基盤");
+  const auto surfaces = BuildBoundarySurfaces(in.curtains, in.borders, {0, 0, 0});
+  ASSERT_EQ(surfaces.size(), 1u);  // 砂層 lies on one section only
+  const BoundarySurface& s = surfaces[0];
+  EXPECT_EQ(s.borderId, rock);
+  EXPECT_EQ(s.color, 0x00FF00u);
+  ASSERT_EQ(s.points.size(), 4u);
+  const std::vector<std::array<double, 3>> points{{0, 0, 0}, {100, 0, -10}, {50, -50, -4}, {50, 50, -4}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(s.points[i].x, points[i][0]) << i;
+    EXPECT_DOUBLE_EQ(s.points[i].y, points[i][1]) << i;
+    EXPECT_DOUBLE_EQ(s.points[i].z, points[i][2]) << i;
+  }
+  // Two triangles, counter-clockwise, covering the square the four ends make (100 x 100 / 2) and no more: the
+  // surface stays within the sections.
+  ASSERT_EQ(s.triangles.size(), 2u);
+  double area = 0;
+  for (const auto& t : s.triangles) {
+    const auto p = [&](std::uint32_t k) { return Point2{s.points[k].x, s.points[k].y}; };
+    EXPECT_GT(Cross(p(t[0]), p(t[1]), p(t[2])), 0);
+    area += Cross(p(t[0]), p(t[1]), p(t[2])) / 2;
+  }
+  EXPECT_DOUBLE_EQ(area, 5000);
+
+  // The check's difference at the crossing (tolerance 0.5 m): marked with both elevations.
+  ASSERT_EQ(in.mismatches.size(), 1u);
+  EXPECT_EQ(in.mismatches[0].borderId, rock);
+  EXPECT_DOUBLE_EQ(in.mismatches[0].at.x, 50);
+  EXPECT_DOUBLE_EQ(in.mismatches[0].at.y, 0);
+  EXPECT_DOUBLE_EQ(in.mismatches[0].elevationA, -5);
+  EXPECT_DOUBLE_EQ(in.mismatches[0].elevationB, -4);
+  EXPECT_EQ(in.mismatches[0].sectionA, "S1");
+  EXPECT_TRUE(CollectSceneInput(doc, list, Soils(), BoringSet::ShownGroups, nullptr, nullptr, 2.0).mismatches.empty());
+
+  // In the scene: one mesh for the border, half-transparent in its colour, and the mismatch's vertical line.
+  const Scene scene = BuildScene(in);
+  ASSERT_EQ(scene.surfaces.size(), 1u);
+  EXPECT_EQ(scene.surfaces[0].first, rock);
+  EXPECT_EQ(scene.surfaces[0].second.indices.size(), 6u);
+  EXPECT_EQ(scene.surfaces[0].second.vertices[0].g, 0xFF);
+  EXPECT_LT(scene.surfaces[0].second.vertices[0].a, 255);
+  ASSERT_EQ(scene.mismatchMarks.vertices.size(), 2u);
+  EXPECT_NEAR(double{scene.mismatchMarks.vertices[0].z} + scene.origin.z, -5, 1e-6);
+  EXPECT_NEAR(double{scene.mismatchMarks.vertices[1].z} + scene.origin.z, -4, 1e-6);
+}

@@ -420,8 +420,35 @@ std::vector<CollarOutlier> FindCollarOutliers(const std::vector<Vec3>& collars, 
   return found;
 }
 
+std::vector<BoundarySurface> BuildBoundarySurfaces(const std::vector<Curtain>& curtains, const std::vector<BorderInput>& borders,
+                                                   const Vec3& origin) {
+  std::vector<BoundarySurface> surfaces;
+  for (const BorderInput& border : borders) {
+    BoundarySurface surface;
+    surface.borderId = border.id;
+    surface.color = border.color;
+    int sections = 0;
+    for (const Curtain& c : curtains) {
+      bool on = false;
+      for (const CurtainLine& line : c.lines) {
+        if (line.borderId != border.id) continue;
+        on = true;
+        for (const Vec3& p : line.points) surface.points.push_back(Shift(p, origin));
+      }
+      sections += on;
+    }
+    if (sections < 2) continue;
+    std::vector<Point2> plan;
+    plan.reserve(surface.points.size());
+    for (const Vec3& p : surface.points) plan.push_back({p.x, p.y});
+    surface.triangles = Triangulate(plan);
+    if (!surface.triangles.empty()) surfaces.push_back(std::move(surface));
+  }
+  return surfaces;
+}
+
 SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils, BoringSet set,
-                             const LogLookup& lookup, const std::vector<Vec3>* groundPoints) {
+                             const LogLookup& lookup, const std::vector<Vec3>* groundPoints, double crossingTolerance) {
   SceneInput input;
   const CPrmArea& area = doc.area;
   if (area.IsSet()) {
@@ -514,6 +541,20 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
   for (int s = 0; s < static_cast<int>(doc.crosses.crosses.size()); ++s) {
     Curtain c;
     if (CurtainOf(doc, list, s, c)) input.curtains.push_back(std::move(c));
+  }
+  for (const dvboring::CBorder& b : doc.crosses.borders.borders) input.borders.push_back({b.id, b.name, b.color});
+  // The crossing check's differences, where the boundary surfaces fold.
+  if (doc.crosses.crosses.size() >= 2) {
+    const auto& crosses = doc.crosses.crosses;
+    const auto over = dvboring::OverTolerance(
+        dvboring::CompareAtCrossings(doc.crosses, dvboring::PlansOf(doc.crosses, list)), crossingTolerance);
+    for (const dvboring::CrossingDifference& d : over) {
+      const auto name = [&](int i) {
+        return i >= 0 && i < static_cast<int>(crosses.size()) ? crosses[static_cast<std::size_t>(i)].name : std::string();
+      };
+      input.mismatches.push_back({d.borderId, {d.crossing.east, d.crossing.north}, d.elevationA, d.elevationB,
+                                  name(d.crossing.sectionA), name(d.crossing.sectionB)});
+    }
   }
   return input;
 }
@@ -1173,6 +1214,33 @@ Scene BuildScene(const SceneInput& input, bool runTexture) {
     const Vec3 top{c.east - o.x, c.north - o.y, c.collar - o.z}, there{top.x, top.y, w.expected - o.z};
     AddLine(scene.marks, top, there, kOutlierColor);
     scene.bounds.Add(there);
+  }
+
+  // The boundary surfaces, in their borders' colours and see-through like the curtains, and where the sections
+  // disagree a line between their two elevations.
+  constexpr std::uint8_t kSurfaceAlpha = 120;
+  for (BoundarySurface& surface : BuildBoundarySurfaces(input.curtains, input.borders, o)) {
+    Mesh mesh;
+    const auto& p = surface.points;
+    std::vector<Vec3> normals(p.size());
+    for (const auto& t : surface.triangles) {
+      const Vec3 &a = p[t[0]], &b = p[t[1]], &c = p[t[2]];
+      const Vec3 u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
+      const Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+      for (const std::uint32_t i : t) normals[i] = {normals[i].x + n.x, normals[i].y + n.y, normals[i].z + n.z};
+    }
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const Vec3& n = normals[i];
+      const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+      mesh.vertices.push_back(MakeVertex(p[i], len > 0 ? Vec3{n.x / len, n.y / len, n.z / len} : Vec3{0, 0, 1},
+                                         surface.color, kSurfaceAlpha));
+    }
+    for (const auto& t : surface.triangles) mesh.indices.insert(mesh.indices.end(), {t[0], t[1], t[2]});
+    scene.surfaces.emplace_back(surface.borderId, std::move(mesh));
+  }
+  for (const BorderMismatch& m : input.mismatches) {
+    const Vec3 a{m.at.x - o.x, m.at.y - o.y, m.elevationA - o.z}, b{a.x, a.y, m.elevationB - o.z};
+    AddLine(scene.mismatchMarks, a, b, kMismatchColor);
   }
 
   scene.crossingList = FindCrossings(input.curtains);

@@ -124,6 +124,36 @@ bool PlanPointAt(const Curtain& curtain, double d, Vec2& at);
 /// Every point where two curtains' plan lines cross (a point shared by both counts once).
 std::vector<Crossing> FindCrossings(const std::vector<Curtain>& curtains);
 
+/// A border of the project as the scene draws it.
+struct BorderInput {
+  std::int32_t id = -1;
+  std::string name;
+  std::uint32_t color = 0;
+};
+
+/// Where two sections' lines of one border disagree at their crossing by more than the check's tolerance.
+struct BorderMismatch {
+  std::int32_t borderId = -1;
+  Vec2 at;                   ///< the crossing in plan
+  double elevationA = 0, elevationB = 0;
+  std::string sectionA, sectionB;
+};
+
+/// The surface of one border through the points of its lines on every section, triangulated in plan (so within the
+/// hull of those points, which lie on the sections' plan lines). Points relative to the origin.
+struct BoundarySurface {
+  std::int32_t borderId = -1;
+  std::uint32_t color = 0;
+  std::vector<Vec3> points;
+  std::vector<std::array<std::uint32_t, 3>> triangles;
+};
+
+/// The boundary surfaces of the curtains' lines, one for each border with lines on two sections or more that do not
+/// all lie on one line in plan, in the order of the borders. Where two sections meet, the point of the first
+/// section counts (the mismatch markers show the other). Relative to origin.
+std::vector<BoundarySurface> BuildBoundarySurfaces(const std::vector<Curtain>& curtains, const std::vector<BorderInput>& borders,
+                                                   const Vec3& origin);
+
 /// Which borings the scene shows.
 enum class BoringSet { Area, ShownGroups };
 
@@ -145,6 +175,8 @@ struct SceneInput {
     double expected = 0;
   };
   std::vector<Outlier> collarOutliers;
+  std::vector<BorderInput> borders;           ///< the project's borders
+  std::vector<BorderMismatch> mismatches;     ///< the check's differences over its tolerance
 };
 
 /// The curtain of one section: its plan line through the borings of the list, its height range, and its boundary
@@ -159,7 +191,8 @@ bool CurtainOf(const CManagerDoc& doc, const CBoringFile& list, int section, Cur
 /// project's choices (CPrmJobsite::groundUse, by file path) say to use them; a boring chosen not to be used is left
 /// out too.
 SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils, BoringSet set,
-                             const LogLookup& lookup, const std::vector<Vec3>* groundPoints = nullptr);
+                             const LogLookup& lookup, const std::vector<Vec3>* groundPoints = nullptr,
+                             double crossingTolerance = 0.5);
 
 /// The ground points of the GSI elevation files in folder that cover the project's area (those of the mesh size of its
 /// elevation settings, when there are such): the middles of their cells inside the area that have an elevation, in
@@ -245,6 +278,9 @@ struct CurtainPick {
   double top = 0, bottom = 0;
 };
 
+/// The colour of the mismatch marks.
+constexpr std::uint32_t kMismatchColor = 0x0080FF;
+
 struct Scene {
   Vec3 origin;           ///< plane position and elevation subtracted from every vertex
   double columnRadius = 1;
@@ -263,6 +299,9 @@ struct Scene {
   Mesh crossings;        ///< vertical lines where sections cross
   Mesh axes;             ///< the frame of the bounds with its ticks
   Mesh marks;            ///< lines from wrong collars to the ground around them, in kOutlierColor
+  /// The boundary surfaces, half-transparent, one mesh a border (shown or hidden by border).
+  std::vector<std::pair<std::int32_t, Mesh>> surfaces;
+  Mesh mismatchMarks;    ///< vertical lines between the two elevations of a border where sections disagree
   std::vector<AxisTick> ticks;
   Bounds bounds;
   std::vector<ColumnPick> columnPicks;

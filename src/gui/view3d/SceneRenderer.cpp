@@ -296,6 +296,12 @@ void CSceneRenderer::Upload(const scene3d::Scene& scene) {
   UploadMesh(crossings_, scene.crossings, 2);
   UploadMesh(axes_, scene.axes, 2);
   UploadMesh(marks_, scene.marks, 2);
+  UploadMesh(mismatches_, scene.mismatchMarks, 2);
+  surfaces_.clear();
+  for (const auto& [border, mesh] : scene.surfaces) {
+    surfaces_.emplace_back(border, std::make_unique<Gpu>());
+    UploadMesh(*surfaces_.back().second, mesh, 3);
+  }
   if (runTexture_ != 0) {
     glDeleteTextures(1, &runTexture_);
     runTexture_ = 0;
@@ -315,7 +321,8 @@ void CSceneRenderer::Upload(const scene3d::Scene& scene) {
 }
 
 void CSceneRenderer::Release() {
-  for (Gpu* g : {&columns_, &ground_, &curtains_, &lines_, &outline_, &crossings_, &axes_, &marks_}) {
+  surfaces_.clear();
+  for (Gpu* g : {&columns_, &ground_, &curtains_, &lines_, &outline_, &crossings_, &axes_, &marks_, &mismatches_}) {
     g->pieces.clear();  // destroys the buffers (the context is current)
     g->count = 0;
   }
@@ -409,6 +416,7 @@ void CSceneRenderer::Render(const Camera3D& camera, const QSize& size, const Opt
   Draw(plain_, outline_, GL_LINES, false);
   glLineWidth(3.0f * pixelScale);
   Draw(plain_, marks_, GL_LINES, false);
+  if (options.surfaces) Draw(plain_, mismatches_, GL_LINES, false);
   glLineWidth(1.0f);
   // The see-through parts last, without writing depth: the ground (so that what lies below it shows), then the
   // curtains.
@@ -417,7 +425,12 @@ void CSceneRenderer::Render(const Camera3D& camera, const QSize& size, const Opt
   // colours (an alpha below one would be taken as coverage and brighten them).
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
   glDepthMask(GL_FALSE);
-  if (options.ground) Draw(plain_, ground_, GL_TRIANGLES, true, kGroundOpacity);
+  if (options.ground && options.groundOpacity > 0) Draw(plain_, ground_, GL_TRIANGLES, true, options.groundOpacity);
+  if (options.surfaces) {
+    for (auto& [border, gpu] : surfaces_) {
+      if (!options.hiddenSurfaces.count(border)) Draw(plain_, *gpu, GL_TRIANGLES, true);
+    }
+  }
   if (options.curtains) Draw(plain_, curtains_, GL_TRIANGLES, false);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);

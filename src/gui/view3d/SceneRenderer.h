@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QVector3D>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "scene3d/Scene3D.h"
@@ -71,7 +72,10 @@ class CSceneRenderer : protected QOpenGLFunctions {
   static constexpr float kGroundOpacity = 0.55f;
   struct Options {
     bool ground = true;
+    float groundOpacity = kGroundOpacity;     ///< 0 (not seen) to 1 (opaque)
     bool curtains = true;
+    bool surfaces = true;                     ///< the boundary surfaces
+    std::set<std::int32_t> hiddenSurfaces;    ///< borders whose surface is not drawn
   };
   /// Draws into the bound framebuffer, over the whole of size; lines pixelScale times their width on the screen.
   void Render(const Camera3D& camera, const QSize& size, const Options& options, float pixelScale = 1.0f);
@@ -107,7 +111,8 @@ class CSceneRenderer : protected QOpenGLFunctions {
   Program plain_;  ///< colours by vertex
   Program runs_;   ///< columns coloured from the run texture
   QString error_;
-  Gpu columns_, ground_, curtains_, lines_, outline_, crossings_, axes_, marks_;
+  Gpu columns_, ground_, curtains_, lines_, outline_, crossings_, axes_, marks_, mismatches_;
+  std::vector<std::pair<std::int32_t, std::unique_ptr<Gpu>>> surfaces_;
   /// The indices of 16,384 quads (0 1 2 0 2 3, 4 5 6 4 6 7, ...) that every piece of a mesh of quads shares.
   QOpenGLBuffer quadIndices_{QOpenGLBuffer::IndexBuffer};
   GLuint runTexture_ = 0;

@@ -165,6 +165,21 @@ void CView3D::PaintOverlay(QPainter& p, const QSize& size) const {
                                         .arg(c.collar, 0, 'f', 2)
                                         .arg(w.expected, 0, 'f', 1));
   }
+  // Where sections disagree: the difference at the top of its mark.
+  if (options_.surfaces) {
+    p.setPen(FromColorRef(scene3d::kMismatchColor).darker(120));
+    for (const scene3d::BorderMismatch& m : input_.mismatches) {
+      const scene3d::Vec3& o = scene_.origin;
+      QPointF px;
+      const double top = std::max(m.elevationA, m.elevationB);
+      if (!camera_.Project(QVector3D(static_cast<float>(m.at.x - o.x), static_cast<float>(m.at.y - o.y),
+                                     static_cast<float>(top - o.z)),
+                           size, px)) {
+        continue;
+      }
+      p.drawText(px + QPointF(5, -4), QString("差 %1 m").arg(std::fabs(m.elevationA - m.elevationB), 0, 'f', 2));
+    }
+  }
   // Section names above the first boring of each curtain.
   for (const scene3d::CurtainPick& c : scene_.curtainPicks) {
     if (c.plan.empty() || !options_.curtains) continue;

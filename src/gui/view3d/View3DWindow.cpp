@@ -7,6 +7,9 @@
 #include <QStatusBar>
 #include <QThread>
 #include <QToolBar>
+#include <QToolButton>
+#include <algorithm>
+#include <cmath>
 
 #include "boring/BoringFile.h"
 #include "ff/win/MessageBox.h"
@@ -134,6 +137,29 @@ C3DWindow::C3DWindow(const CManagerDoc& doc, const CBoringFile& list, const CSoi
     view_->update();
   });
   bar->addWidget(curtains);
+  auto* surfaces = new QToolButton(this);
+  surfaces->setText("境界面");
+  surfaces->setCheckable(true);
+  surfaces->setChecked(true);
+  surfaces->setToolTip("断面の境界線を結んだ境界面（▼で境界ごとに切り替え）");
+  surfaceMenu_ = new QMenu(surfaces);
+  surfaces->setMenu(surfaceMenu_);
+  surfaces->setPopupMode(QToolButton::MenuButtonPopup);
+  connect(surfaces, &QToolButton::toggled, this, [this](bool on) {
+    view_->options().surfaces = on;
+    view_->update();
+  });
+  bar->addWidget(surfaces);
+  bar->addWidget(new QLabel(" 地表面の透明度 ", this));
+  auto* clear = new QSpinBox(this);
+  clear->setRange(0, 100);
+  clear->setSuffix(" %");
+  clear->setValue(static_cast<int>(std::lround((1.0 - static_cast<double>(CSceneRenderer::kGroundOpacity)) * 100)));
+  connect(clear, &QSpinBox::valueChanged, this, [this](int percent) {
+    view_->options().groundOpacity = static_cast<float>(100 - percent) / 100.0f;
+    view_->update();
+  });
+  bar->addWidget(clear);
   bar->addSeparator();
   bar->addWidget(new QLabel(" ボーリング ", this));
   setBox_ = new QComboBox(this);
@@ -196,6 +222,32 @@ void C3DWindow::Reload() {
   Rebuild(false);
 }
 
+void C3DWindow::SetCrossingTolerance(double metres) {
+  crossingTolerance_ = metres;
+  Rebuild(false);
+}
+
+void C3DWindow::UpdateSurfaceMenu() {
+  surfaceMenu_->clear();
+  const scene3d::SceneInput& in = view_->input();
+  for (const auto& [border, mesh] : view_->scene().surfaces) {
+    const auto found = std::find_if(in.borders.begin(), in.borders.end(),
+                                    [id = border](const scene3d::BorderInput& b) { return b.id == id; });
+    QAction* a = surfaceMenu_->addAction(found != in.borders.end() ? QString::fromStdString(found->name) : "境界");
+    a->setCheckable(true);
+    a->setChecked(!view_->options().hiddenSurfaces.count(border));
+    connect(a, &QAction::toggled, this, [this, id = border](bool on) {
+      if (on) {
+        view_->options().hiddenSurfaces.erase(id);
+      } else {
+        view_->options().hiddenSurfaces.insert(id);
+      }
+      view_->update();
+    });
+  }
+  if (surfaceMenu_->isEmpty()) surfaceMenu_->addAction("境界面なし（境界線が 2 断面以上にある境界がありません）")->setEnabled(false);
+}
+
 void C3DWindow::UpdateTitle() {
   const QString site = QString::fromStdString(doc_.jobsite.siteName);
   setWindowTitle(site.isEmpty() ? QString("3D表示") : "3D表示 - " + site);
@@ -247,7 +299,8 @@ void C3DWindow::Rebuild(bool fit) {
   const scene3d::LogLookup lookup = [this](const std::string& path) { return logs_->Find(path); };
   const std::vector<scene3d::Vec3>* elevation = ElevationPoints();
   groundFromElevation_ = elevation != nullptr;
-  scene3d::SceneInput input = scene3d::CollectSceneInput(doc_, list_, soils_, set_, lookup, elevation);
+  scene3d::SceneInput input =
+      scene3d::CollectSceneInput(doc_, list_, soils_, set_, lookup, elevation, crossingTolerance_);
   std::vector<std::string> paths;
   paths.reserve(input.columns.size());
   for (const scene3d::ColumnInput& c : input.columns) paths.push_back(c.xmlPath);
@@ -255,6 +308,7 @@ void C3DWindow::Rebuild(bool fit) {
   scene3d::Scene scene = scene3d::BuildScene(input);
   view_->SetScene(std::move(input), std::move(scene), fit);
   UpdateTitle();
+  UpdateSurfaceMenu();
   UpdateStatus();
 }
 
@@ -266,6 +320,10 @@ void C3DWindow::UpdateStatus() {
                      .arg(view_->scene().crossingList.size())
                      .arg(doc_.jobsite.zone);
   if (set_ == scene3d::BoringSet::Area && !doc_.area.IsSet()) text += "　（エリア未設定: 表示中のグループ）";
+  if (!view_->scene().surfaces.empty()) text += QString("　境界面 %1").arg(view_->scene().surfaces.size());
+  if (!in.mismatches.empty()) {
+    text += QString("　交差位置の不一致 %1 件（許容差 %2 m）").arg(in.mismatches.size()).arg(crossingTolerance_, 0, 'f', 2);
+  }
   if (groundFromElevation_) {
     text += QString("　地表面: 標高データ %1 点（ファイル %2）").arg(elevationPoints_.size()).arg(elevationFiles_);
   } else if (doc_.jobsite.groundSource == 0 && doc_.area.IsSet()) {

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QFileSystemWatcher>
 #include <QLabel>
+#include <QMenu>
 #include <QMainWindow>
 #include <QSpinBox>
 #include <QTimer>
@@ -102,6 +103,11 @@ class C3DWindow : public QMainWindow {
   /// projects whose elevation comes from the download are looked for there.
   void SetElevationDownloadFolder(const std::filesystem::path& folder);
 
+  /// The crossing check's tolerance (m): differences over it are marked on the boundary surfaces.
+  void SetCrossingTolerance(double metres);
+  /// The borders whose surfaces the view can show, as menu entries (checked: shown).
+  QMenu& surfaceMenu() { return *surfaceMenu_; }
+
   static constexpr int kFollowDelayMs = 50;
   /// The most points of the elevation files that the ground surface is triangulated through.
   static constexpr std::size_t kMaxElevationPoints = 20000;
@@ -117,6 +123,7 @@ class C3DWindow : public QMainWindow {
   void AskSavePicture(double scale);
   void UpdateStatus();
   void UpdateTitle();
+  void UpdateSurfaceMenu();
   /// What the ground points of the elevation files depend on (the folder and its modification time, the area, the
   /// zone, the mesh size), with the folder; empty where the ground is not taken from them.
   std::string ElevationKey(std::filesystem::path& folder) const;
@@ -137,6 +144,8 @@ class C3DWindow : public QMainWindow {
   QComboBox* setBox_ = nullptr;
   QSpinBox* exaggeration_ = nullptr;
   QLabel* status_ = nullptr;
+  QMenu* surfaceMenu_ = nullptr;
+  double crossingTolerance_ = 0.5;
   std::filesystem::path downloadFolder_;
   std::string elevationKey_;
   std::vector<scene3d::Vec3> elevationPoints_;
