@@ -625,4 +625,31 @@ TEST(View3D, BoundarySurfacesAreDrawnAndHiddenByBorder) {
   EXPECT_LT(std::abs(hidden.green() - hidden.red()), 20) << qPrintable(hidden.name());
 }
 
+TEST(View3D, TheLegendIsInTheSavedPicture) {
+  REQUIRE_OPENGL();
+  // One magenta column, seen from the south far off to the right of the legend's corner; the ground through four
+  // collars.
+  SceneInput input;
+  input.columns.push_back(Column(0, 0, {{0, 20, 0xFF00FF}}));
+  input.legend = {{"砂質土", 0xFF00FF}};
+  input.borders = {{1, "基盤", 0x00FFFF}};
+  const QSize size(640, 480);
+  CView3D view;
+  view.resize(size);
+  view.SetScene(input, BuildScene(input), true);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.ShowFrom(CView3D::ViewFrom::South);
+  const QImage with = view.RenderImage(size);
+  ASSERT_FALSE(with.isNull()) << qPrintable(view.glError());
+  view.options().legend = false;
+  const QImage without = view.RenderImage(size);
+  const QImage corner = with.copy(0, 0, 200, 120), bare = without.copy(0, 0, 200, 120);
+  // The soil's swatch (14 x 10 pixels less its frame) in the top left corner; the border is not drawn on any
+  // section, so it has no row.
+  EXPECT_GE(CountNear(corner, QColor(255, 0, 255), 10), 12 * 8);
+  EXPECT_EQ(CountNear(bare, QColor(255, 0, 255), 10), 0);
+  EXPECT_EQ(CountNear(corner, QColor(255, 255, 0), 10), 0);
+}
+
 int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }

@@ -790,3 +790,33 @@ TEST(Scene3D, BoundarySurfacesThroughTheSectionsLinesAndTheirMismatches) {
   EXPECT_NEAR(double{scene.mismatchMarks.vertices[0].z} + scene.origin.z, -5, 1e-6);
   EXPECT_NEAR(double{scene.mismatchMarks.vertices[1].z} + scene.origin.z, -4, 1e-6);
 }
+
+TEST(Scene3D, TheLegendHasEachColourOnceWithItsSoilType) {
+  CManagerDoc doc;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  g.Add(MakeBoring("B0", 0, 0, 10, 20));
+  g.Add(MakeBoring("B1", 10, 0, 10, 20));
+  g.Add(MakeBoring("B2", 20, 0, 10, 20));
+  CSoilSetting soils = Soils();
+  // 砂質土 in two N-value classes: white-ish up to N 10, yellow beyond.
+  soils.types.types[1].colorClasses = {{0, 0x00FFFF}, {10, 0x0080FF}};
+  ColumnLog clay, sand;
+  clay.layers = {{4.0, "粘土", "", ff::kMissing}, {8.0, "砂", "", ff::kMissing}};
+  clay.tests = {{6.0, 5.0, 5.0}};
+  sand.layers = {{5.0, "砂", "", ff::kMissing}};
+  sand.tests = {{2.0, 30.0, 30.0}};
+  const LogLookup lookup = [&](const std::string& path) -> const ColumnLog* {
+    if (path == "/logs/B0.xml") return &clay;
+    if (path == "/logs/B1.xml") return &sand;
+    return nullptr;  // B2 not read yet
+  };
+  const SceneInput in = CollectSceneInput(doc, list, soils, BoringSet::ShownGroups, lookup);
+  std::vector<std::pair<std::string, std::uint32_t>> legend;
+  for (const auto& e : in.legend) legend.emplace_back(e.label, e.color);
+  EXPECT_EQ(legend, (std::vector<std::pair<std::string, std::uint32_t>>{{"粘性土", 0x0000FF},
+                                                                        {"砂質土", 0x00FFFF},
+                                                                        {"砂質土（N値 10 超）", 0x0080FF},
+                                                                        {"柱状図なし・読込み中", kNoLogColor}}));
+}

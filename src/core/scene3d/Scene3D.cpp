@@ -514,6 +514,35 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
       if (!Valid(c.length)) c.length = c.segments.empty() ? 0.0 : c.segments.back().bottom;
     }
   });
+  // The legend: each colour once, labelled from the first interval that has it (the columns' intervals are looked at
+  // again only where a new colour shows, a few times for a whole site).
+  {
+    std::vector<std::uint32_t> seen;
+    for (std::size_t i = 0; i < input.columns.size(); ++i) {
+      const ColumnInput& c = input.columns[i];
+      bool fresh = false;
+      for (const ColumnSegment& s : c.segments) fresh = fresh || std::find(seen.begin(), seen.end(), s.color) == seen.end();
+      if (!fresh || !logs[i]) continue;
+      for (const tagDRAWSOIL& d : BuildColumnIntervals(logs[i]->layers, logs[i]->tests, soils)) {
+        const std::uint32_t color = d.nRangeIndex < 0 ? 0xFFFFFFU : soils.ColorOf(d.soilName, d.nRangeIndex);
+        if (std::find(seen.begin(), seen.end(), color) != seen.end()) continue;
+        seen.push_back(color);
+        std::string label = soils.TypeNameOf(d.soilName);
+        if (label.empty()) label = d.soilName.empty() ? std::string("（土質名なし）") : d.soilName;
+        if (d.nRangeIndex > 0) {
+          for (const CSoilType& t : soils.types.types) {
+            if (t.name != label || d.nRangeIndex >= static_cast<int>(t.colorClasses.size())) continue;
+            const std::int32_t n = t.colorClasses[static_cast<std::size_t>(d.nRangeIndex)].nValue;
+            if (!ff::IsMissing(n)) label += "（N値 " + std::to_string(n) + " 超）";
+          }
+        }
+        input.legend.push_back({label, color});
+      }
+    }
+    bool unread = false;
+    for (const ColumnInput& c : input.columns) unread = unread || c.segments.empty();
+    if (unread) input.legend.push_back({"柱状図なし・読込み中", kNoLogColor});
+  }
   const bool fromElevation = groundPoints && !groundPoints->empty();
   if (fromElevation) {
     for (const Vec3& p : *groundPoints) {

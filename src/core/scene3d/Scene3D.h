@@ -175,6 +175,12 @@ struct SceneInput {
     double expected = 0;
   };
   std::vector<Outlier> collarOutliers;
+  /// The soils as the columns draw them: one entry a colour, in the order the columns first show it.
+  struct LegendEntry {
+    std::string label;  ///< the soil type (with its N-value class where the type has several), else the soil name
+    std::uint32_t color = 0;
+  };
+  std::vector<LegendEntry> legend;
   std::vector<BorderInput> borders;           ///< the project's borders
   std::vector<BorderMismatch> mismatches;     ///< the check's differences over its tolerance
 };

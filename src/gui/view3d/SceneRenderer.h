@@ -75,6 +75,7 @@ class CSceneRenderer : protected QOpenGLFunctions {
     float groundOpacity = kGroundOpacity;     ///< 0 (not seen) to 1 (opaque)
     bool curtains = true;
     bool surfaces = true;                     ///< the boundary surfaces
+    bool legend = true;                       ///< the legend panel over the picture
     std::set<std::int32_t> hiddenSurfaces;    ///< borders whose surface is not drawn
   };
   /// Draws into the bound framebuffer, over the whole of size; lines pixelScale times their width on the screen.

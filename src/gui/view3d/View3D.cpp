@@ -195,6 +195,8 @@ void CView3D::PaintOverlay(QPainter& p, const QSize& size) const {
   }
   p.setFont(QFont(bold.family(), bold.pointSize()));
 
+  if (options_.legend) PaintLegend(p);
+
   // North arrow, top right: the direction of north on the screen.
   const QPointF centre(size.width() - 50.0, 60.0);
   QPointF a, b;
@@ -379,4 +381,84 @@ std::unique_ptr<QMenu> CView3D::ColumnMenu(const QPointF& pixel) {
 
 void CView3D::contextMenuEvent(QContextMenuEvent* event) {
   if (auto menu = ColumnMenu(event->pos())) menu->exec(event->globalPos());
+}
+
+void CView3D::PaintLegend(QPainter& p) const {
+  // Top left: the soils as the columns draw them, the borders drawn, the ground's elevation scale.
+  const QFontMetricsF fm(p.font());
+  const double line = fm.height() + 3, swatch = 14, pad = 8;
+  struct Row {
+    QString text;
+    QColor color;
+    enum Kind { Title, Soil, Border, Scale } kind;
+  };
+  std::vector<Row> rows;
+  constexpr std::size_t kMostSoils = 14;
+  if (!input_.legend.empty()) rows.push_back({"土質", {}, Row::Title});
+  for (std::size_t i = 0; i < input_.legend.size() && i < kMostSoils; ++i) {
+    rows.push_back({QString::fromStdString(input_.legend[i].label), FromColorRef(input_.legend[i].color), Row::Soil});
+  }
+  if (input_.legend.size() > kMostSoils) {
+    rows.push_back({QString("ほか %1 色").arg(input_.legend.size() - kMostSoils), {}, Row::Title});
+  }
+  bool titled = false;
+  for (const scene3d::BorderInput& b : input_.borders) {
+    const bool drawn = std::any_of(input_.curtains.begin(), input_.curtains.end(), [&](const scene3d::Curtain& c) {
+      return std::any_of(c.lines.begin(), c.lines.end(), [&](const scene3d::CurtainLine& l) { return l.borderId == b.id; });
+    });
+    if (!drawn || !options_.curtains) continue;
+    if (!titled) rows.push_back({"境界", {}, Row::Title});
+    titled = true;
+    rows.push_back({QString::fromStdString(b.name), FromColorRef(b.color), Row::Border});
+  }
+  const bool scale = options_.ground && !scene_.groundPoints.empty() && !scene_.groundTriangles.empty();
+  if (scale) rows.push_back({"地表面の標高 (m)", {}, Row::Title});
+  if (rows.empty()) return;
+  const double scaleHeight = 80;
+  double width = fm.horizontalAdvance("地表面の標高 (m)");
+  for (const Row& r : rows) width = std::max(width, fm.horizontalAdvance(r.text) + (r.kind == Row::Title ? 0 : swatch + 6));
+  const double height = static_cast<double>(rows.size()) * line + (scale ? scaleHeight + 6 : 0);
+  const QRectF box(10, 10, width + 2 * pad, height + 2 * pad);
+  p.save();
+  p.setPen(QPen(QColor(160, 160, 160), 1));
+  p.setBrush(QColor(255, 255, 255, 225));
+  p.drawRect(box);
+  double y = box.top() + pad;
+  const double x = box.left() + pad;
+  for (const Row& r : rows) {
+    const QRectF text(r.kind == Row::Title ? x : x + swatch + 6, y, width, line);
+    if (r.kind == Row::Soil) {
+      p.setPen(QPen(QColor(90, 90, 90), 1));
+      p.setBrush(r.color);
+      p.drawRect(QRectF(x, y + (line - 10) / 2, swatch, 10));
+    } else if (r.kind == Row::Border) {
+      p.setPen(QPen(r.color, 3));
+      p.drawLine(QPointF(x, y + line / 2), QPointF(x + swatch, y + line / 2));
+    }
+    QFont f = p.font();
+    f.setBold(r.kind == Row::Title);
+    p.setFont(f);
+    p.setPen(QColor(40, 40, 40));
+    p.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, r.text);
+    y += line;
+  }
+  if (scale) {
+    // The ground's colours from its highest elevation (top) to its lowest.
+    const QRectF bar(x, y + 2, swatch, scaleHeight);
+    for (int k = 0; k < static_cast<int>(scaleHeight); ++k) {
+      const double z = scene_.groundMax - (scene_.groundMax - scene_.groundMin) * (k + 0.5) / scaleHeight;
+      p.fillRect(QRectF(bar.left(), bar.top() + k, bar.width(), 1.0),
+                 FromColorRef(scene3d::GroundColor(z, scene_.groundMin, scene_.groundMax)));
+    }
+    p.setPen(QPen(QColor(90, 90, 90), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRect(bar);
+    QFont f = p.font();
+    f.setBold(false);
+    p.setFont(f);
+    p.setPen(QColor(40, 40, 40));
+    p.drawText(QPointF(bar.right() + 6, bar.top() + fm.ascent()), QString::number(scene_.groundMax, 'f', 1));
+    p.drawText(QPointF(bar.right() + 6, bar.bottom()), QString::number(scene_.groundMin, 'f', 1));
+  }
+  p.restore();
 }

@@ -65,6 +65,7 @@ class CView3D : public QOpenGLWidget {
 
  private:
   void PaintOverlay(QPainter& p, const QSize& size) const;
+  void PaintLegend(QPainter& p) const;
   void EnsureUploaded();
 
   CSceneRenderer renderer_;

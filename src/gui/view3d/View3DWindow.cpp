@@ -150,6 +150,13 @@ C3DWindow::C3DWindow(const CManagerDoc& doc, const CBoringFile& list, const CSoi
     view_->update();
   });
   bar->addWidget(surfaces);
+  auto* legend = new QCheckBox("凡例", this);
+  legend->setChecked(true);
+  connect(legend, &QCheckBox::toggled, this, [this](bool on) {
+    view_->options().legend = on;
+    view_->update();
+  });
+  bar->addWidget(legend);
   bar->addWidget(new QLabel(" 地表面の透明度 ", this));
   auto* clear = new QSpinBox(this);
   clear->setRange(0, 100);
