@@ -7,6 +7,7 @@
 #include <QMenu>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
+#include <QMouseEvent>
 #include <QTest>
 
 #include "GuiTestMain.h"
@@ -161,6 +162,7 @@ TEST(View3D, ColumnsFromTheRunTextureLookAsDrawnRunByRun) {
     view.SetScene(input, std::move(scene), true);
     view.camera().exaggeration = 3;
     view.ShowFrom(CView3D::ViewFrom::South);
+    view.camera().orthographic = false;  // turned as by the mouse
     view.camera().pitch = 20;
     view.camera().yaw = 15;
     pictures[texture ? 0 : 1] = view.RenderImage(size);
@@ -650,6 +652,45 @@ TEST(View3D, TheLegendIsInTheSavedPicture) {
   EXPECT_GE(CountNear(corner, QColor(255, 0, 255), 10), 12 * 8);
   EXPECT_EQ(CountNear(bare, QColor(255, 0, 255), 10), 0);
   EXPECT_EQ(CountNear(corner, QColor(255, 255, 0), 10), 0);
+}
+
+TEST(View3D, FromAboveIsATruePlanAndTurningMakesItPerspectiveAgain) {
+  CView3D view;
+  const QSize size(640, 480);
+  view.resize(size);
+  SceneInput input;
+  input.columns.push_back(Column(0, 0, {{0, 40, 0x0000FF}}));
+  input.columns.push_back(Column(300, 0, {{0, 40, 0x00FF00}}));
+  input.columns.back().collar = 120;  // 110 m higher
+  view.SetScene(input, BuildScene(input), true);
+  view.ShowFrom(CView3D::ViewFrom::Above);
+  ASSERT_TRUE(view.camera().orthographic);
+  const auto at = [&](const ColumnPick& c, bool top) {
+    QPointF px;
+    const Vec3& p = top ? c.top : c.bottom;
+    EXPECT_TRUE(view.camera().Project(QVector3D(static_cast<float>(p.x), static_cast<float>(p.y), static_cast<float>(p.z)),
+                                      size, px));
+    return px;
+  };
+  const auto& picks = view.scene().columnPicks;
+  // Every column is a point in plan, and the plan's scale is the same at any elevation: 300 m are 300 m / (m per px).
+  for (const ColumnPick& c : picks) {
+    EXPECT_NEAR(at(c, true).x(), at(c, false).x(), 0.5);
+    EXPECT_NEAR(at(c, true).y(), at(c, false).y(), 0.5);
+  }
+  const double mpp = static_cast<double>(view.camera().MetresPerPixel(size));
+  EXPECT_NEAR(at(picks[1], true).x() - at(picks[0], true).x(), 300 / mpp, 0.5);
+  EXPECT_NEAR(at(picks[1], false).x() - at(picks[0], false).x(), 300 / mpp, 0.5);
+  // A boring under the cursor is found in the plan too.
+  EXPECT_EQ(view.ColumnAt(at(picks[1], true), size), 1);
+
+  // Dragged with the left button: the view turns, in perspective.
+  QTest::mousePress(&view, Qt::LeftButton, {}, QPoint(300, 200));
+  QMouseEvent move(QEvent::MouseMove, QPointF(340, 160), QPointF(340, 160), Qt::NoButton, Qt::LeftButton, {});
+  QApplication::sendEvent(&view, &move);
+  QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(340, 160));  // upwards: lower above the horizon
+  EXPECT_FALSE(view.camera().orthographic);
+  EXPECT_LT(view.camera().pitch, 90);
 }
 
 int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }

@@ -86,7 +86,13 @@ QVector3D Camera3D::Up() const { return QVector3D::crossProduct(Right(), Forward
 QMatrix4x4 Camera3D::ViewProjection(const QSize& size) const {
   QMatrix4x4 projection;
   const float aspect = size.height() > 0 ? static_cast<float>(size.width()) / static_cast<float>(size.height()) : 1.0f;
-  projection.perspective(fov, aspect, std::max(distance * 0.005f, 0.01f), distance * 20.0f + 1000.0f);
+  if (orthographic) {
+    const float half = distance * std::tan(qDegreesToRadians(fov) / 2.0f);
+    projection.ortho(-half * aspect, half * aspect, -half, half, std::max(distance * 0.005f, 0.01f),
+                     distance * 20.0f + 1000.0f);
+  } else {
+    projection.perspective(fov, aspect, std::max(distance * 0.005f, 0.01f), distance * 20.0f + 1000.0f);
+  }
   QMatrix4x4 view;
   view.lookAt(Eye(), ExaggeratedTarget(), Up());
   return projection * view;
@@ -103,7 +109,7 @@ bool Camera3D::Project(const QVector3D& p, const QSize& size, QPointF& pixel, fl
   if (clip.w() <= 0) return false;
   const float x = clip.x() / clip.w(), y = clip.y() / clip.w();
   pixel = QPointF((static_cast<double>(x) + 1.0) / 2.0 * size.width(), (1.0 - static_cast<double>(y)) / 2.0 * size.height());
-  if (depth) *depth = clip.w();
+  if (depth) *depth = orthographic ? clip.z() : clip.w();  // nearer is smaller either way
   return true;
 }
 

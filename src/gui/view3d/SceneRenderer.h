@@ -25,6 +25,9 @@ struct Camera3D {
   float pitch = 30;
   float fov = 35;        ///< vertical field of view
   float exaggeration = 5;
+  /// A parallel projection (the plan and elevations from 上から, 南から, 東から): the scale is the same at every
+  /// depth, as on the map; the width seen is that of the perspective at the target's distance.
+  bool orthographic = false;
 
   static constexpr float kMinExaggeration = 1, kMaxExaggeration = 20;
 

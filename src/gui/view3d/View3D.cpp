@@ -125,19 +125,17 @@ void CView3D::PaintOverlay(QPainter& p, const QSize& size) const {
   QPointF endX, endY, endZ;
   bool haveX = false, haveY = false, haveZ = false;
   p.setPen(QColor(60, 60, 60));
-  std::map<char, QPointF> lastLabel;  // labels closer than a line to the previous one of their axis are left out
+  std::vector<QRectF> placed;  // a label that would overlap one already drawn (of any axis) is left out
   for (const scene3d::AxisTick& t : scene_.ticks) {
     QVector3D at = ToQ(t.at);
     QPointF px;
     if (!camera_.Project(at, size, px)) continue;
-    if (const auto it = lastLabel.find(t.axis); it != lastLabel.end()) {
-      const QPointF d = px - it->second;
-      if (std::fabs(d.y()) < fm.height() && std::fabs(d.x()) < fm.horizontalAdvance("-00000") + 4) continue;
-    }
-    lastLabel[t.axis] = px;
     const QString label = QString::number(t.value, 'f', 0);
     const QRectF box(px.x() - fm.horizontalAdvance(label) - 4, px.y() - fm.height() / 2, fm.horizontalAdvance(label),
                      fm.height());
+    const QRectF room = box.adjusted(-3, -1, 3, 1);
+    if (std::any_of(placed.begin(), placed.end(), [&](const QRectF& r) { return r.intersects(room); })) continue;
+    placed.push_back(room);
     p.drawText(box, Qt::AlignRight | Qt::AlignVCenter, label);
     if (t.axis == 'x' && t.value > lastX) lastX = t.value, endX = px, haveX = true;
     if (t.axis == 'y' && t.value > lastY) lastY = t.value, endY = px, haveY = true;
@@ -237,6 +235,7 @@ void CView3D::PaintOverlay(QPainter& p, const QSize& size) const {
 }
 
 void CView3D::ShowFrom(ViewFrom from) {
+  camera_.orthographic = true;  // a true plan and true elevations, until the view is turned
   switch (from) {
     case ViewFrom::Above: camera_.yaw = 0, camera_.pitch = 90; break;
     case ViewFrom::South: camera_.yaw = 0, camera_.pitch = 8; break;
@@ -319,6 +318,7 @@ void CView3D::mouseMoveEvent(QMouseEvent* event) {
     if (panning_) {
       camera_.Pan(d, size());
     } else if (dragButton_ == Qt::LeftButton) {
+      camera_.orthographic = false;
       camera_.Orbit(static_cast<float>(d.x()), static_cast<float>(d.y()));
     }
     lastAt_ = at;
