@@ -8,6 +8,7 @@
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QMouseEvent>
+#include <QRegularExpression>
 #include <QTest>
 
 #include "GuiTestMain.h"
@@ -691,6 +692,78 @@ TEST(View3D, FromAboveIsATruePlanAndTurningMakesItPerspectiveAgain) {
   QTest::mouseRelease(&view, Qt::LeftButton, {}, QPoint(340, 160));  // upwards: lower above the horizon
   EXPECT_FALSE(view.camera().orthographic);
   EXPECT_LT(view.camera().pitch, 90);
+}
+
+TEST(View3D, ReadoutOfThePointUnderTheCursorAndTheDistanceTool) {
+  CView3D view;
+  const QSize size(640, 480);
+  view.resize(size);
+  // A 40 m boring at (100, 100) with a collar at 10 m: 砂 to 20 m, 粘土 below; tests every metre. A flat ground at
+  // 5 m over 200 m x 200 m around it.
+  SceneInput input;
+  input.columns.push_back(Column(100, 100, {{0, 20, 0x00FFFF}, {20, 40, 0x0000FF}}));
+  input.columns[0].name = "No.7";
+  input.columns[0].xmlPath = "/logs/No.7.xml";
+  input.groundPoints = {{0, 0, 5}, {200, 0, 5}, {200, 200, 5}, {0, 200, 5}};
+  ColumnLog log;
+  log.layers = {{20.0, "砂", "", ff::kMissing}, {40.0, "粘土", "", ff::kMissing}};
+  for (int d = 1; d < 40; ++d) log.tests.push_back({d + 0.15, d * 2.0, d * 2.0});
+  view.SetLogLookup([&](const std::string& path) { return path == "/logs/No.7.xml" ? &log : nullptr; });
+  view.SetScene(input, BuildScene(input), true);
+  view.ShowFrom(CView3D::ViewFrom::South);
+  const Vec3& o = view.scene().origin;
+  const auto pixel = [&](double x, double y, double z) {
+    QPointF px;
+    EXPECT_TRUE(view.camera().Project(QVector3D(static_cast<float>(x - o.x), static_cast<float>(y - o.y),
+                                                static_cast<float>(z - o.z)),
+                                      size, px));
+    return px;
+  };
+  const double mpp = static_cast<double>(view.camera().MetresPerPixel(size));
+  struct Case {
+    const char* what;
+    Vec3 at;               // the point looked at
+    bool elevation;        // an elevation is known there
+    double z;              // and it is
+    std::vector<QString> says;
+  };
+  view.options().ground = false;
+  // From the south: the boring at 10 m below its collar (0 m), in 砂 with the test at 10.15 m (N 20).
+  const std::vector<Case> fromSouth{
+      {"boring in sand", {100, 100, 0}, true, 0, {"No.7 深度 10.", "砂", "N値 20（10.15 m）"}},
+      {"boring in clay", {100, 100, -20}, true, -20, {"No.7 深度 30.", "粘土", "N値 60（30.15 m）"}},
+  };
+  for (const Case& c : fromSouth) {
+    const CView3D::Readout r = view.ReadoutAt(pixel(c.at.x, c.at.y, c.at.z), size);
+    ASSERT_TRUE(r.valid) << c.what;
+    EXPECT_EQ(r.hasElevation, c.elevation) << c.what;
+    EXPECT_NEAR(r.at.z, c.z, 2 * mpp / static_cast<double>(view.camera().exaggeration) + 0.05) << c.what;
+    for (const QString& part : c.says) EXPECT_TRUE(r.text.contains(part)) << c.what << ": " << qPrintable(r.text);
+  }
+
+  // From above with the ground shown: the ground's elevation beside the boring, and a plan position beyond it.
+  view.options().ground = true;
+  view.ShowFrom(CView3D::ViewFrom::Above);
+  const CView3D::Readout ground = view.ReadoutAt(pixel(40, 160, 5), size);
+  ASSERT_TRUE(ground.hasElevation) << qPrintable(ground.text);
+  EXPECT_NEAR(ground.at.x, 40, 2 * static_cast<double>(view.camera().MetresPerPixel(size)));
+  EXPECT_NEAR(ground.at.y, 160, 2 * static_cast<double>(view.camera().MetresPerPixel(size)));
+  EXPECT_NEAR(ground.at.z, 5, 1e-3);
+  EXPECT_TRUE(ground.text.contains("地表面")) << qPrintable(ground.text);
+  EXPECT_TRUE(ground.text.startsWith("X 160.")) << qPrintable(ground.text);  // survey X is the northing
+  const CView3D::Readout beyond = view.ReadoutAt(pixel(-150, 100, 5), size);
+  EXPECT_FALSE(beyond.hasElevation);
+  EXPECT_FALSE(beyond.text.contains("標高")) << qPrintable(beyond.text);
+
+  // The distance tool: two points on the ground 120 m and 50 m apart.
+  EXPECT_TRUE(view.PickDistancePoint(pixel(20, 20, 5), size).isEmpty());
+  const QString distance = view.PickDistancePoint(pixel(140, 70, 5), size);
+  const double mppNow = static_cast<double>(view.camera().MetresPerPixel(size));
+  const QRegularExpressionMatch m = QRegularExpression("水平 ([0-9.]+) m　斜距離 ([0-9.]+) m　標高差 (-?[0-9.]+) m").match(distance);
+  ASSERT_TRUE(m.hasMatch()) << qPrintable(distance);
+  EXPECT_NEAR(m.captured(1).toDouble(), 130, 3 * mppNow);
+  EXPECT_NEAR(m.captured(3).toDouble(), 0, 0.01);
+  EXPECT_TRUE(view.PickDistancePoint(pixel(-150, 100, 5), size).isEmpty());  // nothing with an elevation there
 }
 
 int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }

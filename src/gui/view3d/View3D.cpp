@@ -193,6 +193,25 @@ void CView3D::PaintOverlay(QPainter& p, const QSize& size) const {
   }
   p.setFont(QFont(bold.family(), bold.pointSize()));
 
+  // The distance tool's points and the line between them.
+  if (!distancePoints_.empty()) {
+    std::vector<QPointF> pts;
+    for (const scene3d::Vec3& a : distancePoints_) {
+      QPointF px;
+      const scene3d::Vec3& o = scene_.origin;
+      if (camera_.Project(QVector3D(static_cast<float>(a.x - o.x), static_cast<float>(a.y - o.y),
+                                    static_cast<float>(a.z - o.z)),
+                          size, px)) {
+        pts.push_back(px);
+      }
+    }
+    p.setPen(QPen(QColor(20, 20, 20), 2, Qt::DashLine));
+    if (pts.size() == 2) p.drawLine(pts[0], pts[1]);
+    p.setPen(QPen(QColor(20, 20, 20), 1.5));
+    p.setBrush(QColor(255, 255, 0));
+    for (const QPointF& q : pts) p.drawEllipse(q, 4, 4);
+    p.setBrush(Qt::NoBrush);
+  }
   if (options_.legend) PaintLegend(p);
 
   // North arrow, top right: the direction of north on the screen.
@@ -325,6 +344,7 @@ void CView3D::mouseMoveEvent(QMouseEvent* event) {
     update();
     return;
   }
+  emit readoutChanged(ReadoutAt(event->position(), size()).text);
   const int column = ColumnAt(event->position(), size());
   if (column >= 0) {
     const auto& c = input_.columns[static_cast<std::size_t>(column)];
@@ -340,7 +360,11 @@ void CView3D::mouseMoveEvent(QMouseEvent* event) {
 }
 
 void CView3D::mouseReleaseEvent(QMouseEvent* event) {
-  if (event->button() == Qt::LeftButton && !moved_) {
+  if (event->button() == Qt::LeftButton && !moved_ && (event->modifiers() & Qt::ControlModifier)) {
+    // The distance tool: Ctrl+click the two points.
+    const QString text = PickDistancePoint(event->position(), size());
+    emit distanceMeasured(text.isEmpty() && distancePoints_.size() == 1 ? "距離: 2 点目を Ctrl+クリック" : text);
+  } else if (event->button() == Qt::LeftButton && !moved_) {
     const int column = ColumnAt(event->position(), size());
     if (column >= 0) emit logRequested(QString::fromStdString(input_.columns[static_cast<std::size_t>(column)].xmlPath));
   }
@@ -461,4 +485,140 @@ void CView3D::PaintLegend(QPainter& p) const {
     p.drawText(QPointF(bar.right() + 6, bar.bottom()), QString::number(scene_.groundMin, 'f', 1));
   }
   p.restore();
+}
+
+namespace {
+
+/// The ray's parameter where it meets a triangle (Möller-Trumbore), or a negative value.
+float RayTriangle(const QVector3D& o, const QVector3D& d, const QVector3D& a, const QVector3D& b, const QVector3D& c) {
+  const QVector3D e1 = b - a, e2 = c - a, p = QVector3D::crossProduct(d, e2);
+  const float det = QVector3D::dotProduct(e1, p);
+  if (std::fabs(det) < 1e-12f) return -1;
+  const QVector3D t = o - a;
+  const float u = QVector3D::dotProduct(t, p) / det;
+  if (u < 0 || u > 1) return -1;
+  const QVector3D q = QVector3D::crossProduct(t, e1);
+  const float v = QVector3D::dotProduct(d, q) / det;
+  if (v < 0 || u + v > 1) return -1;
+  return QVector3D::dotProduct(e2, q) / det;
+}
+
+QString Metres2(double v) { return QString::number(v, 'f', 2); }
+
+}  // namespace
+
+CView3D::Readout CView3D::ReadoutAt(const QPointF& pixel, const QSize& size) const {
+  Readout r;
+  if (!scene_.bounds.valid) return r;
+  const scene3d::Vec3& o = scene_.origin;
+  const float ex = camera_.exaggeration;
+  QVector3D origin, direction;
+  camera_.Ray(pixel, size, origin, direction);
+  const auto absolute = [&](const QVector3D& hit) {
+    return scene3d::Vec3{static_cast<double>(hit.x()) + o.x, static_cast<double>(hit.y()) + o.y,
+                         static_cast<double>(hit.z() / ex) + o.z};
+  };
+  const auto where = [&](const scene3d::Vec3& a, bool elevation) {
+    // Survey X is the northing, Y the easting.
+    QString t = QString("X %1　Y %2").arg(a.y, 0, 'f', 2).arg(a.x, 0, 'f', 2);
+    if (elevation) t += QString("　標高 %1 m").arg(Metres2(a.z));
+    return t;
+  };
+
+  // A boring's column: the point of its axis nearest the ray.
+  if (const int column = ColumnAt(pixel, size); column >= 0) {
+    const scene3d::ColumnPick& pick = scene_.columnPicks[static_cast<std::size_t>(column)];
+    const QVector3D a(static_cast<float>(pick.top.x), static_cast<float>(pick.top.y), static_cast<float>(pick.top.z) * ex);
+    const QVector3D b(static_cast<float>(pick.bottom.x), static_cast<float>(pick.bottom.y),
+                      static_cast<float>(pick.bottom.z) * ex);
+    const QVector3D u = b - a, w = a - origin;
+    const float uu = QVector3D::dotProduct(u, u), ud = QVector3D::dotProduct(u, direction);
+    const float uw = QVector3D::dotProduct(u, w), dw = QVector3D::dotProduct(direction, w);
+    const float denom = uu - ud * ud;
+    const float s = uu > 0 && std::fabs(denom) > 1e-9f ? std::clamp((ud * dw - uw) / denom, 0.0f, 1.0f) : 0.0f;
+    r.valid = r.hasElevation = true;
+    r.at = absolute(a + u * s);
+    const scene3d::ColumnInput& c = input_.columns[static_cast<std::size_t>(column)];
+    const double depth = c.collar - r.at.z;
+    r.text = where(r.at, true) + QString("　%1 深度 %2 m").arg(QString::fromStdString(c.name)).arg(Metres2(depth));
+    if (const scene3d::ColumnLog* log = logLookup_ ? logLookup_(c.xmlPath) : nullptr) {
+      for (const tagSOIL& layer : log->layers) {
+        if (layer.bottomDepth + 1e-9 < depth) continue;
+        r.text += "　" + QString::fromStdString(layer.soilName.empty() ? std::string("（土質名なし）") : layer.soilName);
+        break;
+      }
+      // The test nearest the depth, within a metre and a half (tests are a metre apart as a rule).
+      const tagBORING* nearest = nullptr;
+      for (const tagBORING& t : log->tests) {
+        if (ff::IsMissing(t.nValue)) continue;
+        if (!nearest || std::fabs(t.depth - depth) < std::fabs(nearest->depth - depth)) nearest = &t;
+      }
+      if (nearest && std::fabs(nearest->depth - depth) <= 1.5) {
+        r.text += QString("　N値 %1（%2 m）").arg(nearest->nValue, 0, 'g', 4).arg(Metres2(nearest->depth));
+      }
+    }
+    return r;
+  }
+
+  // The nearest of the ground and the boundary surfaces shown.
+  float best = std::numeric_limits<float>::infinity();
+  QString what;
+  const auto hitMesh = [&](const std::vector<scene3d::Vec3>& points, const auto& triangles, const QString& name) {
+    for (const auto& t : triangles) {
+      const auto q = [&](std::uint32_t i) {
+        return QVector3D(static_cast<float>(points[i].x), static_cast<float>(points[i].y),
+                         static_cast<float>(points[i].z) * ex);
+      };
+      const float at = RayTriangle(origin, direction, q(t[0]), q(t[1]), q(t[2]));
+      if (at > 0 && at < best) best = at, what = name;
+    }
+  };
+  if (options_.ground && options_.groundOpacity > 0) hitMesh(scene_.groundPoints, scene_.groundTriangles, "地表面");
+  if (options_.surfaces) {
+    for (const auto& [border, mesh] : scene_.surfaces) {
+      if (options_.hiddenSurfaces.count(border)) continue;
+      std::vector<scene3d::Vec3> points;
+      points.reserve(mesh.vertices.size());
+      for (const scene3d::Vertex& v : mesh.vertices) points.push_back({v.x, v.y, v.z});
+      std::vector<std::array<std::uint32_t, 3>> triangles;
+      for (std::size_t k = 0; k + 2 < mesh.indices.size(); k += 3) {
+        triangles.push_back({mesh.indices[k], mesh.indices[k + 1], mesh.indices[k + 2]});
+      }
+      const auto name = std::find_if(input_.borders.begin(), input_.borders.end(),
+                                     [id = border](const scene3d::BorderInput& b) { return b.id == id; });
+      hitMesh(points, triangles, "境界面 " + (name != input_.borders.end() ? QString::fromStdString(name->name) : QString()));
+    }
+  }
+  if (std::isfinite(best)) {
+    r.valid = r.hasElevation = true;
+    r.at = absolute(origin + direction * best);
+    r.text = where(r.at, true) + "　" + what;
+    return r;
+  }
+  // Else where the ray meets the level of the target: a position in plan only.
+  const float level = camera_.target.z() * ex;
+  if (std::fabs(direction.z()) > 1e-6f) {
+    const float t = (level - origin.z()) / direction.z();
+    if (t > 0) {
+      r.valid = true;
+      r.at = absolute(origin + direction * t);
+      r.text = where(r.at, false);
+    }
+  }
+  return r;
+}
+
+QString CView3D::PickDistancePoint(const QPointF& pixel, const QSize& size) {
+  const Readout r = ReadoutAt(pixel, size);
+  if (!r.hasElevation) return {};
+  if (distancePoints_.size() >= 2) distancePoints_.clear();
+  distancePoints_.push_back(r.at);
+  update();
+  if (distancePoints_.size() < 2) return {};
+  const scene3d::Vec3 &a = distancePoints_[0], &b = distancePoints_[1];
+  const double plan = std::hypot(b.x - a.x, b.y - a.y), rise = b.z - a.z;
+  return QString("距離: 水平 %1 m　斜距離 %2 m　標高差 %3 m")
+      .arg(Metres2(plan))
+      .arg(Metres2(std::hypot(plan, rise)))
+      .arg(Metres2(rise));
 }

@@ -181,7 +181,13 @@ C3DWindow::C3DWindow(const CManagerDoc& doc, const CBoringFile& list, const CSoi
 
   status_ = new QLabel(this);
   statusBar()->addWidget(status_, 1);
-  statusBar()->addPermanentWidget(new QLabel("左ドラッグ: 回転　中ドラッグ/Shift+左: 移動　ホイール: 拡大縮小", this));
+  readout_ = new QLabel(this);
+  statusBar()->addPermanentWidget(readout_);
+  statusBar()->addPermanentWidget(
+      new QLabel("左ドラッグ: 回転　中ドラッグ/Shift+左: 移動　ホイール: 拡大縮小　Ctrl+クリック: 距離", this));
+  view_->SetLogLookup([this](const std::string& path) { return logs_->Find(path); });
+  connect(view_, &CView3D::readoutChanged, readout_, &QLabel::setText);
+  connect(view_, &CView3D::distanceMeasured, this, [this](const QString& text) { statusBar()->showMessage(text, 20000); });
 
   connect(view_, &CView3D::logRequested, this, &C3DWindow::logRequested);
   connect(view_, &CView3D::borderInputRequested, this, &C3DWindow::borderInputRequested);

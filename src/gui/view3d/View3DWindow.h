@@ -144,6 +144,7 @@ class C3DWindow : public QMainWindow {
   QComboBox* setBox_ = nullptr;
   QSpinBox* exaggeration_ = nullptr;
   QLabel* status_ = nullptr;
+  QLabel* readout_ = nullptr;  ///< the point under the cursor
   QMenu* surfaceMenu_ = nullptr;
   double crossingTolerance_ = 0.5;
   std::filesystem::path downloadFolder_;
