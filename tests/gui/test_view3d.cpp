@@ -766,4 +766,56 @@ TEST(View3D, ReadoutOfThePointUnderTheCursorAndTheDistanceTool) {
   EXPECT_TRUE(view.PickDistancePoint(pixel(-150, 100, 5), size).isEmpty());  // nothing with an elevation there
 }
 
+TEST(View3D, TheClipBoxLeavesOutWhatLiesOutsideIt) {
+  REQUIRE_OPENGL();
+  CProjectDocument project;
+  CManagerDoc& doc = project.records();
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  for (int i = 0; i < 2; ++i) {
+    CBoring b;
+    b.name = "B" + std::to_string(i);
+    b.east = 200.0 * i;
+    b.north = 0;
+    b.collarElevation = 10;
+    b.totalLength = 40;
+    g.Add(b);
+  }
+  CSoilSetting soils;
+  C3DWindow window(doc, list, soils);
+  window.SetBoringSet(BoringSet::ShownGroups);
+  window.resize(800, 600);
+  window.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+  CView3D& view = window.view();
+  view.options().ground = false;
+  view.options().legend = false;
+  view.ShowFrom(CView3D::ViewFrom::South);
+  const QSize size = view.size();
+  const Vec3& o = view.scene().origin;
+  const auto colourAt = [&](const QImage& image, double east, double z) {
+    QPointF px;
+    EXPECT_TRUE(view.camera().Project(QVector3D(static_cast<float>(east - o.x), static_cast<float>(-o.y),
+                                                static_cast<float>(z - o.z)),
+                                      size, px));
+    return image.pixelColor(px.toPoint());
+  };
+  const auto drawn = [](const QColor& c) { return c.red() < 215; };  // the grey of a column without its log
+  const QImage whole = view.RenderImage(size);
+  ASSERT_FALSE(whole.isNull()) << qPrintable(view.glError());
+  for (const double east : {0.0, 200.0}) {
+    EXPECT_TRUE(drawn(colourAt(whole, east, 5))) << east;
+    EXPECT_TRUE(drawn(colourAt(whole, east, -20))) << east;
+  }
+  // Only east of 100 m and between 0 m and 20 m: the first boring goes, the second keeps its top 10 m.
+  window.SetClipBox(true, {100, -50, 0}, {300, 50, 20});
+  const QImage clipped = view.RenderImage(size);
+  EXPECT_FALSE(drawn(colourAt(clipped, 0, 5)));
+  EXPECT_TRUE(drawn(colourAt(clipped, 200, 5)));
+  EXPECT_FALSE(drawn(colourAt(clipped, 200, -20)));
+  window.SetClipBox(false);
+  EXPECT_TRUE(drawn(colourAt(view.RenderImage(size), 0, -20)));
+}
+
 int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }

@@ -21,6 +21,7 @@ uniform vec3 right;
 uniform vec3 towardEye;
 uniform float halfWidth;
 varying vec4 shaded;
+varying vec3 place;
 #ifdef RUNS
 attribute vec2 runCoordIn;
 varying vec2 runCoord;
@@ -43,6 +44,7 @@ void main() {
 #else
   shaded = vec4(colour.rgb * shade, colour.a * opacity);
 #endif
+  place = p;
   gl_Position = viewProjection * vec4(p.xy, p.z * exaggeration, 1.0);
 }
 )";
@@ -56,13 +58,22 @@ precision mediump float;
 #endif
 #endif
 varying vec4 shaded;
+varying vec3 place;
+uniform vec3 clipLow;
+uniform vec3 clipHigh;
 #ifdef RUNS
 uniform sampler2D runs;
 varying vec2 runCoord;
-void main() { gl_FragColor = vec4(texture2D(runs, runCoord).rgb * shaded.rgb, shaded.a); }
-#else
-void main() { gl_FragColor = shaded; }
 #endif
+void main() {
+  // Outside the clip box (the whole scene unless one is set) nothing is drawn.
+  if (any(lessThan(place, clipLow)) || any(greaterThan(place, clipHigh))) discard;
+#ifdef RUNS
+  gl_FragColor = vec4(texture2D(runs, runCoord).rgb * shaded.rgb, shaded.a);
+#else
+  gl_FragColor = shaded;
+#endif
+}
 )";
 
 constexpr float kMinPitch = -10, kMaxPitch = 90;
@@ -346,6 +357,8 @@ void CSceneRenderer::Use(Program& p, const Camera3D& camera, const QSize& size) 
   program.setUniformValue("exaggeration", camera.exaggeration);
   program.setUniformValue("light", QVector3D(-0.35f, -0.55f, 0.75f).normalized());
   program.setUniformValue("facing", 0.0f);
+  program.setUniformValue("clipLow", clipLow_);
+  program.setUniformValue("clipHigh", clipHigh_);
   program.setUniformValue("right", camera.Right());
   const float yaw = qDegreesToRadians(camera.yaw);
   program.setUniformValue("towardEye", QVector3D(-std::sin(yaw), -std::cos(yaw), 0));
@@ -402,6 +415,9 @@ void CSceneRenderer::Render(const Camera3D& camera, const QSize& size, const Opt
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
+  constexpr float kAll = 1e30f;
+  clipLow_ = options.clip ? options.clipLow : QVector3D(-kAll, -kAll, -kAll);
+  clipHigh_ = options.clip ? options.clipHigh : QVector3D(kAll, kAll, kAll);
   const bool fromTexture = runTexture_ != 0 && runs_.program;
   Program& columns = fromTexture ? runs_ : plain_;
   Use(columns, camera, size);

@@ -79,6 +79,9 @@ class CSceneRenderer : protected QOpenGLFunctions {
     bool curtains = true;
     bool surfaces = true;                     ///< the boundary surfaces
     bool legend = true;                       ///< the legend panel over the picture
+    /// The clip box: only what lies inside it is drawn (scene coordinates, elevation unexaggerated).
+    bool clip = false;
+    QVector3D clipLow, clipHigh;
     std::set<std::int32_t> hiddenSurfaces;    ///< borders whose surface is not drawn
   };
   /// Draws into the bound framebuffer, over the whole of size; lines pixelScale times their width on the screen.
@@ -123,4 +126,5 @@ class CSceneRenderer : protected QOpenGLFunctions {
   GLint maxTextureSize_ = 0;
   bool columnsFaceCamera_ = false;
   float columnRadius_ = 1;
+  QVector3D clipLow_, clipHigh_;  ///< of the frame being drawn
 };

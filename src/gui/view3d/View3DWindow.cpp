@@ -6,7 +6,13 @@
 #include <QMetaObject>
 #include <QStatusBar>
 #include <QThread>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDoubleSpinBox>
+#include <QGridLayout>
+#include <QPushButton>
 #include <QToolBar>
+#include <QVBoxLayout>
 #include <QToolButton>
 #include <algorithm>
 #include <cmath>
@@ -167,6 +173,8 @@ C3DWindow::C3DWindow(const CManagerDoc& doc, const CBoringFile& list, const CSoi
     view_->update();
   });
   bar->addWidget(clear);
+  bar->addAction("切り取り...", this, &C3DWindow::AskClipBox)
+      ->setToolTip("平面の範囲と標高の範囲を指定して、その内側だけを表示します");
   bar->addSeparator();
   bar->addWidget(new QLabel(" ボーリング ", this));
   setBox_ = new QComboBox(this);
@@ -233,6 +241,69 @@ void C3DWindow::RefreshIfChanged() {
 void C3DWindow::Reload() {
   elevationKey_.clear();  // the elevation files are read again
   Rebuild(false);
+}
+
+void C3DWindow::SetClipBox(bool clip, const scene3d::Vec3& low, const scene3d::Vec3& high) {
+  CSceneRenderer::Options& o = view_->options();
+  const scene3d::Vec3& origin = view_->scene().origin;
+  o.clip = clip;
+  if (clip) {
+    const auto rel = [&](const scene3d::Vec3& v) {
+      return QVector3D(static_cast<float>(v.x - origin.x), static_cast<float>(v.y - origin.y),
+                       static_cast<float>(v.z - origin.z));
+    };
+    o.clipLow = rel({std::min(low.x, high.x), std::min(low.y, high.y), std::min(low.z, high.z)});
+    o.clipHigh = rel({std::max(low.x, high.x), std::max(low.y, high.y), std::max(low.z, high.z)});
+  }
+  view_->update();
+}
+
+void C3DWindow::AskClipBox() {
+  const scene3d::Bounds& b = view_->scene().bounds;
+  if (!b.valid) return;
+  const scene3d::Vec3& o = view_->scene().origin;
+  const CSceneRenderer::Options& now = view_->options();
+  // Where a box is set it is offered again, else the whole scene.
+  const auto absolute = [&](const QVector3D& v) {
+    return scene3d::Vec3{static_cast<double>(v.x()) + o.x, static_cast<double>(v.y()) + o.y,
+                         static_cast<double>(v.z()) + o.z};
+  };
+  const scene3d::Vec3 low = now.clip ? absolute(now.clipLow) : scene3d::Vec3{b.min.x + o.x, b.min.y + o.y, b.min.z + o.z};
+  const scene3d::Vec3 high =
+      now.clip ? absolute(now.clipHigh) : scene3d::Vec3{b.max.x + o.x, b.max.y + o.y, b.max.z + o.z};
+  QDialog dialog(this);
+  dialog.setWindowTitle("切り取り");
+  auto* grid = new QGridLayout;
+  const auto box = [&](double v) {
+    auto* s = new QDoubleSpinBox(&dialog);
+    s->setRange(-1e7, 1e7);
+    s->setDecimals(2);
+    s->setSuffix(" m");
+    s->setValue(v);
+    return s;
+  };
+  // Survey X is the northing, Y the easting.
+  QDoubleSpinBox* spins[3][2] = {{box(low.y), box(high.y)}, {box(low.x), box(high.x)}, {box(low.z), box(high.z)}};
+  const char* names[] = {"X（北）", "Y（東）", "標高"};
+  for (int r = 0; r < 3; ++r) {
+    grid->addWidget(new QLabel(names[r], &dialog), r, 0);
+    grid->addWidget(spins[r][0], r, 1);
+    grid->addWidget(new QLabel("～", &dialog), r, 2);
+    grid->addWidget(spins[r][1], r, 3);
+  }
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+  QPushButton* whole = buttons->addButton("解除", QDialogButtonBox::ResetRole);
+  connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+  connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+  connect(whole, &QPushButton::clicked, &dialog, [&dialog] { dialog.done(2); });
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addLayout(grid);
+  layout->addWidget(buttons);
+  const int answer = dialog.exec();
+  if (answer == 2) SetClipBox(false);
+  if (answer != QDialog::Accepted) return;
+  SetClipBox(true, {spins[1][0]->value(), spins[0][0]->value(), spins[2][0]->value()},
+             {spins[1][1]->value(), spins[0][1]->value(), spins[2][1]->value()});
 }
 
 void C3DWindow::SetCrossingTolerance(double metres) {

@@ -103,6 +103,11 @@ class C3DWindow : public QMainWindow {
   /// projects whose elevation comes from the download are looked for there.
   void SetElevationDownloadFolder(const std::filesystem::path& folder);
 
+  /// The clip box in plane coordinates and elevations (x east, y north): only what lies inside is drawn. With
+  /// clip false everything is drawn again.
+  void SetClipBox(bool clip, const scene3d::Vec3& low = {}, const scene3d::Vec3& high = {});
+  /// 切り取り...: asks for the box (its sides as survey X, Y and elevation ranges).
+  void AskClipBox();
   /// The crossing check's tolerance (m): differences over it are marked on the boundary surfaces.
   void SetCrossingTolerance(double metres);
   /// The borders whose surfaces the view can show, as menu entries (checked: shown).
