@@ -1,6 +1,6 @@
 // The 3D view: one frame of 2,000 borings, 20 sections with five borders, their boundary surfaces and the ground
-// surface at 1280 x 800 (aim: 30 frames a
-// second on Mesa's software renderer, so under 33 ms), and building the scene of 100,000 borings from the project
+// surface at 1280 x 800 (aim: 30 frames a second on Mesa's software renderer, so under 33 ms; building the surfaces
+// under 50 ms), and building the scene of 100,000 borings from the project
 // (aim under 1 s). The frame needs an OpenGL context: run under xvfb-run with QT_QPA_PLATFORM=xcb (scripts/bench.sh).
 #include <benchmark/benchmark.h>
 
