@@ -818,4 +818,35 @@ TEST(View3D, TheClipBoxLeavesOutWhatLiesOutsideIt) {
   EXPECT_TRUE(drawn(colourAt(view.RenderImage(size), 0, -20)));
 }
 
+TEST(View3D, NamesBesideTheCollarsWhenAskedFor) {
+  REQUIRE_OPENGL();
+  SceneInput input;
+  input.columns.push_back(Column(0, 0, {{0, 20, 0x00FFFF}}));
+  input.columns[0].name = "No.1";
+  input.columns.push_back(Column(200, 0, {{0, 20, 0x00FFFF}}));
+  input.columns[1].name = "No.2";
+  const QSize size(640, 480);
+  CView3D view;
+  view.resize(size);
+  view.SetScene(input, BuildScene(input), true);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.options().legend = false;
+  view.ShowFrom(CView3D::ViewFrom::South);
+  const QImage without = view.RenderImage(size);
+  view.options().names = true;
+  const QImage with = view.RenderImage(size);
+  ASSERT_FALSE(with.isNull()) << qPrintable(view.glError());
+  // Dark text up and to the right of each collar.
+  for (const ColumnPick& c : view.scene().columnPicks) {
+    QPointF px;
+    ASSERT_TRUE(view.camera().Project(QVector3D(static_cast<float>(c.top.x), static_cast<float>(c.top.y),
+                                                static_cast<float>(c.top.z)),
+                                      size, px));
+    const QRect box(px.toPoint() + QPoint(4, -20), QSize(40, 20));
+    const int dark = CountNear(with.copy(box), QColor(30, 30, 30), 60) - CountNear(without.copy(box), QColor(30, 30, 30), 60);
+    EXPECT_GT(dark, 10) << c.column;
+  }
+}
+
 int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }

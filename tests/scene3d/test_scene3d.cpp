@@ -820,3 +820,36 @@ TEST(Scene3D, TheLegendHasEachColourOnceWithItsSoilType) {
                                                                         {"砂質土（N値 10 超）", 0x0080FF},
                                                                         {"柱状図なし・読込み中", kNoLogColor}}));
 }
+
+TEST(Scene3D, NValuesAndGroundwaterAreMarkedOnTheColumns) {
+  CManagerDoc doc;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  list.AddGroup("G").Add(MakeBoring("B0", 0, 0, 10, 20));
+  ColumnLog log;
+  log.layers = {{20.0, "砂", "", ff::kMissing}};
+  log.tests = {{1.15, 10, 10}, {2.15, 25, 25}, {3.15, 80, 80}, {4.15, ff::kMissing, ff::kMissing}};
+  log.waterLevel = 2.5;
+  const LogLookup lookup = [&](const std::string&) { return &log; };
+  const SceneInput in = CollectSceneInput(doc, list, Soils(), BoringSet::ShownGroups, lookup);
+  ASSERT_EQ(in.columns.size(), 1u);
+  EXPECT_EQ(in.columns[0].tests, (std::vector<std::pair<double, double>>{{1.15, 10}, {2.15, 25}, {3.15, 80}}));
+  EXPECT_DOUBLE_EQ(in.columns[0].waterDepth, 2.5);
+  const Scene scene = BuildScene(in);
+  const double r = scene.columnRadius, o = scene.origin.z;
+  // A tick from the column's east side at each test's depth, four radii long for N 50 and over.
+  ASSERT_EQ(scene.testMarks.vertices.size(), 6u);
+  const double lengths[] = {10.0 / 50 * 4 * r, 25.0 / 50 * 4 * r, 4 * r};
+  const double depths[] = {1.15, 2.15, 3.15};
+  for (int k = 0; k < 3; ++k) {
+    const Vertex& a = scene.testMarks.vertices[static_cast<std::size_t>(2 * k)];
+    const Vertex& b = scene.testMarks.vertices[static_cast<std::size_t>(2 * k + 1)];
+    EXPECT_NEAR(double{a.z} + o, 10 - depths[k], 1e-4) << k;
+    EXPECT_NEAR(double{b.x - a.x}, lengths[k], 1e-4) << k;
+    EXPECT_NEAR(double{a.x} + scene.origin.x, r, 1e-4) << k;
+  }
+  // The groundwater: a cross at 2.5 m below the collar.
+  ASSERT_EQ(scene.water.vertices.size(), 4u);
+  for (const Vertex& v : scene.water.vertices) EXPECT_NEAR(double{v.z} + o, 7.5, 1e-4);
+  EXPECT_EQ(scene.water.vertices[0].b, 0xE0);
+}

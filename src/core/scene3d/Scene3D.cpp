@@ -121,6 +121,7 @@ bool ReadColumnLog(const std::string& xmlPath, ColumnLog& log, std::string& why)
   for (const tagBORING& t : record.nValues) {
     if (!ff::IsMissing(t.depth)) log.tests.push_back(t);
   }
+  if (Valid(record.waterLevel) && record.waterLevel >= 0) log.waterLevel = record.waterLevel;
   return true;
 }
 
@@ -510,7 +511,13 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
   ForSlices(input.columns.size(), 5000, [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       ColumnInput& c = input.columns[i];
-      if (logs[i]) c.segments = ColumnSegments(*logs[i], soils);
+      if (logs[i]) {
+        c.segments = ColumnSegments(*logs[i], soils);
+        for (const tagBORING& t : logs[i]->tests) {
+          if (Valid(t.depth) && Valid(t.nValue)) c.tests.emplace_back(t.depth, t.nValue);
+        }
+        c.waterDepth = logs[i]->waterLevel;
+      }
       if (!Valid(c.length)) c.length = c.segments.empty() ? 0.0 : c.segments.back().bottom;
     }
   });
@@ -1235,6 +1242,23 @@ Scene BuildScene(const SceneInput& input, bool runTexture) {
       }
     }
     scene.curtainPicks.push_back(std::move(pick));
+  }
+
+  // N values and groundwater on the columns (a few hundred borings: beyond, the columns are a few pixels wide).
+  if (!scene.columnsFaceCamera) {
+    const double r = scene.columnRadius;
+    for (const ColumnInput& c : input.columns) {
+      const double x = c.east - o.x, y = c.north - o.y, top = c.collar - o.z;
+      for (const auto& [depth, n] : c.tests) {
+        const double length = std::clamp(n, 0.0, 50.0) / 50.0 * 4.0 * r;
+        AddLine(scene.testMarks, {x + r, y, top - depth}, {x + r + length, y, top - depth}, kTestColor);
+      }
+      if (c.waterDepth >= 0) {
+        const double z = top - c.waterDepth, w = 2.0 * r;
+        AddLine(scene.water, {x - w, y, z}, {x + w, y, z}, kWaterColor);
+        AddLine(scene.water, {x, y - w, z}, {x, y + w, z}, kWaterColor);
+      }
+    }
   }
 
   // Wrong collars: a red line from the collar to the ground its neighbours give.

@@ -48,6 +48,8 @@ struct ColumnInput {
   int group = -1, index = -1;  ///< in the boring list
   double east = 0, north = 0, collar = 0, length = 0;
   std::vector<ColumnSegment> segments;  ///< from the collar down; empty: drawn in kNoLogColor
+  std::vector<std::pair<double, double>> tests;  ///< depth and N value of each test with both, from its log
+  double waterDepth = -1;      ///< the borehole's water level as a depth below the collar; negative: none
   bool collarOutlier = false;  ///< its collar is far off the ground of its neighbours (drawn marked)
   bool offGround = false;      ///< left out of the ground surface (an outlier, or by the user's choice)
 };
@@ -79,6 +81,7 @@ std::vector<CollarOutlier> FindCollarOutliers(const std::vector<Vec3>& collars, 
 struct ColumnLog {
   std::vector<tagSOIL> layers;
   std::vector<tagBORING> tests;
+  double waterLevel = -1;  ///< the borehole's water level, depth below the collar (m); negative: none
 };
 
 /// The full read of a boring file for its column; false with the user's reason when it cannot be read.
@@ -284,6 +287,10 @@ struct CurtainPick {
   double top = 0, bottom = 0;
 };
 
+/// The colours of the N-value ticks and the groundwater marks.
+constexpr std::uint32_t kTestColor = 0x603010;
+constexpr std::uint32_t kWaterColor = 0xE0A000;
+
 /// The colour of the mismatch marks.
 constexpr std::uint32_t kMismatchColor = 0x0080FF;
 
@@ -308,6 +315,10 @@ struct Scene {
   /// The boundary surfaces, half-transparent, one mesh a border (shown or hidden by border).
   std::vector<std::pair<std::int32_t, Mesh>> surfaces;
   Mesh mismatchMarks;    ///< vertical lines between the two elevations of a border where sections disagree
+  /// N values as ticks east of the columns at the tests' depths (length by N, 50 and over the longest), and the
+  /// groundwater level as a cross around the column, in kWaterColor.
+  Mesh testMarks;
+  Mesh water;
   std::vector<AxisTick> ticks;
   Bounds bounds;
   std::vector<ColumnPick> columnPicks;

@@ -314,6 +314,8 @@ void CSceneRenderer::Upload(const scene3d::Scene& scene) {
   UploadMesh(axes_, scene.axes, 2);
   UploadMesh(marks_, scene.marks, 2);
   UploadMesh(mismatches_, scene.mismatchMarks, 2);
+  UploadMesh(tests_, scene.testMarks, 2);
+  UploadMesh(water_, scene.water, 2);
   surfaces_.clear();
   for (const auto& [border, mesh] : scene.surfaces) {
     surfaces_.emplace_back(border, std::make_unique<Gpu>());
@@ -339,7 +341,7 @@ void CSceneRenderer::Upload(const scene3d::Scene& scene) {
 
 void CSceneRenderer::Release() {
   surfaces_.clear();
-  for (Gpu* g : {&columns_, &ground_, &curtains_, &lines_, &outline_, &crossings_, &axes_, &marks_, &mismatches_}) {
+  for (Gpu* g : {&columns_, &ground_, &curtains_, &lines_, &outline_, &crossings_, &axes_, &marks_, &mismatches_, &tests_, &water_}) {
     g->pieces.clear();  // destroys the buffers (the context is current)
     g->count = 0;
   }
@@ -436,6 +438,10 @@ void CSceneRenderer::Render(const Camera3D& camera, const QSize& size, const Opt
   Draw(plain_, crossings_, GL_LINES, false);
   if (options.curtains) Draw(plain_, lines_, GL_LINES, false);
   Draw(plain_, outline_, GL_LINES, false);
+  if (options.columnMarks) {
+    Draw(plain_, tests_, GL_LINES, false);
+    Draw(plain_, water_, GL_LINES, false);
+  }
   glLineWidth(3.0f * pixelScale);
   Draw(plain_, marks_, GL_LINES, false);
   if (options.surfaces) Draw(plain_, mismatches_, GL_LINES, false);

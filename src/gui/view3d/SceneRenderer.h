@@ -79,6 +79,8 @@ class CSceneRenderer : protected QOpenGLFunctions {
     bool curtains = true;
     bool surfaces = true;                     ///< the boundary surfaces
     bool legend = true;                       ///< the legend panel over the picture
+    bool columnMarks = true;                  ///< N values and groundwater on the columns
+    bool names = false;                       ///< the borings' names beside their collars
     /// The clip box: only what lies inside it is drawn (scene coordinates, elevation unexaggerated).
     bool clip = false;
     QVector3D clipLow, clipHigh;
@@ -118,7 +120,7 @@ class CSceneRenderer : protected QOpenGLFunctions {
   Program plain_;  ///< colours by vertex
   Program runs_;   ///< columns coloured from the run texture
   QString error_;
-  Gpu columns_, ground_, curtains_, lines_, outline_, crossings_, axes_, marks_, mismatches_;
+  Gpu columns_, ground_, curtains_, lines_, outline_, crossings_, axes_, marks_, mismatches_, tests_, water_;
   std::vector<std::pair<std::int32_t, std::unique_ptr<Gpu>>> surfaces_;
   /// The indices of 16,384 quads (0 1 2 0 2 3, 4 5 6 4 6 7, ...) that every piece of a mesh of quads shares.
   QOpenGLBuffer quadIndices_{QOpenGLBuffer::IndexBuffer};

@@ -147,6 +147,28 @@ void CView3D::PaintOverlay(QPainter& p, const QSize& size) const {
   if (haveX) p.drawText(endX + QPointF(6, fm.height() + 2), "Y (m)");
   if (haveY) p.drawText(endY + QPointF(6, fm.height() + 2), "X (m)");
   if (haveZ) p.drawText(endZ + QPointF(-fm.horizontalAdvance("標高 (m)") / 2, -fm.height()), "標高 (m)");
+  // The borings' names beside their collars, those that would overlap a name already written left out.
+  if (options_.names) {
+    constexpr std::size_t kMostNames = 500;
+    std::vector<QRectF> taken;
+    p.setPen(QColor(30, 30, 30));
+    const scene3d::Vec3& o = scene_.origin;
+    for (const scene3d::ColumnInput& c : input_.columns) {
+      if (taken.size() >= kMostNames) break;
+      QPointF px;
+      if (!camera_.Project(QVector3D(static_cast<float>(c.east - o.x), static_cast<float>(c.north - o.y),
+                                     static_cast<float>(c.collar - o.z)),
+                           size, px)) {
+        continue;
+      }
+      const QString name = QString::fromStdString(c.name);
+      const QRectF box(px.x() + 4, px.y() - fm.height() - 2, fm.horizontalAdvance(name), fm.height());
+      if (!QRectF(QPointF(0, 0), QSizeF(size)).contains(box)) continue;
+      if (std::any_of(taken.begin(), taken.end(), [&](const QRectF& r) { return r.intersects(box); })) continue;
+      taken.push_back(box);
+      p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, name);
+    }
+  }
   // Wrong collars: the boring's name, its collar and the ground around it, in red beside the collar.
   p.setPen(FromColorRef(scene3d::kOutlierColor));
   for (const scene3d::SceneInput::Outlier& w : input_.collarOutliers) {

@@ -156,6 +156,20 @@ C3DWindow::C3DWindow(const CManagerDoc& doc, const CBoringFile& list, const CSoi
     view_->update();
   });
   bar->addWidget(surfaces);
+  auto* marks = new QCheckBox("N値・水位", this);
+  marks->setChecked(true);
+  marks->setToolTip("N値を柱の東側に長さで（50 以上は最長）、孔内水位を十字で示します（ボーリング 500 本まで）");
+  connect(marks, &QCheckBox::toggled, this, [this](bool on) {
+    view_->options().columnMarks = on;
+    view_->update();
+  });
+  bar->addWidget(marks);
+  auto* names = new QCheckBox("名前", this);
+  connect(names, &QCheckBox::toggled, this, [this](bool on) {
+    view_->options().names = on;
+    view_->update();
+  });
+  bar->addWidget(names);
   auto* legend = new QCheckBox("凡例", this);
   legend->setChecked(true);
   connect(legend, &QCheckBox::toggled, this, [this](bool on) {
