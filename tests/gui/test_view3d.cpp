@@ -811,6 +811,14 @@ TEST(View3D, TheClipBoxLeavesOutWhatLiesOutsideIt) {
   // Only east of 100 m and between 0 m and 20 m: the first boring goes, the second keeps its top 10 m.
   window.SetClipBox(true, {100, -50, 0}, {300, 50, 20});
   const QImage clipped = view.RenderImage(size);
+  // What is not drawn cannot be picked.
+  for (const auto& [east, column] : {std::pair{0.0, -1}, {200.0, 1}}) {
+    QPointF px;
+    ASSERT_TRUE(view.camera().Project(QVector3D(static_cast<float>(east - o.x), static_cast<float>(-o.y),
+                                                static_cast<float>(5 - o.z)),
+                                      size, px));
+    EXPECT_EQ(view.ColumnAt(px, size), column) << east;
+  }
   EXPECT_FALSE(drawn(colourAt(clipped, 0, 5)));
   EXPECT_TRUE(drawn(colourAt(clipped, 200, 5)));
   EXPECT_FALSE(drawn(colourAt(clipped, 200, -20)));

@@ -304,6 +304,12 @@ int CView3D::ColumnAt(const QPointF& pixel, const QSize& size) const {
   const double radiusPx = scene_.columnRadius / static_cast<double>(camera_.MetresPerPixel(size));
   const double reach = std::max(5.0, radiusPx + 2.0);
   for (const scene3d::ColumnPick& c : scene_.columnPicks) {
+    const auto low = [&](int k) { return static_cast<double>(options_.clipLow[k]); };
+    const auto high = [&](int k) { return static_cast<double>(options_.clipHigh[k]); };
+    if (options_.clip && (c.top.x < low(0) || c.top.x > high(0) || c.top.y < low(1) || c.top.y > high(1) ||
+                          c.top.z < low(2) || c.bottom.z > high(2))) {
+      continue;  // cut away by the clip box
+    }
     QPointF top, bottom;
     float depth = 0;
     if (!camera_.Project(ToQ(c.top), size, top, &depth) || !camera_.Project(ToQ(c.bottom), size, bottom)) continue;
@@ -592,7 +598,16 @@ CView3D::Readout CView3D::ReadoutAt(const QPointF& pixel, const QSize& size) con
                          static_cast<float>(points[i].z) * ex);
       };
       const float at = RayTriangle(origin, direction, q(t[0]), q(t[1]), q(t[2]));
-      if (at > 0 && at < best) best = at, what = name;
+      if (!(at > 0 && at < best)) continue;
+      if (options_.clip) {
+        const QVector3D hit = origin + direction * at;
+        const QVector3D place(hit.x(), hit.y(), hit.z() / ex);
+        if (place.x() < options_.clipLow.x() || place.y() < options_.clipLow.y() || place.z() < options_.clipLow.z() ||
+            place.x() > options_.clipHigh.x() || place.y() > options_.clipHigh.y() || place.z() > options_.clipHigh.z()) {
+          continue;  // not drawn
+        }
+      }
+      best = at, what = name;
     }
   };
   if (options_.ground && options_.groundOpacity > 0) hitMesh(scene_.groundPoints, scene_.groundTriangles, "地表面");
