@@ -1,19 +1,19 @@
 #include "view3d/View3DWindow.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QHBoxLayout>
-#include <QMetaObject>
-#include <QStatusBar>
-#include <QThread>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMetaObject>
 #include <QPushButton>
+#include <QStatusBar>
+#include <QThread>
 #include <QToolBar>
-#include <QVBoxLayout>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cmath>
 
@@ -261,6 +261,10 @@ void C3DWindow::SetClipBox(bool clip, const scene3d::Vec3& low, const scene3d::V
   CSceneRenderer::Options& o = view_->options();
   const scene3d::Vec3& origin = view_->scene().origin;
   o.clip = clip;
+  // Kept in plane coordinates: a scene built again (another origin) is cut at the same place.
+  clip_ = clip;
+  clipLow_ = low;
+  clipHigh_ = high;
   if (clip) {
     const auto rel = [&](const scene3d::Vec3& v) {
       return QVector3D(static_cast<float>(v.x - origin.x), static_cast<float>(v.y - origin.y),
@@ -405,6 +409,7 @@ void C3DWindow::Rebuild(bool fit) {
   logs_->Request(paths);
   scene3d::Scene scene = scene3d::BuildScene(input);
   view_->SetScene(std::move(input), std::move(scene), fit);
+  if (clip_) SetClipBox(true, clipLow_, clipHigh_);
   UpdateTitle();
   UpdateSurfaceMenu();
   UpdateStatus();

@@ -152,6 +152,8 @@ class C3DWindow : public QMainWindow {
   QLabel* readout_ = nullptr;  ///< the point under the cursor
   QMenu* surfaceMenu_ = nullptr;
   double crossingTolerance_ = 0.5;
+  bool clip_ = false;
+  scene3d::Vec3 clipLow_, clipHigh_;  ///< the clip box in plane coordinates
   std::filesystem::path downloadFolder_;
   std::string elevationKey_;
   std::vector<scene3d::Vec3> elevationPoints_;
