@@ -89,6 +89,16 @@ std::string LayerStyleQml(const std::string& layer) {
   if (layer == "boring_layers") return Line("1.6", "solid");
   if (layer == "sections") return Line("0.8", "solid");
   if (layer == "boundary_lines") return Line("0.6", "dash");
+  if (layer == "boundary_surfaces") {
+    return Document("fill", "SimpleFill",
+                    {{"color", "128,128,128,110"},
+                     {"style", "solid"},
+                     {"outline_color", "80,80,80,160"},
+                     {"outline_style", "solid"},
+                     {"outline_width", "0.2"},
+                     {"outline_width_unit", "MM"}},
+                    {"fillColor"}, 2);
+  }
   if (layer == "area") {
     return Document("fill", "SimpleFill",
                     {{"color", "0,0,0,0"},
