@@ -166,6 +166,10 @@ TEST(View3D, ColumnsFromTheRunTextureLookAsDrawnRunByRun) {
     view.camera().orthographic = false;  // turned as by the mouse
     view.camera().pitch = 20;
     view.camera().yaw = 15;
+    // Columns as wide as the scene's radius at the target's distance (the sub-pixel runs of green then cover the
+    // same share of the picture whatever the default width on the screen).
+    view.options().columnPixels =
+        static_cast<float>(view.scene().columnRadius) / view.camera().MetresPerPixel(size);
     pictures[texture ? 0 : 1] = view.RenderImage(size);
     ASSERT_FALSE(pictures[texture ? 0 : 1].isNull()) << qPrintable(view.glError());
   }
@@ -180,7 +184,7 @@ TEST(View3D, ColumnsFromTheRunTextureLookAsDrawnRunByRun) {
     }
   }
   EXPECT_GT(column, 1000);
-  EXPECT_LT(differ, size.width() * size.height() / 200) << differ << " pixels differ";
+  EXPECT_LT(differ, size.width() * size.height() / 200) << differ << " pixels differ, " << column << " of the columns";
   const ColumnPick& front = view.scene().columnPicks[15];  // the middle of the southern row
   for (const auto& [depth, isRed] : {std::pair{2.0, true}, {20.0, false}}) {
     QPointF px;
@@ -854,6 +858,48 @@ TEST(View3D, NamesBesideTheCollarsWhenAskedFor) {
     const QRect box(px.toPoint() + QPoint(4, -20), QSize(40, 20));
     const int dark = CountNear(with.copy(box), QColor(30, 30, 30), 60) - CountNear(without.copy(box), QColor(30, 30, 30), 60);
     EXPECT_GT(dark, 10) << c.column;
+  }
+}
+
+TEST(View3D, ColumnsKeepTheirWidthOnTheScreenAtAnyDistance) {
+  REQUIRE_OPENGL();
+  SceneInput input;
+  input.columns.push_back(Column(0, 0, {{0, 40, 0x0000FF}}));
+  input.columns.push_back(Column(3000, 0, {{0, 40, 0x0000FF}}));  // a site 3 km wide: its radius would be 12 m
+  const QSize size(640, 480);
+  CView3D view;
+  view.resize(size);
+  view.SetScene(input, BuildScene(input), true);
+  view.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+  view.options().legend = false;
+  view.camera().exaggeration = 1;
+  const ColumnPick& pick = view.scene().columnPicks[0];
+  const auto width = [&] {
+    const QImage image = view.RenderImage(size);
+    QPointF px;
+    EXPECT_TRUE(view.camera().Project(QVector3D(static_cast<float>(pick.top.x), static_cast<float>(pick.top.y),
+                                                static_cast<float>(pick.top.z - 20)),
+                                      size, px));
+    int red = 0;
+    for (int x = 0; x < size.width(); ++x) {
+      const QColor c = image.pixelColor(x, px.toPoint().y());
+      red += c.red() > 120 && c.green() < 60 && c.blue() < 60 && std::abs(x - px.x()) < 60;
+    }
+    return red;
+  };
+  for (const bool parallel : {true, false}) {
+    view.ShowFrom(CView3D::ViewFrom::South);
+    view.camera().orthographic = parallel;
+    view.camera().target = QVector3D(static_cast<float>(pick.top.x), static_cast<float>(pick.top.y),
+                                     static_cast<float>(pick.top.z - 20));
+    view.camera().distance = 4000;
+    const int far = width();
+    view.camera().distance = 200;
+    const int near = width();
+    // 2 x 3 pixels, give or take the edges' pixels.
+    EXPECT_NEAR(far, 6, 2) << parallel;
+    EXPECT_NEAR(near, 6, 2) << parallel;
   }
 }
 

@@ -837,7 +837,8 @@ TEST(Scene3D, NValuesAndGroundwaterAreMarkedOnTheColumns) {
   EXPECT_DOUBLE_EQ(in.columns[0].waterDepth, 2.5);
   const Scene scene = BuildScene(in);
   const double r = scene.columnRadius, o = scene.origin.z;
-  // A tick from the column's east side at each test's depth, four radii long for N 50 and over.
+  // A tick from the column's east side at each test's depth, four radii long for N 50 and over: its ends on the axis
+  // and a length east of it, both moved east by the column's radius on the screen.
   ASSERT_EQ(scene.testMarks.vertices.size(), 6u);
   const double lengths[] = {10.0 / 50 * 4 * r, 25.0 / 50 * 4 * r, 4 * r};
   const double depths[] = {1.15, 2.15, 3.15};
@@ -846,7 +847,10 @@ TEST(Scene3D, NValuesAndGroundwaterAreMarkedOnTheColumns) {
     const Vertex& b = scene.testMarks.vertices[static_cast<std::size_t>(2 * k + 1)];
     EXPECT_NEAR(double{a.z} + o, 10 - depths[k], 1e-4) << k;
     EXPECT_NEAR(double{b.x - a.x}, lengths[k], 1e-4) << k;
-    EXPECT_NEAR(double{a.x} + scene.origin.x, r, 1e-4) << k;
+    EXPECT_NEAR(double{a.x} + scene.origin.x, 0, 1e-4) << k;
+    EXPECT_EQ(a.pad, 127);
+    EXPECT_EQ(b.pad, 127);
+    EXPECT_EQ(a.nx, 127);
   }
   // The groundwater: a cross at 2.5 m below the collar.
   ASSERT_EQ(scene.water.vertices.size(), 4u);

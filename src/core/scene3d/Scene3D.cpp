@@ -64,8 +64,10 @@ void ForSlices(std::size_t count, std::size_t minParallel, F&& f) {
 std::uint8_t Channel(std::uint32_t c, int shift) { return static_cast<std::uint8_t>((c >> shift) & 0xFFU); }
 
 /// A vertex from float coordinates and a normal already packed to -127..127 (the columns' hot loops).
-Vertex PackedVertex(float x, float y, float z, std::int8_t nx, std::int8_t ny, std::int8_t nz, std::uint32_t color) {
+Vertex PackedVertex(float x, float y, float z, std::int8_t nx, std::int8_t ny, std::int8_t nz, std::uint32_t color,
+                    std::int8_t pad = 0) {
   Vertex v;
+  v.pad = pad;
   v.x = x;
   v.y = y;
   v.z = z;
@@ -95,6 +97,12 @@ Vertex MakeVertex(const Vec3& p, const Vec3& n, std::uint32_t color, std::uint8_
 }
 
 std::uint32_t Base(const Mesh& m) { return static_cast<std::uint32_t>(m.vertices.size()); }
+
+/// Vertex::pad of a vertex placed on its column's axis.
+constexpr std::int8_t kOnAxis = 127;
+/// The corners of a square cap as ring directions: (±1, ±1) times √2/2, so that they lie a radius from the axis.
+constexpr std::array<std::pair<std::int8_t, std::int8_t>, 4> kCapCorners{
+    {{90, 90}, {-90, 90}, {-90, -90}, {90, -90}}};
 
 void AddLine(Mesh& m, const Vec3& a, const Vec3& b, std::uint32_t color) {
   const std::uint32_t base = Base(m);
@@ -827,17 +835,16 @@ void AddColumn(Mesh& mesh, const ColumnInput& c, const Vec3& origin, double radi
   const auto n = static_cast<std::size_t>(shape.sides);
   const auto side = static_cast<std::uint32_t>(shape.sides);
   const double x = c.east - origin.x, y = c.north - origin.y, collar = c.collar - origin.z;
-  std::array<float, 8> rx{}, ry{};
-  for (std::size_t k = 0; k < n; ++k) {
-    rx[k] = static_cast<float>(x + radius * shape.ring[k].x);
-    ry[k] = static_cast<float>(y + radius * shape.ring[k].y);
-  }
-  const auto vertex = [&](std::size_t k, float z, std::int8_t nx, std::int8_t ny, std::int8_t nz, std::uint32_t col) {
-    mesh.vertices.push_back(PackedVertex(rx[k], ry[k], z, nx, ny, nz, col));
+  // Every vertex on the column's axis: the renderer moves it out by its ring direction (the side's normal) times the
+  // column's radius on the screen (Vertex::pad).
+  (void)radius;
+  const auto ax = static_cast<float>(x), ay = static_cast<float>(y);
+  const auto vertex = [&](std::size_t, float z, std::int8_t nx, std::int8_t ny, std::int8_t nz, std::uint32_t col) {
+    mesh.vertices.push_back(PackedVertex(ax, ay, z, nx, ny, nz, col, kOnAxis));
   };
   const auto cap = [&](float z, std::uint32_t col, bool up) {
     const std::uint32_t base = Base(mesh);
-    for (std::size_t k = 0; k < n; ++k) vertex(k, z, 0, 0, up ? 127 : -127, col);
+    for (std::size_t k = 0; k < n; ++k) vertex(k, z, shape.normals[k][0], shape.normals[k][1], up ? 127 : -127, col);
     for (std::uint32_t k = 1; k + 1 < side; ++k) {
       if (up) {
         mesh.indices.insert(mesh.indices.end(), {base, base + k, base + k + 1});
@@ -880,11 +887,11 @@ void AddFacingColumn(Mesh& mesh, const ColumnInput& c, const Vec3& origin, doubl
   ForEachRun(c, [&](double top, double bottom, std::uint32_t col) {
     const auto zTop = static_cast<float>(collar - top), zBottom = static_cast<float>(collar - bottom);
     if (first) {
-      const auto r = static_cast<float>(radius * std::numbers::sqrt2 / 2);
-      vertex(x + r, y + r, zTop, 0, 127, col);
-      vertex(x - r, y + r, zTop, 0, 127, col);
-      vertex(x - r, y - r, zTop, 0, 127, col);
-      vertex(x + r, y - r, zTop, 0, 127, col);
+      // The square cap's corners on the axis, moved out by the renderer (Vertex::pad).
+      (void)radius;
+      for (const auto& [cx, cy] : kCapCorners) {
+        mesh.vertices.push_back(PackedVertex(x, y, zTop, cx, cy, 127, col, kOnAxis));
+      }
     }
     first = false;
     vertex(x, y, zTop, -127, 0, col);
@@ -948,7 +955,6 @@ bool AddTexturedColumns(Scene& scene, const std::vector<ColumnInput>& columns, d
   mesh.vertices.reserve(spans.size() * 8);
   mesh.runCoords.reserve(spans.size() * 8);
   const Vec3& o = scene.origin;
-  const auto r = static_cast<float>(scene.columnRadius * std::numbers::sqrt2 / 2);
   for (const Span& s : spans) {
     const ColumnInput& c = columns[s.column];
     // The texels: each the colour of the run at its middle.
@@ -972,10 +978,10 @@ bool AddTexturedColumns(Scene& scene, const std::vector<ColumnInput>& columns, d
       mesh.vertices.push_back(PackedVertex(vx, vy, z, nx, 0, nz, firstColor));
       mesh.runCoords.push_back({u, v});
     };
-    vertex(x + r, y + r, zTop, 0, 127, uCap);
-    vertex(x - r, y + r, zTop, 0, 127, uCap);
-    vertex(x - r, y - r, zTop, 0, 127, uCap);
-    vertex(x + r, y - r, zTop, 0, 127, uCap);
+    for (const auto& [cx, cy] : kCapCorners) {
+      mesh.vertices.push_back(PackedVertex(x, y, zTop, cx, cy, 127, firstColor, kOnAxis));
+      mesh.runCoords.push_back({uCap, v});
+    }
     vertex(x, y, zTop, -127, 0, uTop);
     vertex(x, y, zBottom, -127, 0, uBottom);
     vertex(x, y, zBottom, 127, 0, uBottom);
@@ -1250,8 +1256,15 @@ Scene BuildScene(const SceneInput& input, bool runTexture) {
     for (const ColumnInput& c : input.columns) {
       const double x = c.east - o.x, y = c.north - o.y, top = c.collar - o.z;
       for (const auto& [depth, n] : c.tests) {
+        // From the column's east side (on the axis, moved out by the renderer like the column).
         const double length = std::clamp(n, 0.0, 50.0) / 50.0 * 4.0 * r;
-        AddLine(scene.testMarks, {x + r, y, top - depth}, {x + r + length, y, top - depth}, kTestColor);
+        const std::uint32_t base = Base(scene.testMarks);
+        for (const double at : {0.0, length}) {
+          scene.testMarks.vertices.push_back(PackedVertex(static_cast<float>(x + at), static_cast<float>(y),
+                                                          static_cast<float>(top - depth), 127, 0, 0, kTestColor,
+                                                          kOnAxis));
+        }
+        scene.testMarks.indices.insert(scene.testMarks.indices.end(), {base, base + 1});
       }
       if (c.waterDepth >= 0) {
         const double z = top - c.waterDepth, w = 2.0 * r;

@@ -210,7 +210,10 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
 std::vector<Vec3> ElevationGroundPoints(const std::filesystem::path& folder, const CManagerDoc& doc,
                                         std::size_t maxPoints, int* files = nullptr);
 
-/// A vertex as the renderer uploads it: position relative to the origin, unit normal in bytes, colour.
+/// A vertex as the renderer uploads it: position relative to the origin, unit normal in bytes, colour. A vertex of a
+/// column (pad 127) lies on the column's axis: the renderer moves it out by (nx, ny) / 127 times the column's radius,
+/// which it takes from the view (a width in pixels at any distance), and lights it by (nx, ny, 0) on a side or by
+/// (0, 0, ±1) on a cap (nz ±127).
 struct Vertex {
   float x = 0, y = 0, z = 0;
   std::int8_t nx = 0, ny = 0, nz = 127, pad = 0;
@@ -296,9 +299,11 @@ constexpr std::uint32_t kMismatchColor = 0x0080FF;
 
 struct Scene {
   Vec3 origin;           ///< plane position and elevation subtracted from every vertex
+  /// A column's radius in the scene, a 250th of its extent: the bounds, the N-value ticks' lengths and the
+  /// groundwater crosses take it; the renderer draws columns a few pixels wide instead (see Vertex).
   double columnRadius = 1;
   /// Many borings (ColumnsFaceCamera): each run of a column is one quad on the column's axis (normal x +127 on its
-  /// right edge, -127 on its left) that the renderer turns towards the camera and widens to columnRadius either side,
+  /// right edge, -127 on its left) that the renderer turns towards the camera and widens either side,
   /// under a square cap (columns.quads); otherwise columns are closed prisms.
   bool columnsFaceCamera = false;
   /// Columns facing the camera whose runs fit the run texture at a step of 5 cm or finer (a few thousand borings):

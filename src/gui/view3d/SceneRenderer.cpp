@@ -9,7 +9,7 @@ namespace {
 // Compiled twice: as it is for colours by vertex, and with RUNS defined for columns coloured from the run texture.
 const char* kVertexShader = R"(
 attribute vec3 position;
-attribute vec3 normal;
+attribute vec4 normal;
 attribute vec4 colour;
 uniform mat4 viewProjection;
 uniform float exaggeration;
@@ -19,19 +19,31 @@ uniform vec3 light;
 uniform float facing;
 uniform vec3 right;
 uniform vec3 towardEye;
-uniform float halfWidth;
+uniform float pixelRadius;
+uniform float metresPerW;
+uniform float metresFlat;
 varying vec4 shaded;
 varying vec3 place;
 #ifdef RUNS
 attribute vec2 runCoordIn;
 varying vec2 runCoord;
 #endif
+// A column's radius at a point: pixelRadius pixels at its distance (metres a pixel grow with clip w in perspective).
+float ColumnRadius(vec3 p) {
+  float w = (viewProjection * vec4(p.xy, p.z * exaggeration, 1.0)).w;
+  return pixelRadius * (metresPerW * w + metresFlat);
+}
 void main() {
-  vec3 n = normal;
+  vec3 n = normal.xyz;
   vec3 p = position;
-  if (facing > 0.5 && abs(normal.z) < 0.5) {
-    // A quad on a column's axis: across the view, shaded as the two sides of a prism seen corner on.
-    p += right * (normal.x * halfWidth);
+  if (normal.w > 0.5) {
+    // On a column's axis: out by its ring direction, lit as its side or its cap.
+    p.xy += normal.xy * ColumnRadius(p);
+    n = abs(normal.z) > 0.5 ? vec3(0.0, 0.0, sign(normal.z)) : vec3(normal.xy, 0.0);
+  } else if (facing > 0.5 && abs(normal.z) < 0.5) {
+    // A quad on a column's axis: across the view, shaded as the two sides of a prism seen corner on (the width of a
+    // four-sided prism seen between face on and corner on).
+    p += right * (normal.x * ColumnRadius(p) * 0.85);
     n = right * (normal.x * 0.7071) + towardEye * 0.7071;
   }
   n.z = n.z / exaggeration;
@@ -304,7 +316,6 @@ void CSceneRenderer::UploadMesh(Gpu& gpu, const scene3d::Mesh& mesh, int perPrim
 
 void CSceneRenderer::Upload(const scene3d::Scene& scene) {
   columnsFaceCamera_ = scene.columnsFaceCamera;
-  columnRadius_ = static_cast<float>(scene.columnRadius);
   UploadMesh(columns_, scene.columns, 3);
   UploadMesh(ground_, scene.ground, 3);
   UploadMesh(curtains_, scene.curtains, 3);
@@ -364,8 +375,10 @@ void CSceneRenderer::Use(Program& p, const Camera3D& camera, const QSize& size) 
   program.setUniformValue("right", camera.Right());
   const float yaw = qDegreesToRadians(camera.yaw);
   program.setUniformValue("towardEye", QVector3D(-std::sin(yaw), -std::cos(yaw), 0));
-  // The width of a four-sided prism seen between face on and corner on.
-  program.setUniformValue("halfWidth", columnRadius_ * 0.85f);
+  const float perPixel = 2.0f * std::tan(qDegreesToRadians(camera.fov) / 2.0f) / static_cast<float>(std::max(1, size.height()));
+  program.setUniformValue("pixelRadius", columnPixels_);
+  program.setUniformValue("metresPerW", camera.orthographic ? 0.0f : perPixel);
+  program.setUniformValue("metresFlat", camera.orthographic ? perPixel * camera.distance : 0.0f);
 }
 
 void CSceneRenderer::Draw(Program& p, Gpu& gpu, unsigned mode, bool lit, float opacity) {
@@ -382,7 +395,7 @@ void CSceneRenderer::Draw(Program& p, Gpu& gpu, unsigned mode, bool lit, float o
     piece->vertices.bind();
     program.setAttributeBuffer(p.position, GL_FLOAT, 0, 3, stride);
     if (p.normal >= 0) {
-      glVertexAttribPointer(static_cast<GLuint>(p.normal), 3, GL_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(12));
+      glVertexAttribPointer(static_cast<GLuint>(p.normal), 4, GL_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(12));
     }
     if (p.colour >= 0) {
       glVertexAttribPointer(static_cast<GLuint>(p.colour), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
@@ -418,6 +431,7 @@ void CSceneRenderer::Render(const Camera3D& camera, const QSize& size, const Opt
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
   constexpr float kAll = 1e30f;
+  columnPixels_ = options.columnPixels * pixelScale;
   clipLow_ = options.clip ? options.clipLow : QVector3D(-kAll, -kAll, -kAll);
   clipHigh_ = options.clip ? options.clipHigh : QVector3D(kAll, kAll, kAll);
   const bool fromTexture = runTexture_ != 0 && runs_.program;

@@ -81,6 +81,7 @@ class CSceneRenderer : protected QOpenGLFunctions {
     bool legend = true;                       ///< the legend panel over the picture
     bool columnMarks = true;                  ///< N values and groundwater on the columns
     bool names = false;                       ///< the borings' names beside their collars
+    float columnPixels = 3;                   ///< a column's radius on the screen, pixels at any distance
     /// The clip box: only what lies inside it is drawn (scene coordinates, elevation unexaggerated).
     bool clip = false;
     QVector3D clipLow, clipHigh;
@@ -127,6 +128,6 @@ class CSceneRenderer : protected QOpenGLFunctions {
   GLuint runTexture_ = 0;
   GLint maxTextureSize_ = 0;
   bool columnsFaceCamera_ = false;
-  float columnRadius_ = 1;
   QVector3D clipLow_, clipHigh_;  ///< of the frame being drawn
+  float columnPixels_ = 3;
 };

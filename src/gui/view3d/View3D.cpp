@@ -301,7 +301,7 @@ void CView3D::SetExaggeration(float e) {
 int CView3D::ColumnAt(const QPointF& pixel, const QSize& size) const {
   int best = -1;
   float bestDepth = std::numeric_limits<float>::infinity();
-  const double radiusPx = scene_.columnRadius / static_cast<double>(camera_.MetresPerPixel(size));
+  const auto radiusPx = static_cast<double>(options_.columnPixels);
   const double reach = std::max(5.0, radiusPx + 2.0);
   for (const scene3d::ColumnPick& c : scene_.columnPicks) {
     const auto low = [&](int k) { return static_cast<double>(options_.clipLow[k]); };
