@@ -144,9 +144,20 @@ void CView3D::PaintOverlay(QPainter& p, const QSize& size) const {
   QFont bold = p.font();
   bold.setBold(true);
   p.setFont(bold);
-  if (haveX) p.drawText(endX + QPointF(6, fm.height() + 2), "Y (m)");
-  if (haveY) p.drawText(endY + QPointF(6, fm.height() + 2), "X (m)");
-  if (haveZ) p.drawText(endZ + QPointF(-fm.horizontalAdvance("標高 (m)") / 2, -fm.height()), "標高 (m)");
+  // The axes' names: moved up a line at a time off the tick labels they would cover.
+  const QFontMetricsF boldMetrics(bold);
+  const auto axisName = [&](QPointF baseline, const QString& text) {
+    for (int tries = 0; tries < 4; ++tries) {
+      const QRectF box(baseline.x(), baseline.y() - boldMetrics.ascent(), boldMetrics.horizontalAdvance(text),
+                       boldMetrics.height());
+      if (std::none_of(placed.begin(), placed.end(), [&](const QRectF& r) { return r.intersects(box); })) break;
+      baseline.ry() -= boldMetrics.height();
+    }
+    p.drawText(baseline, text);
+  };
+  if (haveX) axisName(endX + QPointF(6, fm.height() + 2), "Y (m)");
+  if (haveY) axisName(endY + QPointF(6, fm.height() + 2), "X (m)");
+  if (haveZ) axisName(endZ + QPointF(-fm.horizontalAdvance("標高 (m)") / 2, -fm.height()), "標高 (m)");
   // The borings' names beside their collars, those that would overlap a name already written left out.
   if (options_.names) {
     constexpr std::size_t kMostNames = 500;
