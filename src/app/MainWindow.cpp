@@ -252,7 +252,11 @@ void CMainFrame::CreateDockWindows() {
   connect(flow_->crossChange, &QPushButton::clicked, sections_, [this] { sections_->CrossStep(true); });
   connect(flow_->crossDelete, &QPushButton::clicked, sections_, &CSectionSteps::DeleteCross);
   connect(flow_->crossBorder, &QPushButton::clicked, sections_, [this] { sections_->BorderStep(); });
-  connect(flow_->crossCheck, &QPushButton::clicked, sections_, &CSectionSteps::CrossCheckStep);
+  connect(flow_->crossCheck, &QPushButton::clicked, sections_, [this] {
+    sections_->CrossCheckStep();
+    // The check's tolerance may have changed: the 3D window marks the differences over it.
+    if (view3d_) view3d_->SetCrossingTolerance(CrossingTolerance());
+  });
   connect(flow_, &CFlowPanel::crossSelected, this, [this](int i) { app_.project.SelectSection(i); });
   flow_->Follow(*signals_, app_.doc);
 
