@@ -1,5 +1,6 @@
-// The 3D view: one frame of 2,000 borings, 20 sections and the ground surface at 1280 x 800 (aim: 30 frames a
-// second on Mesa's software renderer, so under 33 ms), and building the scene of 100,000 borings from the project
+// The 3D view: one frame of 2,000 borings, 20 sections with five borders, their boundary surfaces and the ground
+// surface at 1280 x 800 (aim: 30 frames a second on Mesa's software renderer, so under 33 ms; building the surfaces
+// under 50 ms), and building the scene of 100,000 borings from the project
 // (aim under 1 s). The frame needs an OpenGL context: run under xvfb-run with QT_QPA_PLATFORM=xcb (scripts/bench.sh).
 #include <benchmark/benchmark.h>
 
@@ -59,11 +60,15 @@ struct Project {
       b.totalLength = 30;
       g.Add(b);
     }
+    // Five borders, each drawn on every section: five boundary surfaces.
+    for (int b = 0; b < 5; ++b) doc.crosses.borders.Add().color = static_cast<std::uint32_t>(0x3060C0 + 0x202010 * b);
     for (int s = 0; s < 20; ++s) {
       dvboring::CCross& cross = doc.crosses.AddCross();
       for (int k = 0; k < 8; ++k) cross.AddBoring(1, (s * 97 + k * 13) % count, list);
-      const int border = s == 0 ? doc.crosses.borders.Add().id : doc.crosses.borders.borders[0].id;
-      for (double d = 0; d < 2000; d += 50) cross.lines.LineFor(border).AddPoint(d, -5 - d / 400);
+      for (int b = 0; b < 5; ++b) {
+        const int border = doc.crosses.borders.borders[static_cast<std::size_t>(b)].id;
+        for (double d = 0; d < 2000; d += 50) cross.lines.LineFor(border).AddPoint(d, -5 - 4.0 * b - d / 400);
+      }
     }
     const char* names[] = {"粘土", "シルト", "砂", "礫", "砂礫", "泥岩"};
     for (int k = 0; k < 8; ++k) log.layers.push_back({3.75 * (k + 1), names[k % 6], "", ff::kMissing});
@@ -115,6 +120,22 @@ void Meshes(benchmark::State& state) {
 }
 BENCHMARK(Meshes)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The boundary surfaces of the 20 sections' five borders (aim under 50 ms).
+void BoundarySurfaces(benchmark::State& state) {
+  const Project project(static_cast<int>(state.range(0)));
+  scene3d::SceneInput input;
+  project.Build(&input);
+  std::size_t triangles = 0;
+  for (auto _ : state) {
+    const auto surfaces = scene3d::BuildBoundarySurfaces(input.curtains, input.borders, {});
+    triangles = 0;
+    for (const auto& s : surfaces) triangles += s.triangles.size();
+    benchmark::DoNotOptimize(triangles);
+  }
+  state.counters["triangles"] = static_cast<double>(triangles);
+}
+BENCHMARK(BoundarySurfaces)->Arg(2000)->Unit(benchmark::kMillisecond);
+
 void Frame(benchmark::State& state) {
   QOpenGLContext context;
   QOffscreenSurface surface;
@@ -155,7 +176,10 @@ void Frame(benchmark::State& state) {
   }
   state.counters["cpu_ms"] = (processorMs() - before) / static_cast<double>(state.iterations());
   state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  std::size_t surfaceTriangles = 0;
+  for (const auto& s : scene.surfaces) surfaceTriangles += s.second.TriangleCount();
   state.counters["triangles"] = static_cast<double>(scene.columns.TriangleCount() + scene.ground.TriangleCount());
+  state.counters["surface_triangles"] = static_cast<double>(surfaceTriangles);
   state.SetLabel(reinterpret_cast<const char*>(gl->glGetString(GL_RENDERER)));
   renderer.Release();
   fbo.release();

@@ -24,9 +24,10 @@ bool ExportGeoPackage(QWidget& parent, CManagerApp& app, const QString& path, bo
     return false;
   }
   std::string text = "GeoPackage を書き出しました。\nファイル名=" + path.toStdString() +
-                     ff::Format("\nボーリング %zu 本、地層 %zu 区間、標準貫入試験 %zu 点、断面 %zu 本、境界線 %zu 本",
+                     ff::Format("\nボーリング %zu 本、地層 %zu 区間、標準貫入試験 %zu 点、"
+                                "断面 %zu 本、境界線 %zu 本、境界面 %zu 面",
                                 content.borings.size(), content.layers.size(), content.tests.size(),
-                                content.sections.size(), content.boundaries.size());
+                                content.sections.size(), content.boundaries.size(), content.surfaces.size());
   if (!content.unreadable.empty()) {
     text += "\n\n次のボーリングデータファイルは最後まで読み込めないため、位置と一覧の値だけを書き出しました。";
     for (const auto& f : content.unreadable) text += "\n" + f;

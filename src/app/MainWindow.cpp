@@ -37,6 +37,7 @@
 #include "export/CmdExportDlg.h"
 #include "mapview/MapProject.h"
 #include "mapview/MapView.h"
+#include "section/CrossCheckDlg.h"
 #include "section/SoilDlgs.h"
 #include "boringtable/BoringTablePanel.h"
 #include "view3d/View3DWindow.h"
@@ -268,7 +269,11 @@ void CMainFrame::CreateDockWindows() {
   connect(flow_->crossChange, &QPushButton::clicked, sections_, [this] { sections_->CrossStep(true); });
   connect(flow_->crossDelete, &QPushButton::clicked, sections_, &CSectionSteps::DeleteCross);
   connect(flow_->crossBorder, &QPushButton::clicked, sections_, [this] { sections_->BorderStep(); });
-  connect(flow_->crossCheck, &QPushButton::clicked, sections_, &CSectionSteps::CrossCheckStep);
+  connect(flow_->crossCheck, &QPushButton::clicked, sections_, [this] {
+    sections_->CrossCheckStep();
+    // The check's tolerance may have changed: the 3D window marks the differences over it.
+    if (view3d_) view3d_->SetCrossingTolerance(CrossingTolerance());
+  });
   connect(flow_, &CFlowPanel::crossSelected, this, [this](int i) { app_.project.SelectSection(i); });
   flow_->borings = &app_.mainList;
   flow_->Follow(*signals_, app_.doc);
@@ -332,6 +337,7 @@ C3DWindow* CMainFrame::Open3DView() {
   view3d_->setWindowFlag(Qt::Window);
   view3d_->setAttribute(Qt::WA_DeleteOnClose);
   view3d_->SetElevationDownloadFolder(app_.programFolder() / "Download");
+  view3d_->SetCrossingTolerance(CrossingTolerance());
   view3d_->Follow(*signals_);
   connect(view3d_, &QObject::destroyed, this, [this] { view3d_ = nullptr; });
   // Where the user left it; the first time, within the screen of the main window.
@@ -347,6 +353,9 @@ C3DWindow* CMainFrame::Open3DView() {
   view3d_->installEventFilter(this);
   connect(view3d_, &C3DWindow::logRequested, borings_,
           [this](const QString& path) { borings_->OpenBoringLog(path.toStdString()); });
+  connect(view3d_, &C3DWindow::groundUseRequested, this, [this](const std::string& path, bool use) {
+    app_.project.Apply("地表面に使うボーリングの変更", [&](CManagerDoc& d) { d.jobsite.groundUse[path] = use; });
+  });
   connect(view3d_, &C3DWindow::borderInputRequested, sections_, [this](int section) {
     if (busy_ || section < 0 || section >= static_cast<int>(app_.doc.crosses.crosses.size())) return;
     app_.project.SelectSection(section);

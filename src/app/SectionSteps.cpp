@@ -65,7 +65,11 @@ void CSectionSteps::BorderStep(double showDistance) {
     dialog.show();  // laid out, so that the graph knows its size
     dialog.ShowDistance(showDistance);
   }
-  if (dialog.exec() == QDialog::Accepted) app_.project.Record("境界線の変更", before);
+  // Every edit is told while the dialog is open (the 3D view follows it); OK records them as one step, and after
+  // キャンセル, which put everything back, nothing differs and no step is kept.
+  connect(&dialog, &CBorderInputDlg::sectionsEdited, this, [this] { app_.project.Touch(kPartBorders); });
+  dialog.exec();
+  app_.project.Record("境界線の変更", before);
 }
 
 void CSectionSteps::CrossCheckStep() {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <stdexcept>
 #include <vector>
 
@@ -150,6 +151,41 @@ TEST(ProjectFile, NewestVersionIsWrittenExactly) {
   ASSERT_TRUE(f.app.OpenProject(file.string()));
   ASSERT_TRUE(f.app.SaveProject(file.string()));
   EXPECT_EQ(dvtest::ReadBytes(file), image);
+}
+
+// The choices of the ground surface's borings live beside the project file; the project file itself stays the
+// 20241023 image.
+TEST(ProjectFile, GroundChoicesAreKeptBesideTheProject) {
+  Fixture f;
+  const fs::path file = f.home / "p.dvd";
+  const std::string image = ProjectImage(20241023, f.data.path().string());
+  dvtest::WriteBytes(file, image);
+  ASSERT_TRUE(f.app.OpenProject(file.string()));
+  EXPECT_TRUE(f.app.doc.jobsite.groundUse.empty());
+  f.app.project.Apply("地表面に使うボーリングの変更", [](CManagerDoc& d) {
+    d.jobsite.groundUse["/data/B5.xml"] = true;
+    d.jobsite.groundUse["/data/B0.xml"] = false;
+  });
+  EXPECT_TRUE(f.app.project.IsModified());
+  ASSERT_TRUE(f.app.SaveProject(file.string()));
+  EXPECT_EQ(dvtest::ReadBytes(file), image);
+  EXPECT_EQ(dvtest::ReadBytes(f.home / "p.ground"), "0\t/data/B0.xml\n1\t/data/B5.xml\n");
+
+  CManagerApp again(f.home.path());
+  again.settings = f.app.settings;
+  // A line that is no choice is skipped; CR LF is taken too.
+  dvtest::WriteBytes(f.home / "p.ground", "0\t/data/B0.xml\r\nnonsense\n1\t/data/B5.xml\n");
+  ASSERT_TRUE(again.OpenProject(file.string()));
+  EXPECT_EQ(again.doc.jobsite.groundUse, (std::map<std::string, bool>{{"/data/B0.xml", false}, {"/data/B5.xml", true}}));
+  EXPECT_TRUE(f.sink.shown.empty()) << f.sink.Last();
+
+  // Without choices the file goes.
+  again.project.Apply("地表面に使うボーリングの変更", [](CManagerDoc& d) { d.jobsite.groundUse.clear(); });
+  ASSERT_TRUE(again.SaveProject(file.string()));
+  EXPECT_FALSE(fs::exists(f.home / "p.ground"));
+  // A project opened after another forgets the other's choices.
+  ASSERT_TRUE(f.app.OpenProject(file.string()));
+  EXPECT_TRUE(f.app.doc.jobsite.groundUse.empty());
 }
 
 TEST(ProjectFile, RefusedAndDamagedFiles) {

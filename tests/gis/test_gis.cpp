@@ -107,7 +107,7 @@ double DistanceToLine(const OGRLineString& line, double x, double y) {
 
 }  // namespace
 
-TEST(GeoPackage, DemoSiteHasTheSixLayersInItsZoneWithTheRightCountsAndCoordinates) {
+TEST(GeoPackage, DemoSiteHasTheSevenLayersInItsZoneWithTheRightCountsAndCoordinates) {
   Demo demo;
   const fs::path gpkg = demo.out / "demo.gpkg";
   ASSERT_EQ(demo.Run("gpkg '" + demo.project.string() + "' '" + gpkg.string() + "'"), 0);
@@ -117,8 +117,9 @@ TEST(GeoPackage, DemoSiteHasTheSixLayersInItsZoneWithTheRightCountsAndCoordinate
   std::set<std::string> layers;
   for (OGRLayer* layer : ds->GetLayers()) layers.insert(layer->GetName());
   EXPECT_EQ(layers, (std::set<std::string>{"borings", "boring_layers", "penetration_tests", "sections",
-                                           "boundary_lines", "area", "layer_styles"}));
-  for (const char* name : {"borings", "boring_layers", "penetration_tests", "sections", "boundary_lines", "area"}) {
+                                           "boundary_lines", "area", "boundary_surfaces", "layer_styles"}));
+  for (const char* name : {"borings", "boring_layers", "penetration_tests", "sections", "boundary_lines", "area",
+                           "boundary_surfaces"}) {
     const OGRSpatialReference* srs = ds->GetLayerByName(name)->GetSpatialRef();
     ASSERT_NE(srs, nullptr) << name;
     EXPECT_STREQ(srs->GetAuthorityName(nullptr), "EPSG") << name;
@@ -234,6 +235,40 @@ TEST(GeoPackage, DemoSiteHasTheSixLayersInItsZoneWithTheRightCountsAndCoordinate
   }
   EXPECT_TRUE(checked);
 
+  // The boundary surfaces: one per border (both are drawn on the three sections), triangles whose corners lie on the
+  // sections' plan lines within the elevations of the border's lines.
+  const auto surfaceRows = Features(*ds->GetLayerByName("boundary_surfaces"));
+  ASSERT_EQ(surfaceRows.size(), 2u);
+  for (const auto& f : surfaceRows) {
+    const std::string border = f->GetFieldAsString("border_name");
+    double lo = INFINITY, hi = -INFINITY;
+    for (const auto& b : boundaryRows) {
+      if (border != b->GetFieldAsString("border_name")) continue;
+      const auto* line = b->GetGeometryRef()->toLineString();
+      for (int i = 0; i < line->getNumPoints(); ++i) lo = std::min(lo, line->getZ(i)), hi = std::max(hi, line->getZ(i));
+    }
+    ASSERT_TRUE(std::isfinite(lo)) << border;
+    if (border == "基盤岩上面") EXPECT_STREQ(f->GetFieldAsString("color"), "#800080");
+    const OGRGeometry* g = f->GetGeometryRef();
+    ASSERT_NE(g, nullptr);
+    ASSERT_EQ(wkbFlatten(g->getGeometryType()), wkbMultiPolygon) << border;
+    EXPECT_TRUE(g->Is3D());
+    const auto* multi = g->toMultiPolygon();
+    ASSERT_GE(multi->getNumGeometries(), 3) << border;
+    for (const OGRPolygon* triangle : *multi) {
+      const OGRLinearRing* r = triangle->getExteriorRing();
+      ASSERT_EQ(r->getNumPoints(), 4);
+      EXPECT_TRUE(r->get_IsClosed());
+      for (int i = 0; i < 3; ++i) {
+        double nearest = INFINITY;
+        for (const auto& [name, plan] : sections) nearest = std::min(nearest, DistanceToLine(*plan, r->getX(i), r->getY(i)));
+        EXPECT_LT(nearest, 1e-2) << border;
+        EXPECT_GE(r->getZ(i), lo - 1e-9) << border;
+        EXPECT_LE(r->getZ(i), hi + 1e-9) << border;
+      }
+    }
+  }
+
   // The area: one polygon through the area's four corners in plane coordinates, NW first, clockwise.
   const auto area = Features(*ds->GetLayerByName("area"));
   ASSERT_EQ(area.size(), 1u);
@@ -268,7 +303,7 @@ TEST(GeoPackage, DemoSiteHasTheSixLayersInItsZoneWithTheRightCountsAndCoordinate
     }
   }
   EXPECT_EQ(styled, (std::set<std::string>{"borings", "boring_layers", "penetration_tests", "sections",
-                                           "boundary_lines", "area"}));
+                                           "boundary_lines", "area", "boundary_surfaces"}));
 }
 
 TEST(GeoPackage, AllWritesEveryBoringOfTheListAndMarksThoseInTheArea) {

@@ -30,6 +30,7 @@
 #include "Panels.h"
 #include "mapview/MapView.h"
 #include "boring/BoringGroup.h"
+#include "section/BorderDlgs.h"
 #include "section/CrossDlg.h"
 #include "AreaDlg.h"
 #include "ui/FolderDlg.h"
@@ -893,6 +894,60 @@ TEST(MainWindow, PanelsFollowTheProjectsNotices) {
   EXPECT_EQ(list.count(), 2);
   EXPECT_EQ(w.app.project.StepCount(), 1u);
   w.app.project.Unsubscribe(id);
+}
+
+// 境界線入力 tells its edits while it is open (the 3D view follows them before OK); キャンセル puts them back, tells
+// that too, and leaves no step and no modified mark.
+TEST(MainWindow, BoundaryInputTellsItsEditsWhileOpen) {
+  App();
+  dvtest::RecordingSink sink;
+  EditWindow w;
+  CBoringGroup& group = w.app.mainList.AddGroup("g");
+  for (int i = 0; i < 2; ++i) {
+    CBoring b;
+    b.name = "B" + std::to_string(i);
+    b.east = 100.0 * i;
+    b.north = 0;
+    b.collarElevation = 5;
+    b.totalLength = 10;
+    group.Add(b);
+  }
+  dvboring::CCrossAry crosses;
+  dvboring::CCross& cross = crosses.AddCross();
+  cross.name = "A-A'";
+  const int g = static_cast<int>(w.app.mainList.GroupCount()) - 1;
+  cross.AddBoring(g, 0, w.app.mainList);
+  cross.AddBoring(g, 1, w.app.mainList);
+  w.app.project.SetSections(crosses, "断面の追加");
+  w.app.project.SelectSection(0);
+  w.app.project.MarkClean();
+  const std::size_t steps = w.app.project.StepCount();
+  for (const bool keep : {false, true}) {
+    SCOPED_TRACE(keep ? "OK" : "キャンセル");
+    std::vector<std::uint32_t> told;
+    const int id = w.app.project.Subscribe([&](const ProjectChange& change) { told.push_back(change.parts); });
+    bool toldWhileOpen = false, modifiedWhileOpen = false;
+    dvtest::AnswerNextDialog<CBorderInputDlg>([&](CBorderInputDlg& d) {
+      d.AddBorder();
+      toldWhileOpen = std::any_of(told.begin(), told.end(), [](std::uint32_t p) { return (p & kPartBorders) != 0; });
+      modifiedWhileOpen = w.app.project.IsModified();
+      told.clear();
+      if (d.infoDialog()) d.infoDialog()->accept();
+      if (keep) {
+        d.accept();
+      } else {
+        d.reject();
+      }
+    });
+    w.frame.BorderStep();
+    w.app.project.Unsubscribe(id);
+    EXPECT_TRUE(toldWhileOpen);
+    EXPECT_TRUE(modifiedWhileOpen);
+    EXPECT_TRUE(std::any_of(told.begin(), told.end(), [](std::uint32_t p) { return (p & kPartBorders) != 0; }));
+    EXPECT_EQ(w.app.doc.crosses.borders.borders.size(), keep ? 1u : 0u);
+    EXPECT_EQ(w.app.project.StepCount(), keep ? steps + 1 : steps);
+    EXPECT_EQ(w.app.project.IsModified(), keep);
+  }
 }
 
 // いいえ to the save question, then an open that fails: the project keeps its changes and still counts as changed,

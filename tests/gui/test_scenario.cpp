@@ -287,7 +287,7 @@ TEST(Scenario, DemoSiteAsGeoPackageFromTheFileMenu) {
   ASSERT_TRUE(frame.ExportGeoPackage(QString::fromStdString(gpkg.string()), false));
   ASSERT_FALSE(sink.shown.empty());
   EXPECT_NE(sink.Last().find("GeoPackage を書き出しました。"), std::string::npos) << sink.Last();
-  EXPECT_NE(sink.Last().find("断面 3 本、境界線 6 本"), std::string::npos) << sink.Last();
+  EXPECT_NE(sink.Last().find("断面 3 本、境界線 6 本、境界面 2 面"), std::string::npos) << sink.Last();
   EXPECT_GT(fs::file_size(gpkg), 0u);
 
   // A file that cannot be written is told, and nothing else changes.

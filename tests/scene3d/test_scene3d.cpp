@@ -564,3 +564,333 @@ TEST(Scene3D, AxesOfExtremeExtentsHaveBoundedTicks) {
     EXPECT_LE(scene.ticks.size(), 3u * dvboring::kMaxTicks);
   }
 }
+
+TEST(Scene3D, BoundaryLinesAreCutWhereTheyLeaveTheSection) {
+  using Points = std::vector<std::pair<double, double>>;
+  struct Case {
+    const char* what;
+    Points line;
+    std::vector<Points> parts;
+  };
+  // A section 100 m long.
+  const std::vector<Case> cases{
+      {"inside", {{0, -1}, {50, -2}, {100, -3}}, {{{0, -1}, {50, -2}, {100, -3}}}},
+      {"last point past the end", {{50, -2}, {150, -4}}, {{{50, -2}, {100, -3}}}},
+      {"first point before the start", {{-50, 0}, {50, -2}}, {{{0, -1}, {50, -2}}}},
+      {"both ends outside", {{-100, 0}, {300, -8}}, {{{0, -2}, {100, -4}}}},
+      {"drawn backwards past the start", {{60, -6}, {-40, -1}}, {{{60, -6}, {0, -3}}}},
+      {"out and back", {{80, 0}, {120, -4}, {90, -1}}, {{{80, 0}, {100, -2}}, {{100, -2}, {90, -1}}}},
+      {"wholly past the end", {{120, 0}, {150, -1}}, {}},
+      {"one point inside", {{50, -2}}, {}},
+  };
+  for (const Case& c : cases) {
+    const auto parts = ClipToSection(c.line, 100);
+    ASSERT_EQ(parts.size(), c.parts.size()) << c.what;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      ASSERT_EQ(parts[i].size(), c.parts[i].size()) << c.what;
+      for (std::size_t k = 0; k < parts[i].size(); ++k) {
+        EXPECT_NEAR(parts[i][k].first, c.parts[i][k].first, 1e-9) << c.what << " " << i << "/" << k;
+        EXPECT_NEAR(parts[i][k].second, c.parts[i][k].second, 1e-9) << c.what << " " << i << "/" << k;
+      }
+    }
+  }
+
+  // On a curtain: a two-point line whose second point lies past the section's end is drawn up to the end.
+  CManagerDoc doc;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  g.Add(MakeBoring("B0", 0, 0, 10, 20));
+  g.Add(MakeBoring("B1", 100, 0, 10, 20));
+  dvboring::CCross& cross = doc.crosses.AddCross();
+  cross.AddBoring(1, 0, list);
+  cross.AddBoring(1, 1, list);
+  const int border = doc.crosses.borders.Add().id;
+  cross.lines.LineFor(border).AddPoint(50, -2);
+  cross.lines.LineFor(border).AddPoint(150, -4);
+  Curtain curtain;
+  ASSERT_TRUE(CurtainOf(doc, list, 0, curtain));
+  ASSERT_EQ(curtain.lines.size(), 1u);
+  ASSERT_EQ(curtain.lines[0].points.size(), 2u);
+  EXPECT_DOUBLE_EQ(curtain.lines[0].points[0].x, 50);
+  EXPECT_DOUBLE_EQ(curtain.lines[0].points[1].x, 100);
+  EXPECT_DOUBLE_EQ(curtain.lines[0].points[1].z, -3);
+}
+
+TEST(Scene3D, BoringsThatCannotBeDrawnAreNamed) {
+  CManagerDoc doc;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  g.Add(MakeBoring("ok", 0, 0, 10, 20));
+  g.Add(MakeBoring("no collar", 10, 0, ff::kMissing, 20));
+  g.Add(MakeBoring("no place", ff::kMissing, ff::kMissing, 10, 20));
+  CBoringGroup& hidden = list.AddGroup("hidden");
+  hidden.visible = false;
+  hidden.Add(MakeBoring("hidden, no collar", 20, 0, ff::kMissing, 20));
+  const SceneInput in = CollectSceneInput(doc, list, Soils(), BoringSet::ShownGroups, nullptr);
+  ASSERT_EQ(in.columns.size(), 1u);
+  EXPECT_EQ(in.withoutCollar, (std::vector<std::string>{"no collar", "no place"}));
+}
+
+TEST(Scene3D, AreaOutlineLiesOnTheSurfaceAndRunsOnSmoothlyBeyondIt) {
+  // A tilted plane z = x / 10 through a grid of points; the area reaches 50 m past the points on every side.
+  SceneInput input;
+  for (int i = 0; i <= 4; ++i) {
+    for (int j = 0; j <= 4; ++j) input.groundPoints.push_back({i * 25.0 + (j % 2) * 3.0, j * 25.0, (i * 25.0 + (j % 2) * 3.0) / 10});
+  }
+  input.area = {{-50, 150}, {150, 150}, {150, -50}, {-50, -50}};
+  const Scene scene = BuildScene(input);
+  const auto& v = scene.outline.vertices;
+  ASSERT_GE(v.size(), 2u * 96);
+  for (std::size_t k = 0; k + 1 < v.size(); k += 2) {
+    // Beyond the points the elevation changes with the distance along the outline, never in steps.
+    const double run = std::hypot(double{v[k + 1].x - v[k].x}, double{v[k + 1].y - v[k].y});
+    EXPECT_LE(std::fabs(double{v[k + 1].z - v[k].z}), run / 10 + 1e-3) << v[k].x << " " << v[k].y;
+  }
+  input.area = {{10, 90}, {90, 90}, {90, 10}, {10, 10}};
+  const Scene inner = BuildScene(input);
+  for (const Vertex& p : inner.outline.vertices) {
+    EXPECT_NEAR(double{p.z} + inner.origin.z, (double{p.x} + inner.origin.x) / 10, 1e-3) << p.x << " " << p.y;
+  }
+  // Points where the sides cross the triangles' edges: more than the 24 a side of even pieces.
+  EXPECT_GT(inner.outline.vertices.size(), 2u * 4 * 24);
+}
+
+TEST(Scene3D, WrongCollarsAreFoundAgainstTheirNeighboursOrTheElevationPoints) {
+  // A hillside from 80 m to about 310 m over a 7 x 7 grid of borings 60 m apart, with a few metres of roughness.
+  const auto hill = [](double x, double y) { return 80.0 + x * 0.4 + y * 0.25 + 3.0 * std::sin(x * 0.05 + y * 0.03); };
+  std::vector<Vec3> grid;
+  for (int j = 0; j < 7; ++j) {
+    for (int i = 0; i < 7; ++i) grid.push_back({i * 60.0 + (j % 2) * 7.0, j * 60.0, hill(i * 60.0 + (j % 2) * 7.0, j * 60.0)});
+  }
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::size_t, double>> set;  // collars given another elevation
+    std::vector<std::size_t> found;
+  };
+  const std::vector<Case> cases{
+      {"rough ground, nothing wrong", {}, {}},
+      {"孔口標高 0.00 in the middle", {{24, 0.0}}, {24}},
+      {"0.00 at the edge", {{6, 0.0}}, {6}},
+      {"two wrong side by side", {{16, 0.0}, {17, 2000.0}}, {16, 17}},
+      {"15 m off: within the limit", {{30, hill(grid[30].x, grid[30].y) + 15}}, {}},
+      {"35 m off", {{30, hill(grid[30].x, grid[30].y) + 35}}, {30}},
+  };
+  for (const Case& c : cases) {
+    std::vector<Vec3> collars = grid;
+    for (const auto& [i, z] : c.set) collars[i].z = z;
+    const std::vector<CollarOutlier> found = FindCollarOutliers(collars, nullptr);
+    std::vector<std::size_t> which;
+    for (const CollarOutlier& o : found) {
+      which.push_back(o.index);
+      // The ground there as its neighbours give it: within a few metres of the hill.
+      EXPECT_NEAR(o.expected, hill(collars[o.index].x, collars[o.index].y), 8) << c.what;
+      EXPECT_NEAR(o.difference, collars[o.index].z - o.expected, 1e-9) << c.what;
+    }
+    EXPECT_EQ(which, c.found) << c.what;
+  }
+  // Too few collars to tell: none.
+  EXPECT_TRUE(FindCollarOutliers({{0, 0, 100}, {50, 0, 0}, {0, 50, 100}}, nullptr).empty());
+
+  // Against the elevation points: inside them the surface decides, beyond them the neighbours.
+  std::vector<Vec3> surface;
+  for (int j = 0; j <= 4; ++j) {
+    for (int i = 0; i <= 4; ++i) surface.push_back({i * 50.0, j * 50.0, hill(i * 50.0, j * 50.0)});
+  }
+  std::vector<Vec3> collars = grid;
+  collars[8].z = hill(collars[8].x, collars[8].y) + 25;   // (67, 60): inside the surface, 25 m above the hill
+  collars[9].z = hill(collars[9].x, collars[9].y) + 12;   // within the limit
+  collars[40].z = 0;                                      // (367, 300): beyond the surface
+  const std::vector<CollarOutlier> found = FindCollarOutliers(collars, &surface);
+  ASSERT_EQ(found.size(), 2u);
+  EXPECT_EQ(found[0].index, 8u);
+  EXPECT_NEAR(found[0].difference, 25, 3);
+  EXPECT_EQ(found[1].index, 40u);
+}
+
+TEST(Scene3D, AWrongCollarIsMarkedAndLeftOutOfTheGroundUnlessChosen) {
+  CManagerDoc doc;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) {
+      const std::string name = "B" + std::to_string(j * 4 + i);
+      g.Add(MakeBoring(name, i * 50.0, j * 50.0, j * 4 + i == 5 ? 0.0 : 150 + i * 10.0 + j * 5.0, 10));
+    }
+  }
+  const CSoilSetting soils = Soils();
+  const auto lowest = [](const SceneInput& in) {
+    double z = 1e9;
+    for (const Vec3& p : in.groundPoints) z = std::min(z, p.z);
+    return z;
+  };
+  const SceneInput in = CollectSceneInput(doc, list, soils, BoringSet::ShownGroups, nullptr);
+  ASSERT_EQ(in.columns.size(), 16u);
+  ASSERT_EQ(in.collarOutliers.size(), 1u);
+  EXPECT_EQ(in.columns[in.collarOutliers[0].column].name, "B5");
+  EXPECT_NEAR(in.collarOutliers[0].expected, 150 + 10 + 5, 1);
+  EXPECT_TRUE(in.columns[5].collarOutlier);
+  EXPECT_TRUE(in.columns[5].offGround);
+  EXPECT_FALSE(in.columns[4].offGround);
+  EXPECT_EQ(in.groundPoints.size(), 15u);
+  EXPECT_DOUBLE_EQ(lowest(in), 150);  // no pit
+  EXPECT_DOUBLE_EQ(in.columns[5].collar, 0);  // the column stays where its file puts it
+  const Scene scene = BuildScene(in);
+  ASSERT_EQ(scene.marks.vertices.size(), 2u);
+  EXPECT_NEAR(double{scene.marks.vertices[1].z} + scene.origin.z, 165, 1);
+  EXPECT_EQ(scene.marks.vertices[0].r, 0xE0);  // red
+  EXPECT_EQ(scene.marks.vertices[0].b, 0);
+
+  // The user's choices: the wrong collar taken after all, a good one left out; they change the fingerprint.
+  const std::uint64_t before = SceneFingerprint(doc, list, soils);
+  doc.jobsite.groundUse["/logs/B5.xml"] = true;
+  doc.jobsite.groundUse["/logs/B0.xml"] = false;
+  EXPECT_NE(SceneFingerprint(doc, list, soils), before);
+  const SceneInput chosen = CollectSceneInput(doc, list, soils, BoringSet::ShownGroups, nullptr);
+  EXPECT_EQ(chosen.groundPoints.size(), 15u);
+  EXPECT_DOUBLE_EQ(lowest(chosen), 0);
+  EXPECT_TRUE(chosen.columns[5].collarOutlier);  // still marked
+  EXPECT_FALSE(chosen.columns[5].offGround);
+  EXPECT_TRUE(chosen.columns[0].offGround);
+}
+
+TEST(Scene3D, BoundarySurfacesThroughTheSectionsLinesAndTheirMismatches) {
+  // S1 along x through (0, 0) and (100, 0), S2 along y through (50, -50) and (50, 50); 基盤 on S1 from 0 m to -10 m,
+  // on S2 at -4 m: -5 m against -4 m where they cross. 砂層 on S1 only.
+  CManagerDoc doc;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  const double positions[][2] = {{0, 0}, {100, 0}, {50, -50}, {50, 50}};
+  for (int i = 0; i < 4; ++i) g.Add(MakeBoring("B" + std::to_string(i), positions[i][0], positions[i][1], 10, 30));
+  for (int s = 0; s < 2; ++s) {
+    dvboring::CCross& c = doc.crosses.AddCross();
+    c.name = s == 0 ? "S1" : "S2";
+    c.AddBoring(1, 2 * s, list);
+    c.AddBoring(1, 2 * s + 1, list);
+  }
+  const int rock = doc.crosses.borders.Add().id;
+  doc.crosses.borders.borders.back().name = "基盤";
+  doc.crosses.borders.borders.back().color = 0x00FF00;
+  const int sand = doc.crosses.borders.Add().id;
+  doc.crosses.borders.borders.back().name = "砂層";
+  doc.crosses.crosses[0].lines.LineFor(rock).points = {{0, 0, -1}, {100, -10, -1}};
+  doc.crosses.crosses[1].lines.LineFor(rock).points = {{0, -4, -1}, {100, -4, -1}};
+  doc.crosses.crosses[0].lines.LineFor(sand).points = {{0, 2, -1}, {100, 2, -1}};
+
+  const SceneInput in = CollectSceneInput(doc, list, Soils(), BoringSet::ShownGroups, nullptr);
+  ASSERT_EQ(in.borders.size(), 2u);
+  EXPECT_EQ(in.borders[0].name, "基盤");
+  const auto surfaces = BuildBoundarySurfaces(in.curtains, in.borders, {0, 0, 0});
+  ASSERT_EQ(surfaces.size(), 1u);  // 砂層 lies on one section only
+  const BoundarySurface& s = surfaces[0];
+  EXPECT_EQ(s.borderId, rock);
+  EXPECT_EQ(s.color, 0x00FF00u);
+  ASSERT_EQ(s.points.size(), 4u);
+  const std::vector<std::array<double, 3>> points{{0, 0, 0}, {100, 0, -10}, {50, -50, -4}, {50, 50, -4}};
+  for (std::size_t i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(s.points[i].x, points[i][0]) << i;
+    EXPECT_DOUBLE_EQ(s.points[i].y, points[i][1]) << i;
+    EXPECT_DOUBLE_EQ(s.points[i].z, points[i][2]) << i;
+  }
+  // Two triangles, counter-clockwise, covering the square the four ends make (100 x 100 / 2) and no more: the
+  // surface stays within the sections.
+  ASSERT_EQ(s.triangles.size(), 2u);
+  double area = 0;
+  for (const auto& t : s.triangles) {
+    const auto p = [&](std::uint32_t k) { return Point2{s.points[k].x, s.points[k].y}; };
+    EXPECT_GT(Cross(p(t[0]), p(t[1]), p(t[2])), 0);
+    area += Cross(p(t[0]), p(t[1]), p(t[2])) / 2;
+  }
+  EXPECT_DOUBLE_EQ(area, 5000);
+
+  // The check's difference at the crossing (tolerance 0.5 m): marked with both elevations.
+  ASSERT_EQ(in.mismatches.size(), 1u);
+  EXPECT_EQ(in.mismatches[0].borderId, rock);
+  EXPECT_DOUBLE_EQ(in.mismatches[0].at.x, 50);
+  EXPECT_DOUBLE_EQ(in.mismatches[0].at.y, 0);
+  EXPECT_DOUBLE_EQ(in.mismatches[0].elevationA, -5);
+  EXPECT_DOUBLE_EQ(in.mismatches[0].elevationB, -4);
+  EXPECT_EQ(in.mismatches[0].sectionA, "S1");
+  EXPECT_TRUE(CollectSceneInput(doc, list, Soils(), BoringSet::ShownGroups, nullptr, nullptr, 2.0).mismatches.empty());
+
+  // In the scene: one mesh for the border, half-transparent in its colour, and the mismatch's vertical line.
+  const Scene scene = BuildScene(in);
+  ASSERT_EQ(scene.surfaces.size(), 1u);
+  EXPECT_EQ(scene.surfaces[0].first, rock);
+  EXPECT_EQ(scene.surfaces[0].second.indices.size(), 6u);
+  EXPECT_EQ(scene.surfaces[0].second.vertices[0].g, 0xFF);
+  EXPECT_LT(scene.surfaces[0].second.vertices[0].a, 255);
+  ASSERT_EQ(scene.mismatchMarks.vertices.size(), 2u);
+  EXPECT_NEAR(double{scene.mismatchMarks.vertices[0].z} + scene.origin.z, -5, 1e-6);
+  EXPECT_NEAR(double{scene.mismatchMarks.vertices[1].z} + scene.origin.z, -4, 1e-6);
+}
+
+TEST(Scene3D, TheLegendHasEachColourOnceWithItsSoilType) {
+  CManagerDoc doc;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  g.Add(MakeBoring("B0", 0, 0, 10, 20));
+  g.Add(MakeBoring("B1", 10, 0, 10, 20));
+  g.Add(MakeBoring("B2", 20, 0, 10, 20));
+  CSoilSetting soils = Soils();
+  // 砂質土 in two N-value classes: white-ish up to N 10, yellow beyond.
+  soils.types.types[1].colorClasses = {{0, 0x00FFFF}, {10, 0x0080FF}};
+  ColumnLog clay, sand;
+  clay.layers = {{4.0, "粘土", "", ff::kMissing}, {8.0, "砂", "", ff::kMissing}};
+  clay.tests = {{6.0, 5.0, 5.0}};
+  sand.layers = {{5.0, "砂", "", ff::kMissing}};
+  sand.tests = {{2.0, 30.0, 30.0}};
+  const LogLookup lookup = [&](const std::string& path) -> const ColumnLog* {
+    if (path == "/logs/B0.xml") return &clay;
+    if (path == "/logs/B1.xml") return &sand;
+    return nullptr;  // B2 not read yet
+  };
+  const SceneInput in = CollectSceneInput(doc, list, soils, BoringSet::ShownGroups, lookup);
+  std::vector<std::pair<std::string, std::uint32_t>> legend;
+  for (const auto& e : in.legend) legend.emplace_back(e.label, e.color);
+  EXPECT_EQ(legend, (std::vector<std::pair<std::string, std::uint32_t>>{{"粘性土", 0x0000FF},
+                                                                        {"砂質土", 0x00FFFF},
+                                                                        {"砂質土（N値 10 超）", 0x0080FF},
+                                                                        {"柱状図なし・読込み中", kNoLogColor}}));
+}
+
+TEST(Scene3D, NValuesAndGroundwaterAreMarkedOnTheColumns) {
+  CManagerDoc doc;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  list.AddGroup("G").Add(MakeBoring("B0", 0, 0, 10, 20));
+  ColumnLog log;
+  log.layers = {{20.0, "砂", "", ff::kMissing}};
+  log.tests = {{1.15, 10, 10}, {2.15, 25, 25}, {3.15, 80, 80}, {4.15, ff::kMissing, ff::kMissing}};
+  log.waterLevel = 2.5;
+  const LogLookup lookup = [&](const std::string&) { return &log; };
+  const SceneInput in = CollectSceneInput(doc, list, Soils(), BoringSet::ShownGroups, lookup);
+  ASSERT_EQ(in.columns.size(), 1u);
+  EXPECT_EQ(in.columns[0].tests, (std::vector<std::pair<double, double>>{{1.15, 10}, {2.15, 25}, {3.15, 80}}));
+  EXPECT_DOUBLE_EQ(in.columns[0].waterDepth, 2.5);
+  const Scene scene = BuildScene(in);
+  const double r = scene.columnRadius, o = scene.origin.z;
+  // A tick from the column's east side at each test's depth, four radii long for N 50 and over: its ends on the axis
+  // and a length east of it, both moved east by the column's radius on the screen.
+  ASSERT_EQ(scene.testMarks.vertices.size(), 6u);
+  const double lengths[] = {10.0 / 50 * 4 * r, 25.0 / 50 * 4 * r, 4 * r};
+  const double depths[] = {1.15, 2.15, 3.15};
+  for (int k = 0; k < 3; ++k) {
+    const Vertex& a = scene.testMarks.vertices[static_cast<std::size_t>(2 * k)];
+    const Vertex& b = scene.testMarks.vertices[static_cast<std::size_t>(2 * k + 1)];
+    EXPECT_NEAR(double{a.z} + o, 10 - depths[k], 1e-4) << k;
+    EXPECT_NEAR(double{b.x - a.x}, lengths[k], 1e-4) << k;
+    EXPECT_NEAR(double{a.x} + scene.origin.x, 0, 1e-4) << k;
+    EXPECT_EQ(a.pad, 127);
+    EXPECT_EQ(b.pad, 127);
+    EXPECT_EQ(a.nx, 127);
+  }
+  // The groundwater: a cross at 2.5 m below the collar.
+  ASSERT_EQ(scene.water.vertices.size(), 4u);
+  for (const Vertex& v : scene.water.vertices) EXPECT_NEAR(double{v.z} + o, 7.5, 1e-4);
+  EXPECT_EQ(scene.water.vertices[0].b, 0xE0);
+}

@@ -1,7 +1,7 @@
 // dvbtool gpkg PROJECT.dvd OUT.gpkg [--all]: the site as a GeoPackage (borings, their layers and penetration tests,
-// sections, boundary lines, area, with QGIS styles). The borings are those of the project's area; --all writes every
-// boring of the main list. Borings whose file cannot be read in full are listed on standard error and written with
-// their list values only.
+// sections, boundary lines, area, boundary surfaces, with QGIS styles). The borings are those of the project's area;
+// --all writes every boring of the main list. Borings whose file cannot be read in full are listed on standard error
+// and written with their list values only.
 #include <iostream>
 
 #include "Commands.h"
@@ -43,7 +43,8 @@ int RunGpkg(const Context& ctx, const Args& args) {
   std::cout << "wrote " << out << " (EPSG:" << gis::PlaneRectangularEpsg(content.zone) << "): "
             << content.borings.size() << " borings, " << content.layers.size() << " boring layers, "
             << content.tests.size() << " penetration tests, " << content.sections.size() << " sections, "
-            << content.boundaries.size() << " boundary lines, " << (content.area ? 1 : 0) << " area\n";
+            << content.boundaries.size() << " boundary lines, " << (content.area ? 1 : 0) << " area, "
+            << content.surfaces.size() << " boundary surfaces\n";
   return 0;
 }
 

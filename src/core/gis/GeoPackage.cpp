@@ -17,6 +17,7 @@
 #include "geo/Coodinate.h"
 #include "gis/GdalSupport.h"
 #include "project/ManagerDoc.h"
+#include "scene3d/Scene3D.h"
 #include "section/Cross.h"
 #include "soil/SoilClass.h"
 #include "soil/SoilSetting.h"
@@ -201,6 +202,32 @@ bool CollectGpkgContent(const CManagerDoc& doc, const CBoringFile& mainList, con
       if (row.line.size() >= 2) out.boundaries.push_back(std::move(row));
     }
     out.sections.push_back(std::move(section));
+  }
+
+  // The boundary surfaces, as the 3D view draws them.
+  {
+    std::vector<scene3d::Curtain> curtains;
+    for (int i = 0; i < static_cast<int>(doc.crosses.crosses.size()); ++i) {
+      scene3d::Curtain c;
+      if (scene3d::CurtainOf(doc, mainList, i, c)) curtains.push_back(std::move(c));
+    }
+    std::vector<scene3d::BorderInput> borders;
+    for (const dvboring::CBorder& b : doc.crosses.borders.borders) borders.push_back({b.id, b.name, b.color});
+    for (const scene3d::BoundarySurface& surface : scene3d::BuildBoundarySurfaces(curtains, borders, {})) {
+      SurfaceRow row;
+      const dvboring::CBorder* border = doc.crosses.borders.FindById(surface.borderId);
+      row.border = border ? border->name : std::string();
+      row.color = ColorText(surface.color);
+      for (const auto& t : surface.triangles) {
+        std::array<XYZ, 3> corners;
+        for (std::size_t k = 0; k < 3; ++k) {
+          const scene3d::Vec3& p = surface.points[t[k]];
+          corners[k] = {p.x, p.y, p.z};
+        }
+        row.triangles.push_back(corners);
+      }
+      out.surfaces.push_back(std::move(row));
+    }
   }
 
   // The area: its four corners and points along its edges (a rectangle of latitude and longitude is not quite one
@@ -430,6 +457,26 @@ bool WriteLayers(GDALDataset& ds, const GpkgContent& c, const std::string& final
     if (!rows.Insert()) return false;
   }
 
+  OGRLayer* surfaces = MakeLayer(ds, "boundary_surfaces", &srs, wkbMultiPolygon25D,
+                                  {{"border_name", OFTString}, {"color", OFTString, 7}});
+  if (!surfaces) return false;
+  {
+    Rows rows(surfaces, ticker);
+    for (const SurfaceRow& s : c.surfaces) {
+      auto* multi = new OGRMultiPolygon();
+      for (const auto& t : s.triangles) {
+        auto* ring = new OGRLinearRing();
+        for (const XYZ& p : t) ring->addPoint(p.east, p.north, p.z);
+        ring->addPoint(t[0].east, t[0].north, t[0].z);
+        auto* polygon = new OGRPolygon();
+        polygon->addRingDirectly(ring);
+        multi->addGeometryDirectly(polygon);
+      }
+      rows.Text(0, s.border).Text(1, s.color).Geometry(multi);
+      if (!rows.Insert()) return false;
+    }
+  }
+
   // The styles, in the table and columns QGIS looks its default style up in.
   OGRLayer* styles = MakeLayer(ds, "layer_styles", nullptr, wkbNone,
                                {{"f_table_catalog", OFTString, 256},
@@ -449,7 +496,8 @@ bool WriteLayers(GDALDataset& ds, const GpkgContent& c, const std::string& final
   {
     Rows rows(styles, ticker);
     const std::vector<SoilColour> soilColours = SoilColoursOf(c.layers);
-    for (const char* layer : {"borings", "boring_layers", "penetration_tests", "sections", "boundary_lines", "area"}) {
+    for (const char* layer : {"borings", "boring_layers", "penetration_tests", "sections", "boundary_lines", "area",
+                              "boundary_surfaces"}) {
       rows.Text(0, "").Text(1, "").Text(2, layer).Text(3, "geom").Text(4, layer);
       rows.Text(5, LayerStyleQml(layer, soilColours, finalPath));
       rows.Text(6, "").Flag(7, true).Text(8, "DorvaneBoring").Text(9, "").Text(10, "");

@@ -11,6 +11,8 @@
 //   boundary_lines     each border's line on each section, mapped back to plane coordinates along the section's
 //                      plan line (3D: Z = elevation), with border and section name and colour
 //   area               the project's area as a polygon
+//   boundary_surfaces  each border's surface through its lines on every section (the 3D view's), a MultiPolygonZ
+//                      of its triangles, with border name and colour
 //
 // Colours are "#rrggbb" texts in the attribute `color`; the table `layer_styles` holds a QML style per layer (the
 // convention QGIS reads on opening) that draws each feature in its `color`. A vertical line has no length on a map,
@@ -24,6 +26,7 @@
 // place only when the whole write succeeded.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -96,6 +99,11 @@ struct BoundaryRow {
   std::vector<XYZ> line;
 };
 
+struct SurfaceRow {
+  std::string border, color;
+  std::vector<std::array<XYZ, 3>> triangles;  ///< counter-clockwise seen from above
+};
+
 struct AreaRow {
   std::string color;
   std::vector<XY> ring;  ///< closed (first point repeated at the end)
@@ -109,6 +117,7 @@ struct GpkgContent {
   std::vector<SectionRow> sections;
   std::vector<BoundaryRow> boundaries;
   std::optional<AreaRow> area;
+  std::vector<SurfaceRow> surfaces;
   /// Borings whose file could not be read in full: "path（why）" each. Their point is written from the list's
   /// header; they have no layers and no tests.
   std::vector<std::string> unreadable;
@@ -120,7 +129,7 @@ struct GpkgContent {
 bool CollectGpkgContent(const CManagerDoc& doc, const CBoringFile& mainList, const CSoilSetting& soils,
                         bool allBorings, ff::win::IProgress* progress, GpkgContent& out);
 
-/// Writes the six layers and their styles to path (replacing a file there only on success). False with a reason
+/// Writes the seven layers and their styles to path (replacing a file there only on success). False with a reason
 /// in Japanese for the user when it fails or progress (may be null; a step per 2,000 rows) was cancelled; the
 /// previous file is then untouched.
 bool WriteGeoPackage(const std::filesystem::path& path, const GpkgContent& content, std::string& error,

@@ -210,6 +210,22 @@ std::string LayerStyleQml(const std::string& layer, const std::vector<SoilColour
   // A section is a wide pale band, so that the dashed boundary lines along it show whatever the drawing order.
   if (layer == "sections") return Line("2.4", "solid", "0.45");
   if (layer == "boundary_lines") return Line("0.6", "dash");
+  if (layer == "boundary_surfaces") {
+    // Half-transparent in the border's colour, so that the surfaces below and the columns show through.
+    return Document("Symbology",
+                    "<symbol type=\"fill\" name=\"0\" alpha=\"0.45\" clip_to_extent=\"1\" force_rhr=\"0\">" +
+                        DataDefined({}) +
+                        SymbolLayer("SimpleFill",
+                                    {{"color", "128,128,128,255"},
+                                     {"style", "solid"},
+                                     {"outline_color", "80,80,80,160"},
+                                     {"outline_style", "solid"},
+                                     {"outline_width", "0.2"},
+                                     {"outline_width_unit", "MM"}},
+                                    ColorFromAttribute({"fillColor"})) +
+                        "</symbol>",
+                    2);
+  }
   if (layer == "area") {
     return Document("Symbology",
                     Symbol("fill", "0",

@@ -4,7 +4,8 @@
 
 std::uint32_t DifferingParts(const CManagerDoc& a, const CManagerDoc& b) {
   std::uint32_t parts = kPartNone;
-  if (a.jobsite.siteName != b.jobsite.siteName || a.jobsite.groundSource != b.jobsite.groundSource) {
+  if (a.jobsite.siteName != b.jobsite.siteName || a.jobsite.groundSource != b.jobsite.groundSource ||
+      a.jobsite.groundUse != b.jobsite.groundUse) {
     parts |= kPartSite;
   }
   if (a.jobsite.zone != b.jobsite.zone) parts |= kPartZone;

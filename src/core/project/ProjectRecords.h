@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,10 @@ class CPrmJobsite {
   std::string siteName;            ///< 現場名
   std::int32_t groundSource = 0;   ///< 0 elevation model, 1 boring collar elevations
   std::int32_t zone = 1;           ///< plane rectangular zone 1..19
+  /// The user's choice per boring (by its file's path) whether its collar goes into the ground surface: false leaves
+  /// it out, true takes it even where it looks wrong. Borings not named follow the collar check. Not a field of the
+  /// project file's site record (whose layout is fixed): kept beside it (project/GroundChoices.h).
+  std::map<std::string, bool> groundUse;
 
   /// Defaults, with the given zone (the default zone setting).
   void Reset(std::int32_t defaultZone = 1) {
@@ -49,7 +54,7 @@ class CPrmJobsite {
   }
   void Assign(const CPrmJobsite& from) { *this = from; }
   bool Equals(const CPrmJobsite& o) const {
-    return siteName == o.siteName && groundSource == o.groundSource && zone == o.zone;
+    return siteName == o.siteName && groundSource == o.groundSource && zone == o.zone && groundUse == o.groundUse;
   }
   bool NotEquals(const CPrmJobsite& o) const { return !Equals(o); }
   void Store(ar::Archive& archive, std::int32_t version) const;

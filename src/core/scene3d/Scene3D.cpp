@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <exception>
 #include <limits>
+#include <map>
 #include <new>
 #include <numbers>
 #include <thread>
@@ -64,8 +65,10 @@ void ForSlices(std::size_t count, std::size_t minParallel, F&& f) {
 std::uint8_t Channel(std::uint32_t c, int shift) { return static_cast<std::uint8_t>((c >> shift) & 0xFFU); }
 
 /// A vertex from float coordinates and a normal already packed to -127..127 (the columns' hot loops).
-Vertex PackedVertex(float x, float y, float z, std::int8_t nx, std::int8_t ny, std::int8_t nz, std::uint32_t color) {
+Vertex PackedVertex(float x, float y, float z, std::int8_t nx, std::int8_t ny, std::int8_t nz, std::uint32_t color,
+                    std::int8_t pad = 0) {
   Vertex v;
+  v.pad = pad;
   v.x = x;
   v.y = y;
   v.z = z;
@@ -96,6 +99,12 @@ Vertex MakeVertex(const Vec3& p, const Vec3& n, std::uint32_t color, std::uint8_
 
 std::uint32_t Base(const Mesh& m) { return static_cast<std::uint32_t>(m.vertices.size()); }
 
+/// Vertex::pad of a vertex placed on its column's axis.
+constexpr std::int8_t kOnAxis = 127;
+/// The corners of a square cap as ring directions: (±1, ±1) times √2/2, so that they lie a radius from the axis.
+constexpr std::array<std::pair<std::int8_t, std::int8_t>, 4> kCapCorners{
+    {{90, 90}, {-90, 90}, {-90, -90}, {90, -90}}};
+
 void AddLine(Mesh& m, const Vec3& a, const Vec3& b, std::uint32_t color) {
   const std::uint32_t base = Base(m);
   m.vertices.push_back(MakeVertex(a, {0, 0, 1}, color));
@@ -121,6 +130,7 @@ bool ReadColumnLog(const std::string& xmlPath, ColumnLog& log, std::string& why)
   for (const tagBORING& t : record.nValues) {
     if (!ff::IsMissing(t.depth)) log.tests.push_back(t);
   }
+  if (Valid(record.waterLevel) && record.waterLevel >= 0) log.waterLevel = record.waterLevel;
   return true;
 }
 
@@ -168,6 +178,48 @@ std::vector<Crossing> FindCrossings(const std::vector<Curtain>& curtains) {
   return found;
 }
 
+std::vector<std::vector<std::pair<double, double>>> ClipToSection(const std::vector<std::pair<double, double>>& points,
+                                                                 double length) {
+  std::vector<std::vector<std::pair<double, double>>> pieces;
+  const auto inside = [&](double d) { return d >= 0 && d <= length; };
+  const auto at = [](const std::pair<double, double>& a, const std::pair<double, double>& b, double d) {
+    const double t = (d - a.first) / (b.first - a.first);
+    return std::pair{d, a.second + (b.second - a.second) * t};
+  };
+  bool open = false;  // the last piece goes on
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    const auto& q = points[i];
+    if (i == 0) {
+      if (inside(q.first)) pieces.push_back({q}), open = true;
+      continue;
+    }
+    const auto& p = points[i - 1];
+    if (inside(p.first) && inside(q.first)) {
+      pieces.back().push_back(q);
+      continue;
+    }
+    // A stretch with an end outside: the part of it between 0 and the section's length, if any.
+    const double lo = std::min(p.first, q.first), hi = std::max(p.first, q.first);
+    const double from = std::max(lo, 0.0), to = std::min(hi, length);
+    if (from > to || lo == hi) {
+      open = false;
+      continue;
+    }
+    const bool forward = q.first > p.first;
+    const auto enter = at(p, q, forward ? from : to), leave = at(p, q, forward ? to : from);
+    if (!open) pieces.push_back({enter});
+    if (inside(q.first)) {
+      pieces.back().push_back(q);
+      open = true;
+    } else {
+      if (pieces.back().back() != leave) pieces.back().push_back(leave);
+      open = false;
+    }
+  }
+  std::erase_if(pieces, [](const auto& piece) { return piece.size() < 2; });
+  return pieces;
+}
+
 bool CurtainOf(const CManagerDoc& doc, const CBoringFile& list, int section, Curtain& curtain) {
   const auto& crosses = doc.crosses.crosses;
   if (section < 0 || section >= static_cast<int>(crosses.size())) return false;
@@ -196,42 +248,217 @@ bool CurtainOf(const CManagerDoc& doc, const CBoringFile& list, int section, Cur
   curtain.top = top;
   curtain.bottom = bottom;
 
+  const double length = curtain.distances.back();
   for (const dvboring::CBorderLine& line : cross.lines.lines) {
     const dvboring::CBorder* border = doc.crosses.borders.FindById(line.borderId);
     if (!border) continue;
-    CurtainLine out;
-    out.borderId = line.borderId;
-    out.color = border->color;
-    bool havePrevious = false;
-    double previousD = 0, previousE = 0;
+    std::vector<std::pair<double, double>> points;  // distance, elevation
     for (const dvboring::CBorderPos& pt : line.points) {
-      Vec2 at;
-      if (!Valid(pt.distance) || !Valid(pt.elevation) || !PlanPointAt(curtain, pt.distance, at)) continue;
-      if (havePrevious) {
-        // The bends of the plan line between two points, so that the line stays on the curtain.
-        const double lo = std::min(previousD, pt.distance), hi = std::max(previousD, pt.distance);
-        std::vector<std::size_t> bends;
-        for (std::size_t k = 0; k < curtain.distances.size(); ++k) {
-          if (curtain.distances[k] > lo && curtain.distances[k] < hi) bends.push_back(k);
-        }
-        if (pt.distance < previousD) std::reverse(bends.begin(), bends.end());
-        for (const std::size_t k : bends) {
-          const double t = (curtain.distances[k] - previousD) / (pt.distance - previousD);
-          out.points.push_back({curtain.plan[k].x, curtain.plan[k].y, previousE + (pt.elevation - previousE) * t});
-        }
-      }
-      out.points.push_back({at.x, at.y, pt.elevation});
-      havePrevious = true;
-      previousD = pt.distance;
-      previousE = pt.elevation;
+      if (Valid(pt.distance) && Valid(pt.elevation)) points.emplace_back(pt.distance, pt.elevation);
     }
-    if (out.points.size() >= 2) curtain.lines.push_back(std::move(out));
+    for (const auto& piece : ClipToSection(points, length)) {
+      CurtainLine out;
+      out.borderId = line.borderId;
+      out.color = border->color;
+      for (std::size_t i = 0; i < piece.size(); ++i) {
+        const auto [d, e] = piece[i];
+        if (i > 0) {
+          // The bends of the plan line between two points, so that the line stays on the curtain.
+          const auto [previousD, previousE] = piece[i - 1];
+          const double lo = std::min(previousD, d), hi = std::max(previousD, d);
+          std::vector<std::size_t> bends;
+          for (std::size_t k = 0; k < curtain.distances.size(); ++k) {
+            if (curtain.distances[k] > lo && curtain.distances[k] < hi) bends.push_back(k);
+          }
+          if (d < previousD) std::reverse(bends.begin(), bends.end());
+          for (const std::size_t k : bends) {
+            const double t = (curtain.distances[k] - previousD) / (d - previousD);
+            out.points.push_back({curtain.plan[k].x, curtain.plan[k].y, previousE + (e - previousE) * t});
+          }
+        }
+        Vec2 at;
+        PlanPointAt(curtain, std::clamp(d, 0.0, length), at);
+        out.points.push_back({at.x, at.y, e});
+      }
+      if (out.points.size() >= 2) curtain.lines.push_back(std::move(out));
+    }
   }
   return true;
 }
 
+std::vector<CollarOutlier> FindCollarOutliers(const std::vector<Vec3>& collars, const std::vector<Vec3>* surface,
+                                              double threshold) {
+  std::vector<CollarOutlier> found;
+  std::vector<bool> checked(collars.size(), false);
+  if (surface && surface->size() >= 3) {
+    // Against the elevation points' own surface, inside it: its triangles in the cells of a grid over their extent,
+    // so that each collar looks at a few of them.
+    std::vector<Point2> plan;
+    for (const Vec3& p : *surface) plan.push_back({p.x, p.y});
+    const auto triangles = Triangulate(plan);
+    Bounds box;
+    for (const Vec3& p : *surface) box.Add({p.x, p.y, 0});
+    const int cells = std::max(1, static_cast<int>(std::sqrt(static_cast<double>(triangles.size()) / 2.0)));
+    const double w = std::max(box.max.x - box.min.x, 1e-6) / cells, h = std::max(box.max.y - box.min.y, 1e-6) / cells;
+    const auto cellOf = [&](double v, double lo, double size) {
+      return std::clamp(static_cast<int>(std::floor((v - lo) / size)), 0, cells - 1);
+    };
+    std::vector<std::vector<std::uint32_t>> grid(static_cast<std::size_t>(cells) * static_cast<std::size_t>(cells));
+    for (std::uint32_t ti = 0; ti < triangles.size(); ++ti) {
+      const auto& t = triangles[ti];
+      const Vec3 &a = (*surface)[t[0]], &b = (*surface)[t[1]], &d = (*surface)[t[2]];
+      const int x0 = cellOf(std::min({a.x, b.x, d.x}), box.min.x, w), x1 = cellOf(std::max({a.x, b.x, d.x}), box.min.x, w);
+      const int y0 = cellOf(std::min({a.y, b.y, d.y}), box.min.y, h), y1 = cellOf(std::max({a.y, b.y, d.y}), box.min.y, h);
+      for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) grid[static_cast<std::size_t>(y * cells + x)].push_back(ti);
+      }
+    }
+    for (std::size_t i = 0; i < collars.size(); ++i) {
+      const Vec3& c = collars[i];
+      if (c.x < box.min.x || c.x > box.max.x || c.y < box.min.y || c.y > box.max.y) continue;
+      bool inside = false;
+      double z = 0;
+      for (const std::uint32_t ti : grid[static_cast<std::size_t>(cellOf(c.y, box.min.y, h) * cells + cellOf(c.x, box.min.x, w))]) {
+        const auto& t = triangles[ti];
+        const Vec3 &a = (*surface)[t[0]], &b = (*surface)[t[1]], &d = (*surface)[t[2]];
+        const double det = (b.y - d.y) * (a.x - d.x) + (d.x - b.x) * (a.y - d.y);
+        if (det == 0) continue;
+        const double l1 = ((b.y - d.y) * (c.x - d.x) + (d.x - b.x) * (c.y - d.y)) / det;
+        const double l2 = ((d.y - a.y) * (c.x - d.x) + (a.x - d.x) * (c.y - d.y)) / det;
+        const double l3 = 1 - l1 - l2;
+        if (l1 >= -1e-9 && l2 >= -1e-9 && l3 >= -1e-9) {
+          inside = true;
+          z = l1 * a.z + l2 * b.z + l3 * d.z;
+          break;
+        }
+      }
+      if (!inside) continue;
+      checked[i] = true;
+      if (std::fabs(c.z - z) > threshold) found.push_back({i, z, c.z - z});
+    }
+    // Collars beyond the elevation points are checked against their neighbours below.
+    if (std::all_of(checked.begin(), checked.end(), [](bool b) { return b; })) return found;
+  }
+
+  // Against the collars around: their neighbours in the triangulation of those not found yet.
+  std::vector<bool> out(collars.size(), false);
+  for (const CollarOutlier& o : found) out[o.index] = true;
+  struct Residual {
+    double expected = 0, difference = 0;
+    bool known = false;
+  };
+  const auto residuals = [&] {
+    std::vector<std::size_t> kept;
+    std::vector<Point2> plan;
+    for (std::size_t i = 0; i < collars.size(); ++i) {
+      if (!out[i]) kept.push_back(i), plan.push_back({collars[i].x, collars[i].y});
+    }
+    std::vector<std::vector<std::size_t>> neighbours(kept.size());
+    const auto triangles = Triangulate(plan);
+    // The slope of the site: the median of its triangles' gradients (a wrong collar tilts only its own few).
+    std::vector<double> gx, gy;
+    for (const auto& t : triangles) {
+      for (int k = 0; k < 3; ++k) {
+        neighbours[t[static_cast<std::size_t>(k)]].push_back(t[static_cast<std::size_t>((k + 1) % 3)]);
+        neighbours[t[static_cast<std::size_t>((k + 1) % 3)]].push_back(t[static_cast<std::size_t>(k)]);
+      }
+      const Vec3 &p0 = collars[kept[t[0]]], &p1 = collars[kept[t[1]]], &p2 = collars[kept[t[2]]];
+      const double ux = p1.x - p0.x, uy = p1.y - p0.y, uz = p1.z - p0.z, vx = p2.x - p0.x, vy = p2.y - p0.y,
+                   vz = p2.z - p0.z;
+      const double det = ux * vy - uy * vx;
+      if (std::fabs(det) < 1e-9) continue;
+      gx.push_back((uz * vy - vz * uy) / det);
+      gy.push_back((ux * vz - vx * uz) / det);
+    }
+    const auto median = [](std::vector<double>& v) {
+      if (v.empty()) return 0.0;
+      const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+      std::nth_element(v.begin(), mid, v.end());
+      return *mid;
+    };
+    const double slopeX = median(gx), slopeY = median(gy);
+    for (auto& n : neighbours) {
+      std::sort(n.begin(), n.end());
+      n.erase(std::unique(n.begin(), n.end()), n.end());
+    }
+    std::vector<Residual> r(collars.size());
+    std::vector<double> carried;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+      std::vector<std::size_t> n = neighbours[k];
+      if (n.size() < 3) {
+        // A corner of the site: its neighbours' neighbours too.
+        for (const std::size_t j : neighbours[k]) n.insert(n.end(), neighbours[j].begin(), neighbours[j].end());
+        std::sort(n.begin(), n.end());
+        n.erase(std::unique(n.begin(), n.end()), n.end());
+        std::erase(n, k);
+      }
+      if (n.size() < 3) continue;
+      // Each neighbour's collar carried to this one along the site's slope; their median is the ground here.
+      const Vec3& c0 = collars[kept[k]];
+      carried.clear();
+      for (const std::size_t j : n) {
+        const Vec3& q = collars[kept[j]];
+        carried.push_back(q.z + slopeX * (c0.x - q.x) + slopeY * (c0.y - q.y));
+      }
+      const double expected = median(carried);
+      r[kept[k]] = {expected, c0.z - expected, true};
+    }
+    return r;
+  };
+  // The worst collar past the limit is taken out and the rest looked at again, a few dozen times at most (the
+  // triangulation of thousands of collars takes milliseconds).
+  constexpr int kRounds = 32;
+  for (int round = 0; round < kRounds; ++round) {
+    const std::vector<Residual> r = residuals();
+    std::vector<double> spread;
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      if (r[i].known && !out[i]) spread.push_back(std::fabs(r[i].difference));
+    }
+    if (spread.size() < 3) break;
+    std::nth_element(spread.begin(), spread.begin() + static_cast<std::ptrdiff_t>(spread.size() / 2), spread.end());
+    const double limit = std::max(threshold, 5.0 * 1.4826 * spread[spread.size() / 2]);
+    std::size_t worst = collars.size();
+    for (std::size_t i = 0; i < r.size(); ++i) {
+      if (!r[i].known || out[i] || checked[i] || std::fabs(r[i].difference) <= limit) continue;
+      if (worst == collars.size() || std::fabs(r[i].difference) > std::fabs(r[worst].difference)) worst = i;
+    }
+    if (worst == collars.size()) break;
+    out[worst] = true;
+    found.push_back({worst, r[worst].expected, r[worst].difference});
+  }
+  std::sort(found.begin(), found.end(), [](const CollarOutlier& a, const CollarOutlier& b) { return a.index < b.index; });
+  return found;
+}
+
+std::vector<BoundarySurface> BuildBoundarySurfaces(const std::vector<Curtain>& curtains, const std::vector<BorderInput>& borders,
+                                                   const Vec3& origin) {
+  std::vector<BoundarySurface> surfaces;
+  for (const BorderInput& border : borders) {
+    BoundarySurface surface;
+    surface.borderId = border.id;
+    surface.color = border.color;
+    int sections = 0;
+    for (const Curtain& c : curtains) {
+      bool on = false;
+      for (const CurtainLine& line : c.lines) {
+        if (line.borderId != border.id) continue;
+        on = true;
+        for (const Vec3& p : line.points) surface.points.push_back(Shift(p, origin));
+      }
+      sections += on;
+    }
+    if (sections < 2) continue;
+    std::vector<Point2> plan;
+    plan.reserve(surface.points.size());
+    for (const Vec3& p : surface.points) plan.push_back({p.x, p.y});
+    surface.triangles = Triangulate(plan);
+    if (!surface.triangles.empty()) surfaces.push_back(std::move(surface));
+  }
+  return surfaces;
+}
+
 SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils, BoringSet set,
-                             const LogLookup& lookup, const std::vector<Vec3>* groundPoints) {
+                             const LogLookup& lookup, const std::vector<Vec3>* groundPoints, double crossingTolerance) {
   SceneInput input;
   const CPrmArea& area = doc.area;
   if (area.IsSet()) {
@@ -256,13 +483,19 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
   input.columns.reserve(borings);
   std::vector<const ColumnLog*> logs;  // of each column
   logs.reserve(borings);
+  std::vector<Vec3> collars;
+  std::vector<const std::string*> collarPaths;
+  std::vector<int> collarColumns;  // index into input.columns, or -1
   for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) {
     const CBoringGroup& group = *list.GetGroup(g);
     for (std::size_t i = 0; i < group.size(); ++i) {
       const CBoring& b = group[i];
       const bool inArea = area.IsSet() && area.Contains(b.latLon);
       const bool positioned = Valid(b.east) && Valid(b.north) && Valid(b.collarElevation);
-      if (positioned && (byArea ? inArea : group.visible)) {
+      const bool inSet = byArea ? inArea : group.visible;
+      // In the set by its place but not drawable: told to the user by name rather than dropped unseen.
+      if (!positioned && inSet) input.withoutCollar.push_back(b.name);
+      if (positioned && inSet) {
         ColumnInput c;
         c.name = b.name;
         c.xmlPath = b.xmlPath;
@@ -275,9 +508,11 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
         logs.push_back(lookup ? lookup(b.xmlPath) : nullptr);
         input.columns.push_back(std::move(c));
       }
-      // The collars the export's ground surface goes through.
-      if (!(groundPoints && !groundPoints->empty()) && positioned && (area.IsSet() ? inArea : group.visible)) {
-        input.groundPoints.push_back({b.east, b.north, b.collarElevation});
+      // The collars the export's ground surface goes through: checked, with the columns they belong to.
+      if (positioned && (area.IsSet() ? inArea : group.visible)) {
+        collars.push_back({b.east, b.north, b.collarElevation});
+        collarPaths.push_back(&b.xmlPath);
+        collarColumns.push_back(positioned && inSet ? static_cast<int>(input.columns.size()) - 1 : -1);
       }
     }
   }
@@ -285,18 +520,86 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
   ForSlices(input.columns.size(), 5000, [&](std::size_t from, std::size_t to) {
     for (std::size_t i = from; i < to; ++i) {
       ColumnInput& c = input.columns[i];
-      if (logs[i]) c.segments = ColumnSegments(*logs[i], soils);
+      if (logs[i]) {
+        c.segments = ColumnSegments(*logs[i], soils);
+        for (const tagBORING& t : logs[i]->tests) {
+          if (Valid(t.depth) && Valid(t.nValue)) c.tests.emplace_back(t.depth, t.nValue);
+        }
+        c.waterDepth = logs[i]->waterLevel;
+      }
       if (!Valid(c.length)) c.length = c.segments.empty() ? 0.0 : c.segments.back().bottom;
     }
   });
-  if (groundPoints && !groundPoints->empty()) {
+  // The legend: each colour once, labelled from the first interval that has it (the columns' intervals are looked at
+  // again only where a new colour shows, a few times for a whole site).
+  {
+    std::vector<std::uint32_t> seen;
+    for (std::size_t i = 0; i < input.columns.size(); ++i) {
+      const ColumnInput& c = input.columns[i];
+      bool fresh = false;
+      for (const ColumnSegment& s : c.segments) fresh = fresh || std::find(seen.begin(), seen.end(), s.color) == seen.end();
+      if (!fresh || !logs[i]) continue;
+      for (const tagDRAWSOIL& d : BuildColumnIntervals(logs[i]->layers, logs[i]->tests, soils)) {
+        const std::uint32_t color = d.nRangeIndex < 0 ? 0xFFFFFFU : soils.ColorOf(d.soilName, d.nRangeIndex);
+        if (std::find(seen.begin(), seen.end(), color) != seen.end()) continue;
+        seen.push_back(color);
+        std::string label = soils.TypeNameOf(d.soilName);
+        if (label.empty()) label = d.soilName.empty() ? std::string("（土質名なし）") : d.soilName;
+        if (d.nRangeIndex > 0) {
+          for (const CSoilType& t : soils.types.types) {
+            if (t.name != label || d.nRangeIndex >= static_cast<int>(t.colorClasses.size())) continue;
+            const std::int32_t n = t.colorClasses[static_cast<std::size_t>(d.nRangeIndex)].nValue;
+            if (!ff::IsMissing(n)) label += "（N値 " + std::to_string(n) + " 超）";
+          }
+        }
+        input.legend.push_back({label, color});
+      }
+    }
+    bool unread = false;
+    for (const ColumnInput& c : input.columns) unread = unread || c.segments.empty();
+    if (unread) input.legend.push_back({"柱状図なし・読込み中", kNoLogColor});
+  }
+  const bool fromElevation = groundPoints && !groundPoints->empty();
+  if (fromElevation) {
     for (const Vec3& p : *groundPoints) {
       if (Valid(p.x) && Valid(p.y) && Valid(p.z)) input.groundPoints.push_back(p);
     }
   }
+  // Wrong collars (a 0 for an unknown elevation, a slip of a digit) would drag the surface into pits and peaks.
+  std::vector<bool> outlier(collars.size(), false);
+  std::vector<double> expected(collars.size(), 0);
+  for (const CollarOutlier& o : FindCollarOutliers(collars, fromElevation ? &input.groundPoints : nullptr)) {
+    outlier[o.index] = true;
+    expected[o.index] = o.expected;
+  }
+  const auto& choices = doc.jobsite.groundUse;
+  for (std::size_t i = 0; i < collars.size(); ++i) {
+    const auto choice = choices.find(*collarPaths[i]);
+    const bool use = choice != choices.end() ? choice->second : !outlier[i];
+    if (!fromElevation && use) input.groundPoints.push_back(collars[i]);
+    if (collarColumns[i] < 0) continue;
+    ColumnInput& c = input.columns[static_cast<std::size_t>(collarColumns[i])];
+    c.collarOutlier = outlier[i];
+    c.offGround = !use;
+    if (outlier[i]) input.collarOutliers.push_back({static_cast<std::size_t>(collarColumns[i]), expected[i]});
+  }
   for (int s = 0; s < static_cast<int>(doc.crosses.crosses.size()); ++s) {
     Curtain c;
     if (CurtainOf(doc, list, s, c)) input.curtains.push_back(std::move(c));
+  }
+  for (const dvboring::CBorder& b : doc.crosses.borders.borders) input.borders.push_back({b.id, b.name, b.color});
+  // The crossing check's differences, where the boundary surfaces fold.
+  if (doc.crosses.crosses.size() >= 2) {
+    const auto& crosses = doc.crosses.crosses;
+    const auto over = dvboring::OverTolerance(
+        dvboring::CompareAtCrossings(doc.crosses, dvboring::PlansOf(doc.crosses, list)), crossingTolerance);
+    for (const dvboring::CrossingDifference& d : over) {
+      const auto name = [&](int i) {
+        return i >= 0 && i < static_cast<int>(crosses.size()) ? crosses[static_cast<std::size_t>(i)].name : std::string();
+      };
+      input.mismatches.push_back({d.borderId, {d.crossing.east, d.crossing.north}, d.elevationA, d.elevationB,
+                                  name(d.crossing.sectionA), name(d.crossing.sectionB)});
+    }
   }
   return input;
 }
@@ -427,7 +730,10 @@ double NiceStep(double range, double count) {
   return 10.0 * power;
 }
 
-double GroundElevationAt(const Scene& scene, double x, double y) {
+namespace {
+
+double ElevationAt(const Scene& scene, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& edge, double x,
+                   double y) {
   const auto& p = scene.groundPoints;
   if (p.empty()) return ff::kMissing;
   for (const auto& t : scene.groundTriangles) {
@@ -444,10 +750,41 @@ double GroundElevationAt(const Scene& scene, double x, double y) {
     constexpr double kSlack = -1e-9;
     if (l1 >= kSlack && l2 >= kSlack && l3 >= kSlack) return l1 * a.z + l2 * b.z + l3 * c.z;
   }
-  const auto nearest = std::min_element(p.begin(), p.end(), [&](const Vec3& a, const Vec3& b) {
-    return std::hypot(a.x - x, a.y - y) < std::hypot(b.x - x, b.y - y);
-  });
-  return nearest->z;
+  // Outside the surface: the elevation of the nearest point of its edge, so that it changes smoothly along a line.
+  double best = std::numeric_limits<double>::infinity(), z = p.front().z;
+  for (const auto& [from, to] : edge) {
+    const Vec3 &a = p[from], &b = p[to];
+    const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+    const double t = len2 > 0 ? std::clamp(((x - a.x) * dx + (y - a.y) * dy) / len2, 0.0, 1.0) : 0.0;
+    const double d = std::hypot(a.x + dx * t - x, a.y + dy * t - y);
+    if (d < best) best = d, z = a.z + (b.z - a.z) * t;
+  }
+  if (scene.groundTriangles.empty()) {
+    const auto nearest = std::min_element(p.begin(), p.end(), [&](const Vec3& a, const Vec3& b) {
+      return std::hypot(a.x - x, a.y - y) < std::hypot(b.x - x, b.y - y);
+    });
+    z = nearest->z;
+  }
+  return z;
+}
+
+}  // namespace
+
+double GroundElevationAt(const Scene& scene, double x, double y) { return ElevationAt(scene, GroundEdge(scene), x, y); }
+
+std::vector<std::pair<std::uint32_t, std::uint32_t>> GroundEdge(const Scene& scene) {
+  std::map<std::pair<std::uint32_t, std::uint32_t>, int> uses;
+  for (const auto& t : scene.groundTriangles) {
+    for (int k = 0; k < 3; ++k) {
+      const std::uint32_t a = t[static_cast<std::size_t>(k)], b = t[static_cast<std::size_t>((k + 1) % 3)];
+      ++uses[std::minmax(a, b)];
+    }
+  }
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> edge;
+  for (const auto& [e, n] : uses) {
+    if (n == 1) edge.push_back(e);
+  }
+  return edge;
 }
 
 namespace {
@@ -499,17 +836,16 @@ void AddColumn(Mesh& mesh, const ColumnInput& c, const Vec3& origin, double radi
   const auto n = static_cast<std::size_t>(shape.sides);
   const auto side = static_cast<std::uint32_t>(shape.sides);
   const double x = c.east - origin.x, y = c.north - origin.y, collar = c.collar - origin.z;
-  std::array<float, 8> rx{}, ry{};
-  for (std::size_t k = 0; k < n; ++k) {
-    rx[k] = static_cast<float>(x + radius * shape.ring[k].x);
-    ry[k] = static_cast<float>(y + radius * shape.ring[k].y);
-  }
-  const auto vertex = [&](std::size_t k, float z, std::int8_t nx, std::int8_t ny, std::int8_t nz, std::uint32_t col) {
-    mesh.vertices.push_back(PackedVertex(rx[k], ry[k], z, nx, ny, nz, col));
+  // Every vertex on the column's axis: the renderer moves it out by its ring direction (the side's normal) times the
+  // column's radius on the screen (Vertex::pad).
+  (void)radius;
+  const auto ax = static_cast<float>(x), ay = static_cast<float>(y);
+  const auto vertex = [&](std::size_t, float z, std::int8_t nx, std::int8_t ny, std::int8_t nz, std::uint32_t col) {
+    mesh.vertices.push_back(PackedVertex(ax, ay, z, nx, ny, nz, col, kOnAxis));
   };
   const auto cap = [&](float z, std::uint32_t col, bool up) {
     const std::uint32_t base = Base(mesh);
-    for (std::size_t k = 0; k < n; ++k) vertex(k, z, 0, 0, up ? 127 : -127, col);
+    for (std::size_t k = 0; k < n; ++k) vertex(k, z, shape.normals[k][0], shape.normals[k][1], up ? 127 : -127, col);
     for (std::uint32_t k = 1; k + 1 < side; ++k) {
       if (up) {
         mesh.indices.insert(mesh.indices.end(), {base, base + k, base + k + 1});
@@ -552,11 +888,11 @@ void AddFacingColumn(Mesh& mesh, const ColumnInput& c, const Vec3& origin, doubl
   ForEachRun(c, [&](double top, double bottom, std::uint32_t col) {
     const auto zTop = static_cast<float>(collar - top), zBottom = static_cast<float>(collar - bottom);
     if (first) {
-      const auto r = static_cast<float>(radius * std::numbers::sqrt2 / 2);
-      vertex(x + r, y + r, zTop, 0, 127, col);
-      vertex(x - r, y + r, zTop, 0, 127, col);
-      vertex(x - r, y - r, zTop, 0, 127, col);
-      vertex(x + r, y - r, zTop, 0, 127, col);
+      // The square cap's corners on the axis, moved out by the renderer (Vertex::pad).
+      (void)radius;
+      for (const auto& [cx, cy] : kCapCorners) {
+        mesh.vertices.push_back(PackedVertex(x, y, zTop, cx, cy, 127, col, kOnAxis));
+      }
     }
     first = false;
     vertex(x, y, zTop, -127, 0, col);
@@ -620,7 +956,6 @@ bool AddTexturedColumns(Scene& scene, const std::vector<ColumnInput>& columns, d
   mesh.vertices.reserve(spans.size() * 8);
   mesh.runCoords.reserve(spans.size() * 8);
   const Vec3& o = scene.origin;
-  const auto r = static_cast<float>(scene.columnRadius * std::numbers::sqrt2 / 2);
   for (const Span& s : spans) {
     const ColumnInput& c = columns[s.column];
     // The texels: each the colour of the run at its middle.
@@ -644,10 +979,10 @@ bool AddTexturedColumns(Scene& scene, const std::vector<ColumnInput>& columns, d
       mesh.vertices.push_back(PackedVertex(vx, vy, z, nx, 0, nz, firstColor));
       mesh.runCoords.push_back({u, v});
     };
-    vertex(x + r, y + r, zTop, 0, 127, uCap);
-    vertex(x - r, y + r, zTop, 0, 127, uCap);
-    vertex(x - r, y - r, zTop, 0, 127, uCap);
-    vertex(x + r, y - r, zTop, 0, 127, uCap);
+    for (const auto& [cx, cy] : kCapCorners) {
+      mesh.vertices.push_back(PackedVertex(x, y, zTop, cx, cy, 127, firstColor, kOnAxis));
+      mesh.runCoords.push_back({uCap, v});
+    }
     vertex(x, y, zTop, -127, 0, uTop);
     vertex(x, y, zBottom, -127, 0, uBottom);
     vertex(x, y, zBottom, 127, 0, uBottom);
@@ -708,6 +1043,53 @@ void AddGround(Scene& scene, const std::vector<Vec3>& points) {
     scene.bounds.Add(p[i]);
   }
   for (const auto& t : scene.groundTriangles) mesh.indices.insert(mesh.indices.end(), {t[0], t[1], t[2]});
+}
+
+void AddOutline(Scene& scene, const SceneInput& input) {
+  const Vec3& o = scene.origin;
+  // Without a surface the outline lies at the lowest collar.
+  double fallback = std::numeric_limits<double>::infinity();
+  for (const ColumnInput& c : input.columns) fallback = std::min(fallback, c.collar - o.z);
+  if (!std::isfinite(fallback)) fallback = 0;
+  // Every edge of the ground's triangles once: where a side of the area crosses one, the outline takes a point on
+  // it, so that it follows the surface instead of cutting through its triangles.
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> edges;
+  for (const auto& t : scene.groundTriangles) {
+    for (int k = 0; k < 3; ++k) {
+      edges.push_back(std::minmax(t[static_cast<std::size_t>(k)], t[static_cast<std::size_t>((k + 1) % 3)]));
+    }
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  const auto& gp = scene.groundPoints;
+  const auto outer = GroundEdge(scene);
+  constexpr int kPieces = 24;  // beyond the surface, where its edge's elevation is taken
+  std::vector<Vec3> ring;
+  for (std::size_t k = 0; k < input.area.size(); ++k) {
+    const Vec2 a{input.area[k].x - o.x, input.area[k].y - o.y};
+    const Vec2 b{input.area[(k + 1) % input.area.size()].x - o.x, input.area[(k + 1) % input.area.size()].y - o.y};
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    std::vector<std::pair<double, double>> at;  // along the side (0..1), elevation (missing: to be looked up)
+    for (int piece = 0; piece < kPieces; ++piece) at.emplace_back(piece / static_cast<double>(kPieces), ff::kMissing);
+    for (const auto& [i, j] : edges) {
+      const Vec3 &p = gp[i], &q = gp[j];
+      const double ex = q.x - p.x, ey = q.y - p.y;
+      const double denom = dx * ey - dy * ex;
+      if (std::fabs(denom) < 1e-12) continue;
+      const double t = ((p.x - a.x) * ey - (p.y - a.y) * ex) / denom;  // along the side
+      const double u = ((p.x - a.x) * dy - (p.y - a.y) * dx) / denom;  // along the edge
+      if (t <= 0 || t >= 1 || u < 0 || u > 1) continue;
+      at.emplace_back(t, p.z + (q.z - p.z) * u);
+    }
+    std::sort(at.begin(), at.end(), [](const auto& l, const auto& r) { return l.first < r.first; });
+    for (const auto& [t, z] : at) {
+      const double x = a.x + dx * t, y = a.y + dy * t;
+      const double h = Valid(z) ? z : ElevationAt(scene, outer, x, y);
+      ring.push_back({x, y, Valid(h) ? h : fallback});
+      scene.bounds.Add(ring.back());
+    }
+  }
+  for (std::size_t k = 0; k < ring.size(); ++k) AddLine(scene.outline, ring[k], ring[(k + 1) % ring.size()], input.areaColor);
 }
 
 void AddAxes(Scene& scene) {
@@ -869,33 +1251,72 @@ Scene BuildScene(const SceneInput& input, bool runTexture) {
     scene.curtainPicks.push_back(std::move(pick));
   }
 
+  // N values and groundwater on the columns (a few hundred borings: beyond, the columns are a few pixels wide).
+  if (!scene.columnsFaceCamera) {
+    const double r = scene.columnRadius;
+    for (const ColumnInput& c : input.columns) {
+      const double x = c.east - o.x, y = c.north - o.y, top = c.collar - o.z;
+      for (const auto& [depth, n] : c.tests) {
+        // From the column's east side (on the axis, moved out by the renderer like the column).
+        const double length = std::clamp(n, 0.0, 50.0) / 50.0 * 4.0 * r;
+        const std::uint32_t base = Base(scene.testMarks);
+        for (const double at : {0.0, length}) {
+          scene.testMarks.vertices.push_back(PackedVertex(static_cast<float>(x + at), static_cast<float>(y),
+                                                          static_cast<float>(top - depth), 127, 0, 0, kTestColor,
+                                                          kOnAxis));
+        }
+        scene.testMarks.indices.insert(scene.testMarks.indices.end(), {base, base + 1});
+      }
+      if (c.waterDepth >= 0) {
+        const double z = top - c.waterDepth, w = 2.0 * r;
+        AddLine(scene.water, {x - w, y, z}, {x + w, y, z}, kWaterColor);
+        AddLine(scene.water, {x, y - w, z}, {x, y + w, z}, kWaterColor);
+      }
+    }
+  }
+
+  // Wrong collars: a red line from the collar to the ground its neighbours give.
+  for (const SceneInput::Outlier& w : input.collarOutliers) {
+    const ColumnInput& c = input.columns[w.column];
+    const Vec3 top{c.east - o.x, c.north - o.y, c.collar - o.z}, there{top.x, top.y, w.expected - o.z};
+    AddLine(scene.marks, top, there, kOutlierColor);
+    scene.bounds.Add(there);
+  }
+
+  // The boundary surfaces, in their borders' colours and see-through like the curtains, and where the sections
+  // disagree a line between their two elevations.
+  constexpr std::uint8_t kSurfaceAlpha = 120;
+  for (BoundarySurface& surface : BuildBoundarySurfaces(input.curtains, input.borders, o)) {
+    Mesh mesh;
+    const auto& p = surface.points;
+    std::vector<Vec3> normals(p.size());
+    for (const auto& t : surface.triangles) {
+      const Vec3 &a = p[t[0]], &b = p[t[1]], &c = p[t[2]];
+      const Vec3 u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
+      const Vec3 n{u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
+      for (const std::uint32_t i : t) normals[i] = {normals[i].x + n.x, normals[i].y + n.y, normals[i].z + n.z};
+    }
+    for (std::size_t i = 0; i < p.size(); ++i) {
+      const Vec3& n = normals[i];
+      const double len = std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+      mesh.vertices.push_back(MakeVertex(p[i], len > 0 ? Vec3{n.x / len, n.y / len, n.z / len} : Vec3{0, 0, 1},
+                                         surface.color, kSurfaceAlpha));
+    }
+    for (const auto& t : surface.triangles) mesh.indices.insert(mesh.indices.end(), {t[0], t[1], t[2]});
+    scene.surfaces.emplace_back(surface.borderId, std::move(mesh));
+  }
+  for (const BorderMismatch& m : input.mismatches) {
+    const Vec3 a{m.at.x - o.x, m.at.y - o.y, m.elevationA - o.z}, b{a.x, a.y, m.elevationB - o.z};
+    AddLine(scene.mismatchMarks, a, b, kMismatchColor);
+  }
+
   scene.crossingList = FindCrossings(input.curtains);
   for (const Crossing& x : scene.crossingList) {
     AddLine(scene.crossings, {x.at.x - o.x, x.at.y - o.y, x.top - o.z}, {x.at.x - o.x, x.at.y - o.y, x.bottom - o.z},
             0x202020);
   }
 
-  if (input.area.size() >= 3) {
-    // Without a surface the outline lies at the lowest collar.
-    double fallback = std::numeric_limits<double>::infinity();
-    for (const ColumnInput& c : input.columns) fallback = std::min(fallback, c.collar - o.z);
-    if (!std::isfinite(fallback)) fallback = 0;
-    constexpr int kPieces = 24;
-    std::vector<Vec3> ring;
-    for (std::size_t k = 0; k < input.area.size(); ++k) {
-      const Vec2 a = input.area[k], b = input.area[(k + 1) % input.area.size()];
-      for (int piece = 0; piece < kPieces; ++piece) {
-        const double t = piece / static_cast<double>(kPieces);
-        const double x = a.x + (b.x - a.x) * t - o.x, y = a.y + (b.y - a.y) * t - o.y;
-        const double z = GroundElevationAt(scene, x, y);
-        ring.push_back({x, y, Valid(z) ? z : fallback});
-        scene.bounds.Add(ring.back());
-      }
-    }
-    for (std::size_t k = 0; k < ring.size(); ++k) {
-      AddLine(scene.outline, ring[k], ring[(k + 1) % ring.size()], input.areaColor);
-    }
-  }
+  if (input.area.size() >= 3) AddOutline(scene, input);
   AddAxes(scene);
   return scene;
 }
@@ -935,6 +1356,10 @@ std::uint64_t SceneFingerprint(const CManagerDoc& doc, const CBoringFile& list, 
   Fnv h;
   h.Value(doc.jobsite.zone);
   h.Value(doc.jobsite.groundSource);
+  for (const auto& [path, use] : doc.jobsite.groundUse) {
+    h.Text(path);
+    h.Value(use);
+  }
   h.Value(doc.dem.source);
   h.Value(doc.dem.meshKind);
   h.Text(doc.dem.folder);

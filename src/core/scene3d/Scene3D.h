@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "boring/Boring.h"
@@ -47,13 +48,40 @@ struct ColumnInput {
   int group = -1, index = -1;  ///< in the boring list
   double east = 0, north = 0, collar = 0, length = 0;
   std::vector<ColumnSegment> segments;  ///< from the collar down; empty: drawn in kNoLogColor
+  std::vector<std::pair<double, double>> tests;  ///< depth and N value of each test with both, from its log
+  double waterDepth = -1;      ///< the borehole's water level as a depth below the collar; negative: none
+  bool collarOutlier = false;  ///< its collar is far off the ground of its neighbours (drawn marked)
+  bool offGround = false;      ///< left out of the ground surface (an outlier, or by the user's choice)
 };
+
+/// The colour of the marks of wrong collars.
+constexpr std::uint32_t kOutlierColor = 0x0000E0;
+
+/// How far (m) a collar may lie off the ground its neighbours or the elevation files give before it counts as wrong.
+constexpr double kCollarOutlierMetres = 20.0;
+
+/// A collar far off the ground around it.
+struct CollarOutlier {
+  std::size_t index = 0;  ///< into the collars checked
+  double expected = 0;    ///< the ground's elevation there
+  double difference = 0;  ///< the collar less expected
+};
+
+/// The collars that lie more than threshold off the ground around them: off the surface of the elevation points where
+/// they are given and the collar lies inside them, else off the median of its neighbours' collars (in a
+/// triangulation of all of them, at least three) each carried to it along the slope of the site (the median of the
+/// triangles' gradients); the worst outlier is taken out before the next is looked for. A collar counts only past the
+/// usual spread of the site (five times the robust deviation of the differences) too, so that rough ground is not
+/// mistaken for wrong collars. In order of the collars.
+std::vector<CollarOutlier> FindCollarOutliers(const std::vector<Vec3>& collars, const std::vector<Vec3>* surface,
+                                              double threshold = kCollarOutlierMetres);
 
 /// The layers and tests of a log that the column intervals are built from (tests and layers without a depth left
 /// out, as the section columns leave them).
 struct ColumnLog {
   std::vector<tagSOIL> layers;
   std::vector<tagBORING> tests;
+  double waterLevel = -1;  ///< the borehole's water level, depth below the collar (m); negative: none
 };
 
 /// The full read of a boring file for its column; false with the user's reason when it cannot be read.
@@ -88,10 +116,46 @@ struct Crossing {
   double top = 0, bottom = 0;
 };
 
+/// The parts of a boundary line (points as distance along the section and elevation) that lie on a section of the
+/// given length, as the boundary input draws it inside its frame: a stretch past either end is cut where it leaves
+/// the section, and a line that leaves and comes back gives two parts. Parts of fewer than two points are left out.
+std::vector<std::vector<std::pair<double, double>>> ClipToSection(const std::vector<std::pair<double, double>>& points,
+                                                                 double length);
+
 /// The point on a plan line at distance d along it; false beyond either end (1 mm of slack).
 bool PlanPointAt(const Curtain& curtain, double d, Vec2& at);
 /// Every point where two curtains' plan lines cross (a point shared by both counts once).
 std::vector<Crossing> FindCrossings(const std::vector<Curtain>& curtains);
+
+/// A border of the project as the scene draws it.
+struct BorderInput {
+  std::int32_t id = -1;
+  std::string name;
+  std::uint32_t color = 0;
+};
+
+/// Where two sections' lines of one border disagree at their crossing by more than the check's tolerance.
+struct BorderMismatch {
+  std::int32_t borderId = -1;
+  Vec2 at;                   ///< the crossing in plan
+  double elevationA = 0, elevationB = 0;
+  std::string sectionA, sectionB;
+};
+
+/// The surface of one border through the points of its lines on every section, triangulated in plan (so within the
+/// hull of those points, which lie on the sections' plan lines). Points relative to the origin.
+struct BoundarySurface {
+  std::int32_t borderId = -1;
+  std::uint32_t color = 0;
+  std::vector<Vec3> points;
+  std::vector<std::array<std::uint32_t, 3>> triangles;
+};
+
+/// The boundary surfaces of the curtains' lines, one for each border with lines on two sections or more that do not
+/// all lie on one line in plan, in the order of the borders. Where two sections meet, the point of the first
+/// section counts (the mismatch markers show the other). Relative to origin.
+std::vector<BoundarySurface> BuildBoundarySurfaces(const std::vector<Curtain>& curtains, const std::vector<BorderInput>& borders,
+                                                   const Vec3& origin);
 
 /// Which borings the scene shows.
 enum class BoringSet { Area, ShownGroups };
@@ -105,6 +169,23 @@ struct SceneInput {
   std::vector<Vec2> area;           ///< the area's corners in plane coordinates; empty without an area
   std::uint32_t areaColor = 0xFF00FF;
   std::vector<Vec3> groundPoints;   ///< points of the ground surface
+  /// Borings of the set (inside the area, or of the shown groups) that cannot be drawn: without a collar elevation or
+  /// a plane position. Their names, in the list's order.
+  std::vector<std::string> withoutCollar;
+  /// The columns whose collars FindCollarOutliers found, with the ground's elevation there.
+  struct Outlier {
+    std::size_t column = 0;
+    double expected = 0;
+  };
+  std::vector<Outlier> collarOutliers;
+  /// The soils as the columns draw them: one entry a colour, in the order the columns first show it.
+  struct LegendEntry {
+    std::string label;  ///< the soil type (with its N-value class where the type has several), else the soil name
+    std::uint32_t color = 0;
+  };
+  std::vector<LegendEntry> legend;
+  std::vector<BorderInput> borders;           ///< the project's borders
+  std::vector<BorderMismatch> mismatches;     ///< the check's differences over its tolerance
 };
 
 /// The curtain of one section: its plan line through the borings of the list, its height range, and its boundary
@@ -114,9 +195,13 @@ bool CurtainOf(const CManagerDoc& doc, const CBoringFile& list, int section, Cur
 /// The borings with a plane position and a collar elevation: those inside the area (every group, as the export
 /// takes them), or those of the shown groups; without an area, Area takes the shown groups. Their intervals come
 /// from the logs that lookup has, in the soil tables' colours. The ground points are the collars of the area's
-/// borings (of the shown groups without an area) unless groundPoints is given and not empty.
+/// borings (of the shown groups without an area) unless groundPoints is given and not empty. Collars that
+/// FindCollarOutliers finds (against groundPoints where given) are marked and left out of the ground, unless the
+/// project's choices (CPrmJobsite::groundUse, by file path) say to use them; a boring chosen not to be used is left
+/// out too.
 SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils, BoringSet set,
-                             const LogLookup& lookup, const std::vector<Vec3>* groundPoints = nullptr);
+                             const LogLookup& lookup, const std::vector<Vec3>* groundPoints = nullptr,
+                             double crossingTolerance = 0.5);
 
 /// The ground points of the GSI elevation files in folder that cover the project's area (those of the mesh size of its
 /// elevation settings, when there are such): the middles of their cells inside the area that have an elevation, in
@@ -125,7 +210,10 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
 std::vector<Vec3> ElevationGroundPoints(const std::filesystem::path& folder, const CManagerDoc& doc,
                                         std::size_t maxPoints, int* files = nullptr);
 
-/// A vertex as the renderer uploads it: position relative to the origin, unit normal in bytes, colour.
+/// A vertex as the renderer uploads it: position relative to the origin, unit normal in bytes, colour. A vertex of a
+/// column (pad 127) lies on the column's axis: the renderer moves it out by (nx, ny) / 127 times the column's radius,
+/// which it takes from the view (a width in pixels at any distance), and lights it by (nx, ny, 0) on a side or by
+/// (0, 0, ±1) on a cap (nz ±127).
 struct Vertex {
   float x = 0, y = 0, z = 0;
   std::int8_t nx = 0, ny = 0, nz = 127, pad = 0;
@@ -202,11 +290,20 @@ struct CurtainPick {
   double top = 0, bottom = 0;
 };
 
+/// The colours of the N-value ticks and the groundwater marks.
+constexpr std::uint32_t kTestColor = 0x603010;
+constexpr std::uint32_t kWaterColor = 0xE0A000;
+
+/// The colour of the mismatch marks.
+constexpr std::uint32_t kMismatchColor = 0x0080FF;
+
 struct Scene {
   Vec3 origin;           ///< plane position and elevation subtracted from every vertex
+  /// A column's radius in the scene, a 250th of its extent: the bounds, the N-value ticks' lengths and the
+  /// groundwater crosses take it; the renderer draws columns a few pixels wide instead (see Vertex).
   double columnRadius = 1;
   /// Many borings (ColumnsFaceCamera): each run of a column is one quad on the column's axis (normal x +127 on its
-  /// right edge, -127 on its left) that the renderer turns towards the camera and widens to columnRadius either side,
+  /// right edge, -127 on its left) that the renderer turns towards the camera and widens either side,
   /// under a square cap (columns.quads); otherwise columns are closed prisms.
   bool columnsFaceCamera = false;
   /// Columns facing the camera whose runs fit the run texture at a step of 5 cm or finer (a few thousand borings):
@@ -219,6 +316,14 @@ struct Scene {
   Mesh outline;          ///< the area at ground level
   Mesh crossings;        ///< vertical lines where sections cross
   Mesh axes;             ///< the frame of the bounds with its ticks
+  Mesh marks;            ///< lines from wrong collars to the ground around them, in kOutlierColor
+  /// The boundary surfaces, half-transparent, one mesh a border (shown or hidden by border).
+  std::vector<std::pair<std::int32_t, Mesh>> surfaces;
+  Mesh mismatchMarks;    ///< vertical lines between the two elevations of a border where sections disagree
+  /// N values as ticks east of the columns at the tests' depths (length by N, 50 and over the longest), and the
+  /// groundwater level as a cross around the column, in kWaterColor.
+  Mesh testMarks;
+  Mesh water;
   std::vector<AxisTick> ticks;
   Bounds bounds;
   std::vector<ColumnPick> columnPicks;
@@ -243,8 +348,11 @@ std::uint32_t GroundColor(double z, double lo, double hi);
 Scene BuildScene(const SceneInput& input, bool runTexture = true);
 
 /// The elevation of the ground surface at a plan point relative to the origin: inside a triangle its plane's value,
-/// else the nearest point's; missing without a surface.
+/// else that of the nearest point on the surface's edge (of the nearest point without triangles); missing without a
+/// surface.
 double GroundElevationAt(const Scene& scene, double x, double y);
+/// The edges of the ground surface that only one of its triangles has (its outer edge), as pairs of point indices.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> GroundEdge(const Scene& scene);
 
 /// A tick step of 1, 2 or 5 times a power of ten that gives about count steps over range.
 double NiceStep(double range, double count);

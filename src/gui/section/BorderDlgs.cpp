@@ -407,6 +407,7 @@ void CBorderInputDlg::RefreshAll() {
 void CBorderInputDlg::Edited() {
   history_.Record(crosses_);
   RefreshAll();
+  emit sectionsEdited();
 }
 
 namespace {
@@ -441,6 +442,7 @@ void CBorderInputDlg::Restore(const dvboring::CCrossAry& state, int borderId) {
   if (found != list.end()) crosses_.borders.SetCurrent(static_cast<int>(found - list.begin()));
   dragging_ = -1;
   RefreshAll();
+  emit sectionsEdited();
 }
 
 void CBorderInputDlg::SelectBorder(int i) {
@@ -685,7 +687,9 @@ void CBorderInputDlg::accept() {
 
 void CBorderInputDlg::reject() {
   if (info_) info_->CloseKeepingEdits();
+  const bool changed = !crosses_.Equals(copy_);
   crosses_ = copy_;
+  if (changed) emit sectionsEdited();
   QDialog::reject();
 }
 

@@ -122,6 +122,11 @@ class CBorderInputDlg : public QDialog {
   /// Cancel puts back the copy taken when the dialog opened.
   void reject() override;
 
+ signals:
+  /// The sections' borders or lines were changed in place (an edit, its undo or redo, the copy put back by
+  /// Cancel): views of the project can show them before the dialog closes.
+  void sectionsEdited();
+
  private:
   void BuildBorings();
   void RefreshBorderList();

@@ -9,7 +9,7 @@ namespace {
 // Compiled twice: as it is for colours by vertex, and with RUNS defined for columns coloured from the run texture.
 const char* kVertexShader = R"(
 attribute vec3 position;
-attribute vec3 normal;
+attribute vec4 normal;
 attribute vec4 colour;
 uniform mat4 viewProjection;
 uniform float exaggeration;
@@ -19,18 +19,31 @@ uniform vec3 light;
 uniform float facing;
 uniform vec3 right;
 uniform vec3 towardEye;
-uniform float halfWidth;
+uniform float pixelRadius;
+uniform float metresPerW;
+uniform float metresFlat;
 varying vec4 shaded;
+varying vec3 place;
 #ifdef RUNS
 attribute vec2 runCoordIn;
 varying vec2 runCoord;
 #endif
+// A column's radius at a point: pixelRadius pixels at its distance (metres a pixel grow with clip w in perspective).
+float ColumnRadius(vec3 p) {
+  float w = (viewProjection * vec4(p.xy, p.z * exaggeration, 1.0)).w;
+  return pixelRadius * (metresPerW * w + metresFlat);
+}
 void main() {
-  vec3 n = normal;
+  vec3 n = normal.xyz;
   vec3 p = position;
-  if (facing > 0.5 && abs(normal.z) < 0.5) {
-    // A quad on a column's axis: across the view, shaded as the two sides of a prism seen corner on.
-    p += right * (normal.x * halfWidth);
+  if (normal.w > 0.5) {
+    // On a column's axis: out by its ring direction, lit as its side or its cap.
+    p.xy += normal.xy * ColumnRadius(p);
+    n = abs(normal.z) > 0.5 ? vec3(0.0, 0.0, sign(normal.z)) : vec3(normal.xy, 0.0);
+  } else if (facing > 0.5 && abs(normal.z) < 0.5) {
+    // A quad on a column's axis: across the view, shaded as the two sides of a prism seen corner on (the width of a
+    // four-sided prism seen between face on and corner on).
+    p += right * (normal.x * ColumnRadius(p) * 0.85);
     n = right * (normal.x * 0.7071) + towardEye * 0.7071;
   }
   n.z = n.z / exaggeration;
@@ -43,6 +56,7 @@ void main() {
 #else
   shaded = vec4(colour.rgb * shade, colour.a * opacity);
 #endif
+  place = p;
   gl_Position = viewProjection * vec4(p.xy, p.z * exaggeration, 1.0);
 }
 )";
@@ -56,13 +70,22 @@ precision mediump float;
 #endif
 #endif
 varying vec4 shaded;
+varying vec3 place;
+uniform vec3 clipLow;
+uniform vec3 clipHigh;
 #ifdef RUNS
 uniform sampler2D runs;
 varying vec2 runCoord;
-void main() { gl_FragColor = vec4(texture2D(runs, runCoord).rgb * shaded.rgb, shaded.a); }
-#else
-void main() { gl_FragColor = shaded; }
 #endif
+void main() {
+  // Outside the clip box (the whole scene unless one is set) nothing is drawn.
+  if (any(lessThan(place, clipLow)) || any(greaterThan(place, clipHigh))) discard;
+#ifdef RUNS
+  gl_FragColor = vec4(texture2D(runs, runCoord).rgb * shaded.rgb, shaded.a);
+#else
+  gl_FragColor = shaded;
+#endif
+}
 )";
 
 constexpr float kMinPitch = -10, kMaxPitch = 90;
@@ -86,7 +109,13 @@ QVector3D Camera3D::Up() const { return QVector3D::crossProduct(Right(), Forward
 QMatrix4x4 Camera3D::ViewProjection(const QSize& size) const {
   QMatrix4x4 projection;
   const float aspect = size.height() > 0 ? static_cast<float>(size.width()) / static_cast<float>(size.height()) : 1.0f;
-  projection.perspective(fov, aspect, std::max(distance * 0.005f, 0.01f), distance * 20.0f + 1000.0f);
+  if (orthographic) {
+    const float half = distance * std::tan(qDegreesToRadians(fov) / 2.0f);
+    projection.ortho(-half * aspect, half * aspect, -half, half, std::max(distance * 0.005f, 0.01f),
+                     distance * 20.0f + 1000.0f);
+  } else {
+    projection.perspective(fov, aspect, std::max(distance * 0.005f, 0.01f), distance * 20.0f + 1000.0f);
+  }
   QMatrix4x4 view;
   view.lookAt(Eye(), ExaggeratedTarget(), Up());
   return projection * view;
@@ -103,7 +132,7 @@ bool Camera3D::Project(const QVector3D& p, const QSize& size, QPointF& pixel, fl
   if (clip.w() <= 0) return false;
   const float x = clip.x() / clip.w(), y = clip.y() / clip.w();
   pixel = QPointF((static_cast<double>(x) + 1.0) / 2.0 * size.width(), (1.0 - static_cast<double>(y)) / 2.0 * size.height());
-  if (depth) *depth = clip.w();
+  if (depth) *depth = orthographic ? clip.z() : clip.w();  // nearer is smaller either way
   return true;
 }
 
@@ -225,7 +254,8 @@ std::vector<std::size_t> PieceStarts(const scene3d::Mesh& mesh, std::size_t perP
 
 void CSceneRenderer::UploadMesh(Gpu& gpu, const scene3d::Mesh& mesh, int perPrimitive) {
   gpu.pieces.clear();
-  gpu.count = static_cast<int>(mesh.TriangleCount() * 3);
+  // Indices drawn: of the mesh's own primitives (two a line), or six a quad.
+  gpu.count = static_cast<int>(mesh.quads ? mesh.vertices.size() / 4 * 6 : mesh.indices.size());
   if (mesh.empty()) return;
   const bool runs = mesh.runCoords.size() == mesh.vertices.size();
   const auto add = [&](std::size_t firstVertex, std::size_t vertexCount, const void* indexData, std::size_t indexBytes,
@@ -286,7 +316,6 @@ void CSceneRenderer::UploadMesh(Gpu& gpu, const scene3d::Mesh& mesh, int perPrim
 
 void CSceneRenderer::Upload(const scene3d::Scene& scene) {
   columnsFaceCamera_ = scene.columnsFaceCamera;
-  columnRadius_ = static_cast<float>(scene.columnRadius);
   UploadMesh(columns_, scene.columns, 3);
   UploadMesh(ground_, scene.ground, 3);
   UploadMesh(curtains_, scene.curtains, 3);
@@ -294,6 +323,15 @@ void CSceneRenderer::Upload(const scene3d::Scene& scene) {
   UploadMesh(outline_, scene.outline, 2);
   UploadMesh(crossings_, scene.crossings, 2);
   UploadMesh(axes_, scene.axes, 2);
+  UploadMesh(marks_, scene.marks, 2);
+  UploadMesh(mismatches_, scene.mismatchMarks, 2);
+  UploadMesh(tests_, scene.testMarks, 2);
+  UploadMesh(water_, scene.water, 2);
+  surfaces_.clear();
+  for (const auto& [border, mesh] : scene.surfaces) {
+    surfaces_.emplace_back(border, std::make_unique<Gpu>());
+    UploadMesh(*surfaces_.back().second, mesh, 3);
+  }
   if (runTexture_ != 0) {
     glDeleteTextures(1, &runTexture_);
     runTexture_ = 0;
@@ -313,7 +351,8 @@ void CSceneRenderer::Upload(const scene3d::Scene& scene) {
 }
 
 void CSceneRenderer::Release() {
-  for (Gpu* g : {&columns_, &ground_, &curtains_, &lines_, &outline_, &crossings_, &axes_}) {
+  surfaces_.clear();
+  for (Gpu* g : {&columns_, &ground_, &curtains_, &lines_, &outline_, &crossings_, &axes_, &marks_, &mismatches_, &tests_, &water_}) {
     g->pieces.clear();  // destroys the buffers (the context is current)
     g->count = 0;
   }
@@ -331,11 +370,15 @@ void CSceneRenderer::Use(Program& p, const Camera3D& camera, const QSize& size) 
   program.setUniformValue("exaggeration", camera.exaggeration);
   program.setUniformValue("light", QVector3D(-0.35f, -0.55f, 0.75f).normalized());
   program.setUniformValue("facing", 0.0f);
+  program.setUniformValue("clipLow", clipLow_);
+  program.setUniformValue("clipHigh", clipHigh_);
   program.setUniformValue("right", camera.Right());
   const float yaw = qDegreesToRadians(camera.yaw);
   program.setUniformValue("towardEye", QVector3D(-std::sin(yaw), -std::cos(yaw), 0));
-  // The width of a four-sided prism seen between face on and corner on.
-  program.setUniformValue("halfWidth", columnRadius_ * 0.85f);
+  const float perPixel = 2.0f * std::tan(qDegreesToRadians(camera.fov) / 2.0f) / static_cast<float>(std::max(1, size.height()));
+  program.setUniformValue("pixelRadius", columnPixels_);
+  program.setUniformValue("metresPerW", camera.orthographic ? 0.0f : perPixel);
+  program.setUniformValue("metresFlat", camera.orthographic ? perPixel * camera.distance : 0.0f);
 }
 
 void CSceneRenderer::Draw(Program& p, Gpu& gpu, unsigned mode, bool lit, float opacity) {
@@ -352,7 +395,7 @@ void CSceneRenderer::Draw(Program& p, Gpu& gpu, unsigned mode, bool lit, float o
     piece->vertices.bind();
     program.setAttributeBuffer(p.position, GL_FLOAT, 0, 3, stride);
     if (p.normal >= 0) {
-      glVertexAttribPointer(static_cast<GLuint>(p.normal), 3, GL_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(12));
+      glVertexAttribPointer(static_cast<GLuint>(p.normal), 4, GL_BYTE, GL_TRUE, stride, reinterpret_cast<const void*>(12));
     }
     if (p.colour >= 0) {
       glVertexAttribPointer(static_cast<GLuint>(p.colour), 4, GL_UNSIGNED_BYTE, GL_TRUE, stride,
@@ -374,7 +417,7 @@ void CSceneRenderer::Draw(Program& p, Gpu& gpu, unsigned mode, bool lit, float o
   if (p.runCoord >= 0) program.disableAttributeArray(p.runCoord);
 }
 
-void CSceneRenderer::Render(const Camera3D& camera, const QSize& size, const Options& options) {
+void CSceneRenderer::Render(const Camera3D& camera, const QSize& size, const Options& options, float pixelScale) {
   glViewport(0, 0, size.width(), size.height());
   glClearColor(0.96f, 0.97f, 0.98f, 1.0f);
   glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -387,6 +430,10 @@ void CSceneRenderer::Render(const Camera3D& camera, const QSize& size, const Opt
   glEnable(GL_CULL_FACE);
   glCullFace(GL_BACK);
   glFrontFace(GL_CCW);
+  constexpr float kAll = 1e30f;
+  columnPixels_ = options.columnPixels * pixelScale;
+  clipLow_ = options.clip ? options.clipLow : QVector3D(-kAll, -kAll, -kAll);
+  clipHigh_ = options.clip ? options.clipHigh : QVector3D(kAll, kAll, kAll);
   const bool fromTexture = runTexture_ != 0 && runs_.program;
   Program& columns = fromTexture ? runs_ : plain_;
   Use(columns, camera, size);
@@ -399,18 +446,33 @@ void CSceneRenderer::Render(const Camera3D& camera, const QSize& size, const Opt
   if (fromTexture) glBindTexture(GL_TEXTURE_2D, 0);
   Use(plain_, camera, size);
   glDisable(GL_CULL_FACE);
+  glLineWidth(pixelScale);
   Draw(plain_, axes_, GL_LINES, false);
-  glLineWidth(2.0f);
+  glLineWidth(2.0f * pixelScale);
   Draw(plain_, crossings_, GL_LINES, false);
   if (options.curtains) Draw(plain_, lines_, GL_LINES, false);
   Draw(plain_, outline_, GL_LINES, false);
+  if (options.columnMarks) {
+    Draw(plain_, tests_, GL_LINES, false);
+    Draw(plain_, water_, GL_LINES, false);
+  }
+  glLineWidth(3.0f * pixelScale);
+  Draw(plain_, marks_, GL_LINES, false);
+  if (options.surfaces) Draw(plain_, mismatches_, GL_LINES, false);
   glLineWidth(1.0f);
   // The see-through parts last, without writing depth: the ground (so that what lies below it shows), then the
   // curtains.
   glEnable(GL_BLEND);
-  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  // Colours blend; the framebuffer's alpha stays opaque, so that a picture read back from it has the screen's
+  // colours (an alpha below one would be taken as coverage and brighten them).
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ZERO, GL_ONE);
   glDepthMask(GL_FALSE);
-  if (options.ground) Draw(plain_, ground_, GL_TRIANGLES, true, kGroundOpacity);
+  if (options.ground && options.groundOpacity > 0) Draw(plain_, ground_, GL_TRIANGLES, true, options.groundOpacity);
+  if (options.surfaces) {
+    for (auto& [border, gpu] : surfaces_) {
+      if (!options.hiddenSurfaces.count(border)) Draw(plain_, *gpu, GL_TRIANGLES, true);
+    }
+  }
   if (options.curtains) Draw(plain_, curtains_, GL_TRIANGLES, false);
   glDepthMask(GL_TRUE);
   glDisable(GL_BLEND);

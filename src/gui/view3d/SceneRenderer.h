@@ -11,6 +11,7 @@
 #include <QSize>
 #include <QVector3D>
 #include <memory>
+#include <set>
 #include <vector>
 
 #include "scene3d/Scene3D.h"
@@ -24,6 +25,9 @@ struct Camera3D {
   float pitch = 30;
   float fov = 35;        ///< vertical field of view
   float exaggeration = 5;
+  /// A parallel projection (the plan and elevations from 上から, 南から, 東から): the scale is the same at every
+  /// depth, as on the map; the width seen is that of the perspective at the target's distance.
+  bool orthographic = false;
 
   static constexpr float kMinExaggeration = 1, kMaxExaggeration = 20;
 
@@ -71,10 +75,20 @@ class CSceneRenderer : protected QOpenGLFunctions {
   static constexpr float kGroundOpacity = 0.55f;
   struct Options {
     bool ground = true;
+    float groundOpacity = kGroundOpacity;     ///< 0 (not seen) to 1 (opaque)
     bool curtains = true;
+    bool surfaces = true;                     ///< the boundary surfaces
+    bool legend = true;                       ///< the legend panel over the picture
+    bool columnMarks = true;                  ///< N values and groundwater on the columns
+    bool names = false;                       ///< the borings' names beside their collars
+    float columnPixels = 3;                   ///< a column's radius on the screen, pixels at any distance
+    /// The clip box: only what lies inside it is drawn (scene coordinates, elevation unexaggerated).
+    bool clip = false;
+    QVector3D clipLow, clipHigh;
+    std::set<std::int32_t> hiddenSurfaces;    ///< borders whose surface is not drawn
   };
-  /// Draws into the bound framebuffer, over the whole of size.
-  void Render(const Camera3D& camera, const QSize& size, const Options& options);
+  /// Draws into the bound framebuffer, over the whole of size; lines pixelScale times their width on the screen.
+  void Render(const Camera3D& camera, const QSize& size, const Options& options, float pixelScale = 1.0f);
   /// Frees the buffers (with the context current).
   void Release();
 
@@ -107,11 +121,13 @@ class CSceneRenderer : protected QOpenGLFunctions {
   Program plain_;  ///< colours by vertex
   Program runs_;   ///< columns coloured from the run texture
   QString error_;
-  Gpu columns_, ground_, curtains_, lines_, outline_, crossings_, axes_;
+  Gpu columns_, ground_, curtains_, lines_, outline_, crossings_, axes_, marks_, mismatches_, tests_, water_;
+  std::vector<std::pair<std::int32_t, std::unique_ptr<Gpu>>> surfaces_;
   /// The indices of 16,384 quads (0 1 2 0 2 3, 4 5 6 4 6 7, ...) that every piece of a mesh of quads shares.
   QOpenGLBuffer quadIndices_{QOpenGLBuffer::IndexBuffer};
   GLuint runTexture_ = 0;
   GLint maxTextureSize_ = 0;
   bool columnsFaceCamera_ = false;
-  float columnRadius_ = 1;
+  QVector3D clipLow_, clipHigh_;  ///< of the frame being drawn
+  float columnPixels_ = 3;
 };

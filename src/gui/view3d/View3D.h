@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QImage>
+#include <QMenu>
 #include <QOpenGLWidget>
 #include <QPoint>
 #include <memory>
@@ -33,11 +34,31 @@ class CView3D : public QOpenGLWidget {
 
   /// OpenGL could not be used (no context, or the shader did not build): the reason, else empty.
   QString glError() const { return glError_; }
-  /// The picture at size (the window's at least for files), with the overlay; null when OpenGL cannot be used.
-  QImage RenderImage(const QSize& size);
+  /// The picture at size (the window's at least for files), with the overlay; null when OpenGL cannot be used. scale:
+  /// how many pixels of the picture a pixel of the screen is (2 for a picture of twice the window's size), by which
+  /// the labels, marks and lines grow with it.
+  QImage RenderImage(const QSize& size, double scale = 1.0);
 
   /// Index into input().columns of the boring under a pixel, or -1.
   int ColumnAt(const QPointF& pixel, const QSize& size) const;
+  /// What lies under a pixel: the point (plane coordinates and elevation, absolute) on the nearest of a boring's
+  /// column (with its layer and N value where its log is read), the ground, a boundary surface, or else the
+  /// horizontal plane through the target (no elevation then); the text the status bar shows.
+  struct Readout {
+    bool valid = false;
+    bool hasElevation = false;
+    scene3d::Vec3 at;
+    QString text;
+  };
+  Readout ReadoutAt(const QPointF& pixel, const QSize& size) const;
+  /// The logs of the borings, for the readout's layer and N value.
+  void SetLogLookup(scene3d::LogLookup lookup) { logLookup_ = std::move(lookup); }
+  /// The distance tool (Ctrl+click): the first point picked, then the second; the text of the distance between them
+  /// once both are picked (empty otherwise). A click off anything with an elevation picks nothing.
+  QString PickDistancePoint(const QPointF& pixel, const QSize& size);
+
+  /// The context menu of a boring (地表面に使わない), at a pixel of the view; null where there is no boring.
+  std::unique_ptr<QMenu> ColumnMenu(const QPointF& pixel);
   /// Index into input().curtains of the section under a pixel, or -1.
   int CurtainAt(const QPointF& pixel, const QSize& size) const;
 
@@ -45,6 +66,11 @@ class CView3D : public QOpenGLWidget {
   void logRequested(const QString& xmlPath);
   void borderInputRequested(int section);
   void glFailed(const QString& reason);
+  /// The user chose whether a boring's collar goes into the ground surface (its context menu).
+  void groundUseRequested(const QString& xmlPath, bool use);
+  /// The readout of the point under the cursor, and the distance tool's results.
+  void readoutChanged(const QString& text);
+  void distanceMeasured(const QString& text);
 
  protected:
   void initializeGL() override;
@@ -54,11 +80,15 @@ class CView3D : public QOpenGLWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
 
  private:
   void PaintOverlay(QPainter& p, const QSize& size) const;
+  void PaintLegend(QPainter& p) const;
   void EnsureUploaded();
 
+  scene3d::LogLookup logLookup_;
+  std::vector<scene3d::Vec3> distancePoints_;  ///< the distance tool's points (absolute), at most two
   CSceneRenderer renderer_;
   bool glReady_ = false;
   QString glError_;

@@ -7,7 +7,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFileSystemWatcher>
 #include <QLabel>
+#include <QMenu>
 #include <QMainWindow>
 #include <QSpinBox>
 #include <QTimer>
@@ -85,8 +87,14 @@ class C3DWindow : public QMainWindow {
   void Follow(CProjectSignals& notices);
   /// Builds the scene from the project now.
   void Rebuild(bool fit = false);
-  /// Rebuilds when the fingerprint of the project changed since the last build.
+  /// Rebuilds when the fingerprint of the project, or the elevation files of its folder, changed since the last
+  /// build; the title follows the site's name.
   void RefreshIfChanged();
+  /// 再読込: builds the scene again, reading the elevation files again.
+  void Reload();
+  /// The status line (what is shown, the ground's source, borings that cannot be shown).
+  QString statusText() const { return status_->text(); }
+  QString statusTip() const { return status_->toolTip(); }
   /// Waits (pumping events) until every requested log has been read, at most timeoutMs.
   void WaitForLogs(int timeoutMs);
   bool SavePicture(const QString& path, double scale);
@@ -95,6 +103,16 @@ class C3DWindow : public QMainWindow {
   /// projects whose elevation comes from the download are looked for there.
   void SetElevationDownloadFolder(const std::filesystem::path& folder);
 
+  /// The clip box in plane coordinates and elevations (x east, y north): only what lies inside is drawn. With
+  /// clip false everything is drawn again.
+  void SetClipBox(bool clip, const scene3d::Vec3& low = {}, const scene3d::Vec3& high = {});
+  /// 切り取り...: asks for the box (its sides as survey X, Y and elevation ranges).
+  void AskClipBox();
+  /// The crossing check's tolerance (m): differences over it are marked on the boundary surfaces.
+  void SetCrossingTolerance(double metres);
+  /// The borders whose surfaces the view can show, as menu entries (checked: shown).
+  QMenu& surfaceMenu() { return *surfaceMenu_; }
+
   static constexpr int kFollowDelayMs = 50;
   /// The most points of the elevation files that the ground surface is triangulated through.
   static constexpr std::size_t kMaxElevationPoints = 20000;
@@ -102,10 +120,18 @@ class C3DWindow : public QMainWindow {
  signals:
   void logRequested(const QString& xmlPath);
   void borderInputRequested(int section);
+  /// The user chose whether a boring's collar goes into the ground surface: the project keeps it
+  /// (CPrmJobsite::groundUse), and the window follows as it follows every edit.
+  void groundUseRequested(const std::string& xmlPath, bool use);
 
  private:
   void AskSavePicture(double scale);
   void UpdateStatus();
+  void UpdateTitle();
+  void UpdateSurfaceMenu();
+  /// What the ground points of the elevation files depend on (the folder and its modification time, the area, the
+  /// zone, the mesh size), with the folder; empty where the ground is not taken from them.
+  std::string ElevationKey(std::filesystem::path& folder) const;
   /// The ground points of the elevation files, when the project's ground surface comes from the elevation model and
   /// its files for the area are found; else null (the collars are taken). Read again when the folder, its files, the
   /// area, the zone or the mesh size change.
@@ -117,11 +143,17 @@ class C3DWindow : public QMainWindow {
   CView3D* view_ = nullptr;
   CColumnLogCache* logs_ = nullptr;
   QTimer watch_;  ///< single shot: the check after a burst of notices
+  QFileSystemWatcher folderWatch_;  ///< the folder of the elevation files
   std::uint64_t fingerprint_ = 0;
   scene3d::BoringSet set_ = scene3d::BoringSet::Area;
   QComboBox* setBox_ = nullptr;
   QSpinBox* exaggeration_ = nullptr;
   QLabel* status_ = nullptr;
+  QLabel* readout_ = nullptr;  ///< the point under the cursor
+  QMenu* surfaceMenu_ = nullptr;
+  double crossingTolerance_ = 0.5;
+  bool clip_ = false;
+  scene3d::Vec3 clipLow_, clipHigh_;  ///< the clip box in plane coordinates
   std::filesystem::path downloadFolder_;
   std::string elevationKey_;
   std::vector<scene3d::Vec3> elevationPoints_;
