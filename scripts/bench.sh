@@ -40,10 +40,19 @@ for b in $(find build-bench/bench -type f -executable -name 'bench_*' | sort); d
          }' \
       "build-bench/bench_map.txt"
   fi
+  if [ "$(basename "$b")" = bench_mapview ]; then
+    awk '/^PaintMap1080p\/borings:100000 /{p1=$2} /^PaintMap1080p\/borings:1000000 /{p2=$2}
+         /^Hover\/borings:1000000\/zoom:12 /{h12=$2} /^Hover\/borings:1000000\/zoom:17 /{h17=$2}
+         END{if(p1>0) printf "map paint at 1080p: %.1f ms with 100,000 borings (aim under 16), %.1f ms with 1,000,000 (%.2f times, aim 1.5 or less); hover at 1,000,000: %.1f us at zoom 12, %.1f us at zoom 17 (aim under 1000)\n", p1, p2, p2/p1, h12, h17}' \
+      "build-bench/bench_mapview.txt"
+  fi
   if [ "$(basename "$b")" = bench_boring_table ]; then
-    awk '/^SearchKeystroke\/allSelected:0 /{a=$2 " " $3} /^SearchKeystroke\/allSelected:1 /{b=$2 " " $3}
+    awk '/^SearchKeystroke\/allSelected:0\/rows:100000 /{a=$2} /^SearchKeystroke\/allSelected:1\/rows:100000 /{b=$2}
+         /^SearchKeystroke\/allSelected:0\/rows:1000000 /{a2=$2} /^SearchKeystroke\/allSelected:1\/rows:1000000 /{b2=$2}
+         /^SortBy\/column:[0-9]+\/rows:100000 /{split($1, q, "[:/]"); s1[q[3]]=$2} /^SortBy\/column:[0-9]+\/rows:1000000 /{split($1, q, "[:/]"); s2[q[3]]=$2}
          /^BareLoopTableFiles\//{bw=$2; bc=$4} /^DetailsRead\//{dw=$2; dc=$4}
-         END{printf "one keystroke in the search of 100,000 borings: %s, with every row selected %s (aim under 50 ms)\n", a, b;
+         END{printf "one keystroke in the search: %.1f ms at 100,000 rows, %.1f ms at 1,000,000; with every row selected %.1f ms and %.1f ms (aim under 50 ms)\n", a, a2, b, b2;
+             for (c in s1) if (s1[c] > 0) printf "sort by column %d: %.1f ms at 100,000 rows, %.1f ms at 1,000,000 (%.1f times, aim 15 or less)\n", c, s1[c], s2[c], s2[c]/s1[c];
              if(bw>0) printf "details of 7,930 borings in the table: %.0f ms against %.0f ms of the bare pull loop on one thread (%.2f of its wall time, aim 1.5 or less; processor time %.2f)\n", dw, bw, dw/bw, dc/bc}' \
       "build-bench/bench_boring_table.txt"
   fi
