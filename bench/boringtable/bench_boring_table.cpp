@@ -79,6 +79,24 @@ BENCHMARK(SortBy)->ArgNames({"column", "rows"})
                    {100000, 1000000}})
     ->Unit(benchmark::kMillisecond);
 
+// The first sort by a column after new rows: its sort keys are worked out first (later sorts by it reuse them).
+void FirstSortBy(benchmark::State& state) {
+  const std::vector<boringtable::Row> rows = GeneratedRows(static_cast<std::size_t>(state.range(1)));
+  CBoringTableModel model;
+  const int column = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    model.SetRows(rows, false);
+    state.ResumeTiming();
+    model.sort(column, Qt::AscendingOrder);
+  }
+}
+BENCHMARK(FirstSortBy)->ArgNames({"column", "rows"})
+    ->ArgsProduct({{static_cast<int>(boringtable::Column::Group), static_cast<int>(boringtable::Column::Name),
+                    static_cast<int>(boringtable::Column::Elevation)},
+                   {100000, 1000000}})
+    ->Unit(benchmark::kMillisecond);
+
 // As many borings as the real open-data set the table was tried on.
 constexpr int kDetailFiles = 7930;
 
