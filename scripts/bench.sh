@@ -60,7 +60,11 @@ for b in $(find build-bench/bench -type f -executable -name 'bench_*' | sort); d
   fi
   if [ "$(basename "$b")" = bench_gis ]; then
     awk '/^WriteGeoPackage/{w=$2} /^Ogr2ogrFromCsv/{o=$2}
-         END{if(o>0) printf "GeoPackage of 100,000 borings with 800,000 layer rows: %.0f ms against %.0f ms of ogr2ogr from CSV (%.2f times, aim 1.5 or less)\n", w, o, w/o}' \
+         /^SiteGeoPackage\/streamed:[01]\/borings:[0-9]+/{split($1, q, "[:/]"); t[q[3] "," q[5]]=$2;
+           for (i = 1; i <= NF; i++) if ($i ~ /^peak_MB=/) { split($i, a, "="); m[q[3] "," q[5]]=a[2] }}
+         END{if(o>0) printf "GeoPackage of 100,000 borings with 800,000 layer rows: %.0f ms against %.0f ms of ogr2ogr from CSV (%.2f times, aim 1.5 or less)\n", w, o, w/o;
+             for (n = 20000; n <= 100000; n += 80000) if (t["1," n] > 0)
+               printf "site GeoPackage of %d boring files: gathered then written %.1f s and %s MB more at the peak; streamed %.1f s and %s MB (aim under 200 MB)\n", n, t["0," n]/1000, m["0," n], t["1," n]/1000, m["1," n]}' \
       "build-bench/bench_gis.txt"
   fi
 done

@@ -58,6 +58,7 @@ struct Scene {
       group.Add(b);
     }
     view.SetLayer(CManagerView::Layer::Borings, true);
+    view.WaitForBoringIndex();  // a list this large is indexed on a worker thread
   }
 };
 

@@ -373,14 +373,16 @@ std::shared_ptr<const CMapLayers::BoringIndex> CMapLayers::BuildIndex(IndexInput
   return index;
 }
 
-void CMapLayers::ListsChanged() {
-  ++generation_;
+std::size_t CMapLayers::BoringCount() const {
   const CBoringFile& list = project_.borings();
   std::size_t total = 0;
   for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) total += list.GetGroup(g)->size();
-  if (total <= kSyncIndexLimit) return;  // the next paint indexes it
+  return total;
+}
+
+void CMapLayers::StartBuild() {
   if (worker_.joinable()) worker_.join();  // one build at a time; an older one is of no use any more
-  IndexInput input = TakeInput(list);
+  IndexInput input = TakeInput(project_.borings());
   pendingKey_ = input.key;
   std::promise<std::shared_ptr<const BoringIndex>> promise;
   pending_ = promise.get_future();
@@ -388,6 +390,13 @@ void CMapLayers::ListsChanged() {
     promise.set_value(BuildIndex(std::move(input)));
     if (onIndexReady) onIndexReady();  // after the value is there: the paint it asks for finds it
   });
+}
+
+void CMapLayers::ListsChanged() {
+  ++generation_;
+  // Nothing has asked for the index yet (the borings are not shown): it is built when something does.
+  if (!index_ && !pending_.valid()) return;
+  if (BoringCount() > kSyncIndexLimit) StartBuild();  // a small list is indexed by the next paint
 }
 
 const CMapLayers::BoringIndex* CMapLayers::Index() {
@@ -398,14 +407,19 @@ const CMapLayers::BoringIndex* CMapLayers::Index() {
     if (built->key == key) index_ = std::move(built);
   }
   if (index_ && index_->key == key) return index_.get();
-  // A worker builds the index of these lists: the previous one is drawn meanwhile.
-  if (pending_.valid() && pendingKey_ == key && index_) return index_.get();
-  if (pending_.valid() && pendingKey_ == key) {
-    index_ = pending_.get();
+  // A large list is indexed by a worker; meanwhile the previous index is drawn (or nothing, the first time).
+  if (pending_.valid() && pendingKey_ == key) return index_.get();
+  if (BoringCount() > kSyncIndexLimit) {
+    StartBuild();
     return index_.get();
   }
   index_ = BuildIndex(TakeInput(list));
   return index_.get();
+}
+
+void CMapLayers::WaitForIndex() {
+  // A build for lists changed since it began is dropped by Index, which starts the one for the lists as they are.
+  for (Index(); pending_.valid(); Index()) pending_.wait();
 }
 
 namespace {

@@ -65,9 +65,12 @@ class CMapLayers {
   void Paint(QPainter& painter, map::CMapAgent& agent, const QSize& size, unsigned layers);
 
   /// The boring lists changed (any boring, group or group visibility): the index is built again, on a worker thread
-  /// when the list holds more than kSyncIndexLimit borings. onIndexReady is then called from that thread.
+  /// when the list holds more than kSyncIndexLimit borings (onIndexReady is then called from that thread) and an
+  /// index was asked for before; otherwise at the first paint or hit test that needs it.
   void ListsChanged();
   std::function<void()> onIndexReady;
+  /// Waits until the index of the lists as they are now is built (pictures, which are drawn once).
+  void WaitForIndex();
   /// The boring drawn singly closer than SymbolRadius + 2 pixels to a window pixel of the viewport: the first of the
   /// visible groups in order, borings in order; none over a cluster mark.
   std::optional<std::pair<int, int>> BoringAt(const map::CViewport& v, int x, int y);
@@ -151,8 +154,11 @@ class CMapLayers {
   std::uint64_t ListKey(const CBoringFile& list) const;
   IndexInput TakeInput(const CBoringFile& list) const;
   static std::shared_ptr<const BoringIndex> BuildIndex(IndexInput input);
-  /// The index to draw: the current one, built now when it is missing or out of date and no worker builds it.
+  /// The index to draw: the current one; when it is missing or out of date, built now for a small list, else
+  /// by a worker while the previous one (or none) is drawn.
   const BoringIndex* Index();
+  void StartBuild();
+  std::size_t BoringCount() const;
   std::shared_ptr<const BoringIndex> index_;
   std::future<std::shared_ptr<const BoringIndex>> pending_;
   std::thread worker_;

@@ -356,6 +356,7 @@ QImage CManagerView::RenderWindow() {
   QImage image(size(), QImage::Format_RGB32);
   QPainter p(&image);
   // The window's layers without the section lines and the tool's marks.
+  if (boringsShown_) layers_->WaitForIndex();  // a picture is drawn once: with every boring
   layers_->Paint(p, *agent_, size(),
                  LayersShown(CMapLayers::kTiles | CMapLayers::kScale | CMapLayers::kArea | CMapLayers::kOnline |
                              CMapLayers::kBorings));
@@ -417,6 +418,7 @@ QImage CManagerView::RenderArea() {
     }
   }
   QPainter p(&image);
+  if (boringsShown_) layers_->WaitForIndex();
   layers_->Paint(p, picture, QSize(width, height),
                  LayersShown(CMapLayers::kTiles | CMapLayers::kScale | CMapLayers::kOnline | CMapLayers::kBorings));
   kunijiban_->SetViewport(view);

@@ -100,6 +100,9 @@ class CManagerView : public QWidget {
   /// inside the project's area.
   std::optional<std::pair<int, int>> BoringNear(const QPoint& at, bool insideArea) const;
 
+  /// Waits until the borings' index of the lists as they are now is built (a large list is indexed on a worker
+  /// thread and drawn when it is done; pictures and benchmarks wait for it).
+  void WaitForBoringIndex() { layers_->WaitForIndex(); }
   /// The cluster marks of the last paint (window pixel and count).
   const std::vector<CMapLayers::ClusterMark>& clusterMarks() const { return layers_->lastClusters(); }
 
