@@ -15,6 +15,7 @@
 #include "BareLoop.h"
 #include "BoringCorpus.h"
 #include "QtBenchmarkMain.h"
+#include "boring/BoringFile.h"
 #include "boringtable/BoringTableModel.h"
 #include "boringtable/BoringTablePanel.h"
 
@@ -96,6 +97,30 @@ BENCHMARK(FirstSortBy)->ArgNames({"column", "rows"})
                     static_cast<int>(boringtable::Column::Elevation)},
                    {100000, 1000000}})
     ->Unit(benchmark::kMillisecond);
+
+// The table's rows gathered from a boring list of 500 borings a group (what the table does when it is shown or
+// the lists change).
+void CollectRows(benchmark::State& state) {
+  CBoringFile list;
+  const std::size_t count = static_cast<std::size_t>(state.range(0));
+  for (std::size_t i = 0; i < count; ++i) {
+    if (i % 500 == 0) list.AddGroup(std::to_string(1990 + i / 500 % 35) + "_地質調査_" + std::to_string(i / 500));
+    CBoring b;
+    b.name = "B-" + std::to_string(i % 500 + 1);
+    b.latLon.SetLatitudeDegrees(38.2 + static_cast<double>(i / 1000) * 1e-4);
+    b.latLon.SetLongitudeDegrees(140.8 + static_cast<double>(i % 1000) * 1e-4);
+    b.xmlPath = "/data/borings/" + std::to_string(i / 500) + "/BED" + std::to_string(i % 500) + ".XML";
+    list.GetGroup(static_cast<int>(list.GroupCount()) - 1)->Add(b);
+  }
+  for (auto _ : state) {
+    auto rows = boringtable::CollectRows(list, nullptr);
+    benchmark::DoNotOptimize(rows.data());
+    state.PauseTiming();
+    rows = {};
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(CollectRows)->ArgName("rows")->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
 
 // As many borings as the real open-data set the table was tried on.
 constexpr int kDetailFiles = 7930;

@@ -244,10 +244,13 @@ std::string CellText(const Row& row, Column column) {
 }
 
 std::vector<Row> CollectRows(const CBoringFile& list, const AreaTest& inArea) {
+  // Reserved once for every group: a reserve per group would move the rows gathered so far at each group.
+  std::size_t total = 0;
+  for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) total += list.GetGroup(g)->size();
   std::vector<Row> rows;
+  rows.reserve(total);
   for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) {
     const CBoringGroup& group = *list.GetGroup(g);
-    rows.reserve(rows.size() + group.size());
     for (std::size_t i = 0; i < group.size(); ++i) {
       const CBoring& b = group[i];
       Row& r = rows.emplace_back();
