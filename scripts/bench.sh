@@ -18,7 +18,9 @@ for b in $(find build-bench/bench -type f -executable -name 'bench_*' | sort); d
   if [ "$(basename "$b")" = bench_boring_xml ]; then
     # Processor time (column 4) of the reads on one thread, wall time (column 2) of the import on every core.
     awk '/^BareLoop /{b=$4; bw=$2} /^HeaderRead /{h=$4} /^FullRead /{f=$4} /^Import\/1\//{i1=$2; ic=$4} /^Import\/0\//{ia=$2}
-         END{if(b>0){printf "processor time against the bare pull loop (aim 1.5 or less): header read %.2f, full read %.2f, import on one core %.2f\n", h/b, f/b, ic/b;
+         /^ImportGenerated\/threads:1\//{g1=$2} /^ImportGenerated\/threads:0\//{g0=$2; for (i = 1; i <= NF; i++) if ($i ~ /^threads=/) { split($i, a, "="); gc=a[2] }}
+         END{if(g0>0) printf "import of 100,000 generated files: %.1f s on one thread, %.1f s on %s threads (%.1f times faster)\n", g1/1000, g0/1000, gc, g1/g0;
+             if(b>0){printf "processor time against the bare pull loop (aim 1.5 or less): header read %.2f, full read %.2f, import on one core %.2f\n", h/b, f/b, ic/b;
              printf "wall time: bare loop %.0f ms on one core; header-read import %.0f ms on one core, %.0f ms on all cores (%.2f of the bare loop, aim below 1)\n", bw, i1, ia, ia/bw}}' \
       "build-bench/bench_boring_xml.txt"
   fi

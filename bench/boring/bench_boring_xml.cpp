@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -76,8 +77,29 @@ void Import(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(Corpus().size()));
 }
 
+// The same import of 100,000 small generated files (the corpus of bench_gis), on one thread and on every core: the
+// rate on every core against the rate on one (aim: the parser's rate on every core).
+void ImportGenerated(benchmark::State& state) {
+  const auto folder = std::filesystem::temp_directory_path() / "dvbench-gpkg-site-100000";
+  dvbench::WriteBoringCorpus(folder, 100000);
+  std::size_t count = 0;
+  for (auto _ : state) {
+    CBoringImport import;
+    import.readThreads = static_cast<int>(state.range(0));
+    CBoringGroup group;
+    int failed = 0;
+    import.ImportFolder(folder.string(), group, 3, failed);
+    count = group.size();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+  state.counters["threads"] = state.range(0) ? static_cast<double>(state.range(0))
+                                             : static_cast<double>(std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
+BENCHMARK(ImportGenerated)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(2);
 BENCHMARK(BareLoop)->Unit(benchmark::kMillisecond);
 BENCHMARK(HeaderRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(FullRead)->Unit(benchmark::kMillisecond);
