@@ -87,12 +87,13 @@ void FirstSortBy(benchmark::State& state) {
   const int column = static_cast<int>(state.range(0));
   for (auto _ : state) {
     state.PauseTiming();
+    model.sort(static_cast<int>(boringtable::Column::Count));  // list order: the next sort is not the one in place
     model.SetRows(rows, false);
     state.ResumeTiming();
     model.sort(column, Qt::AscendingOrder);
   }
 }
-BENCHMARK(FirstSortBy)->ArgNames({"column", "rows"})
+BENCHMARK(FirstSortBy)->ArgNames({"column", "rows"})->Iterations(3)
     ->ArgsProduct({{static_cast<int>(boringtable::Column::Group), static_cast<int>(boringtable::Column::Name),
                     static_cast<int>(boringtable::Column::Elevation)},
                    {100000, 1000000}})
