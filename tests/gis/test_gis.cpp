@@ -493,6 +493,14 @@ TEST(GeoPackage, StreamedWriteHasTheRowsOfTheGatheredOneOverManyBatches) {
   EXPECT_GT(summary.tests, 10 * summary.borings);
   EXPECT_EQ(summary.unreadable, content.unreadable);
   EXPECT_EQ(summary.unreadable.size(), many.cut);
+  // Every layer with a geometry has its spatial index, built when the file closed.
+  {
+    const auto ds = OpenVector(out / "streamed.gpkg");
+    ASSERT_TRUE(ds);
+    for (const char* name : {"borings", "boring_layers", "penetration_tests", "sections", "boundary_lines", "area"}) {
+      EXPECT_TRUE(ds->GetLayerByName(name)->TestCapability(OLCFastSpatialFilter)) << name;
+    }
+  }
   const auto gathered = RowsOf(out / "gathered.gpkg"), streamed = RowsOf(out / "streamed.gpkg");
   ASSERT_EQ(streamed.size(), gathered.size());
   for (std::size_t i = 0; i < streamed.size(); ++i) ASSERT_EQ(streamed[i], gathered[i]) << "row " << i;

@@ -547,6 +547,19 @@ bool WriteSiteGeoPackage(const std::filesystem::path& path, const CManagerDoc& d
     return parts;
   };
   Ticker ticker;  // no steps per row: the progress steps per batch
+  // GDAL's spatial index thread is meant for one layer written after the other; with the three boring layers filled
+  // by turns it made the write slower and its memory larger (measured with bench_gis), so the indexes are built when
+  // the file closes.
+  struct ThreadedIndexOff {
+    std::string before;
+    ThreadedIndexOff() {
+      if (const char* v = CPLGetThreadLocalConfigOption("OGR_GPKG_ALLOW_THREADED_RTREE", nullptr)) before = v;
+      CPLSetThreadLocalConfigOption("OGR_GPKG_ALLOW_THREADED_RTREE", "NO");
+    }
+    ~ThreadedIndexOff() {
+      CPLSetThreadLocalConfigOption("OGR_GPKG_ALLOW_THREADED_RTREE", before.empty() ? nullptr : before.c_str());
+    }
+  } threadedIndexOff;
   const bool ok = WriteThrough(path, summary.zone, ticker, [&](Writer& w) {
     // While one batch is written, the next is read.
     std::future<std::vector<GpkgContent>> next;
