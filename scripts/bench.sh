@@ -52,7 +52,7 @@ for b in $(find build-bench/bench -type f -executable -name 'bench_*' | sort); d
     awk '/^SearchKeystroke\/allSelected:0\/rows:100000 /{a=$2} /^SearchKeystroke\/allSelected:1\/rows:100000 /{b=$2}
          /^SearchKeystroke\/allSelected:0\/rows:1000000 /{a2=$2} /^SearchKeystroke\/allSelected:1\/rows:1000000 /{b2=$2}
          /^SortBy\/column:[0-9]+\/rows:100000 /{split($1, q, "[:/]"); s1[q[3]]=$2} /^SortBy\/column:[0-9]+\/rows:1000000 /{split($1, q, "[:/]"); s2[q[3]]=$2}
-         /^FirstSortBy\/column:[0-9]+\/rows:100000 /{split($1, q, "[:/]"); f1[q[3]]=$2} /^FirstSortBy\/column:[0-9]+\/rows:1000000 /{split($1, q, "[:/]"); f2[q[3]]=$2}
+         /^FirstSortBy\/column:[0-9]+\/rows:100000\//{split($1, q, "[:/]"); f1[q[3]]=$2} /^FirstSortBy\/column:[0-9]+\/rows:1000000\//{split($1, q, "[:/]"); f2[q[3]]=$2}
          /^BareLoopTableFiles\//{bw=$2; bc=$4} /^DetailsRead\//{dw=$2; dc=$4}
          END{printf "one keystroke in the search: %.1f ms at 100,000 rows, %.1f ms at 1,000,000; with every row selected %.1f ms and %.1f ms (aim under 50 ms)\n", a, a2, b, b2;
              for (c in s1) if (s1[c] > 0) printf "sort by column %d: %.1f ms at 100,000 rows, %.1f ms at 1,000,000 (%.1f times, aim 15 or less)\n", c, s1[c], s2[c], s2[c]/s1[c];
