@@ -8,6 +8,7 @@
 
 #include <array>
 #include <filesystem>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -83,8 +84,29 @@ void Import(benchmark::State& state, Kind kind, int threads) {
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(corpus.files.size()));
 }
 
+// The same import of 100,000 small generated files (the corpus of bench_gis), on one thread and on every core: the
+// rate on every core against the rate on one (aim: the parser's rate on every core).
+void ImportGenerated(benchmark::State& state) {
+  const auto folder = std::filesystem::temp_directory_path() / "dvbench-gpkg-site-100000";
+  dvbench::WriteBoringCorpus(folder, 100000);
+  std::size_t count = 0;
+  for (auto _ : state) {
+    CBoringImport import;
+    import.readThreads = static_cast<int>(state.range(0));
+    CBoringGroup group;
+    int failed = 0;
+    import.ImportFolder(folder.string(), group, 3, failed);
+    count = group.size();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(count));
+  state.counters["threads"] = state.range(0) ? static_cast<double>(state.range(0))
+                                             : static_cast<double>(std::thread::hardware_concurrency());
+}
+
 }  // namespace
 
+BENCHMARK(ImportGenerated)->ArgName("threads")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime()
+    ->Iterations(2);
 BENCHMARK_CAPTURE(BareLoop, real, kReal)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(HeaderRead, real, kReal)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(FullRead, real, kReal)->Unit(benchmark::kMillisecond);

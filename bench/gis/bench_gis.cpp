@@ -1,6 +1,10 @@
 // The GeoPackage of 100,000 borings with their column intervals (8 each): WriteGeoPackage against ogr2ogr
 // converting the same rows from CSV files (a folder of two CSV layers with WKT geometries) into a GeoPackage in one
 // transaction, the library's own bulk path. Both are wall times of one whole write, spatial indexes included.
+//
+// And the site's GeoPackage of 20,000 and 100,000 generated boring files (12 layers and 30 tests each), gathered
+// first and then written, against the streamed write (WriteSiteGeoPackage): wall time and the peak memory the
+// write adds to the process (aim: streamed under 200 MB at any size).
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -8,9 +12,15 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 
+#include "BoringCorpus.h"
+#include "boring/BoringFile.h"
+#include "boring/BoringReader.h"
 #include "gis/GeoPackage.h"
+#include "project/ManagerDoc.h"
+#include "soil/SoilSetting.h"
 
 namespace fs = std::filesystem;
 
@@ -110,6 +120,74 @@ void Ogr2ogrFromCsv(benchmark::State& state) {
   }
 }
 BENCHMARK(Ogr2ogrFromCsv)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+/// A line of /proc/self/status in kB ("VmRSS", "VmHWM").
+long StatusKb(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind(key + ":", 0) == 0) return std::atol(line.c_str() + key.size() + 1);
+  }
+  return 0;
+}
+
+/// A site whose main list holds count generated boring files.
+struct Site {
+  CManagerDoc doc;
+  CBoringFile list;
+  CSoilSetting soils;
+  explicit Site(int count) {
+    const fs::path folder = fs::temp_directory_path() / ("dvbench-gpkg-site-" + std::to_string(count));
+    dvbench::WriteBoringCorpus(folder, count);
+    soils.LoadSystemTables(fs::path(DV_SOURCE_DIR) / "resources/Systems");
+    doc.jobsite.zone = 6;
+    CBoringGroup& group = list.AddGroup("bench");
+    for (int i = 0; i < count; ++i) {
+      CBoring b;
+      const fs::path file = folder / ff::Format("BED%05d.XML", i);
+      ReadBoringHeader(file.string(), b);
+      b.xmlPath = file.string();
+      group.Add(b);
+    }
+  }
+};
+
+void SiteGeoPackage(benchmark::State& state) {
+  static std::unique_ptr<Site> site;
+  static int count = 0;
+  if (count != state.range(1)) {
+    site.reset();
+    count = static_cast<int>(state.range(1));
+    site = std::make_unique<Site>(count);
+  }
+  const fs::path out = fs::temp_directory_path() / "dvbench-site.gpkg";
+  double peakMb = 0;
+  std::size_t rows = 0;
+  for (auto _ : state) {
+    // The peak of the process from here on: what the write adds to the list in memory.
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const long before = StatusKb("VmRSS");
+    std::string error;
+    bool ok = false;
+    if (state.range(0)) {
+      gis::GpkgSummary summary;
+      ok = gis::WriteSiteGeoPackage(out, site->doc, site->list, site->soils, true, nullptr, summary, error);
+      rows = summary.borings + summary.layers + summary.tests;
+    } else {
+      gis::GpkgContent content;
+      ok = gis::CollectGpkgContent(site->doc, site->list, site->soils, true, nullptr, content) &&
+           gis::WriteGeoPackage(out, content, error);
+      rows = content.borings.size() + content.layers.size() + content.tests.size();
+    }
+    if (!ok) state.SkipWithError(error.c_str());
+    peakMb = std::max(peakMb, static_cast<double>(StatusKb("VmHWM") - before) / 1024.0);
+  }
+  state.counters["peak_MB"] = peakMb;
+  state.counters["rows"] = static_cast<double>(rows);
+  std::error_code ec;
+  fs::remove(out, ec);
+}
+BENCHMARK(SiteGeoPackage)->ArgNames({"streamed", "borings"})->Args({0, 20000})->Args({1, 20000})->Args({0, 100000})
+    ->Args({1, 100000})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
 

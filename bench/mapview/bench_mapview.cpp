@@ -1,11 +1,14 @@
 // One full paint of the map view at 1920 x 1080 (zoom 12): a screen of tiles already decoded in the memory cache,
-// the scale bar and 100,000 visible borings spread at random over the window, so that nearly all are drawn. Aim:
-// under 16 ms. For comparison, the same borings drawn as one QPainter ellipse each with the viewport's own pixel
-// conversion (the straightforward way, which the view's sprites replace).
+// the scale bar and 100,000 or 1,000,000 visible borings spread at random over the window. Aims: under 16 ms with
+// 100,000, and 1,000,000 at most 1.5 times that. For comparison, the same borings drawn as one QPainter ellipse
+// each with the viewport's own pixel conversion (the straightforward way), and the tiles alone. The hover: the
+// boring under the cursor at random pixels (aim under 1 ms with 1,000,000); zoomed in to 17 around the window's
+// centre, where the borings stand apart.
 #include <benchmark/benchmark.h>
 
 #include "QtBenchmarkMain.h"
 #include <QPainter>
+#include <memory>
 #include <random>
 
 #include "TempDir.h"
@@ -15,7 +18,6 @@
 
 namespace {
 
-constexpr int kBorings = 100000;
 const QSize kWindow(1920, 1080);
 
 struct Scene {
@@ -23,7 +25,7 @@ struct Scene {
   CManagerApp app{home.path()};
   CManagerView view{std::make_unique<CAppMapProject>(app), nullptr, app.OnlineEnvironment(), app.proxy, nullptr};
 
-  Scene() {
+  explicit Scene(int borings) {
     view.resize(kWindow);
     map::CViewport& v = view.agent().viewport();
     v.zoom = 12;
@@ -47,7 +49,7 @@ struct Scene {
     CBoringGroup& group = app.mainList.AddGroup("bench");
     std::mt19937 random(12345);
     std::uniform_real_distribution<double> x(0, kWindow.width() - 1), y(0, kWindow.height() - 1);
-    for (int i = 0; i < kBorings; ++i) {
+    for (int i = 0; i < borings; ++i) {
       CBoring b;
       b.name = QString("B%1").arg(i).toStdString();
       const map::LonLat ll = v.PixelToLonLat(x(random), y(random));
@@ -56,16 +58,30 @@ struct Scene {
       group.Add(b);
     }
     view.SetLayer(CManagerView::Layer::Borings, true);
+    view.WaitForBoringIndex();  // a list this large is indexed on a worker thread
   }
 };
 
-Scene& TheScene() {
-  static Scene scene;
-  return scene;
+// One scene at a time: a million borings take a good part of the memory.
+Scene& TheScene(int borings) {
+  static std::unique_ptr<Scene> scene;
+  static int count = -1;
+  if (count != borings) {
+    scene.reset();
+    scene = std::make_unique<Scene>(borings);
+    count = borings;
+  }
+  return *scene;
 }
 
-void PaintMap1080pWith100kBorings(benchmark::State& state) {
-  Scene& s = TheScene();
+void SetZoom(Scene& s, int zoom) {
+  map::CViewport& v = s.view.agent().viewport();
+  v.zoom = zoom;
+}
+
+void PaintMap1080p(benchmark::State& state) {
+  Scene& s = TheScene(static_cast<int>(state.range(0)));
+  SetZoom(s, 12);
   s.view.SetLayer(CManagerView::Layer::Borings, true);
   QImage frame(kWindow, QImage::Format_RGB32);  // kept between paints, as the view keeps it
   for (auto _ : state) {
@@ -73,12 +89,47 @@ void PaintMap1080pWith100kBorings(benchmark::State& state) {
     s.view.PaintMap(p, kWindow);
     benchmark::DoNotOptimize(frame.constBits());
   }
-  state.counters["borings"] = kBorings;
+  state.counters["borings"] = static_cast<double>(state.range(0));
 }
-BENCHMARK(PaintMap1080pWith100kBorings)->Unit(benchmark::kMillisecond);
+
+// The paint zoomed in to 17 (32 times closer): a few hundred borings of the million in the window, with names.
+void PaintMapZoomedIn(benchmark::State& state) {
+  Scene& s = TheScene(static_cast<int>(state.range(0)));
+  SetZoom(s, 17);
+  QImage frame(kWindow, QImage::Format_RGB32);
+  for (auto _ : state) {
+    QPainter p(&frame);
+    s.view.PaintMap(p, kWindow);
+    benchmark::DoNotOptimize(frame.constBits());
+  }
+  SetZoom(s, 12);
+}
+
+// The hover's look-up of the boring under the cursor (what every mouse move of the picking tools asks), at the
+// zoom of the paint and zoomed in.
+void Hover(benchmark::State& state) {
+  Scene& s = TheScene(static_cast<int>(state.range(0)));
+  SetZoom(s, static_cast<int>(state.range(1)));
+  {
+    QImage frame(kWindow, QImage::Format_RGB32);
+    QPainter p(&frame);
+    s.view.PaintMap(p, kWindow);  // the view has painted once before the mouse moves over it
+  }
+  std::mt19937 random(7);
+  std::uniform_int_distribution<int> x(0, kWindow.width() - 1), y(0, kWindow.height() - 1);
+  std::int64_t hits = 0;
+  for (auto _ : state) {
+    const auto near = s.view.BoringNear(QPoint(x(random), y(random)), false);
+    hits += near.has_value();
+    benchmark::DoNotOptimize(near);
+  }
+  state.counters["hit_share"] = state.iterations() ? static_cast<double>(hits) / static_cast<double>(state.iterations()) : 0;
+  SetZoom(s, 12);
+}
 
 void PaintMapWithEllipsePerBoring(benchmark::State& state) {
-  Scene& s = TheScene();
+  Scene& s = TheScene(static_cast<int>(state.range(0)));
+  SetZoom(s, 12);
   s.view.SetLayer(CManagerView::Layer::Borings, false);
   const CBoringGroup& group = *s.app.mainList.GetGroup(1);
   QImage frame(kWindow, QImage::Format_RGB32);
@@ -102,10 +153,10 @@ void PaintMapWithEllipsePerBoring(benchmark::State& state) {
   }
   s.view.SetLayer(CManagerView::Layer::Borings, true);
 }
-BENCHMARK(PaintMapWithEllipsePerBoring)->Unit(benchmark::kMillisecond);
 
 void PaintMapTilesOnly(benchmark::State& state) {
-  Scene& s = TheScene();
+  Scene& s = TheScene(100000);
+  SetZoom(s, 12);
   s.view.SetLayer(CManagerView::Layer::Borings, false);
   QImage frame(kWindow, QImage::Format_RGB32);
   for (auto _ : state) {
@@ -115,7 +166,16 @@ void PaintMapTilesOnly(benchmark::State& state) {
   }
   s.view.SetLayer(CManagerView::Layer::Borings, true);
 }
+
+// The scenes of 100,000 borings first, then those of 1,000,000: each scene is built once.
+BENCHMARK(PaintMap1080p)->ArgName("borings")->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PaintMapZoomedIn)->ArgName("borings")->Arg(100000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Hover)->ArgNames({"borings", "zoom"})->Args({100000, 12})->Args({100000, 17})->Unit(benchmark::kMicrosecond);
+BENCHMARK(PaintMapWithEllipsePerBoring)->ArgName("borings")->Arg(100000)->Unit(benchmark::kMillisecond);
 BENCHMARK(PaintMapTilesOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(PaintMap1080p)->ArgName("borings")->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(PaintMapZoomedIn)->ArgName("borings")->Arg(1000000)->Unit(benchmark::kMillisecond);
+BENCHMARK(Hover)->ArgNames({"borings", "zoom"})->Args({1000000, 12})->Args({1000000, 17})->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -11,13 +11,14 @@
 #include "ui/ProgressDlg.h"
 
 bool ExportGeoPackage(QWidget& parent, CManagerApp& app, const QString& path, bool allBorings) {
-  gis::GpkgContent content;
+  // Streamed: the borings are read and written batch by batch, so any number of them fits in memory.
+  gis::GpkgSummary written;
   std::string error;
   bool ok = false;
   {
     CProgressDlg progress("GeoPackage の書き出し", &parent);
-    if (!gis::CollectGpkgContent(app.doc, app.mainList, app.soils, allBorings, &progress, content)) return false;
-    ok = gis::WriteGeoPackage(path.toStdString(), content, error, &progress);
+    ok = gis::WriteSiteGeoPackage(path.toStdString(), app.doc, app.mainList, app.soils, allBorings, &progress, written,
+                                  error);
   }
   if (!ok) {
     ff::win::ShowMessage(error, ff::win::MessageKind::Exclamation);
@@ -26,13 +27,13 @@ bool ExportGeoPackage(QWidget& parent, CManagerApp& app, const QString& path, bo
   std::string text = "GeoPackage を書き出しました。\nファイル名=" + path.toStdString() +
                      ff::Format("\nボーリング %zu 本、地層 %zu 区間、標準貫入試験 %zu 点、"
                                 "断面 %zu 本、境界線 %zu 本、境界面 %zu 面",
-                                content.borings.size(), content.layers.size(), content.tests.size(),
-                                content.sections.size(), content.boundaries.size(), content.surfaces.size());
-  if (!content.unreadable.empty()) {
+                                written.borings, written.layers, written.tests, written.sections, written.boundaries,
+                                written.surfaces);
+  if (!written.unreadable.empty()) {
     text += "\n\n次のボーリングデータファイルは最後まで読み込めないため、位置と一覧の値だけを書き出しました。";
-    for (const auto& f : content.unreadable) text += "\n" + f;
+    for (const auto& f : written.unreadable) text += "\n" + f;
   }
-  ff::win::ShowMessage(text, content.unreadable.empty() ? ff::win::MessageKind::Information
+  ff::win::ShowMessage(text, written.unreadable.empty() ? ff::win::MessageKind::Information
                                                         : ff::win::MessageKind::Exclamation);
   return true;
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "ff/Text.h"
+
 #include <filesystem>
 
 #include "BoringXmlText.h"
@@ -243,4 +245,53 @@ TEST(BoringImport, ProgressAndCancel) {
   EXPECT_EQ(progress.upper, 4);
   EXPECT_EQ(list.GetGroup(0)->size(), 2u);
   EXPECT_EQ(progress.subTexts.front(), "0.xml （ 1個目 / 4個中 ）");
+}
+
+TEST(BoringImport, ManyFilesOnManyThreadsKeepFileOrder) {
+  // Chunks of files read by several threads (and by more threads than chunks): the borings in file name order,
+  // the unreadable files in order, whatever thread read them; a cancel midway keeps the borings before it.
+  dvtest::TempDir dir;
+  constexpr int kFiles = 700;
+  std::vector<std::string> names, broken;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string file = ff::Format("g/%04d.xml", i);
+    if (i % 97 == 5) {
+      dvtest::WriteBytes(dir / file, "<cut");
+      broken.push_back((dir / file).string());
+    } else {
+      dvtest::WriteBytes(dir / file, dvtest::BoringXmlText("B" + std::to_string(i), 136, 36, "1"));
+      names.push_back("B" + std::to_string(i));
+    }
+  }
+  for (const int threads : {1, 3, 64}) {
+    CBoringImport import;
+    import.readThreads = threads;
+    CBoringFile list;
+    int failCount = 0;
+    ASSERT_TRUE(import.ImportTree(dir.path().string(), list, failCount));
+    ASSERT_EQ(list.GroupCount(), 1u);
+    std::vector<std::string> got;
+    for (std::size_t i = 0; i < list.GetGroup(0)->size(); ++i) got.push_back((*list.GetGroup(0))[i].name);
+    EXPECT_EQ(got, names) << threads << " threads";
+    EXPECT_EQ(failCount, static_cast<int>(broken.size()));
+    EXPECT_EQ(import.unreadable, broken) << threads << " threads";
+  }
+  struct CancelAfter : ff::win::IProgress {
+    int steps = 0;
+    void SetLine1(const std::string&) override {}
+    void SetLine2(const std::string&) override {}
+    void SetRange(int) override {}
+    void Step() override { ++steps; }
+    bool Cancelled() const override { return steps >= 300; }
+  } progress;
+  CBoringImport import;
+  import.readThreads = 8;
+  import.progress = &progress;
+  CBoringFile list;
+  int failCount = 0;
+  import.ImportTree(dir.path().string(), list, failCount);
+  std::vector<std::string> got;
+  for (std::size_t i = 0; i < list.GetGroup(0)->size(); ++i) got.push_back((*list.GetGroup(0))[i].name);
+  // The first 300 files: four of them (5, 102, 199, 296) could not be read.
+  EXPECT_EQ(got, std::vector<std::string>(names.begin(), names.begin() + 296));
 }

@@ -85,8 +85,11 @@ TEST(BoringTable, FiltersByTextAndRanges) {
       {"only inside the area", area, {"B-10", "No.1"}},
       {"text and area together", both, {"B-10"}},
   };
+  const SearchText searchText(rows);
   for (const Case& c : cases) {
     EXPECT_EQ(Names(rows, Apply(rows, All(rows), c.filter)), c.names) << c.what;
+    // The same through the search keys in one buffer.
+    EXPECT_EQ(Names(rows, Apply(rows, All(rows), c.filter, searchText)), c.names) << c.what << " (one buffer)";
     for (std::size_t i = 0; i < rows.size(); ++i) {
       const bool listed = std::find(c.names.begin(), c.names.end(), rows[i].name) != c.names.end();
       EXPECT_EQ(c.filter.Matches(rows[i]), listed) << c.what << " " << rows[i].name;
@@ -96,6 +99,63 @@ TEST(BoringTable, FiltersByTextAndRanges) {
   EXPECT_TRUE(text("a").UsesDetails());
   EXPECT_FALSE(text(" 　").UsesDetails());
   EXPECT_TRUE(years.UsesDetails());
+}
+
+TEST(BoringTable, SearchInOneBufferFindsWordsWithinOneRowOnly) {
+  // Keys one after another: a word made of the end of one key and the start of the next matches neither row.
+  std::vector<Row> rows = {MakeRow("g", "ab", "", 0, 0, 0, false), MakeRow("g", "cd", "", 0, 0, 0, false),
+                           MakeRow("g", "abab-x", "", 0, 0, 0, false), MakeRow("", "", "", 0, 0, 0, false)};
+  const SearchText text(rows);
+  struct Case {
+    std::vector<std::string> words;
+    std::vector<std::uint8_t> matches;
+  } cases[] = {
+      {{}, {1, 1, 1, 1}},
+      {{"ab"}, {1, 0, 1, 0}},
+      {{"bc"}, {0, 0, 0, 0}},
+      {{"ab", "x"}, {0, 0, 1, 0}},   // the longer word first, the other only in its rows
+      {{"x", "abab"}, {0, 0, 1, 0}},
+      {{"ab", "cd"}, {0, 0, 0, 0}},  // each word in a row of its own
+      {{"g"}, {1, 1, 1, 0}},         // the group is part of the key, the empty row has none
+      {{std::string("b\0c", 3)}, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::uint8_t> matches;
+    text.Match(c.words, matches);
+    EXPECT_EQ(matches, c.matches) << (c.words.empty() ? "" : c.words.front());
+  }
+}
+
+TEST(BoringTable, RankedSortsEqualTheSortOfTheRows) {
+  // Names that compare equal as numbers ("B-01", "B-1"), blanks, ties, values of every column; the order from the
+  // ranks is the rows' sort, in both directions.
+  std::vector<Row> rows = SmallTable();
+  const char* names[] = {"B-01", "B-1", "", "B-10", "b-1", "B-2", "B-002", "No.1", "B-1"};
+  for (int i = 0; i < 60; ++i) {
+    Row r = MakeRow(i % 3 ? "福井" : "追加" + std::to_string(i % 4), names[i % 9], i % 5 ? "調査" + std::to_string(i % 7) : "",
+                    i % 6 ? 19900000 + (i % 4) * 10000 + (i % 12) * 100 : 0, i % 8 ? (i % 5) * 1.5 : ff::kMissing,
+                    i % 7 ? 10.0 + i % 3 : ff::kMissing, i % 2 == 0);
+    r.details.endYmd = i % 4 ? 20000000 + (i % 3) * 10000 : 0;
+    r.details.deepestN = i % 9 ? (i % 6) * 5.0 : ff::kMissing;
+    r.details.layerCount = i % 10 ? i % 4 : -1;
+    rows.push_back(r);
+  }
+  for (int c = 0; c <= static_cast<int>(Column::Count); ++c) {
+    const auto column = static_cast<Column>(c);
+    const std::vector<std::uint32_t> ranks = SortRanks(rows, column);
+    for (const bool ascending : {true, false}) {
+      EXPECT_EQ(OrderOfRanks(ranks, ascending), SortedOrder(rows, column, ascending))
+          << "column " << c << (ascending ? " ascending" : " descending");
+    }
+  }
+  // By hand, names: "B-01", "B-1" and "B-001" are one value (list order among them), blanks last either way.
+  const std::vector<Row> few = {MakeRow("g", "B-10", "", 0, 0, 0, false), MakeRow("g", "B-1", "", 0, 0, 0, false),
+                                MakeRow("g", "", "", 0, 0, 0, false), MakeRow("g", "B-01", "", 0, 0, 0, false),
+                                MakeRow("g", "B-2", "", 0, 0, 0, false), MakeRow("g", "B-001", "", 0, 0, 0, false)};
+  const auto byName = SortRanks(few, Column::Name);
+  EXPECT_EQ(byName, (std::vector<std::uint32_t>{2, 0, kBlankRank, 0, 1, 0}));
+  EXPECT_EQ(OrderOfRanks(byName, true), (std::vector<std::int32_t>{1, 3, 5, 4, 0, 2}));
+  EXPECT_EQ(OrderOfRanks(byName, false), (std::vector<std::int32_t>{0, 4, 1, 3, 5, 2}));
 }
 
 TEST(BoringTable, SortsNaturallyWithBlanksLast) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
@@ -24,6 +25,7 @@
 #include "SmallDisk.h"
 #include "TempDir.h"
 #include "ff/File.h"
+#include "boring/BoringFile.h"
 #include "boring/BoringReader.h"
 #include "geo/Coodinate.h"
 #include "gis/GeoPackage.h"
@@ -32,6 +34,8 @@
 #include "gis/SectionDxf.h"
 #include "ff/Text.h"
 #include "section/Cross.h"
+#include "project/ManagerDoc.h"
+#include "soil/SoilSetting.h"
 #include "section/SectionFrame.h"
 #include "soil/SoilSetting.h"
 
@@ -623,6 +627,58 @@ std::vector<std::string> TemporariesIn(const fs::path& folder) {
   return found;
 }
 
+/// A list of count borings in one group, each its own copy of a demo boring file (names and positions repeat
+/// every 39 files), the file of every 500th cut short so that it cannot be read in full.
+struct ManyBorings {
+  dvtest::TempDir data;
+  CManagerDoc doc;
+  CBoringFile list;
+  CSoilSetting soils;
+  std::size_t cut = 0;
+
+  explicit ManyBorings(std::size_t count) {
+    soils.LoadSystemTables(fs::path(DV_SOURCE_DIR) / "resources/Systems");
+    doc.jobsite.zone = 10;
+    std::vector<fs::path> samples;
+    for (const auto& e : fs::recursive_directory_iterator(fs::path(DV_SOURCE_DIR) / "samples/demo/borings")) {
+      if (e.path().extension() == ".xml") samples.push_back(e.path());
+    }
+    std::sort(samples.begin(), samples.end());
+    CBoringGroup& group = list.AddGroup("多数");
+    for (std::size_t i = 0; i < count; ++i) {
+      const fs::path file = data / ("b" + std::to_string(i) + ".xml");
+      if (i % 500 == 499) {
+        std::ifstream in(samples[i % samples.size()], std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        dvtest::WriteBytes(file, bytes.substr(0, bytes.size() * 2 / 3));
+        ++cut;
+      } else {
+        fs::copy_file(samples[i % samples.size()], file);
+      }
+      CBoring b;
+      EXPECT_TRUE(ReadBoringHeader(samples[i % samples.size()].string(), b));
+      b.xmlPath = file.string();
+      group.Add(b);
+    }
+  }
+};
+
+/// Every row of every layer as text: fields and geometry.
+std::vector<std::string> RowsOf(const fs::path& gpkg) {
+  std::vector<std::string> rows;
+  const auto ds = OpenVector(gpkg);
+  if (!ds) return rows;
+  for (OGRLayer* layer : ds->GetLayers()) {
+    for (const auto& f : Features(*layer)) {
+      std::string row = std::string(layer->GetName()) + ":";
+      for (int i = 0; i < f->GetFieldCount(); ++i) row += std::string(f->GetFieldAsString(i)) + "|";
+      if (const OGRGeometry* g = f->GetGeometryRef()) row += g->exportToWkt();
+      rows.push_back(row);
+    }
+  }
+  return rows;
+}
+
 }  // namespace
 
 // Every file the tools write is there whole (exit 0, it reads back as written with room to spare) or not at all
@@ -846,4 +902,62 @@ TEST(GeoPackage, AnEndSignalDuringTheWriteLeavesNoTemporaries) {
     EXPECT_EQ(names, std::vector<std::string>{"site.gpkg"});
     EXPECT_EQ(dvtest::ReadBytes(target), "previous");
   }
+}
+
+TEST(GeoPackage, StreamedWriteHasTheRowsOfTheGatheredOneOverManyBatches) {
+  // Three batches and a bit; two files cannot be read in full.
+  ManyBorings many(3 * gis::kStreamBatch + 37);
+  // Both files of one name (the styles name their own file), in folders of their own.
+  dvtest::TempDir gatheredDir, streamedDir;
+  const fs::path gatheredFile = gatheredDir / "site.gpkg", streamedFile = streamedDir / "site.gpkg";
+  gis::GpkgContent content;
+  ASSERT_TRUE(gis::CollectGpkgContent(many.doc, many.list, many.soils, true, nullptr, content));
+  std::string error;
+  ASSERT_TRUE(gis::WriteGeoPackage(gatheredFile, content, error)) << error;
+  gis::GpkgSummary summary;
+  ASSERT_TRUE(gis::WriteSiteGeoPackage(streamedFile, many.doc, many.list, many.soils, true, nullptr, summary,
+                                       error))
+      << error;
+  EXPECT_EQ(summary.zone, 10);
+  EXPECT_EQ(summary.borings, 3 * gis::kStreamBatch + 37);
+  EXPECT_EQ(summary.layers, content.layers.size());
+  EXPECT_EQ(summary.tests, content.tests.size());
+  EXPECT_GT(summary.tests, 10 * summary.borings);
+  EXPECT_EQ(summary.unreadable, content.unreadable);
+  EXPECT_EQ(summary.unreadable.size(), many.cut);
+  // Every layer with a geometry has its spatial index, built when the file closed.
+  {
+    const auto ds = OpenVector(streamedFile);
+    ASSERT_TRUE(ds);
+    for (const char* name : {"borings", "boring_layers", "penetration_tests", "sections", "boundary_lines", "area"}) {
+      EXPECT_TRUE(ds->GetLayerByName(name)->TestCapability(OLCFastSpatialFilter)) << name;
+    }
+  }
+  const auto gathered = RowsOf(gatheredFile), streamed = RowsOf(streamedFile);
+  ASSERT_EQ(streamed.size(), gathered.size());
+  for (std::size_t i = 0; i < streamed.size(); ++i) ASSERT_EQ(streamed[i], gathered[i]) << "row " << i;
+}
+
+TEST(GeoPackage, StreamedWriteCancelledKeepsThePreviousFile) {
+  ManyBorings many(2 * gis::kStreamBatch);
+  struct CancelAfterFirstBatch : ff::win::IProgress {
+    int steps = 0;
+    void SetLine1(const std::string&) override {}
+    void SetLine2(const std::string&) override {}
+    void SetRange(int) override {}
+    void Step() override { ++steps; }
+    bool Cancelled() const override { return steps > 0; }
+  } progress;
+  dvtest::TempDir dir;
+  const fs::path target = dir / "site.gpkg";
+  dvtest::WriteBytes(target, "previous");
+  gis::GpkgSummary summary;
+  std::string error;
+  EXPECT_FALSE(gis::WriteSiteGeoPackage(target, many.doc, many.list, many.soils, true, &progress, summary, error));
+  EXPECT_EQ(progress.steps, 1);
+  EXPECT_NE(error.find("中止"), std::string::npos) << error;
+  EXPECT_EQ(summary.borings, 0u);
+  std::ifstream in(target);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "previous");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
 }

@@ -264,3 +264,55 @@ TEST(BoringTable, ModelFiltersAndSortsAHundredThousandBorings) {
   }
   EXPECT_EQ(model.ViewRowOf(0, 0), -1);
 }
+
+TEST(BoringTable, SelectionStaysOverFiltersSortsAndNewRows) {
+  // 3000 rows in 3 groups; every row selected, then filtered, sorted, refilled: the selected borings still shown
+  // stay selected, and the map hears of each change once.
+  const auto makeRows = [](int count) {
+    std::vector<boringtable::Row> rows(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+      boringtable::Row& r = rows[static_cast<std::size_t>(i)];
+      r.group = i / 1000;
+      r.index = i % 1000;
+      r.groupName = "G" + std::to_string(i / 1000);
+      r.name = "B-" + std::to_string(i % 1000);
+      r.longitude = 140.0 + i * 1e-4;
+      r.latitude = 38.0;
+      r.details.read = true;
+      r.UpdateSearchKey();
+    }
+    return rows;
+  };
+  CBoringTablePanel table;
+  table.resize(800, 400);
+  table.show();
+  table.SetRows(makeRows(3000), false);
+  int told = 0;
+  std::size_t ringed = 0;
+  QObject::connect(&table, &CBoringTablePanel::selectionChanged, [&](const std::vector<std::pair<double, double>>& l) {
+    ++told;
+    ringed = l.size();
+  });
+  table.view().selectAll();
+  EXPECT_EQ(ringed, 3000u);
+  // "b-99" finds B-99 and B-990 .. B-999 of each group: 33 rows, all still selected.
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::size_t shown, selected;
+  } steps[] = {
+      {"search b-99", [&] { table.searchField().setText("b-99"); }, 33, 33},
+      {"sort by name, descending", [&] { table.model().sort(static_cast<int>(Column::Name), Qt::DescendingOrder); }, 33, 33},
+      {"search g1 b-99", [&] { table.searchField().setText("g1 b-99"); }, 11, 11},
+      {"search cleared: only what was still shown stays selected", [&] { table.searchField().clear(); }, 3000, 11},
+      {"the rows filled again: kept by group and index", [&] { table.SetRows(makeRows(3000), false); }, 3000, 11},
+  };
+  for (const Step& s : steps) {
+    told = 0;
+    s.act();
+    EXPECT_EQ(static_cast<std::size_t>(table.model().rowCount()), s.shown) << s.what;
+    EXPECT_EQ(table.SelectedBorings().size(), s.selected) << s.what;
+    EXPECT_EQ(ringed, s.selected) << s.what;
+    EXPECT_EQ(told, 1) << s.what;
+  }
+}

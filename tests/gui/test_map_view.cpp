@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
+#include <random>
+#include <tuple>
 #include <thread>
 
 #include "../online/FakeServices.h"
@@ -26,6 +29,7 @@
 #include "TempDir.h"
 #include "app/ManagerApp.h"
 #include "mapview/MapProject.h"
+#include "map/PointIndex.h"
 #include "mapview/MapView.h"
 #include "project/ProjectSignals.h"
 #include "ui/Colors.h"
@@ -897,4 +901,192 @@ TEST(MapLayers, SectionNamesAtTheLineEnds) {
     if (along != QPointF(0, 0)) EXPECT_GT(QPointF::dotProduct(away, along), 0);
     if (along == QPointF(0, 0)) EXPECT_LT(box.center().y(), e.end.y());
   }
+}
+
+namespace {
+
+/// Adds a boring to a group at a window pixel of the viewport (its pixel is exactly that one).
+void AddBoringAtPixel(CBoringGroup& group, const map::CViewport& v, QPoint at, const std::string& name) {
+  CBoring b;
+  b.name = name;
+  // int() of the offset from the window's centre truncates toward zero.
+  const auto inside = [](double c, double mid) { return c < mid ? c - 0.8 : c + 0.2; };
+  const map::LonLat ll = v.PixelToLonLat(inside(at.x(), v.MidX()), inside(at.y(), v.MidY()));
+  b.latLon.SetLatitudeDegrees(ll.lat);
+  b.latLon.SetLongitudeDegrees(ll.lon);
+  group.Add(b);
+}
+
+}  // namespace
+
+TEST(MapView, ClusterMarksBelowZoom16AndSingleBoringsWhereTheySeparate) {
+  MapFixture f(400, 300);
+  // Zoom 12 at scale 1: the squares of the borings are 32 pixels, their edges at x = 72 + 32 k and y = 22 + 32 k.
+  f.CentreOnTile(12, 3602.5, 1600.5);
+  const map::CViewport& v = f.viewport();
+  f.app->mainList.EnsureProjectGroup();
+  CBoringGroup& group = f.app->mainList.AddGroup("g");
+  // 30 borings just right of the edge x = 200 (square x 200..231, y 150..181), listed first.
+  for (int i = 0; i < 30; ++i) AddBoringAtPixel(group, v, {201 + i % 6, 160 + i / 6}, "A" + std::to_string(i));
+  // One boring just left of that edge, alone in its square (index 30).
+  AddBoringAtPixel(group, v, {197, 165}, "S");
+  // Nine borings in the square x 264..295, y 86..117: one more than a square draws singly (indexes 31 .. 39).
+  for (int i = 0; i < 9; ++i) AddBoringAtPixel(group, v, {270 + 2 * i, 100}, "B" + std::to_string(i));
+  // Eight in the square x 72..103, y 182..213: drawn one by one (indexes 40 .. 47).
+  for (int i = 0; i < 8; ++i) AddBoringAtPixel(group, v, {78 + 3 * i, 200}, "C" + std::to_string(i));
+  f.view->SetLayer(CManagerView::Layer::Borings, true);
+  const QImage image = f.Paint();
+
+  auto marks = f.view->clusterMarks();
+  ASSERT_EQ(marks.size(), 2u);
+  std::sort(marks.begin(), marks.end(), [](const auto& a, const auto& b) { return a.count > b.count; });
+  EXPECT_EQ(marks[0].count, 30u);
+  EXPECT_EQ(marks[1].count, 9u);
+  // Each mark at the mean pixel of its borings (203.5, 162; 278, 100), within the rounding of the mean.
+  EXPECT_LE(std::abs(marks[0].x - 203), 1);
+  EXPECT_LE(std::abs(marks[0].y - 162), 1);
+  EXPECT_LE(std::abs(marks[1].x - 278), 1);
+  EXPECT_EQ(marks[1].y, 100);
+  // The discs below their counts, the single borings in their own colour (the one beside the big mark over it).
+  const QColor disc(0, 160, 160), single(0, 196, 196);
+  struct Pixel {
+    QPoint at;
+    QColor colour;
+  } pixels[] = {{{marks[0].x, marks[0].y + 9}, disc}, {{marks[1].x, marks[1].y + 9}, disc}, {{197, 165}, single},
+                {{77, 200}, single}, {{78, 200}, QColor(32, 32, 32)} /* C1's outline over C0 */, {{99, 200}, single},
+                {{150, 250}, Qt::white}};
+  for (const auto& p : pixels) EXPECT_EQ(image.pixelColor(p.at), p.colour) << p.at.x() << "," << p.at.y();
+
+  // The hover finds the single borings drawn, never the borings inside a mark (the first boring in list order
+  // within reach, r + 2 = 5 pixels).
+  struct Hover {
+    QPoint at;
+    std::optional<std::pair<int, int>> boring;
+  } hovers[] = {
+      {{199, 165}, std::make_pair(1, 30)},  // 2 pixels from S and 2.2 from A24 inside the mark: S
+      {{194, 165}, std::make_pair(1, 30)},  // the far side of S
+      {{203, 162}, std::nullopt},           // on the mark, borings all round
+      {{270, 100}, std::nullopt},           // on B0, inside the mark of nine
+      {{84, 203}, std::make_pair(1, 41)},   // C2 at 3 pixels, C1 and C3 at 4.2: C1
+      {{78, 204}, std::make_pair(1, 40)},   // C0 at 4 pixels
+      {{78, 205}, std::nullopt},            // 5 pixels: out of reach
+  };
+  for (const auto& h : hovers) EXPECT_EQ(f.view->BoringNear(h.at, false), h.boring) << h.at.x() << "," << h.at.y();
+
+  // Zoom 16 around S: every boring drawn singly (16 times apart), no mark; A0 .. A5 lie 64 .. 69 pixels right of S.
+  map::CViewport& z = f.viewport();
+  z.zoom = 16;
+  z.centreLat = group[30].latLon.LatitudeDegrees();
+  z.centreLon = group[30].latLon.LongitudeDegrees();
+  const QImage near = f.Paint();
+  EXPECT_TRUE(f.view->clusterMarks().empty());
+  int ax = 0, ay = 0;
+  z.LonLatToPixel(group[0].latLon.LongitudeDegrees(), group[0].latLon.LatitudeDegrees(), ax, ay);
+  EXPECT_EQ(near.pixelColor(200, 150), single);
+  EXPECT_EQ(f.view->BoringNear(QPoint(ax + 1, ay), false), std::make_pair(1, 0));
+  EXPECT_EQ(f.view->BoringNear(QPoint(200, 150), false), std::make_pair(1, 30));
+
+  // A hidden group: nothing drawn, nothing found.
+  f.app->ListsChanging();
+  group.visible = false;
+  f.app->ListsChanged();
+  f.Paint();
+  EXPECT_EQ(f.view->BoringNear(QPoint(ax, ay), false), std::nullopt);
+}
+
+TEST(MapView, ClusterCountsAreTheBoringsOfTheirSquares) {
+  MapFixture f(400, 300);
+  f.CentreOnTile(10, 900.5, 400.5);
+  const map::CViewport& v = f.viewport();
+  f.app->mainList.EnsureProjectGroup();
+  CBoringGroup& group = f.app->mainList.AddGroup("g");
+  // 3000 borings at random pixels well inside the window (the squares they fall in are all drawn), denser to
+  // the left, so that there are marks of many counts and single borings beside them.
+  std::mt19937 random(3);
+  std::uniform_real_distribution<double> x(0, 1), y(40, 260);
+  for (int i = 0; i < 3000; ++i) {
+    const double t = x(random);
+    AddBoringAtPixel(group, v, QPoint(static_cast<int>(40 + 320 * t * t * t), static_cast<int>(y(random))), "B");
+  }
+  f.view->SetLayer(CManagerView::Layer::Borings, true);
+  f.Paint();
+  // The borings of each square at the squares' level (zoom + 3), counted the plain way.
+  const int level = CMapLayers::SquareLevel(v.zoom);
+  struct Square {
+    std::size_t count = 0;
+    double wx = 0, wy = 0;
+    std::vector<int> members;
+  };
+  std::map<std::pair<std::uint32_t, std::uint32_t>, Square> squares;
+  for (int i = 0; i < 3000; ++i) {
+    const map::TileXY w = map::LonLatToTile(0, group[static_cast<std::size_t>(i)].latLon.LongitudeDegrees(),
+                                            group[static_cast<std::size_t>(i)].latLon.LatitudeDegrees());
+    Square& s = squares[{map::CPointIndex::SquareOf(w.x, level), map::CPointIndex::SquareOf(w.y, level)}];
+    ++s.count;
+    s.wx += w.x;
+    s.wy += w.y;
+    s.members.push_back(i);
+  }
+  std::vector<std::pair<std::size_t, QPoint>> expected;
+  std::size_t singles = 0;
+  for (const auto& [key, s] : squares) {
+    if (s.count <= CMapLayers::kMaxSingles) {
+      singles += s.count;
+      // Each boring of a square drawn singly is found at its pixel (it, or one listed before it within reach).
+      for (const int i : s.members) {
+        int bx = 0, by = 0;
+        v.LonLatToPixel(group[static_cast<std::size_t>(i)].latLon.LongitudeDegrees(),
+                        group[static_cast<std::size_t>(i)].latLon.LatitudeDegrees(), bx, by);
+        const auto found = f.view->BoringNear(QPoint(bx, by), false);
+        ASSERT_TRUE(found.has_value()) << i;
+        EXPECT_LE(found->second, i);
+      }
+      continue;
+    }
+    int mx = 0, my = 0;
+    v.TileToPixel(s.wx / static_cast<double>(s.count) * 1024, s.wy / static_cast<double>(s.count) * 1024, mx, my);
+    expected.emplace_back(s.count, QPoint(mx, my));
+  }
+  ASSERT_GT(expected.size(), 10u);
+  ASSERT_GT(singles, 10u);
+  std::vector<std::pair<std::size_t, QPoint>> drawn;
+  for (const auto& m : f.view->clusterMarks()) drawn.emplace_back(m.count, QPoint(m.x, m.y));
+  const auto byCountAndPlace = [](const auto& a, const auto& b) {
+    return std::make_tuple(a.first, a.second.x(), a.second.y()) < std::make_tuple(b.first, b.second.x(), b.second.y());
+  };
+  std::sort(expected.begin(), expected.end(), byCountAndPlace);
+  std::sort(drawn.begin(), drawn.end(), byCountAndPlace);
+  ASSERT_EQ(drawn.size(), expected.size());
+  std::size_t total = singles;
+  for (std::size_t i = 0; i < drawn.size(); ++i) {
+    EXPECT_EQ(drawn[i].first, expected[i].first);
+    EXPECT_LE((drawn[i].second - expected[i].second).manhattanLength(), 1) << drawn[i].first;
+    total += drawn[i].first;
+  }
+  EXPECT_EQ(total, 3000u);
+}
+
+TEST(MapView, ALargeListIsIndexedOnAWorkerAndThenDrawn) {
+  MapFixture f(400, 300);
+  f.CentreOnTile(12, 3602.5, 1600.5);
+  f.view->SetLayer(CManagerView::Layer::Borings, true);
+  f.view->show();
+  f.Paint();  // the index of the empty list
+  const map::CViewport& v = f.viewport();
+  // More borings than are indexed at the paint, told as one list change.
+  const std::size_t count = CMapLayers::kSyncIndexLimit + 10000;
+  f.app->ListsChanging();
+  CBoringGroup& group = f.app->mainList.AddGroup("g");
+  for (std::size_t i = 0; i < count; ++i) {
+    AddBoringAtPixel(group, v, QPoint(static_cast<int>(20 + i % 360), static_cast<int>(20 + i / 360 % 260)), "B");
+  }
+  f.app->ListsChanged();
+  // The worker asks for the paint of the new index when it is done: the window then shows all of them.
+  const auto shown = [&] {
+    std::size_t total = 0;
+    for (const auto& m : f.view->clusterMarks()) total += m.count;
+    return total;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown() == count; }, 30000)) << shown();
+  EXPECT_EQ(f.view->BoringNear(QPoint(100, 100), false), std::nullopt);  // inside a mark
 }

@@ -30,21 +30,20 @@ int RunGpkg(const Context& ctx, const Args& args) {
 
   CManagerApp app(ProgramFolder(ctx));
   if (!OpenProjectAsAtStartUp(ctx, project, app)) return Fail("gpkg: cannot open the project " + project);
-  gis::GpkgContent content;
+  // Streamed: the borings are read and written batch by batch, so any number of them fits in memory.
+  gis::GpkgSummary written;
+  std::string error;
+  bool ok = false;
   {
     TerminalProgress progress;
-    if (!gis::CollectGpkgContent(app.doc, app.mainList, app.soils, all, &progress, content)) {
-      return Fail("gpkg: cancelled");
-    }
+    ok = gis::WriteSiteGeoPackage(out, app.doc, app.mainList, app.soils, all, &progress, written, error);
   }
-  for (const auto& file : content.unreadable) std::cerr << "dvbtool: gpkg: not read in full: " << file << '\n';
-  std::string error;
-  if (!gis::WriteGeoPackage(out, content, error)) return Fail("gpkg: " + error);
-  std::cout << "wrote " << out << " (EPSG:" << gis::PlaneRectangularEpsg(content.zone) << "): "
-            << content.borings.size() << " borings, " << content.layers.size() << " boring layers, "
-            << content.tests.size() << " penetration tests, " << content.sections.size() << " sections, "
-            << content.boundaries.size() << " boundary lines, " << (content.area ? 1 : 0) << " area, "
-            << content.surfaces.size() << " boundary surfaces\n";
+  if (!ok) return Fail("gpkg: " + error);
+  for (const auto& file : written.unreadable) std::cerr << "dvbtool: gpkg: not read in full: " << file << '\n';
+  std::cout << "wrote " << out << " (EPSG:" << gis::PlaneRectangularEpsg(written.zone) << "): " << written.borings
+            << " borings, " << written.layers << " boring layers, " << written.tests << " penetration tests, "
+            << written.sections << " sections, " << written.boundaries << " boundary lines, "
+            << (written.area ? 1 : 0) << " area, " << written.surfaces << " boundary surfaces\n";
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "boring/BoringImport.h"
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -85,30 +86,42 @@ bool CBoringImport::ImportFolder(const std::string& folder, CBoringGroup& group,
   const std::vector<std::string> files = XmlFiles(folder);
   const int n = static_cast<int>(files.size());
 
-  // Headers are read in batches on every core; the borings are then appended, counted and reported in file order
-  // on this thread, so the result is the same as one file after the other.
-  const int workers =
-      readThreads > 0 ? readThreads : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
-  constexpr int kBatch = 64;
-  bool cancelled = false;
-  for (int start = 0; start < n && !cancelled; start += kBatch) {
-    const int end = std::min(n, start + kBatch);
-    std::vector<std::unique_ptr<CBoring>> read(static_cast<std::size_t>(end - start));
-    const auto readSome = [&](int first) {
-      for (int i = first; i < end; i += workers) {
+  // Headers are read on every core, each thread taking the next chunk of files not taken yet; the borings are then
+  // appended, counted and reported in file order on this thread as their chunks are done, so the result is the same
+  // as one file after the other. The readers keep at most kAhead chunks ahead of this thread.
+  const int workers = readThreads > 0
+                          ? readThreads
+                          : static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 64u));
+  constexpr int kChunk = 16;
+  constexpr int kAhead = 256;
+  const int chunks = (n + kChunk - 1) / kChunk;
+  std::vector<std::unique_ptr<CBoring>> read(static_cast<std::size_t>(n));
+  std::vector<std::atomic<bool>> done(static_cast<std::size_t>(chunks));
+  std::atomic<int> nextChunk{0}, consumed{0};
+  std::atomic<bool> stop{false};
+  const auto reader = [&] {
+    for (;;) {
+      const int c = nextChunk.fetch_add(1);
+      if (c >= chunks) return;
+      for (int seen = consumed.load(); c >= seen + kAhead && !stop.load(); seen = consumed.load()) consumed.wait(seen);
+      if (stop.load()) return;
+      for (int i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
         auto boring = std::make_unique<CBoring>();
         if (ReadBoringHeader((fs::path(folder) / files[static_cast<std::size_t>(i)]).string(), *boring)) {
           boring->sourceKind = sourceKind;
-          read[static_cast<std::size_t>(i - start)] = std::move(boring);
+          read[static_cast<std::size_t>(i)] = std::move(boring);
         }
       }
-    };
-    std::vector<std::thread> threads;
-    for (int w = 1; w < workers && start + w < end; ++w) threads.emplace_back(readSome, start + w);
-    readSome(start);
-    for (auto& t : threads) t.join();
-
-    for (int i = start; i < end; ++i) {
+      done[static_cast<std::size_t>(c)].store(true);
+      done[static_cast<std::size_t>(c)].notify_one();
+    }
+  };
+  std::vector<std::thread> threads;
+  for (int w = 0; w < std::min(workers, chunks); ++w) threads.emplace_back(reader);
+  bool cancelled = false;
+  for (int c = 0; c < chunks && !cancelled; ++c) {
+    done[static_cast<std::size_t>(c)].wait(false);
+    for (int i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
       if (progress) {
         progress->SetLine2(files[static_cast<std::size_t>(i)] + ff::Format(" （ %d個目 / %d個中 ）", i + 1, n));
         if (progress->Cancelled()) {
@@ -116,7 +129,7 @@ bool CBoringImport::ImportFolder(const std::string& folder, CBoringGroup& group,
           break;
         }
       }
-      auto& boring = read[static_cast<std::size_t>(i - start)];
+      auto& boring = read[static_cast<std::size_t>(i)];
       if (boring) {
         group.Add(std::move(boring));
       } else {
@@ -125,7 +138,14 @@ bool CBoringImport::ImportFolder(const std::string& folder, CBoringGroup& group,
       }
       if (progress) progress->Step();
     }
+    consumed.store(c + 1);
+    consumed.notify_all();
   }
+  // A cancel stops the readers at their next chunk.
+  stop.store(true);
+  consumed.store(chunks);
+  consumed.notify_all();
+  for (auto& t : threads) t.join();
 
   // Collar elevations above 2000 m are mistakes in the file: report and drop them. A missing elevation passes.
   std::vector<int> implausible;

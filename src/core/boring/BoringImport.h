@@ -21,7 +21,7 @@ class CBoringImport {
   std::vector<std::string> unreadable;   ///< paths of the files of the last import that could not be read
   ff::win::IProgress* progress = nullptr;  ///< shown while importing, when set
   std::vector<std::string> extraGroups;  ///< names of empty groups created before the sub-folder groups
-  int readThreads = 0;  ///< threads that read the files; 0: one per core (at most 8)
+  int readThreads = 0;  ///< threads that read the files; 0: one per core (at most 64)
 
   /// Imports every sub-folder of root as a group appended to list (sourceKind 3). Writes "error.txt" into root when
   /// there are error lines. Returns false only when "error.txt" could not be written.

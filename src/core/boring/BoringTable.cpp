@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "boring/Boring.h"
 #include "boring/BoringFile.h"
@@ -243,10 +244,13 @@ std::string CellText(const Row& row, Column column) {
 }
 
 std::vector<Row> CollectRows(const CBoringFile& list, const AreaTest& inArea) {
+  // Reserved once for every group: a reserve per group would move the rows gathered so far at each group.
+  std::size_t total = 0;
+  for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) total += list.GetGroup(g)->size();
   std::vector<Row> rows;
+  rows.reserve(total);
   for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) {
     const CBoringGroup& group = *list.GetGroup(g);
-    rows.reserve(rows.size() + group.size());
     for (std::size_t i = 0; i < group.size(); ++i) {
       const CBoring& b = group[i];
       Row& r = rows.emplace_back();
@@ -404,6 +408,161 @@ std::vector<std::int32_t> Apply(const std::vector<Row>& rows, const std::vector<
     if (PassesRanges(filter, r) && HasWords(r, words)) out.push_back(i);
   }
   return out;
+}
+
+std::vector<std::int32_t> Apply(const std::vector<Row>& rows, const std::vector<std::int32_t>& order,
+                                const Filter& filter, const SearchText& text) {
+  if (text.size() != rows.size()) return Apply(rows, order, filter);
+  const std::vector<std::string> words = SearchWords(filter.text);
+  std::vector<std::uint8_t> matches;
+  text.Match(words, matches);
+  const Filter noText = [&] {
+    Filter f = filter;
+    f.text.clear();
+    return f;
+  }();
+  const bool ranges = noText.onlyInArea || noText.UsesDetails() || !ff::IsMissing(noText.elevationMin) ||
+                      !ff::IsMissing(noText.elevationMax) || !ff::IsMissing(noText.lengthMin) ||
+                      !ff::IsMissing(noText.lengthMax);
+  std::vector<std::int32_t> out;
+  out.reserve(words.empty() ? order.size() : order.size() / 4);
+  for (const std::int32_t i : order) {
+    if (!matches[static_cast<std::size_t>(i)]) continue;
+    if (ranges && !PassesRanges(noText, rows[static_cast<std::size_t>(i)])) continue;
+    out.push_back(i);
+  }
+  return out;
+}
+
+SearchText::SearchText(const std::vector<Row>& rows) {
+  std::size_t total = 0;
+  for (const Row& r : rows) total += r.searchKey.size() + 1;
+  text_.reserve(total);
+  starts_.reserve(rows.size() + 1);
+  for (const Row& r : rows) {
+    starts_.push_back(text_.size());
+    text_ += r.searchKey;
+    text_ += '\0';
+  }
+  starts_.push_back(text_.size());
+}
+
+void SearchText::Match(const std::vector<std::string>& words, std::vector<std::uint8_t>& matches) const {
+  const std::size_t n = size();
+  matches.assign(n, words.empty() ? 1 : 0);
+  if (words.empty() || n == 0) return;
+  for (const std::string& w : words) {
+    // A word with a NUL could only match across two keys: no key holds it.
+    if (w.find('\0') != std::string::npos) {
+      matches.assign(n, 0);
+      return;
+    }
+  }
+  // The longest word is looked for along the whole text, the others only in the keys that hold it.
+  std::size_t longest = 0;
+  for (std::size_t k = 1; k < words.size(); ++k) {
+    if (words[k].size() > words[longest].size()) longest = k;
+  }
+  const std::string_view all(text_);
+  const std::string_view first(words[longest]);
+  std::size_t row = 0;
+  for (std::size_t at = all.find(first); at != std::string_view::npos;) {
+    while (starts_[row + 1] <= at) ++row;  // the key the match begins in (it cannot end in the next: no NUL)
+    matches[row] = 1;
+    at = row + 1 < n ? all.find(first, starts_[row + 1]) : std::string_view::npos;
+  }
+  if (words.size() == 1) return;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!matches[i]) continue;
+    const std::string_view key = all.substr(starts_[i], starts_[i + 1] - starts_[i] - 1);
+    for (std::size_t k = 0; k < words.size(); ++k) {
+      if (k != longest && key.find(words[k]) == std::string_view::npos) {
+        matches[i] = 0;
+        break;
+      }
+    }
+  }
+}
+
+std::vector<std::uint32_t> SortRanks(const std::vector<Row>& rows, Column column) {
+  std::vector<std::uint32_t> ranks(rows.size(), kBlankRank);
+  if (column == Column::Count) {
+    std::fill(ranks.begin(), ranks.end(), 0u);  // list order
+    return ranks;
+  }
+  // The distinct values: texts by their bytes (equal bytes compare equal), numbers by value.
+  const bool text = column == Column::Group || column == Column::Name || column == Column::Survey;
+  const auto textOf = [column](const Row& r) -> std::string_view {
+    return column == Column::Group ? std::string_view(r.groupName)
+           : column == Column::Name ? std::string_view(r.name) : std::string_view(r.details.surveyName);
+  };
+  const auto numberOf = [column](const Row& r) -> double {
+    switch (column) {
+      case Column::Start: return r.details.startYmd;
+      case Column::End: return r.details.endYmd;
+      case Column::Elevation: return r.collarElevation;
+      case Column::Length: return r.totalLength;
+      case Column::DeepestN: return r.details.deepestN;
+      case Column::Layers: return r.details.layerCount;
+      case Column::InArea: return r.inArea ? 1 : 0;
+      default: return 0;
+    }
+  };
+  if (text) {
+    std::unordered_map<std::string_view, std::uint32_t> ids;
+    std::vector<std::string_view> values;
+    std::vector<std::uint32_t> idOfRow(rows.size(), kBlankRank);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (Blank(rows[i], column)) continue;
+      const auto [it, added] = ids.try_emplace(textOf(rows[i]), static_cast<std::uint32_t>(values.size()));
+      if (added) values.push_back(it->first);
+      idOfRow[i] = it->second;
+    }
+    std::vector<std::uint32_t> byValue(values.size());
+    for (std::uint32_t k = 0; k < byValue.size(); ++k) byValue[k] = k;
+    std::sort(byValue.begin(), byValue.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return NaturalCompare(values[a], values[b]) < 0; });
+    std::vector<std::uint32_t> rankOfId(values.size());
+    std::uint32_t rank = 0;
+    for (std::size_t k = 0; k < byValue.size(); ++k) {
+      if (k > 0 && NaturalCompare(values[byValue[k - 1]], values[byValue[k]]) != 0) ++rank;
+      rankOfId[byValue[k]] = rank;
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (idOfRow[i] != kBlankRank) ranks[i] = rankOfId[idOfRow[i]];
+    }
+    return ranks;
+  }
+  std::vector<std::pair<double, std::uint32_t>> values;
+  values.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (!Blank(rows[i], column)) values.emplace_back(numberOf(rows[i]), static_cast<std::uint32_t>(i));
+  }
+  std::sort(values.begin(), values.end());
+  std::uint32_t rank = 0;
+  for (std::size_t k = 0; k < values.size(); ++k) {
+    if (k > 0 && values[k - 1].first < values[k].first) ++rank;
+    ranks[values[k].second] = rank;
+  }
+  return ranks;
+}
+
+std::vector<std::int32_t> OrderOfRanks(const std::vector<std::uint32_t>& ranks, bool ascending) {
+  // A counting sort: stable, so ties keep list order; blanks after every rank.
+  std::uint32_t top = 0;
+  for (const std::uint32_t r : ranks) {
+    if (r != kBlankRank) top = std::max(top, r + 1);
+  }
+  std::vector<std::size_t> at(static_cast<std::size_t>(top) + 2, 0);
+  const auto slot = [&](std::uint32_t r) -> std::size_t {
+    if (r == kBlankRank) return top;
+    return ascending ? r : top - 1 - r;
+  };
+  for (const std::uint32_t r : ranks) ++at[slot(r) + 1];
+  for (std::size_t k = 1; k < at.size(); ++k) at[k] += at[k - 1];
+  std::vector<std::int32_t> order(ranks.size());
+  for (std::size_t i = 0; i < ranks.size(); ++i) order[at[slot(ranks[i])]++] = static_cast<std::int32_t>(i);
+  return order;
 }
 
 std::vector<std::int32_t> SortedOrder(const std::vector<Row>& rows, Column column, bool ascending) {

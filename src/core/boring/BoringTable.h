@@ -111,6 +111,33 @@ std::vector<std::int32_t> Apply(const std::vector<Row>& rows, const std::vector<
 /// missing values last in either direction, ties in list order.
 std::vector<std::int32_t> SortedOrder(const std::vector<Row>& rows, Column column, bool ascending);
 
+/// The sort keys of a column: each row's rank among the column's values (values the sort takes as equal share a
+/// rank), kBlankRank for a row without a value. Worked out once per column and set of rows; each sort by that
+/// column after it is one counting pass (OrderOfRanks).
+inline constexpr std::uint32_t kBlankRank = 0xFFFFFFFFu;
+std::vector<std::uint32_t> SortRanks(const std::vector<Row>& rows, Column column);
+/// The row indices in the order of their ranks, ascending or descending, blanks last, ties in list order: the
+/// order SortedOrder gives.
+std::vector<std::int32_t> OrderOfRanks(const std::vector<std::uint32_t>& ranks, bool ascending);
+
+/// The search keys of every row, one after another in one buffer, so that a search runs along memory instead of
+/// visiting each row.
+class SearchText {
+ public:
+  SearchText() = default;
+  explicit SearchText(const std::vector<Row>& rows);
+  /// Sets matches[i] to 1 for each row whose key holds every word, 0 for the others (every row without words).
+  void Match(const std::vector<std::string>& words, std::vector<std::uint8_t>& matches) const;
+  std::size_t size() const { return starts_.empty() ? 0 : starts_.size() - 1; }
+
+ private:
+  std::string text_;                  ///< the keys, each followed by a NUL
+  std::vector<std::size_t> starts_;   ///< where each row's key begins, and the end
+};
+/// Apply with the search of text (built from the same rows).
+std::vector<std::int32_t> Apply(const std::vector<Row>& rows, const std::vector<std::int32_t>& order,
+                                const Filter& filter, const SearchText& text);
+
 /// Writes the heading and the rows of order as CSV (UTF-8 with a byte order mark, CR LF, fields with a comma, a
 /// quote or a line break quoted). False when the file cannot be written (the previous file is kept).
 bool WriteCsv(const std::filesystem::path& path, const std::vector<Row>& rows, const std::vector<std::int32_t>& order);

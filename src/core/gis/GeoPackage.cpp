@@ -9,6 +9,10 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <atomic>
+#include <functional>
+#include <future>
+#include <thread>
 
 #include "boring/BoringFile.h"
 #include "boring/BoringLog.h"
@@ -140,46 +144,56 @@ void AddBoring(const CBoring& listed, const std::string& group, bool inArea, con
 
 }  // namespace
 
-bool CollectGpkgContent(const CManagerDoc& doc, const CBoringFile& mainList, const CSoilSetting& soils,
-                        bool allBorings, ff::win::IProgress* progress, GpkgContent& out) {
-  out = GpkgContent();
-  out.zone = doc.jobsite.zone;
-  const Geo::Coodinate conv(static_cast<std::uint32_t>(doc.jobsite.zone));
+namespace {
+
+/// A boring to write, with its group's name.
+struct Pick {
+  const CBoring* boring;
+  const std::string* group;
+  bool inArea;
+};
+
+/// The borings to write, in list order: a file listed in two groups (the project's own and an imported one) is
+/// written once, where it is listed first. Found through the sorted paths, which take a few bytes a boring.
+std::vector<Pick> PicksOf(const CManagerDoc& doc, const CBoringFile& mainList, bool allBorings) {
   CPrmArea area = doc.area;
   const bool hasArea = area.IsSet();
   if (hasArea) area.Normalize();
-
-  // The borings to write: a file listed in two groups (the project's own and an imported one) is written once.
-  struct Pick {
-    const CBoring* boring;
-    std::string group;
-    bool inArea;
-  };
   std::vector<Pick> picks;
-  std::set<std::string> files;
   for (int g = 0; g < static_cast<int>(mainList.GroupCount()); ++g) {
     const CBoringGroup& group = *mainList.GetGroup(g);
     for (std::size_t i = 0; i < group.size(); ++i) {
       const CBoring& b = group[i];
       const bool inArea = hasArea && area.Contains(b.latLon);
       if (!allBorings && !inArea) continue;
-      if (!b.xmlPath.empty() && !files.insert(b.xmlPath).second) continue;
-      picks.push_back({&b, group.name, inArea});
+      picks.push_back({&b, &group.name, inArea});
     }
   }
-  if (progress) {
-    progress->SetLine1("ボーリングデータ読込み中");
-    progress->SetRange(static_cast<int>(picks.size()));
+  std::vector<std::uint32_t> byPath;
+  byPath.reserve(picks.size());
+  for (std::size_t k = 0; k < picks.size(); ++k) {
+    if (!picks[k].boring->xmlPath.empty()) byPath.push_back(static_cast<std::uint32_t>(k));
   }
-  for (std::size_t i = 0; i < picks.size(); ++i) {
-    if (progress) {
-      progress->SetLine2(picks[i].boring->name + ff::Format(" （ %zu個目 / %zu個中 ）", i + 1, picks.size()));
-      if (progress->Cancelled()) return false;
-    }
-    AddBoring(*picks[i].boring, picks[i].group, picks[i].inArea, conv, soils, out);
-    if (progress) progress->Step();
+  std::stable_sort(byPath.begin(), byPath.end(), [&](std::uint32_t a, std::uint32_t b) {
+    return picks[a].boring->xmlPath < picks[b].boring->xmlPath;
+  });
+  std::vector<bool> again(picks.size(), false);
+  for (std::size_t k = 1; k < byPath.size(); ++k) {
+    if (picks[byPath[k]].boring->xmlPath == picks[byPath[k - 1]].boring->xmlPath) again[byPath[k]] = true;
   }
+  std::size_t kept = 0;
+  for (std::size_t k = 0; k < picks.size(); ++k) {
+    if (!again[k]) picks[kept++] = picks[k];
+  }
+  picks.resize(kept);
+  return picks;
+}
 
+/// The sections with their boundary lines, and the area.
+void AddSiteShapes(const CManagerDoc& doc, const CBoringFile& mainList, const Geo::Coodinate& conv, GpkgContent& out) {
+  CPrmArea area = doc.area;
+  const bool hasArea = area.IsSet();
+  if (hasArea) area.Normalize();
   // Sections and their boundary lines, mapped along the plan line as the transfer maps them.
   for (const auto& cross : doc.crosses.crosses) {
     SectionRow section;
@@ -251,6 +265,29 @@ bool CollectGpkgContent(const CManagerDoc& doc, const CBoringFile& mainList, con
     row.ring.push_back(row.ring.front());
     out.area = std::move(row);
   }
+}
+
+}  // namespace
+
+bool CollectGpkgContent(const CManagerDoc& doc, const CBoringFile& mainList, const CSoilSetting& soils,
+                        bool allBorings, ff::win::IProgress* progress, GpkgContent& out) {
+  out = GpkgContent();
+  out.zone = doc.jobsite.zone;
+  const Geo::Coodinate conv(static_cast<std::uint32_t>(doc.jobsite.zone));
+  const std::vector<Pick> picks = PicksOf(doc, mainList, allBorings);
+  if (progress) {
+    progress->SetLine1("ボーリングデータ読込み中");
+    progress->SetRange(static_cast<int>(picks.size()));
+  }
+  for (std::size_t i = 0; i < picks.size(); ++i) {
+    if (progress) {
+      progress->SetLine2(picks[i].boring->name + ff::Format(" （ %zu個目 / %zu個中 ）", i + 1, picks.size()));
+      if (progress->Cancelled()) return false;
+    }
+    AddBoring(*picks[i].boring, *picks[i].group, picks[i].inArea, conv, soils, out);
+    if (progress) progress->Step();
+  }
+  AddSiteShapes(doc, mainList, conv, out);
   return true;
 }
 
@@ -341,130 +378,140 @@ OGRLineString* VerticalLine(double east, double north, double top, double bottom
   return line;
 }
 
-bool WriteLayers(GDALDataset& ds, const GpkgContent& c, const std::string& finalPath, Ticker& ticker,
-                 std::string& failure) {
-  OGRSpatialReference srs;
-  if (srs.importFromEPSG(PlaneRectangularEpsg(c.zone)) != OGRERR_NONE) {
-    failure = "座標系（平面直角座標系 " + std::to_string(c.zone) + " 系）を設定できません。";
-    return false;
-  }
-  srs.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+/// The seven layers of a GeoPackage being written: made first, then filled with rows in any number of calls
+/// (a streamed write adds the borings' rows batch by batch). Borings get their key in the order written; the soil
+/// colours met on the way name the 3D rules of the layers' style.
+class Writer {
+ public:
+  /// finalPath: where the file will be, which the styles' relations name.
+  Writer(Ticker& ticker, std::string finalPath) : ticker_(ticker), finalPath_(std::move(finalPath)) {}
 
-  OGRLayer* borings = MakeLayer(ds, "borings", &srs, wkbPoint25D,
-                                {{"boring_id", OFTInteger64},
-                                 {"name", OFTString},
-                                 {"survey_name", OFTString},
-                                 {"survey_start", OFTString},
-                                 {"survey_end", OFTString},
-                                 {"collar_elevation", OFTReal},
-                                 {"total_length", OFTReal},
-                                 {"deepest_n", OFTReal},
-                                 {"group_name", OFTString},
-                                 {"file_path", OFTString},
-                                 {"in_area", OFTInteger, 0, OFSTBoolean}});
-  if (!borings) return false;
-  {
-    Rows rows(borings, ticker);
+  bool Begin(GDALDataset& ds, int zone, std::string& failure) {
+    if (srs_.importFromEPSG(PlaneRectangularEpsg(zone)) != OGRERR_NONE) {
+      failure = "座標系（平面直角座標系 " + std::to_string(zone) + " 系）を設定できません。";
+      return false;
+    }
+    srs_.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
+    const auto make = [&](std::unique_ptr<Rows>& rows, OGRLayer* layer) {
+      if (layer) rows = std::make_unique<Rows>(layer, ticker_);
+      return layer != nullptr;
+    };
+    return make(borings_, MakeLayer(ds, "borings", &srs_, wkbPoint25D,
+                                    {{"boring_id", OFTInteger64},
+                                     {"name", OFTString},
+                                     {"survey_name", OFTString},
+                                     {"survey_start", OFTString},
+                                     {"survey_end", OFTString},
+                                     {"collar_elevation", OFTReal},
+                                     {"total_length", OFTReal},
+                                     {"deepest_n", OFTReal},
+                                     {"group_name", OFTString},
+                                     {"file_path", OFTString},
+                                     {"in_area", OFTInteger, 0, OFSTBoolean}})) &&
+           make(layers_, MakeLayer(ds, "boring_layers", &srs_, wkbLineString25D,
+                                   {{"boring_id", OFTInteger64},
+                                    {"boring_name", OFTString},
+                                    {"top_depth", OFTReal},
+                                    {"bottom_depth", OFTReal},
+                                    {"top_elevation", OFTReal},
+                                    {"bottom_elevation", OFTReal},
+                                    {"soil_name", OFTString},
+                                    {"soil_type", OFTString},
+                                    {"color", OFTString, 7},
+                                    {"soil_type_found", OFTString}})) &&
+           make(tests_, MakeLayer(ds, "penetration_tests", &srs_, wkbPoint25D,
+                                  {{"boring_id", OFTInteger64},
+                                   {"boring_name", OFTString},
+                                   {"depth", OFTReal},
+                                   {"elevation", OFTReal},
+                                   {"blows", OFTReal},
+                                   {"penetration_cm", OFTReal},
+                                   {"n_value", OFTReal},
+                                   {"n_converted", OFTReal}})) &&
+           make(sections_, MakeLayer(ds, "sections", &srs_, wkbLineString, {{"name", OFTString}, {"color", OFTString, 7}})) &&
+           make(boundaries_, MakeLayer(ds, "boundary_lines", &srs_, wkbLineString25D,
+                                       {{"border_name", OFTString}, {"section_name", OFTString}, {"color", OFTString, 7}})) &&
+           make(area_, MakeLayer(ds, "area", &srs_, wkbPolygon, {{"color", OFTString, 7}})) &&
+           make(surfaces_, MakeLayer(ds, "boundary_surfaces", &srs_, wkbMultiPolygon25D,
+                                     {{"border_name", OFTString}, {"color", OFTString, 7}})) &&
+           make(styles_, MakeLayer(ds, "layer_styles", nullptr, wkbNone,
+                                   {{"f_table_catalog", OFTString, 256},
+                                    {"f_table_schema", OFTString, 256},
+                                    {"f_table_name", OFTString, 256},
+                                    {"f_geometry_column", OFTString, 256},
+                                    {"styleName", OFTString, 30},
+                                    {"styleQML", OFTString},
+                                    {"styleSLD", OFTString},
+                                    {"useAsDefault", OFTInteger, 0, OFSTBoolean},
+                                    {"description", OFTString},
+                                    {"owner", OFTString, 30},
+                                    {"ui", OFTString, 30},
+                                    {"update_time", OFTDateTime}},
+                                   "id"));
+  }
+
+  /// The borings' rows: their points, column intervals and tests. The content's keys (1, 2, ... within it) become
+  /// the file's, following those written before.
+  bool Borings(const GpkgContent& c) {
+    const std::int64_t base = written_;
+    written_ += static_cast<std::int64_t>(c.borings.size());
+    Rows& points = *borings_;
     for (const BoringRow& b : c.borings) {
       // Without a collar elevation the point has no height to give: it is written in 2D.
       auto* point = Valid(b.collarElevation) ? new OGRPoint(b.east, b.north, b.collarElevation)
                                              : new OGRPoint(b.east, b.north);
-      rows.Key(0, b.id).Text(1, b.name).Text(2, b.surveyName).Text(3, b.surveyStart).Text(4, b.surveyEnd);
-      rows.Number(5, b.collarElevation).Number(6, b.totalLength).Number(7, b.deepestN);
-      rows.Text(8, b.group).Text(9, b.filePath).Flag(10, b.inArea).Geometry(point);
-      if (!rows.Insert()) return false;
+      points.Key(0, base + b.id).Text(1, b.name).Text(2, b.surveyName).Text(3, b.surveyStart).Text(4, b.surveyEnd);
+      points.Number(5, b.collarElevation).Number(6, b.totalLength).Number(7, b.deepestN);
+      points.Text(8, b.group).Text(9, b.filePath).Flag(10, b.inArea).Geometry(point);
+      if (!points.Insert()) return false;
     }
-  }
-
-  OGRLayer* layers = MakeLayer(ds, "boring_layers", &srs, wkbLineString25D,
-                               {{"boring_id", OFTInteger64},
-                                {"boring_name", OFTString},
-                                {"top_depth", OFTReal},
-                                {"bottom_depth", OFTReal},
-                                {"top_elevation", OFTReal},
-                                {"bottom_elevation", OFTReal},
-                                {"soil_name", OFTString},
-                                {"soil_type", OFTString},
-                                {"color", OFTString, 7},
-                                {"soil_type_found", OFTString}});
-  if (!layers) return false;
-  {
-    Rows rows(layers, ticker);
+    Rows& intervals = *layers_;
     for (const LayerRow& l : c.layers) {
-      rows.Key(0, l.boringId).Text(1, l.boring).Number(2, l.topDepth).Number(3, l.bottomDepth);
-      rows.Number(4, l.topElevation).Number(5, l.bottomElevation);
-      rows.Text(6, l.soilName).Text(7, l.soilType).Text(8, l.color).Text(9, l.typeFound);
-      rows.Geometry(Valid(l.topElevation) ? VerticalLine(l.east, l.north, l.topElevation, l.bottomElevation)
-                                          : nullptr);
-      if (!rows.Insert()) return false;
+      intervals.Key(0, base + l.boringId).Text(1, l.boring).Number(2, l.topDepth).Number(3, l.bottomDepth);
+      intervals.Number(4, l.topElevation).Number(5, l.bottomElevation);
+      intervals.Text(6, l.soilName).Text(7, l.soilType).Text(8, l.color).Text(9, l.typeFound);
+      intervals.Geometry(Valid(l.topElevation) ? VerticalLine(l.east, l.north, l.topElevation, l.bottomElevation)
+                                               : nullptr);
+      if (!intervals.Insert()) return false;
     }
-  }
-
-  OGRLayer* tests = MakeLayer(ds, "penetration_tests", &srs, wkbPoint25D,
-                              {{"boring_id", OFTInteger64},
-                               {"boring_name", OFTString},
-                               {"depth", OFTReal},
-                               {"elevation", OFTReal},
-                               {"blows", OFTReal},
-                               {"penetration_cm", OFTReal},
-                               {"n_value", OFTReal},
-                               {"n_converted", OFTReal}});
-  if (!tests) return false;
-  {
-    Rows rows(tests, ticker);
+    for (const SoilColour& colour : SoilColoursOf(c.layers)) {
+      if (coloursSeen_.insert(colour.color).second) soilColours_.push_back(colour);
+    }
+    Rows& tests = *tests_;
     for (const TestRow& t : c.tests) {
-      rows.Key(0, t.boringId).Text(1, t.boring).Number(2, t.depth).Number(3, t.elevation);
-      rows.Number(4, t.blows).Number(5, t.penetration).Number(6, t.nValue).Number(7, t.convertedN);
-      rows.Geometry(Valid(t.elevation) ? new OGRPoint(t.east, t.north, t.elevation) : nullptr);
-      if (!rows.Insert()) return false;
+      tests.Key(0, base + t.boringId).Text(1, t.boring).Number(2, t.depth).Number(3, t.elevation);
+      tests.Number(4, t.blows).Number(5, t.penetration).Number(6, t.nValue).Number(7, t.convertedN);
+      tests.Geometry(Valid(t.elevation) ? new OGRPoint(t.east, t.north, t.elevation) : nullptr);
+      if (!tests.Insert()) return false;
     }
+    return true;
   }
 
-  OGRLayer* sections = MakeLayer(ds, "sections", &srs, wkbLineString, {{"name", OFTString}, {"color", OFTString, 7}});
-  if (!sections) return false;
-  {
-    Rows rows(sections, ticker);
+  /// The sections, boundary lines, area and styles.
+  bool Site(const GpkgContent& c) {
     for (const SectionRow& s : c.sections) {
       auto* line = new OGRLineString();
       for (const XY& p : s.line) line->addPoint(p.east, p.north);
-      rows.Text(0, s.name).Text(1, s.color).Geometry(line);
-      if (!rows.Insert()) return false;
+      sections_->Text(0, s.name).Text(1, s.color).Geometry(line);
+      if (!sections_->Insert()) return false;
     }
-  }
-
-  OGRLayer* boundaries = MakeLayer(ds, "boundary_lines", &srs, wkbLineString25D,
-                                   {{"border_name", OFTString}, {"section_name", OFTString}, {"color", OFTString, 7}});
-  if (!boundaries) return false;
-  {
-    Rows rows(boundaries, ticker);
     for (const BoundaryRow& b : c.boundaries) {
       auto* line = new OGRLineString();
       for (const XYZ& p : b.line) line->addPoint(p.east, p.north, p.z);
-      rows.Text(0, b.border).Text(1, b.section).Text(2, b.color).Geometry(line);
-      if (!rows.Insert()) return false;
+      boundaries_->Text(0, b.border).Text(1, b.section).Text(2, b.color).Geometry(line);
+      if (!boundaries_->Insert()) return false;
     }
-  }
-
-  OGRLayer* area = MakeLayer(ds, "area", &srs, wkbPolygon, {{"color", OFTString, 7}});
-  if (!area) return false;
-  if (c.area) {
-    auto* ring = new OGRLinearRing();
-    for (const XY& p : c.area->ring) ring->addPoint(p.east, p.north);
-    auto* polygon = new OGRPolygon();
-    polygon->addRingDirectly(ring);
-    Rows rows(area, ticker);
-    rows.Text(0, c.area->color).Geometry(polygon);
-    if (!rows.Insert()) return false;
-  }
-
-  OGRLayer* surfaces = MakeLayer(ds, "boundary_surfaces", &srs, wkbMultiPolygon25D,
-                                  {{"border_name", OFTString}, {"color", OFTString, 7}});
-  if (!surfaces) return false;
-  {
-    Rows rows(surfaces, ticker);
-    for (const SurfaceRow& s : c.surfaces) {
+    if (c.area) {
+      auto* ring = new OGRLinearRing();
+      for (const XY& p : c.area->ring) ring->addPoint(p.east, p.north);
+      auto* polygon = new OGRPolygon();
+      polygon->addRingDirectly(ring);
+      area_->Text(0, c.area->color).Geometry(polygon);
+      if (!area_->Insert()) return false;
+    }
+    for (const SurfaceRow& surface : c.surfaces) {
       auto* multi = new OGRMultiPolygon();
-      for (const auto& t : s.triangles) {
+      for (const auto& t : surface.triangles) {
         auto* ring = new OGRLinearRing();
         for (const XYZ& p : t) ring->addPoint(p.east, p.north, p.z);
         ring->addPoint(t[0].east, t[0].north, t[0].z);
@@ -472,49 +519,38 @@ bool WriteLayers(GDALDataset& ds, const GpkgContent& c, const std::string& final
         polygon->addRingDirectly(ring);
         multi->addGeometryDirectly(polygon);
       }
-      rows.Text(0, s.border).Text(1, s.color).Geometry(multi);
-      if (!rows.Insert()) return false;
+      surfaces_->Text(0, surface.border).Text(1, surface.color).Geometry(multi);
+      if (!surfaces_->Insert()) return false;
     }
-  }
-
-  // The styles, in the table and columns QGIS looks its default style up in.
-  OGRLayer* styles = MakeLayer(ds, "layer_styles", nullptr, wkbNone,
-                               {{"f_table_catalog", OFTString, 256},
-                                {"f_table_schema", OFTString, 256},
-                                {"f_table_name", OFTString, 256},
-                                {"f_geometry_column", OFTString, 256},
-                                {"styleName", OFTString, 30},
-                                {"styleQML", OFTString},
-                                {"styleSLD", OFTString},
-                                {"useAsDefault", OFTInteger, 0, OFSTBoolean},
-                                {"description", OFTString},
-                                {"owner", OFTString, 30},
-                                {"ui", OFTString, 30},
-                                {"update_time", OFTDateTime}},
-                               "id");
-  if (!styles) return false;
-  {
-    Rows rows(styles, ticker);
-    const std::vector<SoilColour> soilColours = SoilColoursOf(c.layers);
+    // The styles, in the table and columns QGIS looks its default style up in.
     for (const char* layer : {"borings", "boring_layers", "penetration_tests", "sections", "boundary_lines", "area",
                               "boundary_surfaces"}) {
-      rows.Text(0, "").Text(1, "").Text(2, layer).Text(3, "geom").Text(4, layer);
-      rows.Text(5, LayerStyleQml(layer, soilColours, finalPath));
-      rows.Text(6, "").Flag(7, true).Text(8, "DorvaneBoring").Text(9, "").Text(10, "");
-      if (!rows.Insert()) return false;
+      styles_->Text(0, "").Text(1, "").Text(2, layer).Text(3, "geom").Text(4, layer);
+      styles_->Text(5, LayerStyleQml(layer, soilColours_, finalPath_));
+      styles_->Text(6, "").Flag(7, true).Text(8, "DorvaneBoring").Text(9, "").Text(10, "");
+      if (!styles_->Insert()) return false;
     }
+    return true;
   }
-  return true;
-}
 
-}  // namespace
+ private:
+  Ticker& ticker_;
+  std::string finalPath_;
+  OGRSpatialReference srs_;
+  std::unique_ptr<Rows> borings_, layers_, tests_, sections_, boundaries_, area_, surfaces_, styles_;
+  std::int64_t written_ = 0;
+  std::vector<SoilColour> soilColours_;
+  std::set<std::string> coloursSeen_;
+};
 
-bool WriteGeoPackage(const std::filesystem::path& path, const GpkgContent& content, std::string& error,
-                     ff::win::IProgress* progress) {
+/// Writes a GeoPackage to path through its temporary beside it: fill gets the dataset in one transaction, after
+/// the layers were made, and says whether it wrote every row. False with the reason in error.
+bool WriteThrough(const std::filesystem::path& path, int zone, Ticker& ticker,
+                  const std::function<bool(Writer&)>& fill, std::string& error) {
   error.clear();
   detail::EnsureGdal();
-  if (PlaneRectangularEpsg(content.zone) == 0) {
-    error = "平面直角座標系の系番号が正しくありません（" + std::to_string(content.zone) + "）。";
+  if (PlaneRectangularEpsg(zone) == 0) {
+    error = "平面直角座標系の系番号が正しくありません（" + std::to_string(zone) + "）。";
     return false;
   }
   detail::TempBeside temp(path);
@@ -530,15 +566,6 @@ bool WriteGeoPackage(const std::filesystem::path& path, const GpkgContent& conte
   }
   std::string failure;
   bool ok = false;
-  Ticker ticker;
-  ticker.progress = progress;
-  if (progress) {
-    progress->SetLine1("GeoPackage 書き込み中");
-    progress->SetLine2(path.filename().string());
-    const std::size_t rows = content.borings.size() + content.layers.size() + content.tests.size() +
-                             content.sections.size() + content.boundaries.size() + 7;
-    progress->SetRange(static_cast<int>(rows / Ticker::kRowsPerStep + 1));
-  }
   {
     // The driver creates its file itself and refuses one that exists: the name was only reserved.
     std::error_code ec;
@@ -547,7 +574,8 @@ bool WriteGeoPackage(const std::filesystem::path& path, const GpkgContent& conte
     if (ds && ds->StartTransaction() == OGRERR_NONE) {
       std::error_code absEc;
       const std::filesystem::path absolute = std::filesystem::absolute(path, absEc).lexically_normal();
-      ok = WriteLayers(*ds, content, absEc ? path.string() : absolute.string(), ticker, failure);
+      Writer writer(ticker, absEc ? path.string() : absolute.string());
+      ok = writer.Begin(*ds, zone, failure) && fill(writer);
       ok = ok && ds->CommitTransaction() == OGRERR_NONE;
       if (!ok) ds->RollbackTransaction();
     }
@@ -560,6 +588,108 @@ bool WriteGeoPackage(const std::filesystem::path& path, const GpkgContent& conte
     error = "GeoPackage の書き込みに失敗しました。\nファイル名=" + path.string();
     if (!failure.empty()) error += "\n" + failure;
     if (gdalErrors.Any()) error += "\n" + gdalErrors.Text();
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool WriteGeoPackage(const std::filesystem::path& path, const GpkgContent& content, std::string& error,
+                     ff::win::IProgress* progress) {
+  Ticker ticker;
+  ticker.progress = progress;
+  if (progress) {
+    progress->SetLine1("GeoPackage 書き込み中");
+    progress->SetLine2(path.filename().string());
+    const std::size_t rows = content.borings.size() + content.layers.size() + content.tests.size() +
+                             content.sections.size() + content.boundaries.size() + 7;
+    progress->SetRange(static_cast<int>(rows / Ticker::kRowsPerStep + 1));
+  }
+  return WriteThrough(path, content.zone, ticker,
+                      [&](Writer& w) { return w.Borings(content) && w.Site(content); }, error);
+}
+
+bool WriteSiteGeoPackage(const std::filesystem::path& path, const CManagerDoc& doc, const CBoringFile& mainList,
+                         const CSoilSetting& soils, bool allBorings, ff::win::IProgress* progress, GpkgSummary& summary,
+                         std::string& error) {
+  summary = GpkgSummary();
+  summary.zone = doc.jobsite.zone;
+  const Geo::Coodinate conv(static_cast<std::uint32_t>(doc.jobsite.zone));
+  const std::vector<Pick> picks = PicksOf(doc, mainList, allBorings);
+  const std::size_t batches = (picks.size() + kStreamBatch - 1) / kStreamBatch;
+  if (progress) {
+    progress->SetLine1("GeoPackage 書き出し中");
+    progress->SetRange(static_cast<int>(batches + 1));
+  }
+  // A batch's borings read on every core, in pick order.
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const auto read = [&](std::size_t first) {
+    const std::size_t count = std::min(kStreamBatch, picks.size() - first);
+    std::vector<GpkgContent> parts(count);
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+      for (std::size_t k; (k = next.fetch_add(1)) < count;) {
+        const Pick& pick = picks[first + k];
+        AddBoring(*pick.boring, *pick.group, pick.inArea, conv, soils, parts[k]);
+      }
+    };
+    std::vector<std::thread> threads;
+    for (unsigned t = 1; t < std::min<std::size_t>(cores, count); ++t) threads.emplace_back(work);
+    work();
+    for (auto& t : threads) t.join();
+    return parts;
+  };
+  Ticker ticker;  // no steps per row: the progress steps per batch
+  // GDAL's spatial index thread is meant for one layer written after the other; with the three boring layers filled
+  // by turns it made the write slower and its memory larger (measured with bench_gis), so the indexes are built when
+  // the file closes.
+  struct ThreadedIndexOff {
+    std::string before;
+    ThreadedIndexOff() {
+      if (const char* v = CPLGetThreadLocalConfigOption("OGR_GPKG_ALLOW_THREADED_RTREE", nullptr)) before = v;
+      CPLSetThreadLocalConfigOption("OGR_GPKG_ALLOW_THREADED_RTREE", "NO");
+    }
+    ~ThreadedIndexOff() {
+      CPLSetThreadLocalConfigOption("OGR_GPKG_ALLOW_THREADED_RTREE", before.empty() ? nullptr : before.c_str());
+    }
+  } threadedIndexOff;
+  const bool ok = WriteThrough(path, summary.zone, ticker, [&](Writer& w) {
+    // While one batch is written, the next is read.
+    std::future<std::vector<GpkgContent>> next;
+    if (!picks.empty()) next = std::async(std::launch::async, read, 0);
+    for (std::size_t first = 0; first < picks.size(); first += kStreamBatch) {
+      if (progress) {
+        progress->SetLine2(ff::Format("%zu本目 / %zu本中", std::min(first + kStreamBatch, picks.size()), picks.size()));
+        if (progress->Cancelled()) {
+          ticker.cancelled = true;
+          return false;
+        }
+      }
+      std::vector<GpkgContent> parts = next.get();
+      if (first + kStreamBatch < picks.size()) next = std::async(std::launch::async, read, first + kStreamBatch);
+      for (const GpkgContent& part : parts) {
+        if (!w.Borings(part)) return false;
+        summary.borings += part.borings.size();
+        summary.layers += part.layers.size();
+        summary.tests += part.tests.size();
+        summary.unreadable.insert(summary.unreadable.end(), part.unreadable.begin(), part.unreadable.end());
+      }
+      if (progress) progress->Step();
+    }
+    GpkgContent site;
+    AddSiteShapes(doc, mainList, conv, site);
+    summary.sections = site.sections.size();
+    summary.boundaries = site.boundaries.size();
+    summary.surfaces = site.surfaces.size();
+    summary.area = site.area.has_value();
+    const bool written = w.Site(site);
+    if (progress) progress->Step();
+    return written;
+  }, error);
+  if (!ok) {
+    const int zone = summary.zone;
+    summary = GpkgSummary();
+    summary.zone = zone;
   }
   return ok;
 }

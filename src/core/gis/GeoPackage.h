@@ -21,9 +21,10 @@
 // style draws the lines at their elevations, one rule per soil colour. The layer and test styles carry the relation
 // to `borings` by `boring_id`, which QGIS restores when the layers are loaded together.
 //
-// The content is gathered first (CollectGpkgContent: the borings' files are read in full) and written in one
-// transaction with prepared inserts (WriteGeoPackage), to a temporary file beside the target that is renamed into
-// place only when the whole write succeeded.
+// The content is either gathered first (CollectGpkgContent: the borings' files are read in full) and then written
+// (WriteGeoPackage), or streamed (WriteSiteGeoPackage: the borings read and written batch by batch, what the
+// program and dvbtool use); either way in one transaction with prepared inserts, to a temporary file beside the
+// target that is renamed into place only when the whole write succeeded.
 #pragma once
 
 #include <array>
@@ -134,6 +135,27 @@ bool CollectGpkgContent(const CManagerDoc& doc, const CBoringFile& mainList, con
 /// previous file is then untouched.
 bool WriteGeoPackage(const std::filesystem::path& path, const GpkgContent& content, std::string& error,
                      ff::win::IProgress* progress = nullptr);
+
+/// What a streamed write wrote.
+struct GpkgSummary {
+  int zone = 0;
+  std::size_t borings = 0, layers = 0, tests = 0, sections = 0, boundaries = 0, surfaces = 0;
+  bool area = false;
+  /// As GpkgContent::unreadable.
+  std::vector<std::string> unreadable;
+};
+
+/// Borings read and written per batch of a streamed write.
+inline constexpr std::size_t kStreamBatch = 512;
+
+/// The site's GeoPackage written as its borings are read: the same rows as CollectGpkgContent and WriteGeoPackage
+/// together, but a batch of kStreamBatch borings at a time is read (on every core, the next batch while one is
+/// written) and written, all in one transaction, so memory does not grow with the number of borings. progress
+/// (may be null) steps per batch and may cancel. False with a reason in Japanese when it fails or was cancelled;
+/// the previous file is then untouched.
+bool WriteSiteGeoPackage(const std::filesystem::path& path, const CManagerDoc& doc, const CBoringFile& mainList,
+                         const CSoilSetting& soils, bool allBorings, ff::win::IProgress* progress, GpkgSummary& summary,
+                         std::string& error);
 
 /// A soil colour of the layers with the text its 3D rule is named by ("砂質土" ...).
 struct SoilColour {

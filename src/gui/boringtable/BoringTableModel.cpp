@@ -121,6 +121,8 @@ void CBoringTableModel::SetRows(std::vector<Row> rows, bool readDetails) {
     }
   }
   if (!readDetails) detailsRead_ = static_cast<int>(rows_.size());
+  ForgetRanks(true, true);
+  searchTextSet_ = false;
   Rebuild(true);
   endResetModel();
   emit rowsRebuilt();
@@ -138,6 +140,8 @@ void CBoringTableModel::TakeDetails(int generation, std::vector<std::pair<std::i
     r.UpdateSearchKey();
     ++detailsRead_;
   }
+  ForgetRanks(true, false);
+  searchTextSet_ = false;
   if (filter_.UsesDetails() || SortUsesDetails()) {
     emit rowsAboutToBeRebuilt();
     beginResetModel();
@@ -155,9 +159,42 @@ bool CBoringTableModel::SortUsesDetails() const {
          sortColumn_ == Column::DeepestN || sortColumn_ == Column::Layers;
 }
 
+const std::vector<std::uint32_t>& CBoringTableModel::RanksOf(Column column) {
+  const auto c = static_cast<std::size_t>(column);
+  if (!ranksSet_[c]) {
+    ranks_[c] = boringtable::SortRanks(rows_, column);
+    ranksSet_[c] = true;
+  }
+  return ranks_[c];
+}
+
+void CBoringTableModel::ForgetRanks(bool details, bool inArea) {
+  for (int c = 0; c < kColumns; ++c) {
+    const auto column = static_cast<Column>(c);
+    const bool detail = column == Column::Survey || column == Column::Start || column == Column::End ||
+                        column == Column::DeepestN || column == Column::Layers;
+    if ((details && inArea) || (details && detail) || (inArea && column == Column::InArea)) {
+      ranksSet_[static_cast<std::size_t>(c)] = false;
+      ranks_[static_cast<std::size_t>(c)] = {};
+    }
+  }
+}
+
 void CBoringTableModel::Rebuild(bool resort) {
-  if (resort || order_.size() != rows_.size()) order_ = boringtable::SortedOrder(rows_, sortColumn_, ascending_);
-  shown_ = boringtable::Apply(rows_, order_, filter_);
+  if (resort || order_.size() != rows_.size()) {
+    if (sortColumn_ == Column::Count) {
+      order_.resize(rows_.size());
+      for (std::size_t i = 0; i < order_.size(); ++i) order_[i] = static_cast<std::int32_t>(i);
+    } else {
+      order_ = boringtable::OrderOfRanks(RanksOf(sortColumn_), ascending_);
+    }
+  }
+  // The search keys in one buffer, made again only after they changed.
+  if (!searchTextSet_) {
+    searchText_ = boringtable::SearchText(rows_);
+    searchTextSet_ = true;
+  }
+  shown_ = boringtable::Apply(rows_, order_, filter_, searchText_);
 }
 
 void CBoringTableModel::SetFilter(const boringtable::Filter& filter) {
@@ -173,6 +210,7 @@ void CBoringTableModel::UpdateInArea(const boringtable::AreaTest& inArea) {
   bool changed = false;
   for (Row& r : rows_) changed = r.UpdateInArea(inArea) || changed;
   if (!changed) return;
+  ForgetRanks(false, true);
   if (filter_.onlyInArea || sortColumn_ == Column::InArea) {
     emit rowsAboutToBeRebuilt();
     beginResetModel();

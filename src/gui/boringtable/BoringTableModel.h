@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QAbstractTableModel>
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -71,7 +72,16 @@ class CBoringTableModel : public QAbstractTableModel {
   void Rebuild(bool resort);
   bool SortUsesDetails() const;
 
+  /// The sort keys of a column, worked out at its first sort after the rows or their values changed.
+  const std::vector<std::uint32_t>& RanksOf(boringtable::Column column);
+  /// The rows' values changed: of the detail columns (details read) or of the in-area column, or all.
+  void ForgetRanks(bool details, bool inArea);
+
   std::vector<boringtable::Row> rows_;
+  std::array<std::vector<std::uint32_t>, static_cast<std::size_t>(boringtable::Column::Count)> ranks_;
+  std::array<bool, static_cast<std::size_t>(boringtable::Column::Count)> ranksSet_{};
+  boringtable::SearchText searchText_;
+  bool searchTextSet_ = false;  ///< searchText_ holds the rows' current search keys
   std::vector<std::int32_t> order_;
   std::vector<std::int32_t> shown_;
   boringtable::Filter filter_;

@@ -155,21 +155,49 @@ CBoringTablePanel::CBoringTablePanel(QWidget* parent) : QWidget(parent) {
     ApplyFilter();
   });
   connect(csv_, &QPushButton::clicked, this, &CBoringTablePanel::ExportCommand);
-  connect(model_, &CBoringTableModel::rowsAboutToBeRebuilt, this, [this] { keep_ = SelectedBorings(); });
+  // The selection is kept over a rebuild of the shown rows as a flag per row of the list: no look-up per row.
+  connect(model_, &CBoringTableModel::rowsAboutToBeRebuilt, this, [this] {
+    if (refilling_) return;  // SetRows keeps the borings by group and index instead
+    keep_.assign(model_->rows().size(), 0);
+    const std::vector<std::int32_t>& shown = model_->shown();
+    for (const QItemSelectionRange& range : view_->selectionModel()->selection()) {
+      for (int v = std::max(0, range.top()); v <= std::min(range.bottom(), static_cast<int>(shown.size()) - 1); ++v) {
+        keep_[static_cast<std::size_t>(shown[static_cast<std::size_t>(v)])] = 1;
+      }
+    }
+  });
   connect(model_, &CBoringTableModel::rowsRebuilt, this, [this] {
-    const auto keep = std::move(keep_);
-    keep_.clear();
     // Runs of consecutive rows become one range each: a kept selection of every row stays one range.
     QItemSelection selection;
-    const std::vector<int> rows = model_->ViewRowsOf(keep);
+    const std::vector<std::int32_t>& shown = model_->shown();
     const int last = model_->columnCount() - 1;
-    for (std::size_t k = 0; k < rows.size();) {
-      std::size_t end = k + 1;
-      while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
-      selection.select(model_->index(rows[k], 0), model_->index(rows[end - 1], last));
-      k = end;
+    if (refilling_) {
+      const std::vector<int> rows = model_->ViewRowsOf(keepBorings_);
+      for (std::size_t k = 0; k < rows.size();) {
+        std::size_t end = k + 1;
+        while (end < rows.size() && rows[end] == rows[end - 1] + 1) ++end;
+        selection.select(model_->index(rows[k], 0), model_->index(rows[end - 1], last));
+        k = end;
+      }
+    } else if (keep_.size() == model_->rows().size()) {
+      for (std::size_t v = 0; v < shown.size();) {
+        if (!keep_[static_cast<std::size_t>(shown[v])]) {
+          ++v;
+          continue;
+        }
+        std::size_t end = v + 1;
+        while (end < shown.size() && keep_[static_cast<std::size_t>(shown[end])]) ++end;
+        selection.select(model_->index(static_cast<int>(v), 0), model_->index(static_cast<int>(end) - 1, last));
+        v = end;
+      }
     }
-    view_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    keep_.clear();
+    {
+      // Told once below, not once more for the selection put back.
+      restoring_ = true;
+      view_->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+      restoring_ = false;
+    }
     UpdateCount();
     EmitSelection();
   });
@@ -187,7 +215,12 @@ CBoringTablePanel::CBoringTablePanel(QWidget* parent) : QWidget(parent) {
 }
 
 void CBoringTablePanel::SetRows(std::vector<boringtable::Row> rows, bool readDetails) {
+  // New rows: the selected borings that are still shown stay selected, found by group and index.
+  keepBorings_ = SelectedBorings();
+  refilling_ = true;
   model_->SetRows(std::move(rows), readDetails);
+  refilling_ = false;
+  keepBorings_.clear();
 }
 
 void CBoringTablePanel::ApplyFilter() {
@@ -250,6 +283,7 @@ std::vector<std::pair<int, int>> CBoringTablePanel::SelectedBorings() const {
 }
 
 void CBoringTablePanel::EmitSelection() {
+  if (restoring_) return;
   std::vector<std::pair<double, double>> lonLats;
   for (const int v : SelectedViewRows()) {
     const boringtable::Row& r = model_->RowAt(v);

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QWidget>
+#include <cstdint>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -82,5 +83,8 @@ class CBoringTablePanel : public QWidget {
   QLabel* count_ = nullptr;
   QPushButton* csv_ = nullptr;
   QPushButton* clear_ = nullptr;
-  std::vector<std::pair<int, int>> keep_;  ///< selection kept over a rebuild of the shown rows
+  std::vector<std::uint8_t> keep_;  ///< selection kept over a rebuild of the shown rows: a flag per row of the list
+  bool restoring_ = false;          ///< the kept selection is being put back
+  bool refilling_ = false;          ///< SetRows is replacing the rows
+  std::vector<std::pair<int, int>> keepBorings_;  ///< the selection kept over SetRows
 };

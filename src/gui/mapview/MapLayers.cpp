@@ -1,11 +1,14 @@
 #include "mapview/MapLayers.h"
 
+#include <QFontMetrics>
 #include <QFontMetricsF>
 #include <QRegularExpression>
 
 #include <QPainter>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "mapview/MapProject.h"
 #include "online/KunijibanAgent.h"
@@ -20,6 +23,11 @@ const QColor kOutline(32, 32, 32);
 
 CMapLayers::CMapLayers(const IMapProject& project, online::CKunijibanAgent& kunijiban)
     : project_(project), kunijiban_(kunijiban) {}
+
+CMapLayers::~CMapLayers() {
+  // A worker still building reports to this object: it ends first.
+  if (worker_.joinable()) worker_.join();
+}
 
 void CMapLayers::Paint(QPainter& p, map::CMapAgent& agent, const QSize& size, unsigned layers) {
   map::CViewport& v = agent.viewport();
@@ -273,12 +281,28 @@ void CMapLayers::PaintOnline(QPainter& p, map::CMapAgent& agent) {
   }
 }
 
+void CMapLayers::TakeRuns(Sprite& sprite) {
+  for (int y = 0; y < sprite.image.height(); ++y) {
+    const auto* row = reinterpret_cast<const QRgb*>(sprite.image.constScanLine(y));
+    for (int x = 0; x < sprite.image.width();) {
+      if (qAlpha(row[x]) != 255) {
+        ++x;
+        continue;
+      }
+      Sprite::Run run{y - sprite.half, x - sprite.half, 0, static_cast<int>(sprite.pixels.size())};
+      for (; x < sprite.image.width() && qAlpha(row[x]) == 255; ++x, ++run.length) sprite.pixels.push_back(row[x]);
+      sprite.runs.push_back(run);
+    }
+  }
+}
+
 const CMapLayers::Sprite& CMapLayers::SymbolSprite(int r, QRgb fill) {
   for (const auto& s : sprites_) {
     if (s.r == r && s.fill == fill) return s;
   }
   Sprite sprite;
   sprite.r = r;
+  sprite.half = kSpriteHalf;
   sprite.fill = fill;
   sprite.image = QImage(2 * kSpriteHalf + 1, 2 * kSpriteHalf + 1, QImage::Format_ARGB32_Premultiplied);
   sprite.image.fill(Qt::transparent);
@@ -289,23 +313,238 @@ const CMapLayers::Sprite& CMapLayers::SymbolSprite(int r, QRgb fill) {
     p.setBrush(QColor::fromRgb(fill));
     p.drawEllipse(QPoint(kSpriteHalf, kSpriteHalf), r, r);
   }
-  for (int y = 0; y < sprite.image.height(); ++y) {
-    const auto* row = reinterpret_cast<const QRgb*>(sprite.image.constScanLine(y));
-    for (int x = 0; x < sprite.image.width();) {
-      if (qAlpha(row[x]) != 255) {
-        ++x;
-        continue;
-      }
-      Sprite::Run run{y - kSpriteHalf, x - kSpriteHalf, 0, static_cast<int>(sprite.pixels.size())};
-      for (; x < sprite.image.width() && qAlpha(row[x]) == 255; ++x, ++run.length) sprite.pixels.push_back(row[x]);
-      sprite.runs.push_back(run);
-    }
-  }
+  TakeRuns(sprite);
   sprites_.push_back(std::move(sprite));
   return sprites_.back();
 }
 
+QString CMapLayers::ClusterLabel(std::size_t count) {
+  if (count < 10000) return QString::number(count);
+  if (count < 100000) return QString::number(static_cast<double>(count / 1000) / 10.0, 'f', 1) + "万";
+  return QString::number(count / 10000) + "万";
+}
+
+const CMapLayers::Sprite& CMapLayers::ClusterSprite(std::size_t count) {
+  // Counts of 10,000 and more share the sprite of their label.
+  const std::size_t key = count < 10000 ? count : count < 100000 ? count / 1000 * 1000 : count / 10000 * 10000;
+  if (const auto found = clusterSprites_.find(key); found != clusterSprites_.end()) return found->second;
+  const QString label = ClusterLabel(count);
+  QFont font("IPAGothic");
+  font.setPixelSize(10);
+  font.setBold(true);
+  // One size for every count that fits (up to "9999", "9.9万"), the count's order of magnitude in the fill.
+  const int r = std::max(12, QFontMetrics(font).horizontalAdvance(label) / 2 + 3);
+  const QColor fill = count < 100 ? QColor(0, 160, 160) : count < 1000 ? QColor(0, 128, 128)
+                      : count < 10000 ? QColor(0, 96, 128) : QColor(0, 64, 128);
+  Sprite sprite;
+  sprite.r = r;
+  sprite.half = r + 1;
+  sprite.image = QImage(2 * sprite.half + 1, 2 * sprite.half + 1, QImage::Format_ARGB32_Premultiplied);
+  sprite.image.fill(Qt::transparent);
+  {
+    // The disc aliased (each pixel opaque or clear, as the boring symbols) and the count smoothed inside it.
+    QPainter p(&sprite.image);
+    p.setPen(QPen(Qt::white, 2));
+    p.setBrush(fill);
+    p.drawEllipse(QPoint(sprite.half, sprite.half), r, r);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.setFont(font);
+    p.setPen(Qt::white);
+    p.drawText(QRect(0, 0, sprite.image.width(), sprite.image.height()), Qt::AlignCenter, label);
+  }
+  TakeRuns(sprite);
+  return clusterSprites_.emplace(key, std::move(sprite)).first->second;
+}
+
+std::pair<int, int> CMapLayers::BoringIndex::BoringOf(std::uint32_t ref) const {
+  const auto after = std::upper_bound(groupStarts.begin(), groupStarts.end(), ref,
+                                      [](std::uint32_t r, const auto& start) { return r < start.second; });
+  if (after == groupStarts.begin()) return {-1, -1};
+  const auto& start = *(after - 1);
+  return {start.first, static_cast<int>(ref - start.second)};
+}
+
+std::uint64_t CMapLayers::ListKey(const CBoringFile& list) const {
+  // The groups, their sizes and visibility, and the count of list changes told; the positions too while the list
+  // is small enough to be indexed at the paint (a boring moved without a notice is then still seen).
+  std::uint64_t h = 1469598103934665603ull;
+  const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211ull; };
+  mix(generation_);
+  std::size_t total = 0;
+  for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) {
+    const CBoringGroup& group = *list.GetGroup(g);
+    mix(reinterpret_cast<std::uintptr_t>(&group));
+    mix(group.size());
+    mix(group.visible);
+    total += group.size();
+  }
+  if (total <= kSyncIndexLimit) {
+    for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) {
+      const CBoringGroup& group = *list.GetGroup(g);
+      if (!group.visible) continue;
+      for (std::size_t i = 0; i < group.size(); ++i) {
+        std::uint64_t a = 0, b = 0;
+        std::memcpy(&a, &group[i].latLon.latitude, sizeof a);
+        std::memcpy(&b, &group[i].latLon.longitude, sizeof b);
+        mix(a);
+        mix(b);
+        mix(static_cast<std::uint64_t>(group[i].sourceKind));
+      }
+    }
+  }
+  return h;
+}
+
+CMapLayers::IndexInput CMapLayers::TakeInput(const CBoringFile& list) const {
+  IndexInput in;
+  in.key = ListKey(list);
+  const auto take = [&](int g, bool first) {
+    const CBoringGroup* group = list.GetGroup(g);
+    if (!group || !group->visible) return;
+    in.groupStarts.emplace_back(g, static_cast<std::uint32_t>(in.positions.size()));
+    for (std::size_t i = 0; i < group->size(); ++i) {
+      const CBoring& b = (*group)[i];
+      in.positions.push_back(b.latLon);
+      in.symbols.push_back(!first ? 0 : b.sourceKind == 2 ? 1 : 2);
+    }
+  };
+  // Drawing order: the groups after the first, then the first (the project's own borings on top).
+  for (int g = 1; g < static_cast<int>(list.GroupCount()); ++g) take(g, false);
+  take(0, true);
+  return in;
+}
+
+std::shared_ptr<const CMapLayers::BoringIndex> CMapLayers::BuildIndex(IndexInput input) {
+  auto index = std::make_shared<BoringIndex>();
+  std::vector<map::CPointIndex::Point> points;
+  points.reserve(input.positions.size());
+  for (std::size_t i = 0; i < input.positions.size(); ++i) {
+    const CLatLon& ll = input.positions[i];
+    if (ff::IsMissing(ll.latitude) || ff::IsMissing(ll.longitude)) continue;
+    const map::TileXY t = map::LonLatToTile(0, ll.LongitudeDegrees(), ll.LatitudeDegrees());
+    points.push_back({t.x, t.y, static_cast<std::uint32_t>(i)});
+  }
+  index->points = map::CPointIndex(std::move(points));
+  index->groupStarts = std::move(input.groupStarts);
+  index->symbols = std::move(input.symbols);
+  index->key = input.key;
+  return index;
+}
+
+std::size_t CMapLayers::BoringCount() const {
+  const CBoringFile& list = project_.borings();
+  std::size_t total = 0;
+  for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) total += list.GetGroup(g)->size();
+  return total;
+}
+
+void CMapLayers::StartBuild() {
+  if (worker_.joinable()) worker_.join();  // one build at a time; an older one is of no use any more
+  IndexInput input = TakeInput(project_.borings());
+  pendingKey_ = input.key;
+  std::promise<std::shared_ptr<const BoringIndex>> promise;
+  pending_ = promise.get_future();
+  worker_ = std::thread([this, input = std::move(input), promise = std::move(promise)]() mutable {
+    promise.set_value(BuildIndex(std::move(input)));
+    if (onIndexReady) onIndexReady();  // after the value is there: the paint it asks for finds it
+  });
+}
+
+void CMapLayers::ListsChanged() {
+  ++generation_;
+  // Nothing has asked for the index yet (the borings are not shown): it is built when something does.
+  if (!index_ && !pending_.valid()) return;
+  if (BoringCount() > kSyncIndexLimit) StartBuild();  // a small list is indexed by the next paint
+}
+
+const CMapLayers::BoringIndex* CMapLayers::Index() {
+  const CBoringFile& list = project_.borings();
+  const std::uint64_t key = ListKey(list);
+  if (pending_.valid() && pending_.wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+    auto built = pending_.get();
+    if (built->key == key) index_ = std::move(built);
+  }
+  if (index_ && index_->key == key) return index_.get();
+  // A large list is indexed by a worker; meanwhile the previous index is drawn (or nothing, the first time).
+  if (pending_.valid() && pendingKey_ == key) return index_.get();
+  if (BoringCount() > kSyncIndexLimit) {
+    StartBuild();
+    return index_.get();
+  }
+  index_ = BuildIndex(TakeInput(list));
+  return index_.get();
+}
+
+void CMapLayers::WaitForIndex() {
+  // A build for lists changed since it began is dropped by Index, which starts the one for the lists as they are.
+  for (Index(); pending_.valid(); Index()) pending_.wait();
+}
+
+namespace {
+
+/// Window pixels of world fractions at a viewport, exactly as map::CViewport::LonLatToPixel rounds them: the tile
+/// coordinates at zoom z are the world fractions times 2^z (exact in binary).
+struct PixelOf {
+  explicit PixelOf(const map::CViewport& v)
+      : c(map::LonLatToTile(v.zoom, v.centreLon, v.centreLat)), n(std::ldexp(1.0, v.zoom)), edge(v.TileEdge()),
+        mx(v.MidX()), my(v.MidY()) {}
+  bool operator()(double wx, double wy, int& x, int& y) const {
+    const double dx = (wx * n - c.x) * edge + 0.5, dy = (wy * n - c.y) * edge + 0.5;
+    if (!(dx > -1e9 && dx < 1e9 && dy > -1e9 && dy < 1e9)) return false;
+    x = static_cast<int>(dx) + mx;
+    y = static_cast<int>(dy) + my;
+    return true;
+  }
+  /// The world fraction of a window pixel.
+  double WorldX(double x) const { return ((x - mx) / edge + c.x) / n; }
+  double WorldY(double y) const { return ((y - my) / edge + c.y) / n; }
+  map::TileXY c;
+  double n;
+  int edge, mx, my;
+};
+
+/// The squares of a level that a window rectangle (pixels, inclusive) touches.
+struct SquareRange {
+  std::uint32_t x0, x1, y0, y1;
+};
+SquareRange SquaresOf(const PixelOf& px, int level, double left, double top, double right, double bottom) {
+  return {map::CPointIndex::SquareOf(px.WorldX(left), level), map::CPointIndex::SquareOf(px.WorldX(right), level),
+          map::CPointIndex::SquareOf(px.WorldY(top), level), map::CPointIndex::SquareOf(px.WorldY(bottom), level)};
+}
+
+}  // namespace
+
+std::optional<std::pair<int, int>> CMapLayers::BoringAt(const map::CViewport& v, int x, int y) {
+  const BoringIndex* index = Index();
+  if (!index || index->points.empty()) return std::nullopt;
+  const CBoringFile& list = project_.borings();
+  const double reach = SymbolRadius(v.zoom) + 2;
+  const PixelOf px(v);
+  const int level = SquareLevel(v.zoom);
+  const bool clusters = v.zoom < kSinglesFromZoom;
+  const SquareRange squares = SquaresOf(px, level, x - reach - 1, y - reach - 1, x + reach + 1, y + reach + 1);
+  std::optional<std::pair<int, int>> best;
+  for (std::uint32_t sy = squares.y0; sy <= squares.y1; ++sy) {
+    for (std::uint32_t sx = squares.x0; sx <= squares.x1; ++sx) {
+      const auto [first, last] = index->points.Square(level, sx, sy);
+      if (clusters && last - first > kMaxSingles) continue;  // drawn as a cluster mark
+      for (std::size_t i = first; i < last; ++i) {
+        const map::CPointIndex::Point& point = index->points[i];
+        int bx = 0, by = 0;
+        if (!px(point.wx, point.wy, bx, by) || std::hypot(bx - x, by - y) >= reach) continue;
+        const auto boring = index->BoringOf(point.ref);
+        if (!list.GetBoring(boring.first, boring.second)) continue;  // an index still being replaced
+        if (!best || boring < *best) best = boring;
+      }
+    }
+  }
+  return best;
+}
+
 void CMapLayers::PaintBorings(QPainter& p, const map::CViewport& v) {
+  clusters_.clear();
+  const BoringIndex* index = Index();
+  if (!index || index->points.empty()) return;
   const int r = SymbolRadius(v.zoom);
   const int width = v.window.width(), height = v.window.height();
   const bool names = v.zoom >= 16;
@@ -327,7 +566,7 @@ void CMapLayers::PaintBorings(QPainter& p, const map::CViewport& v) {
   const qsizetype stride = target ? target->bytesPerLine() : 0;
   const auto stamp = [&](int x, int y, const Sprite& sprite) {
     if (!target) {
-      p.drawImage(x - kSpriteHalf, y - kSpriteHalf, sprite.image);
+      p.drawImage(x - sprite.half, y - sprite.half, sprite.image);
       return;
     }
     for (const Sprite::Run& run : sprite.runs) {
@@ -345,37 +584,49 @@ void CMapLayers::PaintBorings(QPainter& p, const map::CViewport& v) {
     }
   };
 
-  // The pixel of a boring exactly as LonLatToPixel gives it: the tile coordinates at zoom z are the world fractions
-  // times 2^z (exact in binary), so the cached fractions change nothing.
-  const map::TileXY c = map::LonLatToTile(v.zoom, v.centreLon, v.centreLat);
-  const double n = std::ldexp(1.0, v.zoom);
-  const int edge = v.TileEdge();
-  const int mx = v.MidX(), my = v.MidY();
-  std::size_t order = 0;
-  const auto pixel = [&](const CBoring& b, int& x, int& y) {
-    if (order >= worldPos_.size()) worldPos_.resize(order + 1);
-    WorldPos& w = worldPos_[order++];
-    if (!w.set || w.packedLat != b.latLon.latitude || w.packedLon != b.latLon.longitude) {
-      const map::TileXY t = map::LonLatToTile(0, b.latLon.LongitudeDegrees(), b.latLon.LatitudeDegrees());
-      w = {b.latLon.latitude, b.latLon.longitude, t.x, t.y, true};
+  // The squares of the window with a margin of the largest mark, each a run of the index.
+  const PixelOf px(v);
+  const int level = SquareLevel(v.zoom);
+  const bool clusters = v.zoom < kSinglesFromZoom;
+  constexpr int kMargin = 24;
+  const SquareRange squares = SquaresOf(px, level, v.window.left - kMargin, v.window.top - kMargin,
+                                        v.window.left + width + kMargin, v.window.top + height + kMargin);
+  singles_.clear();
+  index->points.ForEachSquare(level, squares.x0, squares.x1, squares.y0, squares.y1,
+                              [&](std::uint32_t, std::uint32_t, std::size_t first, std::size_t last) {
+    if (!clusters || last - first <= kMaxSingles) {
+      for (std::size_t i = first; i < last; ++i) singles_.push_back(static_cast<std::uint32_t>(i));
+      return;
     }
-    const double dx = (w.wx * n - c.x) * edge + 0.5, dy = (w.wy * n - c.y) * edge + 0.5;
-    if (!(dx > -1e9 && dx < 1e9 && dy > -1e9 && dy < 1e9)) return false;
-    x = static_cast<int>(dx) + mx;
-    y = static_cast<int>(dy) + my;
-    return true;
-  };
+    const auto [wx, wy] = index->points.Mean(first, last);
+    ClusterMark mark;
+    mark.count = last - first;
+    if (px(wx, wy, mark.x, mark.y)) clusters_.push_back(mark);
+  });
+  // Single borings in drawing order, as the list holds them.
+  std::sort(singles_.begin(), singles_.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return index->points[a].ref < index->points[b].ref; });
+
+  const CBoringFile& list = project_.borings();
+  const Sprite* sprites[] = {&SymbolSprite(r, qRgb(0, 196, 196)), &SymbolSprite(r, qRgb(255, 0, 0)),
+                             &SymbolSprite(r, qRgb(255, 128, 64))};
+  // The cluster marks first: a single boring beside one stays in sight over the mark's edge.
+  for (const ClusterMark& mark : clusters_) stamp(mark.x, mark.y, ClusterSprite(mark.count));
   int lastX = -100000, lastY = -100000;
-  const auto draw = [&](const CBoring& b, const Sprite& sprite) {
+  for (const std::uint32_t i : singles_) {
+    const map::CPointIndex::Point& point = index->points[i];
     int x = 0, y = 0;
-    if (!pixel(b, x, y) || x < 0 || y < 0 || x >= width || y >= height) return;
+    if (!px(point.wx, point.wy, x, y) || x < 0 || y < 0 || x >= width || y >= height) continue;
     // A boring within two pixels of the one drawn just before it would only cover it.
-    if (std::abs(x - lastX) <= 2 && std::abs(y - lastY) <= 2) return;
+    if (std::abs(x - lastX) <= 2 && std::abs(y - lastY) <= 2) continue;
     lastX = x;
     lastY = y;
-    stamp(x, y, sprite);
+    stamp(x, y, *sprites[std::min<std::size_t>(index->symbols[point.ref], 2)]);
     if (names) {
-      const QString name = QString::fromStdString(b.name);
+      const auto [g, k] = index->BoringOf(point.ref);
+      const CBoring* b = list.GetBoring(g, k);
+      if (!b) continue;  // an index still being replaced
+      const QString name = QString::fromStdString(b->name);
       const QRect box(x - 150, y - r - 30, 300, 30);
       p.setPen(Qt::white);
       for (const QPoint d : {QPoint(-1, 0), QPoint(1, 0), QPoint(0, -1), QPoint(0, 1)}) {
@@ -384,18 +635,5 @@ void CMapLayers::PaintBorings(QPainter& p, const map::CViewport& v) {
       p.setPen(Qt::black);
       p.drawText(box, Qt::AlignHCenter | Qt::AlignBottom, name);
     }
-  };
-  const CBoringFile& list = project_.borings();
-  const Sprite& imported = SymbolSprite(r, qRgb(0, 196, 196));
-  const Sprite& online = SymbolSprite(r, qRgb(255, 0, 0));
-  const Sprite& own = SymbolSprite(r, qRgb(255, 128, 64));
-  for (int g = 1; g < static_cast<int>(list.GroupCount()); ++g) {
-    const CBoringGroup& group = *list.GetGroup(g);
-    if (!group.visible) continue;
-    for (std::size_t i = 0; i < group.size(); ++i) draw(group[i], imported);
   }
-  if (const CBoringGroup* first = list.GetGroup(0); first && first->visible) {
-    for (std::size_t i = 0; i < first->size(); ++i) draw((*first)[i], (*first)[i].sourceKind == 2 ? online : own);
-  }
-  if (worldPos_.size() > order) worldPos_.resize(order);
 }

@@ -6,6 +6,13 @@
 // The boring symbols are stamped from small pre-rendered sprites (one per fill colour and radius) so that a hundred
 // thousand borings still paint within a frame; the sprites are drawn with the same QPainter calls the symbols would
 // be, and copied straight into the pixels of an image painted without transformation or clipping.
+//
+// The borings shown are held in a spatial index (map::CPointIndex, rebuilt when the lists change: on a worker thread
+// for a large list, meanwhile the previous index is drawn). A paint visits only the index's squares of the window,
+// squares of an eighth of a tile (24 to 48 pixels): below zoom 16 a square holding more than kMaxSingles borings
+// is drawn as one cluster mark with its count at the borings' mean position, the others as single borings over
+// the marks; from zoom 16 on every boring is drawn singly with its name. The hit test (BoringAt) looks at the same squares, so it
+// finds exactly the single borings drawn, never those inside a cluster mark.
 #pragma once
 
 #include <QColor>
@@ -15,13 +22,23 @@
 #include <QSizeF>
 #include <QString>
 #include <array>
+#include <cstdint>
 #include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <optional>
 #include <string>
+#include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "map/MapAgent.h"
+#include "geo/LatLon.h"
+#include "map/PointIndex.h"
 
+class CBoringFile;
 class IMapProject;
 class CPrmArea;
 class QPainter;
@@ -33,6 +50,9 @@ class CKunijibanAgent;
 class CMapLayers {
  public:
   CMapLayers(const IMapProject& project, online::CKunijibanAgent& kunijiban);
+  ~CMapLayers();
+  CMapLayers(const CMapLayers&) = delete;
+  CMapLayers& operator=(const CMapLayers&) = delete;
 
   enum Layer : unsigned {
     kTiles = 1,
@@ -46,6 +66,33 @@ class CMapLayers {
   /// Draws the layers given (a set of Layer bits) into painter over a window of the given size; the agent's
   /// viewport takes the window's size.
   void Paint(QPainter& painter, map::CMapAgent& agent, const QSize& size, unsigned layers);
+
+  /// The boring lists changed (any boring, group or group visibility): the index is built again, on a worker thread
+  /// when the list holds more than kSyncIndexLimit borings (onIndexReady is then called from that thread) and an
+  /// index was asked for before; otherwise at the first paint or hit test that needs it.
+  void ListsChanged();
+  std::function<void()> onIndexReady;
+  /// Waits until the index of the lists as they are now is built (pictures, which are drawn once).
+  void WaitForIndex();
+  /// The boring drawn singly closer than SymbolRadius + 2 pixels to a window pixel of the viewport: the first of the
+  /// visible groups in order, borings in order; none over a cluster mark.
+  std::optional<std::pair<int, int>> BoringAt(const map::CViewport& v, int x, int y);
+
+  /// A square of the index holding more borings than this is a cluster mark below zoom kSinglesFromZoom.
+  static constexpr std::size_t kMaxSingles = 8;
+  static constexpr int kSinglesFromZoom = 16;
+  /// Lists up to this many borings are indexed on the window's thread at the paint that needs it.
+  static constexpr std::size_t kSyncIndexLimit = 50000;
+  /// The index level of the squares a paint looks at: an eighth of a tile.
+  static int SquareLevel(int zoom) { return zoom + 3; }
+  /// A cluster mark's text: the count up to 9999, then in units of 万 ("1.2万", "35万").
+  static QString ClusterLabel(std::size_t count);
+  /// The cluster marks of the last paint: window pixel and count (for tests).
+  struct ClusterMark {
+    int x = 0, y = 0;
+    std::size_t count = 0;
+  };
+  const std::vector<ClusterMark>& lastClusters() const { return clusters_; }
 
   /// Positions (longitude, latitude) ringed by kMarks.
   std::vector<std::pair<double, double>> highlighted;
@@ -86,6 +133,7 @@ class CMapLayers {
   /// A boring symbol drawn once into a small image, and its opaque pixels as runs along rows for stamping.
   struct Sprite {
     int r = 0;
+    int half = 0;  ///< the image's centre pixel from its top-left corner
     QRgb fill = 0;
     QImage image;
     struct Run {
@@ -95,13 +143,41 @@ class CMapLayers {
     std::vector<QRgb> pixels;
   };
   const Sprite& SymbolSprite(int r, QRgb fill);
+  const Sprite& ClusterSprite(std::size_t count);
+  static void TakeRuns(Sprite& sprite);
   std::deque<Sprite> sprites_;  // a deque: references stay valid while sprites are added
-  /// Web-Mercator positions (fractions of the world) of the borings in drawing order, with the packed latitude and
-  /// longitude they were computed from: the tangent and logarithm of a boring are taken once, not at every paint.
-  struct WorldPos {
-    double packedLat = 0, packedLon = 0;
-    double wx = 0, wy = 0;
-    bool set = false;
+  std::unordered_map<std::size_t, Sprite> clusterSprites_;  ///< by the count their label stands for
+
+  /// The index of the borings shown: points numbered in drawing order (the groups after the first, then the first),
+  /// the first number of each group's borings in that order and the symbol of each.
+  struct BoringIndex {
+    map::CPointIndex points;
+    std::vector<std::pair<int, std::uint32_t>> groupStarts;  ///< (group, first number)
+    std::vector<std::uint8_t> symbols;                       ///< 0 imported, 1 downloaded, 2 the project's own
+    std::uint64_t key = 0;                                   ///< ListKey of the lists it was built from
+    /// The group and index of a number.
+    std::pair<int, int> BoringOf(std::uint32_t ref) const;
   };
-  std::vector<WorldPos> worldPos_;
+  /// What an index is built from, taken on the window's thread.
+  struct IndexInput {
+    std::vector<CLatLon> positions;
+    std::vector<std::pair<int, std::uint32_t>> groupStarts;
+    std::vector<std::uint8_t> symbols;
+    std::uint64_t key = 0;
+  };
+  std::uint64_t ListKey(const CBoringFile& list) const;
+  IndexInput TakeInput(const CBoringFile& list) const;
+  static std::shared_ptr<const BoringIndex> BuildIndex(IndexInput input);
+  /// The index to draw: the current one; when it is missing or out of date, built now for a small list, else
+  /// by a worker while the previous one (or none) is drawn.
+  const BoringIndex* Index();
+  void StartBuild();
+  std::size_t BoringCount() const;
+  std::shared_ptr<const BoringIndex> index_;
+  std::future<std::shared_ptr<const BoringIndex>> pending_;
+  std::thread worker_;
+  std::uint64_t pendingKey_ = 0;
+  std::uint64_t generation_ = 0;  ///< counts ListsChanged
+  std::vector<std::uint32_t> singles_;  ///< kept between paints
+  std::vector<ClusterMark> clusters_;
 };

@@ -79,6 +79,8 @@ CManagerView::CManagerView(std::unique_ptr<IMapProject> project, CProjectSignals
   kunijiban_ = std::make_unique<online::CKunijibanAgent>(environment, std::move(pool), *reporter_, repaint);
   kunijiban_->SetProxy(proxy);
   layers_ = std::make_unique<CMapLayers>(*project_, *kunijiban_);
+  // A large list is indexed on a worker thread, which asks for the paint of the new index when it is done.
+  layers_->onIndexReady = [this] { QMetaObject::invokeMethod(this, [this] { update(); }, Qt::QueuedConnection); };
   pan_ = std::make_unique<CPanTool>(*this, *project_);
   area_ = std::make_unique<CAreaTool>(*this, *project_);
   section_ = std::make_unique<CSectionPickTool>(*this, *project_);
@@ -103,6 +105,8 @@ CManagerView::~CManagerView() {
 }
 
 void CManagerView::OnProjectChange(const ProjectChange& change) {
+  // The borings shown and their groups' visibility: the index of the borings is built again.
+  if (change.parts & (kPartLists | kPartWhole)) layers_->ListsChanged();
   // The area, the sections, the borings shown and their groups' visibility: anything but the history alone.
   if (CProjectSignals::ChangesContents(change)) update();
 }
@@ -269,18 +273,7 @@ std::optional<std::pair<int, int>> CManagerView::BoringNear(const QPoint& at, bo
     point.SetLongitudeDegrees(ll.lon);
     if (!area.Contains(point)) return std::nullopt;
   }
-  const double reach = SymbolRadius(v.zoom) + 2;
-  const CBoringFile& list = project_->borings();
-  for (int g = 0; g < static_cast<int>(list.GroupCount()); ++g) {
-    const CBoringGroup& group = *list.GetGroup(g);
-    if (!group.visible) continue;
-    for (std::size_t i = 0; i < group.size(); ++i) {
-      int x = 0, y = 0;
-      v.LonLatToPixel(group[i].latLon.LongitudeDegrees(), group[i].latLon.LatitudeDegrees(), x, y);
-      if (std::hypot(x - at.x(), y - at.y()) < reach) return std::make_pair(g, static_cast<int>(i));
-    }
-  }
-  return std::nullopt;
+  return layers_->BoringAt(v, at.x(), at.y());
 }
 
 bool CManagerView::ShowMarkerInfoAt(const QPoint& at) {
@@ -369,6 +362,7 @@ QImage CManagerView::RenderWindow() {
   QImage image(size(), QImage::Format_RGB32);
   QPainter p(&image);
   // The window's layers without the section lines and the tool's marks.
+  if (boringsShown_) layers_->WaitForIndex();  // a picture is drawn once: with every boring
   layers_->Paint(p, *agent_, size(),
                  LayersShown(CMapLayers::kTiles | CMapLayers::kScale | CMapLayers::kArea | CMapLayers::kOnline |
                              CMapLayers::kBorings));
@@ -430,6 +424,7 @@ QImage CManagerView::RenderArea() {
     }
   }
   QPainter p(&image);
+  if (boringsShown_) layers_->WaitForIndex();
   layers_->Paint(p, picture, QSize(width, height),
                  LayersShown(CMapLayers::kTiles | CMapLayers::kScale | CMapLayers::kOnline | CMapLayers::kBorings));
   kunijiban_->SetViewport(view);

@@ -99,9 +99,16 @@ class CManagerView : public QWidget {
   bool boringInfoTool() const;
   /// The boring the cross-section or boring-information tool marks: group and boring index, or -1, -1.
   std::pair<int, int> hoveredBoring() const { return tool_->hoveredBoring(); }
-  /// The first boring (visible groups in order, borings in order) drawn closer than r + 2 pixels to a window pixel;
-  /// with insideArea only while the pixel lies inside the project's area.
+  /// The first boring (visible groups in order, borings in order) drawn singly closer than r + 2 pixels to a window
+  /// pixel, found through the layers' index (none over a cluster mark); with insideArea only while the pixel lies
+  /// inside the project's area.
   std::optional<std::pair<int, int>> BoringNear(const QPoint& at, bool insideArea) const;
+
+  /// Waits until the borings' index of the lists as they are now is built (a large list is indexed on a worker
+  /// thread and drawn when it is done; pictures and benchmarks wait for it).
+  void WaitForBoringIndex() { layers_->WaitForIndex(); }
+  /// The cluster marks of the last paint (window pixel and count).
+  const std::vector<CMapLayers::ClusterMark>& clusterMarks() const { return layers_->lastClusters(); }
 
   static int SymbolRadius(int zoom) { return CMapLayers::SymbolRadius(zoom); }
   static std::array<QString, 3> ScaleBarLabels(double metres) { return CMapLayers::ScaleBarLabels(metres); }
