@@ -68,7 +68,8 @@ def main():
         qgs.initQgis()
         Qgs3D.initialize()  # as QGIS's desktop does: the layers' stored 3D renderers are read
         project = QgsProject.instance()
-        names = ["area", "sections", "boundary_lines", "boring_layers", "penetration_tests", "borings"]
+        names = ["area", "boundary_surfaces", "sections", "boundary_lines", "boring_layers", "penetration_tests",
+                 "borings"]
         layers = {}
         for name in names:  # bottom to top, as a user adds them from the file
             layer = QgsVectorLayer(gpkg + "|layername=" + name, name, "ogr")
@@ -97,6 +98,11 @@ def main():
             check(rows and all(f["boring_id"] in ids for f in rows), child + ": a row without its boring")
         check(len(ids) == layers["borings"].featureCount(), "boring_id is not unique")
 
+        # Every layer's stored style was taken: its symbol is the file's, not QGIS's random default.
+        for name, layer in layers.items():
+            check(name in styles, name + ": no default style in the file")
+        check(layers["boundary_surfaces"].featureCount() > 0, "no boundary surface")
+        check(layers["boundary_surfaces"].renderer().symbol().opacity() < 1, "boundary surfaces are not see-through")
         renderer3d = layers["boring_layers"].renderer3D()
         check(renderer3d is not None and renderer3d.type() == "rulebased", "boring_layers has no 3D renderer")
         if renderer3d is not None and renderer3d.type() == "rulebased":
