@@ -211,9 +211,9 @@ std::string LayerStyleQml(const std::string& layer, const std::vector<SoilColour
   if (layer == "sections") return Line("2.4", "solid", "0.45");
   if (layer == "boundary_lines") return Line("0.6", "dash");
   if (layer == "boundary_surfaces") {
-    // Half-transparent in the border's colour, so that the surfaces below and the columns show through.
+    // Faint in the border's colour on a map, where every surface covers the site: the columns and lines stay clear.
     return Document("Symbology",
-                    "<symbol type=\"fill\" name=\"0\" alpha=\"0.45\" clip_to_extent=\"1\" force_rhr=\"0\">" +
+                    "<symbol type=\"fill\" name=\"0\" alpha=\"0.15\" clip_to_extent=\"1\" force_rhr=\"0\">" +
                         DataDefined({}) +
                         SymbolLayer("SimpleFill",
                                     {{"color", "128,128,128,255"},
