@@ -791,6 +791,24 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
   return input;
 }
 
+std::size_t HideColumns(SceneInput& input, const std::set<std::string>& hidden) {
+  if (hidden.empty()) return 0;
+  std::vector<std::size_t> now(input.columns.size(), SIZE_MAX);  // each column's new index, SIZE_MAX when hidden
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < input.columns.size(); ++i) {
+    if (hidden.contains(input.columns[i].xmlPath)) continue;
+    if (kept != i) input.columns[kept] = std::move(input.columns[i]);
+    now[i] = kept++;
+  }
+  const std::size_t left = input.columns.size() - kept;
+  input.columns.resize(kept);
+  std::erase_if(input.collarOutliers, [&](SceneInput::Outlier& o) {
+    o.column = now[o.column];
+    return o.column == SIZE_MAX;
+  });
+  return left;
+}
+
 std::vector<Vec3> ElevationGroundPoints(const std::filesystem::path& folder, const CManagerDoc& doc,
                                         std::size_t maxPoints, int* files) {
   if (files) *files = 0;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -217,6 +218,11 @@ bool CurtainOf(const CManagerDoc& doc, const CBoringFile& list, int section, Cur
 SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils, BoringSet set,
                              const LogLookup& lookup, const std::vector<Vec3>* groundPoints = nullptr,
                              double crossingTolerance = 0.5);
+
+/// Leaves the borings whose file paths are in hidden out of the input's columns (the collar marks follow their
+/// columns); the ground, the sections and the legend stay as they are, so that hiding a boring changes nothing but
+/// its column. The number of columns left out.
+std::size_t HideColumns(SceneInput& input, const std::set<std::string>& hidden);
 
 /// The ground points of the GSI elevation files in folder that cover the project's area (those of the mesh size of its
 /// elevation settings, when there are such): the middles of their cells inside the area that have an elevation, in
