@@ -1,6 +1,6 @@
 // CBoringTablePanel: the boring table (ボーリング一覧表) with its search field, range filters, row count, CSV
-// export and the rows' menu (地表面に使わない). It filters as the user types; selecting rows asks the map to ring those borings, a double click asks the
-// window to show the boring (centre the map and open its log).
+// export and the rows' menu (地表面に使わない). It filters as the user types; selecting rows asks the map to ring
+// those borings, a double click asks the window to show the boring (centre the map and open its log).
 #pragma once
 
 #include <QMenu>
