@@ -109,6 +109,20 @@ void CollectInput(benchmark::State& state) {
 }
 BENCHMARK(CollectInput)->Arg(100000)->Unit(benchmark::kMillisecond);
 
+// The collar check alone, as it ran on every rebuild before its answer was kept for unchanged collars (CollectInput
+// above now gives its last answer after the first round).
+void CollarCheck(benchmark::State& state) {
+  const Project project(static_cast<int>(state.range(0)));
+  std::vector<scene3d::Vec3> collars;
+  const CBoringGroup& group = *project.list.GetGroup(1);
+  for (std::size_t i = 0; i < group.size(); ++i) collars.push_back({group[i].east, group[i].north, group[i].collarElevation});
+  for (auto _ : state) {
+    const auto found = scene3d::FindCollarOutliers(collars, nullptr);
+    benchmark::DoNotOptimize(found.data());
+  }
+}
+BENCHMARK(CollarCheck)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 void Meshes(benchmark::State& state) {
   const Project project(static_cast<int>(state.range(0)));
   scene3d::SceneInput input;

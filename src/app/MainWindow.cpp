@@ -250,6 +250,17 @@ void CMainFrame::CreateActions() {
   }
 }
 
+void CMainFrame::SetGroundUse(const std::vector<std::string>& xmlPaths, bool use) {
+  const bool changes = std::any_of(xmlPaths.begin(), xmlPaths.end(), [&](const std::string& path) {
+    const auto at = app_.doc.jobsite.groundUse.find(path);
+    return at == app_.doc.jobsite.groundUse.end() || at->second != use;
+  });
+  if (!changes) return;  // no empty step in the history
+  app_.project.Apply("地表面に使うボーリングの変更", [&](CManagerDoc& d) {
+    for (const std::string& path : xmlPaths) d.jobsite.groundUse[path] = use;
+  });
+}
+
 void CMainFrame::CreateDockWindows() {
   flow_ = new CFlowPanel(this);
   auto* flowDock = new QDockWidget("フローチャート", this);
@@ -297,6 +308,9 @@ void CMainFrame::CreateDockWindows() {
   addDockWidget(Qt::BottomDockWidgetArea, tableDock_);
   tableDock_->hide();
   table_->Follow(*signals_, app_.mainList, app_.doc.area);
+  table_->FollowGroundChoices(app_.doc.jobsite.groundUse);
+  connect(table_, &CBoringTablePanel::groundUseRequested, this,
+          [this](const std::vector<std::string>& paths, bool use) { SetGroundUse(paths, use); });
   connect(tableDock_, &QDockWidget::visibilityChanged, this, [this](bool shown) {
     if (!shown) view_->SetHighlighted({});
   });
@@ -353,9 +367,8 @@ C3DWindow* CMainFrame::Open3DView() {
   view3d_->installEventFilter(this);
   connect(view3d_, &C3DWindow::logRequested, borings_,
           [this](const QString& path) { borings_->OpenBoringLog(path.toStdString()); });
-  connect(view3d_, &C3DWindow::groundUseRequested, this, [this](const std::string& path, bool use) {
-    app_.project.Apply("地表面に使うボーリングの変更", [&](CManagerDoc& d) { d.jobsite.groundUse[path] = use; });
-  });
+  connect(view3d_, &C3DWindow::groundUseRequested, this,
+          [this](const std::string& path, bool use) { SetGroundUse({path}, use); });
   connect(view3d_, &C3DWindow::borderInputRequested, sections_, [this](int section) {
     if (busy_ || section < 0 || section >= static_cast<int>(app_.doc.crosses.crosses.size())) return;
     app_.project.SelectSection(section);

@@ -171,6 +171,9 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   void CreateStatusBar();
   void CreateDockWindows();
   void CreateToolBar();
+  /// Whether the borings' collars go into the ground surface: one step of the project (the 3D view's and the boring
+  /// table's menus).
+  void SetGroundUse(const std::vector<std::string>& xmlPaths, bool use);
 
   CManagerApp& app_;
   CProjectSignals* signals_ = nullptr;  ///< the project's notifications as a signal, for every view

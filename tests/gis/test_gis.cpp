@@ -243,6 +243,13 @@ TEST(GeoPackage, DemoSiteHasTheSevenLayersInItsZoneWithTheRightCountsAndCoordina
   // sections' plan lines within the elevations of the border's lines.
   const auto surfaceRows = Features(*ds->GetLayerByName("boundary_surfaces"));
   ASSERT_EQ(surfaceRows.size(), 2u);
+  // ... and within the area (its corners' box, the area's sides being straight between them within millimetres).
+  OGREnvelope areaBox;
+  {
+    const auto areaRows = Features(*ds->GetLayerByName("area"));
+    ASSERT_EQ(areaRows.size(), 1u);
+    areaRows[0]->GetGeometryRef()->getEnvelope(&areaBox);
+  }
   for (const auto& f : surfaceRows) {
     const std::string border = f->GetFieldAsString("border_name");
     double lo = INFINITY, hi = -INFINITY;
@@ -269,6 +276,9 @@ TEST(GeoPackage, DemoSiteHasTheSevenLayersInItsZoneWithTheRightCountsAndCoordina
         EXPECT_LT(nearest, 1e-2) << border;
         EXPECT_GE(r->getZ(i), lo - 1e-9) << border;
         EXPECT_LE(r->getZ(i), hi + 1e-9) << border;
+        EXPECT_TRUE(r->getX(i) >= areaBox.MinX - 0.05 && r->getX(i) <= areaBox.MaxX + 0.05 &&
+                    r->getY(i) >= areaBox.MinY - 0.05 && r->getY(i) <= areaBox.MaxY + 0.05)
+            << border << " at " << r->getX(i) << ", " << r->getY(i);
       }
     }
   }

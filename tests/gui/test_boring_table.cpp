@@ -316,3 +316,67 @@ TEST(BoringTable, SelectionStaysOverFiltersSortsAndNewRows) {
     EXPECT_EQ(told, 1) << s.what;
   }
 }
+
+TEST(BoringTable, RowsMenuLeavesBoringsOutOfTheGroundInOneStepOfTheProject) {
+  dvtest::TempDir home, data;
+  dvtest::RecordingSink sink;
+  fs::create_directories(data.path() / "g");
+  for (int i = 0; i < 3; ++i) {
+    std::ofstream(data.path() / "g" / ("b" + std::to_string(i) + ".xml"), std::ios::binary)
+        << dvtest::BoringXmlText("T-" + std::to_string(i), 140.9 + i * 1e-3, 38.24, "7.5");
+  }
+  CManagerApp app(home.path());
+  CMainFrame frame(app);
+  app.host = &frame;
+  app.mainList.EnsureProjectGroup();
+  CBoringImport import;
+  int failed = 0;
+  import.ImportFolder((data.path() / "g").string(), app.mainList.AddGroup("g"), 3, failed);
+  frame.show();
+  frame.ShowBoringTable();
+  CBoringTablePanel& table = frame.boringTable();
+  CBoringTableModel& model = table.model();
+  ASSERT_TRUE(WaitForDetails(model));
+  ASSERT_EQ(model.rowCount(), 3);
+  EXPECT_EQ(table.RowMenu(), nullptr);  // nothing selected
+  // The table sorted by name, descending: the menu takes the selected borings, not the rows at those places.
+  model.sort(static_cast<int>(Column::Name), Qt::DescendingOrder);
+  table.view().selectRow(0);  // T-2
+  table.view().selectionModel()->select(model.index(1, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);  // T-1
+  const std::string p1 = (*app.mainList.GetGroup(1))[1].xmlPath, p2 = (*app.mainList.GetGroup(1))[2].xmlPath;
+  ASSERT_EQ(model.RowAt(0).xmlPath, p2);
+  const auto offAction = [&](QMenu& menu) -> QAction* {
+    for (QAction* a : menu.actions()) {
+      if (a->text() == "地表面に使わない") return a;
+    }
+    return nullptr;
+  };
+  std::unique_ptr<QMenu> menu = table.RowMenu();
+  ASSERT_NE(menu, nullptr);
+  QAction* off = offAction(*menu);
+  ASSERT_NE(off, nullptr);
+  EXPECT_FALSE(off->isChecked());
+  const std::size_t steps = app.project.StepCount();
+  off->setChecked(true);
+  EXPECT_EQ(app.doc.jobsite.groundUse, (std::map<std::string, bool>{{p1, false}, {p2, false}}));
+  EXPECT_EQ(app.project.StepCount(), steps + 1);  // both in one step
+  EXPECT_EQ(app.project.UndoText(), "地表面に使うボーリングの変更");
+  // Shown checked now; unchecked, both are used again.
+  menu = table.RowMenu();
+  off = offAction(*menu);
+  ASSERT_NE(off, nullptr);
+  EXPECT_TRUE(off->isChecked());
+  off->setChecked(false);
+  EXPECT_EQ(app.doc.jobsite.groundUse, (std::map<std::string, bool>{{p1, true}, {p2, true}}));
+  // Undone step by step.
+  app.project.Undo();
+  EXPECT_EQ(app.doc.jobsite.groundUse, (std::map<std::string, bool>{{p1, false}, {p2, false}}));
+  app.project.Undo();
+  EXPECT_TRUE(app.doc.jobsite.groundUse.empty());
+  // One of the two chosen: the menu of both is not checked.
+  app.project.Apply("地表面に使うボーリングの変更", [&](CManagerDoc& d) { d.jobsite.groundUse[p1] = false; });
+  menu = table.RowMenu();
+  EXPECT_FALSE(offAction(*menu)->isChecked());
+  EXPECT_EQ(model.rowCount(), 3);  // the table's rows stay
+}

@@ -904,3 +904,98 @@ TEST(View3D, ColumnsKeepTheirWidthOnTheScreenAtAnyDistance) {
 }
 
 int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }
+
+TEST(View3D, BoringsHiddenFromTheirMenuStayHiddenUntilShownAgain) {
+  CProjectDocument project;
+  CManagerDoc& doc = project.records();
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  // A slope from 150 m on a 4 x 4 grid; B5 says 0.00 (a wrong collar, marked).
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) {
+      CBoring b;
+      b.name = "B" + std::to_string(j * 4 + i);
+      b.xmlPath = "/logs/" + b.name + ".xml";
+      b.east = i * 50.0;
+      b.north = j * 50.0;
+      b.collarElevation = j * 4 + i == 5 ? 0.0 : 150 + i * 10.0 + j * 5.0;
+      b.totalLength = 10;
+      g.Add(b);
+    }
+  }
+  CSoilSetting soils;
+  CProjectSignals notices(project);
+  C3DWindow window(doc, list, soils);
+  window.Follow(notices);
+  window.SetBoringSet(BoringSet::ShownGroups);
+  CView3D& view = window.view();
+  view.resize(640, 480);
+  view.camera().yaw = 0;
+  view.camera().pitch = 20;
+  view.FitAll();
+  const std::size_t groundPoints = view.scene().groundPoints.size();
+  ASSERT_EQ(groundPoints, 15u);
+  QAction* showAll = nullptr;
+  for (QAction* a : window.findChildren<QAction*>()) {
+    if (a->text() == "すべて表示") showAll = a;
+  }
+  ASSERT_NE(showAll, nullptr);
+  EXPECT_FALSE(showAll->isEnabled());
+
+  const auto names = [&] {
+    std::vector<std::string> all;
+    for (const ColumnInput& c : view.input().columns) all.push_back(c.name);
+    return all;
+  };
+  const auto hideFromMenu = [&](std::size_t column) {
+    const ColumnPick& pick = view.scene().columnPicks[column];
+    QPointF at;
+    ASSERT_TRUE(view.camera().Project(QVector3D(static_cast<float>(pick.top.x), static_cast<float>(pick.top.y),
+                                                static_cast<float>(pick.top.z - 5)),
+                                      view.size(), at));
+    std::unique_ptr<QMenu> menu = view.ColumnMenu(at);
+    ASSERT_NE(menu, nullptr);
+    ASSERT_EQ(menu->actions()[0]->text().toStdString(), view.input().columns[column].name);
+    QAction* hide = nullptr;
+    for (QAction* a : menu->actions()) {
+      if (a->text() == "非表示") hide = a;
+    }
+    ASSERT_NE(hide, nullptr);
+    hide->trigger();
+  };
+  hideFromMenu(2);  // B2
+  ASSERT_EQ(view.input().columns.size(), 15u);
+  const std::vector<std::string> shown = names();
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "B2"), 0);
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), "B3"), 1);
+  // The wrong collar's mark stays on its own column, the ground keeps B2's collar.
+  ASSERT_EQ(view.input().collarOutliers.size(), 1u);
+  EXPECT_EQ(view.input().columns[view.input().collarOutliers[0].column].name, "B5");
+  EXPECT_EQ(view.scene().groundPoints.size(), groundPoints);
+  EXPECT_EQ(view.scene().columnPicks.size(), 15u);
+  EXPECT_TRUE(showAll->isEnabled());
+  EXPECT_NE(window.statusText().indexOf("非表示のボーリング 1 本"), -1) << qPrintable(window.statusText());
+  // The wrong collar itself hidden too: its mark goes with it.
+  hideFromMenu(4);  // B5 (now the fifth column)
+  EXPECT_EQ(view.input().columns.size(), 14u);
+  EXPECT_TRUE(view.input().collarOutliers.empty());
+  EXPECT_TRUE(view.scene().marks.empty());
+  EXPECT_EQ(window.hiddenBorings(), (std::set<std::string>{"/logs/B2.xml", "/logs/B5.xml"}));
+
+  // An edit of the project rebuilds the scene: the borings stay hidden.
+  project.Apply("地表面に使うボーリングの変更", [&](CManagerDoc& d) { d.jobsite.groundUse["/logs/B5.xml"] = true; });
+  const auto followed = [&] { return window.view().scene().groundMin < 1; };
+  for (int waited = 0; !followed() && waited < 10000; waited += 20) QTest::qWait(20);
+  ASSERT_TRUE(followed());
+  EXPECT_EQ(view.input().columns.size(), 14u);
+  EXPECT_NE(window.statusText().indexOf("非表示のボーリング 2 本"), -1) << qPrintable(window.statusText());
+
+  // すべて表示: every boring again, the action off.
+  showAll->trigger();
+  EXPECT_EQ(view.input().columns.size(), 16u);
+  EXPECT_EQ(view.input().collarOutliers.size(), 1u);
+  EXPECT_TRUE(window.hiddenBorings().empty());
+  EXPECT_FALSE(showAll->isEnabled());
+  EXPECT_EQ(window.statusText().indexOf("非表示"), -1) << qPrintable(window.statusText());
+}

@@ -894,3 +894,144 @@ TEST(Scene3D, NValuesAndGroundwaterAreMarkedOnTheColumns) {
   for (const Vertex& v : scene.water.vertices) EXPECT_NEAR(double{v.z} + o, 7.5, 1e-4);
   EXPECT_EQ(scene.water.vertices[0].b, 0xE0);
 }
+
+namespace {
+
+// Two sections crossing at (50, 0): S1 along x from (0, 0) to (100, 0) with 基盤 from 0 m to -10 m, S2 along y from
+// (50, -50) to (50, 50) with 基盤 at -4 m. The surface is the square with those four corners.
+void TwoCrossingSections(CManagerDoc& doc, CBoringFile& list) {
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  const double positions[][2] = {{0, 0}, {100, 0}, {50, -50}, {50, 50}};
+  for (int i = 0; i < 4; ++i) g.Add(MakeBoring("B" + std::to_string(i), positions[i][0], positions[i][1], 10, 30));
+  for (int s = 0; s < 2; ++s) {
+    dvboring::CCross& c = doc.crosses.AddCross();
+    c.name = s == 0 ? "S1" : "S2";
+    c.AddBoring(1, 2 * s, list);
+    c.AddBoring(1, 2 * s + 1, list);
+  }
+  const int rock = doc.crosses.borders.Add().id;
+  doc.crosses.borders.borders.back().name = "基盤";
+  doc.crosses.crosses[0].lines.LineFor(rock).points = {{0, 0, -1}, {100, -10, -1}};
+  doc.crosses.crosses[1].lines.LineFor(rock).points = {{0, -4, -1}, {100, -4, -1}};
+}
+
+}  // namespace
+
+TEST(Scene3D, BoundarySurfacesAreCutToTheArea) {
+  CManagerDoc doc;
+  CBoringFile list;
+  TwoCrossingSections(doc, list);
+  const SceneInput in = CollectSceneInput(doc, list, Soils(), BoringSet::ShownGroups, nullptr);
+  // On either triangulation of the square the surface is z = -0.08 x on its west half up to |y| = x and
+  // z = -4 - 0.12 (x - 50) on its east half: at (25, ±25) -2 m, at (75, ±25) -7 m.
+  struct Case {
+    const char* what;
+    std::vector<Vec2> area;
+    double planArea;  ///< of the surface left, m²
+    double west, east;  ///< its extent in x
+    std::size_t surfaces;
+  };
+  const std::vector<Case> cases{
+      {"no area: the whole square", {}, 5000, 0, 100, 1},
+      {"an area around it all", {{-10, -60}, {110, -60}, {110, 60}, {-10, 60}}, 5000, 0, 100, 1},
+      {"a band 25 <= x <= 75 (clockwise)", {{25, -100}, {25, 100}, {75, 100}, {75, -100}}, 5000 - 2 * 625, 25, 75, 1},
+      {"the east half", {{50, -100}, {200, -100}, {200, 100}, {50, 100}}, 2500, 50, 100, 1},
+      {"beside it: nothing", {{200, 0}, {300, 0}, {300, 100}, {200, 100}}, 0, 0, 0, 0},
+      {"a line, no area: nothing", {{0, 0}, {50, 0}, {100, 0}}, 0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    const auto surfaces = BuildBoundarySurfaces(in.curtains, in.borders, {0, 0, 0}, c.area);
+    ASSERT_EQ(surfaces.size(), c.surfaces) << c.what;
+    if (surfaces.empty()) continue;
+    const BoundarySurface& s = surfaces[0];
+    double area = 0, west = 1e9, east = -1e9;
+    for (const auto& t : s.triangles) {
+      const auto p = [&](std::uint32_t k) { return Point2{s.points[k].x, s.points[k].y}; };
+      EXPECT_GT(Cross(p(t[0]), p(t[1]), p(t[2])), 0) << c.what;
+      area += Cross(p(t[0]), p(t[1]), p(t[2])) / 2;
+    }
+    std::vector<bool> used(s.points.size(), false);
+    for (const auto& t : s.triangles) {
+      for (const std::uint32_t k : t) used[k] = true;
+    }
+    for (std::size_t k = 0; k < s.points.size(); ++k) {
+      EXPECT_TRUE(used[k]) << c.what << ": every point kept is a corner";
+      const Vec3& p = s.points[k];
+      west = std::min(west, p.x);
+      east = std::max(east, p.x);
+      // Every corner on the border's plane: cut corners too.
+      const double z = p.x <= 50 ? -0.08 * p.x : -4 - 0.12 * (p.x - 50);
+      if (std::fabs(p.y) > 1e-9) EXPECT_NEAR(p.z, z, 1e-9) << c.what << " at " << p.x << ", " << p.y;
+    }
+    EXPECT_NEAR(area, c.planArea, 1e-6) << c.what;
+    EXPECT_NEAR(west, c.west, 1e-9) << c.what;
+    EXPECT_NEAR(east, c.east, 1e-9) << c.what;
+  }
+}
+
+TEST(Scene3D, TheSceneAndTheProjectsAreaCutTheSurfacesAlike) {
+  // The project's area in latitude and longitude, around the crossing at zone IX's origin (36° N, 139° 50' E): the
+  // scene's outline and the surfaces' cut are the same four corners.
+  CManagerDoc doc;
+  CBoringFile list;
+  TwoCrossingSections(doc, list);
+  doc.jobsite.zone = 9;
+  doc.area.corner1.SetLatitudeDegrees(36.001);
+  doc.area.corner1.SetLongitudeDegrees(139.0 + 50.0 / 60 - 0.0001);
+  doc.area.corner2.SetLatitudeDegrees(35.999);
+  doc.area.corner2.SetLongitudeDegrees(139.0 + 50.0 / 60 + 0.001);
+  const std::vector<Vec2> corners = AreaPlan(doc);
+  ASSERT_EQ(corners.size(), 4u);
+  // About 9 m west of x = 0 to 90 m east of it, 111 m either side of y = 0.
+  EXPECT_NEAR(corners[0].x, -9.0, 0.5);
+  EXPECT_NEAR(corners[1].x, 90.2, 0.5);
+  EXPECT_NEAR(corners[0].y, 111.0, 0.5);
+  const SceneInput in = CollectSceneInput(doc, list, Soils(), BoringSet::ShownGroups, nullptr);
+  ASSERT_EQ(in.area.size(), 4u);
+  const Scene scene = BuildScene(in);
+  ASSERT_EQ(scene.surfaces.size(), 1u);
+  float east = -1e9f;
+  for (const Vertex& v : scene.surfaces[0].second.vertices) east = std::max(east, v.x + static_cast<float>(scene.origin.x));
+  EXPECT_NEAR(east, corners[1].x, 0.05);
+  doc.jobsite.zone = 0;  // no zone: no area in plan, nothing cut
+  EXPECT_TRUE(AreaPlan(doc).empty());
+}
+
+TEST(Scene3D, TheCollarCheckRunsOncePerChangeOfItsInputs) {
+  CManagerDoc doc;
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  for (int j = 0; j < 4; ++j) {
+    for (int i = 0; i < 4; ++i) {
+      const std::string name = "C" + std::to_string(j * 4 + i);
+      g.Add(MakeBoring(name, 1000 + i * 50.0, j * 50.0, j * 4 + i == 6 ? 0.0 : 210 + i * 10.0 + j * 5.0, 10));
+    }
+  }
+  const CSoilSetting soils = Soils();
+  const auto outliers = [](const SceneInput& in) {
+    std::vector<std::string> names;
+    for (const SceneInput::Outlier& o : in.collarOutliers) names.push_back(in.columns[o.column].name);
+    return names;
+  };
+  const std::uint64_t start = CollarCheckRuns();
+  EXPECT_EQ(outliers(CollectSceneInput(doc, list, soils, BoringSet::ShownGroups, nullptr)), std::vector<std::string>{"C6"});
+  EXPECT_EQ(CollarCheckRuns(), start + 1);
+  // The same collars (a rebuild for logs read, a choice of the user's): the last answer.
+  doc.jobsite.groundUse["/logs/C6.xml"] = true;
+  const SceneInput chosen = CollectSceneInput(doc, list, soils, BoringSet::ShownGroups, nullptr);
+  EXPECT_EQ(outliers(chosen), std::vector<std::string>{"C6"});
+  EXPECT_FALSE(chosen.columns[6].offGround);
+  EXPECT_EQ(CollarCheckRuns(), start + 1);
+  // A collar mended: checked again, and nothing is found.
+  (*list.GetGroup(1))[6].collarElevation = 230;
+  EXPECT_TRUE(outliers(CollectSceneInput(doc, list, soils, BoringSet::ShownGroups, nullptr)).empty());
+  EXPECT_EQ(CollarCheckRuns(), start + 2);
+  // Elevation points given: other inputs, checked again.
+  const std::vector<Vec3> dem{{900, -100, 200}, {1300, -100, 200}, {1300, 300, 200}, {900, 300, 200}};
+  CollectSceneInput(doc, list, soils, BoringSet::ShownGroups, nullptr, &dem);
+  EXPECT_EQ(CollarCheckRuns(), start + 3);
+  CollectSceneInput(doc, list, soils, BoringSet::ShownGroups, nullptr, &dem);
+  EXPECT_EQ(CollarCheckRuns(), start + 3);
+}

@@ -227,7 +227,7 @@ void AddSiteShapes(const CManagerDoc& doc, const CBoringFile& mainList, const Ge
     }
     std::vector<scene3d::BorderInput> borders;
     for (const dvboring::CBorder& b : doc.crosses.borders.borders) borders.push_back({b.id, b.name, b.color});
-    for (const scene3d::BoundarySurface& surface : scene3d::BuildBoundarySurfaces(curtains, borders, {})) {
+    for (const scene3d::BoundarySurface& surface : scene3d::BuildBoundarySurfaces(curtains, borders, {}, scene3d::AreaPlan(doc))) {
       SurfaceRow row;
       const dvboring::CBorder* border = doc.crosses.borders.FindById(surface.borderId);
       row.border = border ? border->name : std::string();

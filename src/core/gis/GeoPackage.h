@@ -12,7 +12,7 @@
 //                      plan line (3D: Z = elevation), with border and section name and colour
 //   area               the project's area as a polygon
 //   boundary_surfaces  each border's surface through its lines on every section (the 3D view's), a MultiPolygonZ
-//                      of its triangles, with border name and colour
+//                      of its triangles (cut to the area where there is one), with border name and colour
 //
 // Colours are "#rrggbb" texts in the attribute `color`; the table `layer_styles` holds a QML style per layer (the
 // convention QGIS reads on opening) that draws each feature in its `color`. A vertical line has no length on a map,

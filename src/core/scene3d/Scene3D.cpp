@@ -7,9 +7,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <map>
+#include <mutex>
 #include <new>
 #include <numbers>
 #include <thread>
@@ -430,8 +432,204 @@ std::vector<CollarOutlier> FindCollarOutliers(const std::vector<Vec3>& collars, 
   return found;
 }
 
+namespace {
+
+// A hash of the check's inputs, word by word (a few milliseconds for 100,000 collars).
+std::uint64_t CollarCheckKey(const std::vector<Vec3>& collars, const std::vector<Vec3>* surface, double threshold) {
+  std::uint64_t h = 0x9E3779B97F4A7C15ULL;
+  const auto mix = [&h](double v) {
+    std::uint64_t w = 0;
+    static_assert(sizeof w == sizeof v);
+    std::memcpy(&w, &v, sizeof w);
+    h ^= w + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+    h *= 0xFF51AFD7ED558CCDULL;
+  };
+  mix(threshold);
+  mix(static_cast<double>(collars.size()));
+  for (const Vec3& c : collars) mix(c.x), mix(c.y), mix(c.z);
+  mix(surface ? static_cast<double>(surface->size()) : -1.0);
+  if (surface) {
+    for (const Vec3& p : *surface) mix(p.x), mix(p.y), mix(p.z);
+  }
+  return h;
+}
+
+struct CollarCheckCache {
+  std::mutex mutex;
+  bool set = false;
+  std::uint64_t key = 0;
+  std::size_t count = 0;
+  std::vector<CollarOutlier> found;
+  std::uint64_t runs = 0;
+};
+
+CollarCheckCache& TheCollarCheckCache() {
+  static CollarCheckCache cache;
+  return cache;
+}
+
+}  // namespace
+
+std::vector<CollarOutlier> CachedCollarOutliers(const std::vector<Vec3>& collars, const std::vector<Vec3>* surface,
+                                                double threshold) {
+  const std::uint64_t key = CollarCheckKey(collars, surface, threshold);
+  CollarCheckCache& cache = TheCollarCheckCache();
+  {
+    const std::lock_guard lock(cache.mutex);
+    if (cache.set && cache.key == key && cache.count == collars.size()) return cache.found;
+  }
+  std::vector<CollarOutlier> found = FindCollarOutliers(collars, surface, threshold);
+  const std::lock_guard lock(cache.mutex);
+  cache.set = true;
+  cache.key = key;
+  cache.count = collars.size();
+  cache.found = found;
+  ++cache.runs;
+  return found;
+}
+
+std::uint64_t CollarCheckRuns() {
+  CollarCheckCache& cache = TheCollarCheckCache();
+  const std::lock_guard lock(cache.mutex);
+  return cache.runs;
+}
+
+namespace {
+
+double Cross2(const Vec2& a, const Vec2& b, const Vec2& c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); }
+
+// The convex hull of a polygon, counter-clockwise (monotone chain); fewer than three corners when it has no area.
+std::vector<Vec2> ConvexHullOf(std::vector<Vec2> points) {
+  std::sort(points.begin(), points.end(), [](const Vec2& a, const Vec2& b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+  points.erase(std::unique(points.begin(), points.end(), [](const Vec2& a, const Vec2& b) { return a.x == b.x && a.y == b.y; }),
+               points.end());
+  if (points.size() < 3) return {};
+  std::vector<Vec2> hull(2 * points.size());
+  std::size_t k = 0;
+  for (const Vec2& p : points) {
+    while (k >= 2 && Cross2(hull[k - 2], hull[k - 1], p) <= 0) --k;
+    hull[k++] = p;
+  }
+  for (std::size_t i = points.size() - 1, lower = k + 1; i-- > 0;) {
+    while (k >= lower && Cross2(hull[k - 2], hull[k - 1], points[i]) <= 0) --k;
+    hull[k++] = points[i];
+  }
+  hull.resize(k - 1);
+  return hull.size() >= 3 ? hull : std::vector<Vec2>{};
+}
+
+// The triangles of a surface cut to a convex polygon (counter-clockwise) in plan: a triangle inside stays as it is, one
+// across the polygon's edge becomes the fan of the part inside (its corners on the triangle's plane), one outside
+// goes. Points no triangle uses any more are left out.
+void ClipSurface(BoundarySurface& surface, const std::vector<Vec2>& clip) {
+  const std::size_t edges = clip.size();
+  // Signed distances (scaled) of a plan point from each edge's line: inside where all are >= 0.
+  const auto side = [&](std::size_t e, double x, double y) {
+    const Vec2 &a = clip[e], &b = clip[(e + 1) % edges];
+    return (b.x - a.x) * (y - a.y) - (b.y - a.y) * (x - a.x);
+  };
+  std::vector<Vec3> points = surface.points;
+  std::map<std::array<long long, 2>, std::uint32_t> added;  // new corners, by their plan place to a tenth of a mm
+  const auto addPoint = [&](const Vec3& p) {
+    const std::array<long long, 2> key{std::llround(p.x * 1e4), std::llround(p.y * 1e4)};
+    const auto [at, fresh] = added.try_emplace(key, static_cast<std::uint32_t>(points.size()));
+    if (fresh) points.push_back(p);
+    return at->second;
+  };
+  std::vector<std::array<std::uint32_t, 3>> kept;
+  std::vector<Vec3> polygon, next;
+  std::vector<int> from, nextFrom;  // each corner's point index, -1 for a cut
+  for (const auto& t : surface.triangles) {
+    bool inside = true, outside = false;
+    for (std::size_t e = 0; e < edges && !outside; ++e) {
+      int in = 0;
+      for (const std::uint32_t i : t) in += side(e, surface.points[i].x, surface.points[i].y) >= 0;
+      inside = inside && in == 3;
+      outside = in == 0;
+    }
+    if (outside) continue;
+    if (inside) {
+      kept.push_back(t);
+      continue;
+    }
+    polygon.clear();
+    from.clear();
+    for (const std::uint32_t i : t) polygon.push_back(surface.points[i]), from.push_back(static_cast<int>(i));
+    for (std::size_t e = 0; e < edges && !polygon.empty(); ++e) {
+      next.clear();
+      nextFrom.clear();
+      for (std::size_t k = 0; k < polygon.size(); ++k) {
+        const Vec3 &p = polygon[k], &q = polygon[(k + 1) % polygon.size()];
+        const double dp = side(e, p.x, p.y), dq = side(e, q.x, q.y);
+        if (dp >= 0) next.push_back(p), nextFrom.push_back(from[k]);
+        if ((dp >= 0) != (dq >= 0)) {
+          const double u = dp / (dp - dq);
+          next.push_back({p.x + (q.x - p.x) * u, p.y + (q.y - p.y) * u, p.z + (q.z - p.z) * u});
+          nextFrom.push_back(-1);
+        }
+      }
+      polygon.swap(next);
+      from.swap(nextFrom);
+    }
+    if (polygon.size() < 3) continue;
+    std::vector<std::uint32_t> corners;
+    for (std::size_t k = 0; k < polygon.size(); ++k) {
+      corners.push_back(from[k] >= 0 ? static_cast<std::uint32_t>(from[k]) : addPoint(polygon[k]));
+    }
+    for (std::size_t k = 1; k + 1 < corners.size(); ++k) {
+      const Vec3 &a = points[corners[0]], &b = points[corners[k]], &c = points[corners[k + 1]];
+      if (Cross2({a.x, a.y}, {b.x, b.y}, {c.x, c.y}) > 1e-9) kept.push_back({corners[0], corners[k], corners[k + 1]});
+    }
+  }
+  // Only the points still used, in their order.
+  std::vector<std::uint32_t> renumber(points.size(), UINT32_MAX);
+  for (const auto& t : kept) {
+    for (const std::uint32_t i : t) renumber[i] = 0;
+  }
+  surface.points.clear();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (renumber[i] == 0) {
+      renumber[i] = static_cast<std::uint32_t>(surface.points.size());
+      surface.points.push_back(points[i]);
+    }
+  }
+  for (auto& t : kept) {
+    for (std::uint32_t& i : t) i = renumber[i];
+  }
+  surface.triangles = std::move(kept);
+}
+
+}  // namespace
+
+std::vector<Vec2> AreaPlan(const CManagerDoc& doc) {
+  const CPrmArea& area = doc.area;
+  if (!area.IsSet()) return {};
+  const double latN = std::max(area.corner1.LatitudeDegrees(), area.corner2.LatitudeDegrees());
+  const double latS = std::min(area.corner1.LatitudeDegrees(), area.corner2.LatitudeDegrees());
+  const double lonW = std::min(area.corner1.LongitudeDegrees(), area.corner2.LongitudeDegrees());
+  const double lonE = std::max(area.corner1.LongitudeDegrees(), area.corner2.LongitudeDegrees());
+  std::vector<Vec2> corners;
+  try {
+    const Geo::Coodinate plane(static_cast<std::uint32_t>(doc.jobsite.zone));
+    for (const auto& [lon, lat] : {std::pair{lonW, latN}, {lonE, latN}, {lonE, latS}, {lonW, latS}}) {
+      const ff::Pos<double> xy = plane.BlToXy(lon, lat);
+      corners.push_back({xy.y, xy.x});  // survey X is the northing
+    }
+  } catch (const ff::Err&) {
+    return {};  // a zone outside 1..19
+  }
+  return corners;
+}
+
 std::vector<BoundarySurface> BuildBoundarySurfaces(const std::vector<Curtain>& curtains, const std::vector<BorderInput>& borders,
-                                                   const Vec3& origin) {
+                                                   const Vec3& origin, const std::vector<Vec2>& area) {
+  std::vector<Vec2> clip;
+  if (area.size() >= 3) {
+    std::vector<Vec2> shifted;
+    for (const Vec2& p : area) shifted.push_back({p.x - origin.x, p.y - origin.y});
+    clip = ConvexHullOf(std::move(shifted));
+    if (clip.empty()) return {};  // an area without extent holds no surface
+  }
   std::vector<BoundarySurface> surfaces;
   for (const BorderInput& border : borders) {
     BoundarySurface surface;
@@ -452,6 +650,7 @@ std::vector<BoundarySurface> BuildBoundarySurfaces(const std::vector<Curtain>& c
     plan.reserve(surface.points.size());
     for (const Vec3& p : surface.points) plan.push_back({p.x, p.y});
     surface.triangles = Triangulate(plan);
+    if (!clip.empty()) ClipSurface(surface, clip);
     if (!surface.triangles.empty()) surfaces.push_back(std::move(surface));
   }
   return surfaces;
@@ -461,20 +660,8 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
                              const LogLookup& lookup, const std::vector<Vec3>* groundPoints, double crossingTolerance) {
   SceneInput input;
   const CPrmArea& area = doc.area;
+  input.area = AreaPlan(doc);
   if (area.IsSet()) {
-    const double latN = std::max(area.corner1.LatitudeDegrees(), area.corner2.LatitudeDegrees());
-    const double latS = std::min(area.corner1.LatitudeDegrees(), area.corner2.LatitudeDegrees());
-    const double lonW = std::min(area.corner1.LongitudeDegrees(), area.corner2.LongitudeDegrees());
-    const double lonE = std::max(area.corner1.LongitudeDegrees(), area.corner2.LongitudeDegrees());
-    try {
-      const Geo::Coodinate plane(static_cast<std::uint32_t>(doc.jobsite.zone));
-      for (const auto& [lon, lat] : {std::pair{lonW, latN}, {lonE, latN}, {lonE, latS}, {lonW, latS}}) {
-        const ff::Pos<double> xy = plane.BlToXy(lon, lat);
-        input.area.push_back({xy.y, xy.x});  // survey X is the northing
-      }
-    } catch (const ff::Err&) {
-      input.area.clear();  // a zone outside 1..19: no outline
-    }
     input.areaColor = static_cast<std::uint32_t>(area.color);
   }
   const bool byArea = set == BoringSet::Area && area.IsSet();
@@ -568,7 +755,7 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
   // Wrong collars (a 0 for an unknown elevation, a slip of a digit) would drag the surface into pits and peaks.
   std::vector<bool> outlier(collars.size(), false);
   std::vector<double> expected(collars.size(), 0);
-  for (const CollarOutlier& o : FindCollarOutliers(collars, fromElevation ? &input.groundPoints : nullptr)) {
+  for (const CollarOutlier& o : CachedCollarOutliers(collars, fromElevation ? &input.groundPoints : nullptr)) {
     outlier[o.index] = true;
     expected[o.index] = o.expected;
   }
@@ -602,6 +789,24 @@ SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, co
     }
   }
   return input;
+}
+
+std::size_t HideColumns(SceneInput& input, const std::set<std::string>& hidden) {
+  if (hidden.empty()) return 0;
+  std::vector<std::size_t> now(input.columns.size(), SIZE_MAX);  // each column's new index, SIZE_MAX when hidden
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < input.columns.size(); ++i) {
+    if (hidden.contains(input.columns[i].xmlPath)) continue;
+    if (kept != i) input.columns[kept] = std::move(input.columns[i]);
+    now[i] = kept++;
+  }
+  const std::size_t left = input.columns.size() - kept;
+  input.columns.resize(kept);
+  std::erase_if(input.collarOutliers, [&](SceneInput::Outlier& o) {
+    o.column = now[o.column];
+    return o.column == SIZE_MAX;
+  });
+  return left;
 }
 
 std::vector<Vec3> ElevationGroundPoints(const std::filesystem::path& folder, const CManagerDoc& doc,
@@ -1286,7 +1491,7 @@ Scene BuildScene(const SceneInput& input, bool runTexture) {
   // The boundary surfaces, in their borders' colours and see-through like the curtains, and where the sections
   // disagree a line between their two elevations.
   constexpr std::uint8_t kSurfaceAlpha = 120;
-  for (BoundarySurface& surface : BuildBoundarySurfaces(input.curtains, input.borders, o)) {
+  for (BoundarySurface& surface : BuildBoundarySurfaces(input.curtains, input.borders, o, input.area)) {
     Mesh mesh;
     const auto& p = surface.points;
     std::vector<Vec3> normals(p.size());

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -75,6 +76,14 @@ struct CollarOutlier {
 /// mistaken for wrong collars. In order of the collars.
 std::vector<CollarOutlier> FindCollarOutliers(const std::vector<Vec3>& collars, const std::vector<Vec3>* surface,
                                               double threshold = kCollarOutlierMetres);
+
+/// FindCollarOutliers, worked out once for each set of its inputs: a scene is built again for every batch of logs
+/// read and every edit, while the collars and the elevation points change seldom. The last answer is kept (by a hash
+/// of the collars, the surface's points and the threshold) and given again while they are the same.
+std::vector<CollarOutlier> CachedCollarOutliers(const std::vector<Vec3>& collars, const std::vector<Vec3>* surface,
+                                                double threshold = kCollarOutlierMetres);
+/// How many times CachedCollarOutliers has run the check (rather than given its last answer) in this process.
+std::uint64_t CollarCheckRuns();
 
 /// The layers and tests of a log that the column intervals are built from (tests and layers without a depth left
 /// out, as the section columns leave them).
@@ -153,9 +162,16 @@ struct BoundarySurface {
 
 /// The boundary surfaces of the curtains' lines, one for each border with lines on two sections or more that do not
 /// all lie on one line in plan, in the order of the borders. Where two sections meet, the point of the first
-/// section counts (the mismatch markers show the other). Relative to origin.
+/// section counts (the mismatch markers show the other). Relative to origin. With an area (its corners in plane
+/// coordinates, as AreaPlan gives them; three or more), the surfaces are cut to it in plan: triangles across its
+/// edge keep the part inside, on their own plane, and a surface left without a triangle is left out. The area is
+/// taken as convex (a rectangle of latitude and longitude is one); another polygon is taken as its convex hull.
 std::vector<BoundarySurface> BuildBoundarySurfaces(const std::vector<Curtain>& curtains, const std::vector<BorderInput>& borders,
-                                                   const Vec3& origin);
+                                                   const Vec3& origin, const std::vector<Vec2>& area = {});
+
+/// The corners of the project's area in the plane coordinates of its zone (north-west, north-east, south-east,
+/// south-west); empty without an area or with a zone outside 1..19.
+std::vector<Vec2> AreaPlan(const CManagerDoc& doc);
 
 /// Which borings the scene shows.
 enum class BoringSet { Area, ShownGroups };
@@ -202,6 +218,11 @@ bool CurtainOf(const CManagerDoc& doc, const CBoringFile& list, int section, Cur
 SceneInput CollectSceneInput(const CManagerDoc& doc, const CBoringFile& list, const CSoilSetting& soils, BoringSet set,
                              const LogLookup& lookup, const std::vector<Vec3>* groundPoints = nullptr,
                              double crossingTolerance = 0.5);
+
+/// Leaves the borings whose file paths are in hidden out of the input's columns (the collar marks follow their
+/// columns); the ground, the sections and the legend stay as they are, so that hiding a boring changes nothing but
+/// its column. The number of columns left out.
+std::size_t HideColumns(SceneInput& input, const std::set<std::string>& hidden);
 
 /// The ground points of the GSI elevation files in folder that cover the project's area (those of the mesh size of its
 /// elevation settings, when there are such): the middles of their cells inside the area that have an elevation, in

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
@@ -155,6 +156,10 @@ CBoringTablePanel::CBoringTablePanel(QWidget* parent) : QWidget(parent) {
     ApplyFilter();
   });
   connect(csv_, &QPushButton::clicked, this, &CBoringTablePanel::ExportCommand);
+  view_->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(view_, &QWidget::customContextMenuRequested, this, [this](const QPoint& at) {
+    if (auto menu = RowMenu()) menu->exec(view_->viewport()->mapToGlobal(at));
+  });
   // The selection is kept over a rebuild of the shown rows as a flag per row of the list: no look-up per row.
   connect(model_, &CBoringTableModel::rowsAboutToBeRebuilt, this, [this] {
     if (refilling_) return;  // SetRows keeps the borings by group and index instead
@@ -254,6 +259,31 @@ QString CBoringTablePanel::CountText() const {
 }
 
 void CBoringTablePanel::UpdateCount() { count_->setText(CountText()); }
+
+std::unique_ptr<QMenu> CBoringTablePanel::RowMenu() {
+  std::vector<std::string> paths;
+  bool allOff = true;
+  for (const int v : SelectedViewRows()) {
+    const boringtable::Row& r = model_->RowAt(v);
+    if (r.xmlPath.empty()) continue;
+    paths.push_back(r.xmlPath);
+    if (allOff) {
+      const auto choice = groundChoices_ ? groundChoices_->find(r.xmlPath) : std::map<std::string, bool>::const_iterator{};
+      allOff = groundChoices_ && choice != groundChoices_->end() && !choice->second;
+    }
+  }
+  if (paths.empty()) return nullptr;
+  auto menu = std::make_unique<QMenu>(this);
+  if (paths.size() > 1) menu->addAction(QString("選択した %1 本").arg(Thousands(static_cast<int>(paths.size()))))->setEnabled(false);
+  QAction* off = menu->addAction("地表面に使わない");
+  off->setCheckable(true);
+  off->setChecked(allOff);
+  off->setToolTip("3D表示と書き出しの地表面に、このボーリングの孔口標高を使いません");
+  connect(off, &QAction::toggled, this, [this, paths = std::move(paths)](bool leaveOut) {
+    emit groundUseRequested(paths, !leaveOut);
+  });
+  return menu;
+}
 
 std::vector<int> CBoringTablePanel::SelectedViewRows() const {
   // From the selection's ranges, not from one index per row: a selection of every row is one range.

@@ -1,11 +1,15 @@
-// CBoringTablePanel: the boring table (ボーリング一覧表) with its search field, range filters, row count and CSV
-// export. It filters as the user types; selecting rows asks the map to ring those borings, a double click asks the
-// window to show the boring (centre the map and open its log).
+// CBoringTablePanel: the boring table (ボーリング一覧表) with its search field, range filters, row count, CSV
+// export and the rows' menu (地表面に使わない). It filters as the user types; selecting rows asks the map to ring
+// those borings, a double click asks the window to show the boring (centre the map and open its log).
 #pragma once
 
+#include <QMenu>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -49,6 +53,12 @@ class CBoringTablePanel : public QWidget {
   /// The boring (group, index) of each selected row, in shown order.
   std::vector<std::pair<int, int>> SelectedBorings() const;
 
+  /// The project's choices of the borings the ground surface takes (CPrmJobsite::groundUse), for the rows' menu.
+  void FollowGroundChoices(const std::map<std::string, bool>& choices) { groundChoices_ = &choices; }
+  /// The context menu of the selected rows: 地表面に使わない (checked when every selected boring is left out);
+  /// null without a selected boring.
+  std::unique_ptr<QMenu> RowMenu();
+
   /// Writes the shown rows to a CSV file; the message on failure. True when written.
   bool ExportCsv(const QString& path);
   /// The file of CSV書き出し (a save dialog); empty cancels. Tests replace it.
@@ -57,6 +67,9 @@ class CBoringTablePanel : public QWidget {
  signals:
   /// Longitude and latitude of the selected borings (those with a position).
   void selectionChanged(std::vector<std::pair<double, double>> lonLats);
+  /// The user chose whether the selected borings' collars go into the ground surface (by file path): one step of
+  /// the project for all of them, as the 3D view's menu asks it.
+  void groundUseRequested(std::vector<std::string> xmlPaths, bool use);
   /// A row was double-clicked (or Enter pressed on it).
   void boringActivated(int group, int index, QString xmlPath);
 
@@ -87,4 +100,5 @@ class CBoringTablePanel : public QWidget {
   bool restoring_ = false;          ///< the kept selection is being put back
   bool refilling_ = false;          ///< SetRows is replacing the rows
   std::vector<std::pair<int, int>> keepBorings_;  ///< the selection kept over SetRows
+  const std::map<std::string, bool>* groundChoices_ = nullptr;
 };

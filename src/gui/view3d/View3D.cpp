@@ -439,6 +439,8 @@ std::unique_ptr<QMenu> CView3D::ColumnMenu(const QPointF& pixel) {
   off->setChecked(c.offGround);
   connect(off, &QAction::toggled, this,
           [this, path = QString::fromStdString(c.xmlPath)](bool leaveOut) { emit groundUseRequested(path, !leaveOut); });
+  menu->addSeparator();
+  menu->addAction("非表示", this, [this, path = QString::fromStdString(c.xmlPath)] { emit hideRequested(path); });
   return menu;
 }
 

@@ -57,7 +57,7 @@ class CView3D : public QOpenGLWidget {
   /// once both are picked (empty otherwise). A click off anything with an elevation picks nothing.
   QString PickDistancePoint(const QPointF& pixel, const QSize& size);
 
-  /// The context menu of a boring (地表面に使わない), at a pixel of the view; null where there is no boring.
+  /// The context menu of a boring (柱状図を表示, 地表面に使わない, 非表示), at a pixel of the view; null where there is no boring.
   std::unique_ptr<QMenu> ColumnMenu(const QPointF& pixel);
   /// Index into input().curtains of the section under a pixel, or -1.
   int CurtainAt(const QPointF& pixel, const QSize& size) const;
@@ -68,6 +68,8 @@ class CView3D : public QOpenGLWidget {
   void glFailed(const QString& reason);
   /// The user chose whether a boring's collar goes into the ground surface (its context menu).
   void groundUseRequested(const QString& xmlPath, bool use);
+  /// The user asked for a boring to be hidden (its context menu).
+  void hideRequested(const QString& xmlPath);
   /// The readout of the point under the cursor, and the distance tool's results.
   void readoutChanged(const QString& text);
   void distanceMeasured(const QString& text);

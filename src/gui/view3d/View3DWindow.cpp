@@ -190,6 +190,9 @@ C3DWindow::C3DWindow(const CManagerDoc& doc, const CBoringFile& list, const CSoi
   bar->addWidget(clear);
   bar->addAction("切り取り...", this, &C3DWindow::AskClipBox)
       ->setToolTip("平面の範囲と標高の範囲を指定して、その内側だけを表示します");
+  showAll_ = bar->addAction("すべて表示", this, &C3DWindow::ShowAllBorings);
+  showAll_->setToolTip("右クリックの「非表示」で隠したボーリングをすべて表示します");
+  showAll_->setEnabled(false);
   bar->addSeparator();
   bar->addWidget(new QLabel(" ボーリング ", this));
   setBox_ = new QComboBox(this);
@@ -216,6 +219,8 @@ C3DWindow::C3DWindow(const CManagerDoc& doc, const CBoringFile& list, const CSoi
   connect(view_, &CView3D::borderInputRequested, this, &C3DWindow::borderInputRequested);
   connect(view_, &CView3D::groundUseRequested, this,
           [this](const QString& path, bool use) { emit groundUseRequested(path.toStdString(), use); });
+  connect(view_, &CView3D::hideRequested, this,
+          [this](const QString& path) { SetBoringHidden(path.toStdString(), true); });
   connect(view_, &CView3D::glFailed, this, [](const QString& reason) {
     ff::win::ShowMessage(reason.toStdString(), ff::win::MessageKind::Exclamation);
   });
@@ -404,6 +409,7 @@ void C3DWindow::Rebuild(bool fit) {
   groundFromElevation_ = elevation != nullptr;
   scene3d::SceneInput input =
       scene3d::CollectSceneInput(doc_, list_, soils_, set_, lookup, elevation, crossingTolerance_);
+  hiddenShown_ = scene3d::HideColumns(input, hidden_);
   std::vector<std::string> paths;
   paths.reserve(input.columns.size());
   for (const scene3d::ColumnInput& c : input.columns) paths.push_back(c.xmlPath);
@@ -416,6 +422,19 @@ void C3DWindow::Rebuild(bool fit) {
   UpdateStatus();
 }
 
+void C3DWindow::SetBoringHidden(const std::string& xmlPath, bool hidden) {
+  if (hidden ? !hidden_.insert(xmlPath).second : hidden_.erase(xmlPath) == 0) return;
+  showAll_->setEnabled(!hidden_.empty());
+  Rebuild(false);
+}
+
+void C3DWindow::ShowAllBorings() {
+  if (hidden_.empty()) return;
+  hidden_.clear();
+  showAll_->setEnabled(false);
+  Rebuild(false);
+}
+
 void C3DWindow::UpdateStatus() {
   const scene3d::SceneInput& in = view_->input();
   QString text = QString("ボーリング %1 本　断面 %2　交差 %3　平面直角座標系 %4")
@@ -424,6 +443,7 @@ void C3DWindow::UpdateStatus() {
                      .arg(view_->scene().crossingList.size())
                      .arg(doc_.jobsite.zone);
   if (set_ == scene3d::BoringSet::Area && !doc_.area.IsSet()) text += "　（エリア未設定: 表示中のグループ）";
+  if (hiddenShown_ > 0) text += QString("　非表示のボーリング %1 本").arg(hiddenShown_);
   if (!view_->scene().surfaces.empty()) text += QString("　境界面 %1").arg(view_->scene().surfaces.size());
   if (!in.mismatches.empty()) {
     text += QString("　交差位置の不一致 %1 件（許容差 %2 m）").arg(in.mismatches.size()).arg(crossingTolerance_, 0, 'f', 2);

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -110,6 +111,12 @@ class C3DWindow : public QMainWindow {
   void AskClipBox();
   /// The crossing check's tolerance (m): differences over it are marked on the boundary surfaces.
   void SetCrossingTolerance(double metres);
+  /// Hides a boring's column (by its file path) or shows it again; the choice is the window's, kept over every
+  /// rebuild while the window lives, and the ground and sections stay as they are.
+  void SetBoringHidden(const std::string& xmlPath, bool hidden);
+  /// すべて表示: every hidden boring shown again.
+  void ShowAllBorings();
+  const std::set<std::string>& hiddenBorings() const { return hidden_; }
   /// The borders whose surfaces the view can show, as menu entries (checked: shown).
   QMenu& surfaceMenu() { return *surfaceMenu_; }
 
@@ -152,6 +159,9 @@ class C3DWindow : public QMainWindow {
   QLabel* readout_ = nullptr;  ///< the point under the cursor
   QMenu* surfaceMenu_ = nullptr;
   double crossingTolerance_ = 0.5;
+  std::set<std::string> hidden_;     ///< the file paths of the hidden borings
+  std::size_t hiddenShown_ = 0;      ///< of them, borings of the scene built last
+  QAction* showAll_ = nullptr;       ///< すべて表示, enabled while borings are hidden
   bool clip_ = false;
   scene3d::Vec3 clipLow_, clipHigh_;  ///< the clip box in plane coordinates
   std::filesystem::path downloadFolder_;
