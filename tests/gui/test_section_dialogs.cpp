@@ -669,6 +669,57 @@ TEST(BorderInput, MouseReadOutFollowsAPan) {
   QTest::mouseRelease(&view, Qt::MiddleButton, {}, to);
 }
 
+// The range and the exaggeration are the section's own: kept in its view, one undo step each change, and shown
+// again when the dialog opens on the section (each section its own).
+TEST(BorderInput, TheViewIsKeptWithEachSection) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  crosses.SetCurrent(0);
+  {
+    CBorderInputDlg dialog(crosses, b.list, b.soils);
+    dialog.show();
+    QApplication::processEvents();
+    dialog.rangeTopEdit().setText("１２");
+    dialog.rangeBottomEdit().setText("-3.5");
+    dialog.ApplyViewSettings();
+    EXPECT_EQ(crosses.crosses[0].view, (dvboring::SectionView{12.0, -3.5, 0.0}));
+    dialog.exaggerationBox().setCurrentIndex(dialog.exaggerationBox().findData(10.0));
+    EXPECT_EQ(crosses.crosses[0].view, (dvboring::SectionView{12.0, -3.5, 10.0}));
+    EXPECT_TRUE(crosses.crosses[1].view.IsDefault());
+    // Undo takes the exaggeration back, in the section, the fields and the graph.
+    dialog.Undo();
+    EXPECT_EQ(crosses.crosses[0].view, (dvboring::SectionView{12.0, -3.5, 0.0}));
+    EXPECT_EQ(dialog.exaggerationBox().currentData().toDouble(), 0.0);
+    EXPECT_EQ(dialog.view().graph().exaggeration(), 0.0);
+    EXPECT_DOUBLE_EQ(dialog.view().graph().Extent().eMax, 12.0);
+    // The same values again are no step.
+    const bool couldRedo = dialog.CanRedo();
+    dialog.ApplyViewSettings();
+    EXPECT_EQ(dialog.CanRedo(), couldRedo);
+    dialog.Redo();
+    EXPECT_EQ(dialog.exaggerationBox().currentData().toDouble(), 10.0);
+  }
+  // A view read from a file with a ratio the list does not offer.
+  crosses.crosses[1].view = {ff::kMissing, -20.0, 3.0};
+  for (int section : {0, 1}) {
+    SCOPED_TRACE(section);
+    crosses.SetCurrent(section);
+    CBorderInputDlg dialog(crosses, b.list, b.soils);
+    dialog.resize(1000, 600);
+    dialog.show();
+    QApplication::processEvents();
+    const dvboring::SectionView& v = crosses.crosses[static_cast<std::size_t>(section)].view;
+    const CSectionGraph& g = dialog.view().graph();
+    EXPECT_EQ(dialog.rangeTopEdit().text(), section == 0 ? "12.000" : "");
+    EXPECT_EQ(dialog.rangeBottomEdit().text(), section == 0 ? "-3.500" : "-20.000");
+    EXPECT_EQ(dialog.exaggerationBox().currentData().toDouble(), v.exaggeration);
+    EXPECT_DOUBLE_EQ(g.Extent().eMin, v.bottom);
+    EXPECT_NEAR(g.PixelsPerMetreY() / g.PixelsPerMetreX(), v.exaggeration, 1e-9);
+  }
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 // The view's elevation range and exaggeration from the dialog's fields (full-width digits read, nonsense refused),
 // and the print dialog's question whether the section fits the paper at the scale chosen.
 TEST(BorderInput, ViewRangeExaggerationAndPrintFit) {

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -258,6 +259,7 @@ void CBorderInputDlg::BuildBorings() {
   g.soils = &soils_;
   g.cross = crosses_.Current();
   g.Fit();
+  ShowSectionView();
 }
 
 void CBorderInputDlg::RefreshCrossings() {
@@ -441,6 +443,7 @@ void CBorderInputDlg::Restore(const dvboring::CCrossAry& state, int borderId) {
   const auto found = std::find_if(list.begin(), list.end(), [&](const dvboring::CBorder& b) { return b.id == borderId; });
   if (found != list.end()) crosses_.borders.SetCurrent(static_cast<int>(found - list.begin()));
   dragging_ = -1;
+  ShowSectionView();
   RefreshAll();
   emit sectionsEdited();
 }
@@ -547,10 +550,47 @@ void CBorderInputDlg::ApplyViewSettings() {
     ff::win::ShowMessage("上端標高は下端標高より高くしてください。");
     return;
   }
-  g.SetElevationRange(top, bottom);
-  g.SetExaggeration(exaggeration_->currentData().toDouble());
-  g.Fit();
+  dvboring::SectionView view{top, bottom, exaggeration_->currentData().toDouble()};
+  if (!view.IsPlausible()) {
+    ff::win::ShowMessage("標高の範囲は -11000 ～ 9000 m で入力してください。");
+    ShowSectionView();
+    return;
+  }
+  // The view is kept with the section: an edit of the project (one undo step) when it changes.
+  dvboring::CCross* cross = crosses_.Current();
+  if (cross && !(cross->view == view)) {
+    cross->view = view;
+    ShowSectionView();
+    Edited();
+    return;
+  }
+  ShowSectionView();
   RefreshAll();
+}
+
+void CBorderInputDlg::ShowSectionView() {
+  const dvboring::CCross* cross = crosses_.Current();
+  const dvboring::SectionView view = cross ? cross->view : dvboring::SectionView{};
+  {
+    const QSignalBlocker blockTop(rangeTop_), blockBottom(rangeBottom_), blockRatio(exaggeration_);
+    rangeTop_->setText(Metres(view.top));
+    rangeBottom_->setText(Metres(view.bottom));
+    int i = exaggeration_->findData(view.exaggeration);
+    if (i < 0) {
+      // A ratio the list does not offer (set by another copy or by hand) is shown as it is.
+      exaggeration_->addItem(QString("%1 倍").arg(view.exaggeration), view.exaggeration);
+      i = exaggeration_->count() - 1;
+    }
+    exaggeration_->setCurrentIndex(i);
+  }
+  CSectionGraph& g = view_->graph();
+  const auto same = [](double a, double b) { return a == b || (ff::IsMissing(a) && ff::IsMissing(b)); };
+  if (same(g.rangeTop(), view.top) && same(g.rangeBottom(), view.bottom) && g.exaggeration() == view.exaggeration) {
+    return;
+  }
+  g.SetElevationRange(view.top, view.bottom);
+  g.SetExaggeration(view.exaggeration);
+  g.Fit();
 }
 
 void CBorderInputDlg::PrintSection() {

@@ -67,7 +67,10 @@ class CBorderInputDlg : public QDialog {
   /// 近くのボーリング: borings within this many metres of the section's line drawn projected onto it (0: none).
   QDoubleSpinBox& nearbyBox() { return *nearby_; }
   /// Reads the range and the exaggeration into the graph (a value that is not a number is refused with a message).
+  /// They are kept with the section (its view in the project): a change is an undo step of the dialog.
   void ApplyViewSettings();
+  /// Shows the current section's kept view in the fields and the graph.
+  void ShowSectionView();
   /// 印刷...: the print dialog on the section as shown.
   void PrintSection();
   /// Selects border i (list row) as the current border.
