@@ -816,6 +816,46 @@ TEST(SectionDxf, HostileNamesGiveAReadableDrawingWithALayerPerBorder) {
   EXPECT_GE(texts, 4);  // title, scale, two boring names at least
 }
 
+// The line type of each border's layer as the drawing's layer table holds it: DASHED for an inferred border,
+// Continuous for a confirmed one.
+TEST(SectionDxf, InferredBordersAreDashed) {
+  dvboring::CCross cross;
+  dvboring::CBorderMng borders;
+  for (const char* name : {"確定線", "推定線"}) {
+    dvboring::CBorder& b = borders.Add();
+    b.name = name;
+    cross.lines.LineFor(b.id).AddPoint(0.0, -1.0 * b.id);
+    cross.lines.LineFor(b.id).AddPoint(50.0, -2.0 * b.id);
+  }
+  borders.borders[1].style = dvboring::BorderStyle::Inferred;
+  std::vector<CBoring> columns(2);
+  dvboring::CCrossBoring borings;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    columns[i].name = i == 0 ? "B1" : "B2";
+    columns[i].collarElevation = 5.0;
+    columns[i].totalLength = 10.0;
+    columns[i].sectionDistance = i == 0 ? 0.0 : 50.0;
+    borings.items.push_back(&columns[i]);
+  }
+  dvtest::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(gis::WriteSectionDxf(dir / "s.dxf", cross, borings, borders, CSoilSetting(), {}, error)) << error;
+  // Group codes and values in pairs; a LAYER entry's name is code 2, its line type code 6.
+  const std::vector<std::string> lines = ff::SplitLines(dvtest::ReadBytes(dir / "s.dxf"));
+  std::map<std::string, std::string> linetypeOf;
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+    if (ff::Trim(lines[i]) != "0" || ff::Trim(lines[i + 1]) != "LAYER") continue;
+    std::string name, linetype;
+    for (std::size_t k = i + 2; k + 1 < lines.size() && ff::Trim(lines[k]) != "0"; k += 2) {
+      if (ff::Trim(lines[k]) == "2") name = ff::Trim(lines[k + 1]);
+      if (ff::Trim(lines[k]) == "6") linetype = ff::Trim(lines[k + 1]);
+    }
+    linetypeOf[name] = linetype;
+  }
+  EXPECT_EQ(linetypeOf[ff::Utf8ToCp932("境界線_確定線")], "Continuous");
+  EXPECT_EQ(linetypeOf[ff::Utf8ToCp932("境界線_推定線")], "DASHED");
+}
+
 // Tick values: the multiples of the step across the range; none where there would be too many or the numbers are
 // not finite, so that no axis loop can spin or fill the memory.
 TEST(SectionFrame, TickValuesAreBounded) {

@@ -529,6 +529,50 @@ TEST(CrossDialog, RemovingBoringsAsksNamingTheLinesBeyondTheNewEnd) {
   EXPECT_EQ(section.BoringCount(), 0);
 }
 
+// 線種 and 塗りつぶし: shown for the border the dialog opens on, taken by the border on OK (one undo step), not on
+// キャンセル.
+TEST(BorderInfo, LineStyleAndFillAreTakenOnOk) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  crosses.borders.borders[0].fill = 0x336699;
+  CBorderInputDlg dialog(crosses, b.list, b.soils);
+  dialog.show();
+  dialog.EditBorder();
+  ASSERT_NE(dialog.infoDialog(), nullptr);
+  CBorderInfoDlg* info = dialog.infoDialog();
+  EXPECT_EQ(info->styleBox().currentText().toStdString(), "確定（実線）");
+  EXPECT_TRUE(info->fillBox().isChecked());
+  EXPECT_EQ(info->fillColor(), 0x336699u);
+  info->styleBox().setCurrentIndex(1);
+  info->fillBox().setChecked(false);
+  info->reject();
+  EXPECT_EQ(crosses.borders.borders[0].style, dvboring::BorderStyle::Confirmed);
+  EXPECT_EQ(crosses.borders.borders[0].fill, 0x336699u);
+  EXPECT_FALSE(dialog.CanUndo());
+
+  dialog.EditBorder();
+  info = dialog.infoDialog();
+  ASSERT_NE(info, nullptr);
+  EXPECT_TRUE(info->fillBox().isChecked());
+  info->styleBox().setCurrentIndex(info->styleBox().findText("推定（破線）"));
+  info->SetFillColor(0x80FF80);
+  info->accept();
+  EXPECT_EQ(crosses.borders.borders[0].style, dvboring::BorderStyle::Inferred);
+  EXPECT_EQ(crosses.borders.borders[0].fill, 0x80FF80u);
+  dialog.EditBorder();
+  info = dialog.infoDialog();
+  info->fillBox().setChecked(false);
+  info->accept();
+  EXPECT_EQ(crosses.borders.borders[0].fill, dvboring::kNoFill);
+  dialog.Undo();
+  EXPECT_EQ(crosses.borders.borders[0].fill, 0x80FF80u);
+  dialog.Undo();
+  EXPECT_EQ(crosses.borders.borders[0].style, dvboring::BorderStyle::Confirmed);
+  EXPECT_EQ(crosses.borders.borders[0].fill, 0x336699u);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST(BorderInfo, CancelPutsTheLineBackAsItWasWhenOpened) {
   Borings b;
   dvtest::RecordingSink sink;

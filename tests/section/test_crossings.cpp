@@ -222,3 +222,65 @@ TEST(Crossings, DraftLineHasAPointPerBoringAndTiesToTheSectionItCrosses) {
   }
   borings.items.clear();
 }
+
+// The band between two lines: over the stretch both reach, at every point of either line, each line's elevation.
+TEST(Fills, BandBetweenTwoLines) {
+  const struct {
+    const char* what;
+    CBorderLine first, second;
+    std::vector<BandPoint> band;
+  } cases[] = {
+      {"the same stretch", Line(1, {{0, 10}, {20, 8}}), Line(2, {{0, 5}, {10, 4}, {20, 6}}),
+       {{0, 10, 5}, {10, 9, 4}, {20, 8, 6}}},
+      {"the shorter line bounds it", Line(1, {{0, 10}, {40, 6}}), Line(2, {{10, 2}, {30, 0}}),
+       {{10, 9, 2}, {30, 7, 0}}},
+      {"points given right to left", Line(1, {{20, 8}, {0, 10}}), Line(2, {{0, 5}, {20, 5}}),
+       {{0, 10, 5}, {20, 8, 5}}},
+      {"points without values left out", Line(1, {{0, 10}, {ff::kMissing, 3}, {20, 10}}), Line(2, {{0, 0}, {20, 0}}),
+       {{0, 10, 0}, {20, 10, 0}}},
+      {"apart along the section", Line(1, {{0, 10}, {10, 10}}), Line(2, {{20, 0}, {30, 0}}), {}},
+      {"touching at one distance", Line(1, {{0, 10}, {10, 10}}), Line(2, {{10, 0}, {30, 0}}), {}},
+      {"a line of one point", Line(1, {{5, 10}}), Line(2, {{0, 0}, {30, 0}}), {}},
+      {"an empty line", Line(1, {}), Line(2, {{0, 0}, {30, 0}}), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<BandPoint> band = BandBetween(c.first, c.second);
+    ASSERT_EQ(band.size(), c.band.size());
+    for (std::size_t i = 0; i < band.size(); ++i) {
+      EXPECT_DOUBLE_EQ(band[i].distance, c.band[i].distance) << i;
+      EXPECT_DOUBLE_EQ(band[i].first, c.band[i].first) << i;
+      EXPECT_DOUBLE_EQ(band[i].second, c.band[i].second) << i;
+    }
+  }
+}
+
+// A border with a fill colour fills down to the next border of the list that has a line on the section.
+TEST(Fills, EachFillReachesTheNextBorderWithALine) {
+  CBorderMng borders;
+  for (int i = 0; i < 4; ++i) borders.Add();  // ids 1..4
+  CCross cross;
+  cross.lines.lines = {Line(1, {{0, 10}, {20, 10}}), Line(2, {}), Line(3, {{0, 5}, {20, 5}}), Line(4, {{0, 0}, {20, 0}})};
+  const struct {
+    const char* what;
+    std::vector<std::uint32_t> fills;  // per border
+    std::vector<std::pair<std::int32_t, std::int32_t>> found;
+  } cases[] = {
+      {"no fills", {kNoFill, kNoFill, kNoFill, kNoFill}, {}},
+      {"over a border without points", {0x112233, kNoFill, kNoFill, kNoFill}, {{1, 3}}},
+      {"a border without points fills nothing", {kNoFill, 0x112233, kNoFill, kNoFill}, {}},
+      {"consecutive fills", {0x112233, kNoFill, 0x445566, kNoFill}, {{1, 3}, {3, 4}}},
+      {"the last border has none below it", {kNoFill, kNoFill, kNoFill, 0x112233}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (std::size_t i = 0; i < 4; ++i) borders.borders[i].fill = c.fills[i];
+    std::vector<std::pair<std::int32_t, std::int32_t>> found;
+    for (const SectionFill& f : FillsOf(cross, borders)) {
+      found.emplace_back(f.borderId, f.nextId);
+      EXPECT_EQ(f.color, c.fills[static_cast<std::size_t>(f.borderId - 1)]);
+      EXPECT_EQ(f.band.size(), 2u);
+    }
+    EXPECT_EQ(found, c.found);
+  }
+}

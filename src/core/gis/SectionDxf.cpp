@@ -223,7 +223,9 @@ class SectionDrawing {
         if (Valid(p.distance) && Valid(p.elevation)) points.push_back({p.distance, Y(p.elevation)});
       }
       if (points.size() < 2) continue;
-      const std::string layer = d_.Layer("境界線_" + border->name, Rgb(border->color));
+      // An inferred boundary is drawn dashed: its layer's line type.
+      const std::string layer = d_.Layer("境界線_" + border->name, Rgb(border->color),
+                                         border->style == dvboring::BorderStyle::Inferred ? "DASHED" : "Continuous");
       if (std::none_of(legendBorders_.begin(), legendBorders_.end(),
                        [&](const auto& l) { return l.second == layer; })) {
         legendBorders_.emplace_back(border->name, layer);

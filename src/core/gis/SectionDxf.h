@@ -5,9 +5,10 @@
 // scale, so they read the same whatever the exaggeration. Each column interval is a solid hatch on the layer of its
 // soil type in its soil colour (a type in a second colour gets a layer "type (2)"), with the type's pattern on the
 // layer "土質模様" and its outline on "ボーリング"; boring names ("ボーリング"), N values ("N値"), each border's line
-// with its name at both ends ("境界線_" + name), the other sections crossing it with their names ("交差断面"), the
-// frame with its ticks and labels ("軸"), the grid ("グリッド"), the legend of soil types and borders ("凡例") and the
-// title block with the drawing's scales and exaggeration ("表題") have layers of their own.
+// with its name at both ends ("境界線_" + name; an inferred border's layer has the line type DASHED), the other
+// sections crossing it with their names ("交差断面"), the frame with its ticks and labels ("軸"), the grid
+// ("グリッド"), the legend of soil types and borders ("凡例") and the title block with the drawing's scales and
+// exaggeration ("表題") have layers of their own.
 #pragma once
 
 #include <filesystem>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ff/Missing.h"
 
@@ -230,6 +231,56 @@ double LineElevationAt(const CBorderLine& line, double d) {
     return p.elevation + (q.elevation - p.elevation) * t;
   }
   return ff::kMissing;
+}
+
+std::vector<BandPoint> BandBetween(const CBorderLine& first, const CBorderLine& second) {
+  double from = -std::numeric_limits<double>::infinity(), to = std::numeric_limits<double>::infinity();
+  std::vector<double> at;
+  for (const CBorderLine* line : {&first, &second}) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const CBorderPos& p : line->points) {
+      if (ff::IsMissing(p.distance) || ff::IsMissing(p.elevation)) continue;
+      lo = std::min(lo, p.distance);
+      hi = std::max(hi, p.distance);
+      at.push_back(p.distance);
+    }
+    from = std::max(from, lo);
+    to = std::min(to, hi);
+  }
+  std::vector<BandPoint> band;
+  if (!(from < to)) return band;
+  std::sort(at.begin(), at.end());
+  for (const double d : at) {
+    if (d < from || d > to || (!band.empty() && d - band.back().distance <= kTouch)) continue;
+    const double a = LineElevationAt(first, d), b = LineElevationAt(second, d);
+    if (ff::IsMissing(a) || ff::IsMissing(b)) continue;
+    band.push_back({d, a, b});
+  }
+  if (band.size() < 2) band.clear();
+  return band;
+}
+
+std::vector<SectionFill> FillsOf(const CCross& cross, const CBorderMng& borders) {
+  std::vector<SectionFill> fills;
+  const auto lineOf = [&](std::int32_t id) -> const CBorderLine* {
+    const int i = cross.lines.IndexOf(id);
+    return i < 0 || cross.lines.lines[static_cast<std::size_t>(i)].points.empty()
+               ? nullptr
+               : &cross.lines.lines[static_cast<std::size_t>(i)];
+  };
+  for (std::size_t i = 0; i < borders.borders.size(); ++i) {
+    const CBorder& b = borders.borders[i];
+    const CBorderLine* line = b.fill == kNoFill ? nullptr : lineOf(b.id);
+    if (!line) continue;
+    for (std::size_t k = i + 1; k < borders.borders.size(); ++k) {
+      const CBorderLine* next = lineOf(borders.borders[k].id);
+      if (!next) continue;
+      SectionFill fill{b.id, borders.borders[k].id, b.fill, BandBetween(*line, *next)};
+      if (!fill.band.empty()) fills.push_back(std::move(fill));
+      break;
+    }
+  }
+  return fills;
 }
 
 std::vector<CrossingDifference> CompareAtCrossings(const CCrossAry& crosses, const std::vector<SectionPlan>& plans) {

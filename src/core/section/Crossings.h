@@ -76,6 +76,24 @@ std::vector<SectionPlan> PlansOf(const CCrossAry& crosses, const CBoringFile& bo
 /// missing where the line does not reach d.
 double LineElevationAt(const CBorderLine& line, double d);
 
+/// The band between two lines of a section over the distances both reach: at every point of either line there (in
+/// order of distance, from the later of their starts to the earlier of their ends) the elevation of each line.
+/// Empty when they share no stretch of the section.
+struct BandPoint {
+  double distance, first, second;
+};
+std::vector<BandPoint> BandBetween(const CBorderLine& first, const CBorderLine& second);
+
+/// A fill of a section: a border with a fill colour and the band between its line and the line of the next border
+/// in the list that has a line on the section.
+struct SectionFill {
+  std::int32_t borderId = -1, nextId = -1;
+  std::uint32_t color = 0;  ///< 0x00BBGGRR
+  std::vector<BandPoint> band;
+};
+/// The fills of the section, in the order of the borders (those whose band is empty left out).
+std::vector<SectionFill> FillsOf(const CCross& cross, const CBorderMng& borders);
+
 /// One border at one crossing: its elevation on each section.
 struct CrossingDifference {
   SectionCrossing crossing;

@@ -746,6 +746,18 @@ CBorderInfoDlg::CBorderInfoDlg(dvboring::CCrossAry& crosses, QWidget* parent) : 
     const QColor chosen = QColorDialog::getColor(FromColorRef(color_), this, "線の色");
     if (chosen.isValid()) SetColor(ToColorRef(chosen));
   });
+  style_ = new QComboBox(this);
+  style_->addItem("確定（実線）", static_cast<int>(dvboring::BorderStyle::Confirmed));
+  style_->addItem("推定（破線）", static_cast<int>(dvboring::BorderStyle::Inferred));
+  fill_ = new QCheckBox("次の境界線まで塗る", this);
+  fill_->setToolTip("この境界線と、一覧で次にある境界線の間を塗りつぶします");
+  fillCell_ = new QPushButton(this);
+  fillCell_->setFixedSize(60, 22);
+  connect(fill_, &QCheckBox::toggled, fillCell_, &QWidget::setEnabled);
+  connect(fillCell_, &QPushButton::clicked, this, [this] {
+    const QColor chosen = QColorDialog::getColor(FromColorRef(fillColor_), this, "塗りつぶしの色");
+    if (chosen.isValid()) SetFillColor(ToColorRef(chosen));
+  });
   points_ = new QTableWidget(0, 2, this);
   points_->setHorizontalHeaderLabels({"距離(m)", "標高(m)"});
   points_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -805,6 +817,13 @@ CBorderInfoDlg::CBorderInfoDlg(dvboring::CCrossAry& crosses, QWidget* parent) : 
   form->addWidget(name_, 0, 1);
   form->addWidget(new QLabel("線の色", this), 1, 0);
   form->addWidget(colourCell_, 1, 1, Qt::AlignLeft);
+  form->addWidget(new QLabel("線種", this), 2, 0);
+  form->addWidget(style_, 2, 1, Qt::AlignLeft);
+  auto* fillRow = new QHBoxLayout;
+  fillRow->addWidget(fill_);
+  fillRow->addWidget(fillCell_);
+  fillRow->addStretch(1);
+  form->addLayout(fillRow, 3, 0, 1, 2);
   auto* pointButtons = new QHBoxLayout;
   pointButtons->addWidget(insert);
   pointButtons->addWidget(remove);
@@ -836,6 +855,11 @@ void CBorderInfoDlg::SetColor(std::uint32_t color) {
   SetColourCell(colourCell_, color_);
 }
 
+void CBorderInfoDlg::SetFillColor(std::uint32_t color) {
+  fillColor_ = color & 0xFFFFFF;
+  SetColourCell(fillCell_, fillColor_);
+}
+
 dvboring::CBorderLine* CBorderInfoDlg::Line() {
   dvboring::CCross* cross = crosses_.Current();
   if (!cross || borderId_ < 0) return nullptr;
@@ -853,6 +877,10 @@ void CBorderInfoDlg::Refresh() {
     borderId_ = border->id;
     name_->setText(Q(border->name));
     SetColor(border->color);
+    style_->setCurrentIndex(style_->findData(static_cast<int>(border->style)));
+    fill_->setChecked(border->fill != dvboring::kNoFill);
+    fillCell_->setEnabled(fill_->isChecked());
+    SetFillColor(border->fill != dvboring::kNoFill ? border->fill : 0xC8E6FF);
   }
   filling_ = true;
   const int selected = points_->currentRow();
@@ -972,6 +1000,8 @@ void CBorderInfoDlg::accept() {
   }
   border->name = name;
   border->color = color_;
+  border->style = static_cast<dvboring::BorderStyle>(style_->currentData().toInt());
+  border->fill = fill_->isChecked() ? fillColor_ : dvboring::kNoFill;
   emit edited();
   QDialog::accept();
 }

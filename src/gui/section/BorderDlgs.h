@@ -191,6 +191,12 @@ class CBorderInfoDlg : public QDialog {
   /// The colour the border takes on OK (0x00BBGGRR).
   std::uint32_t color() const { return color_; }
   void SetColor(std::uint32_t color);
+  /// 線種: 確定（実線） or 推定（破線）, and 塗りつぶし: the fill down to the next border's line and its colour, which
+  /// the border takes on OK.
+  QComboBox& styleBox() { return *style_; }
+  QCheckBox& fillBox() { return *fill_; }
+  std::uint32_t fillColor() const { return fillColor_; }
+  void SetFillColor(std::uint32_t color);
   /// Shows the current border and its line again (after a change of border or an edit elsewhere).
   void Refresh();
 
@@ -203,7 +209,8 @@ class CBorderInfoDlg : public QDialog {
   /// fewer than two points.
   void SetDistanceRange(double length) { length_ = length; }
 
-  /// Refuses an empty name and a name another border has; otherwise the border takes the name and the colour.
+  /// Refuses an empty name and a name another border has; otherwise the border takes the name, the colour, the line
+  /// style and the fill.
   void accept() override;
   /// Cancel (and the window's close button): the section's lines go back to what they were when the dialog opened.
   void reject() override;
@@ -246,6 +253,10 @@ class CBorderInfoDlg : public QDialog {
   QPushButton* applyDraft_ = nullptr;
   QPushButton* discardDraft_ = nullptr;
   std::uint32_t color_ = 0;
+  QComboBox* style_ = nullptr;
+  QCheckBox* fill_ = nullptr;
+  QPushButton* fillCell_ = nullptr;
+  std::uint32_t fillColor_ = 0xC8E6FF;
   int borderId_ = -1;
   bool filling_ = false;
   int openedSection_ = -1;               ///< the section edited, when the dialog opened
