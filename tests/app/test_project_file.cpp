@@ -206,6 +206,7 @@ std::string ViewsChunk(double top, double bottom, double ratio) {
 std::string StylesChunk(std::int32_t id, char style, std::int32_t fill) {
   return I32(2) + I32(13) + I32(1) + I32(id) + std::string(1, style) + I32(fill);
 }
+std::string WaterChunk(std::int32_t reading) { return I32(3) + I32(8) + I32(1) + I32(reading); }
 
 // A section's view (range, exaggeration) and a border's line style and fill are kept after the last record: the
 // version stays 20241023 and the records stay as installed copies read them (they stop after the transfer settings),
@@ -214,12 +215,14 @@ TEST(ProjectFile, SectionViewsAndBorderStylesFollowTheRecords) {
   Fixture f;
   const fs::path file = f.home / "p.dvd";
   const std::string records = ImageWithBorder(f.data.path().string());
-  const std::string image = records + "DVEX" + ViewsChunk(30.0, -40.0, 5.0) + StylesChunk(4, '\x01', 0x00C0FF);
+  const std::string image =
+      records + "DVEX" + ViewsChunk(30.0, -40.0, 5.0) + StylesChunk(4, '\x01', 0x00C0FF) + WaterChunk(3);
   dvtest::WriteBytes(file, image);
   ASSERT_TRUE(f.app.OpenProject(file.string()));
   EXPECT_TRUE(f.sink.shown.empty()) << f.sink.Last();
   ASSERT_EQ(f.app.doc.crosses.crosses.size(), 1u);
-  EXPECT_EQ(f.app.doc.crosses.crosses[0].view, (dvboring::SectionView{30.0, -40.0, 5.0}));
+  EXPECT_EQ(f.app.doc.crosses.crosses[0].view,
+            (dvboring::SectionView{30.0, -40.0, 5.0, dvboring::WaterReading::Shallowest}));
   ASSERT_EQ(f.app.doc.crosses.borders.borders.size(), 1u);
   EXPECT_EQ(f.app.doc.crosses.borders.borders[0].style, dvboring::BorderStyle::Inferred);
   EXPECT_EQ(f.app.doc.crosses.borders.borders[0].fill, 0x00C0FFu);
@@ -235,12 +238,13 @@ TEST(ProjectFile, SectionViewsAndBorderStylesFollowTheRecords) {
   ASSERT_TRUE(f.app.SaveProject(file.string()));
   EXPECT_EQ(dvtest::ReadBytes(file), records);
 
-  // Only a view: both chunks are written, the border's with its defaults (fill -1).
+  // Only a view: every chunk is written, the others with their defaults (fill -1, the mean reading).
   f.app.project.Apply("表示の変更", [](CManagerDoc& d) {
     d.crosses.crosses[0].view = {ff::kMissing, -12.5, 0};
   });
   ASSERT_TRUE(f.app.SaveProject(file.string()));
-  EXPECT_EQ(dvtest::ReadBytes(file), records + "DVEX" + ViewsChunk(ff::kMissing, -12.5, 0) + StylesChunk(4, '\0', -1));
+  EXPECT_EQ(dvtest::ReadBytes(file),
+            records + "DVEX" + ViewsChunk(ff::kMissing, -12.5, 0) + StylesChunk(4, '\0', -1) + WaterChunk(0));
 }
 
 // What may follow the records: read leniently where installed copies read the file too, refused where the block is
@@ -270,6 +274,9 @@ TEST(ProjectFile, TheBlockAfterTheRecordsReadOrRefused) {
       {"a negative exaggeration", "DVEX" + ViewsChunk(1.0, 0.0, -2.0), false, 0},
       {"an unknown style", "DVEX" + StylesChunk(4, '\x02', -1), false, 0},
       {"a fill beyond 24 bits", "DVEX" + StylesChunk(4, '\x00', 0x01000000), false, 0},
+      {"a water reading of the list", "DVEX" + WaterChunk(4) + views, true, 30.0},
+      {"an unknown water reading", "DVEX" + WaterChunk(5), false, 0},
+      {"a water chunk of the wrong length", "DVEX" + I32(3) + I32(12) + I32(1) + I32(0) + I32(0), false, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

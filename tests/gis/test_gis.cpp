@@ -856,6 +856,59 @@ TEST(SectionDxf, InferredBordersAreDashed) {
   EXPECT_EQ(linetypeOf[ff::Utf8ToCp932("境界線_推定線")], "DASHED");
 }
 
+// The ground surface (from the elevation profile given, else collar to collar) and the groundwater line through the
+// reading chosen, on layers of their own, the elevations times the exaggeration.
+TEST(SectionDxf, GroundSurfaceAndGroundwaterLines) {
+  dvboring::CCross cross;
+  dvboring::CBorderMng borders;
+  std::vector<CBoring> columns(2);
+  dvboring::CCrossBoring borings;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    columns[i].name = i == 0 ? "B1" : "B2";
+    columns[i].collarElevation = i == 0 ? 5.0 : 3.0;
+    columns[i].totalLength = 10.0;
+    columns[i].sectionDistance = i == 0 ? 0.0 : 50.0;
+    columns[i].waterLevelUsed = 2.0;
+    columns[i].waterReadings = {1.0, 2.5};
+    borings.items.push_back(&columns[i]);
+  }
+  const struct {
+    const char* what;
+    std::vector<std::pair<double, double>> ground;
+    std::vector<std::pair<double, double>> groundDrawn;  // distance, elevation
+    dvboring::WaterReading water;
+    std::vector<std::pair<double, double>> waterDrawn;
+  } cases[] = {
+      {"collar to collar, mean", {}, {{0, 5}, {50, 3}}, dvboring::WaterReading::Mean, {{0, 3}, {50, 1}}},
+      {"elevation profile, deepest", {{0, 6}, {25, 7}, {50, 2}}, {{0, 6}, {25, 7}, {50, 2}},
+       dvboring::WaterReading::Deepest, {{0, 2.5}, {50, 0.5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gis::SectionDxfOptions options;
+    options.exaggeration = 2;
+    options.ground = c.ground;
+    options.water = c.water;
+    dvtest::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(gis::WriteSectionDxf(dir / "s.dxf", cross, borings, borders, CSoilSetting(), options, error)) << error;
+    const auto ds = OpenVector(dir / "s.dxf");
+    ASSERT_TRUE(ds);
+    std::vector<std::vector<std::pair<double, double>>> ground, water;
+    for (const auto& f : Features(*ds->GetLayer(0))) {
+      const std::string layer = f->GetFieldAsString("Layer");
+      const OGRGeometry* g = f->GetGeometryRef();
+      if (!g || wkbFlatten(g->getGeometryType()) != wkbLineString) continue;
+      std::vector<std::pair<double, double>> points;
+      for (const auto& p : *g->toLineString()) points.emplace_back(p.getX(), p.getY() / 2);
+      if (layer == "地表面") ground.push_back(points);
+      if (layer == "地下水位") water.push_back(points);
+    }
+    EXPECT_NE(std::find(ground.begin(), ground.end(), c.groundDrawn), ground.end());
+    EXPECT_NE(std::find(water.begin(), water.end(), c.waterDrawn), water.end());
+  }
+}
+
 // Tick values: the multiples of the step across the range; none where there would be too many or the numbers are
 // not finite, so that no axis loop can spin or fill the memory.
 TEST(SectionFrame, TickValuesAreBounded) {

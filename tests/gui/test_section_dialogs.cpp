@@ -731,6 +731,10 @@ TEST(BorderInput, TheViewIsKeptWithEachSection) {
     dialog.exaggerationBox().setCurrentIndex(dialog.exaggerationBox().findData(10.0));
     EXPECT_EQ(crosses.crosses[0].view, (dvboring::SectionView{12.0, -3.5, 10.0}));
     EXPECT_TRUE(crosses.crosses[1].view.IsDefault());
+    dialog.waterReadingBox().setCurrentIndex(dialog.waterReadingBox().findText("最も深い"));
+    EXPECT_EQ(crosses.crosses[0].view.water, dvboring::WaterReading::Deepest);
+    EXPECT_EQ(dialog.view().graph().waterReading, dvboring::WaterReading::Deepest);
+    dialog.Undo();
     // Undo takes the exaggeration back, in the section, the fields and the graph.
     dialog.Undo();
     EXPECT_EQ(crosses.crosses[0].view, (dvboring::SectionView{12.0, -3.5, 0.0}));

@@ -814,3 +814,39 @@ TEST(SectionGraph, GroundSurfaceAndGroundwaterLines) {
   }
   EXPECT_TRUE(f.graph.Legend().empty() || !f.graph.Legend().back().line);
 }
+
+// The ground surface from the elevation files replaces the line from collar to collar; the water line goes through
+// the reading chosen at each boring.
+TEST(SectionGraph, GroundFromTheElevationsAndTheWaterReadingChosen) {
+  std::vector<CBoring> borings = {Column("A", 0, 10, 10, {Interval("粘土", 10, 0)}),
+                                  Column("B", 40, 8, 10, {Interval("粘土", 10, 0)})};
+  borings[0].waterLevelUsed = 2.0;
+  borings[0].waterReadings = {3.0, 1.0, 2.0};
+  borings[1].waterLevelUsed = 4.0;
+  borings[1].waterReadings = {4.0};
+  Fixture f(std::move(borings));
+  const struct {
+    dvboring::WaterReading reading;
+    std::vector<SectionPoint> water;
+  } cases[] = {{dvboring::WaterReading::Mean, {{0, 8}, {40, 4}}},
+               {dvboring::WaterReading::First, {{0, 7}, {40, 4}}},
+               {dvboring::WaterReading::Last, {{0, 8}, {40, 4}}},
+               {dvboring::WaterReading::Shallowest, {{0, 9}, {40, 4}}},
+               {dvboring::WaterReading::Deepest, {{0, 7}, {40, 4}}}};
+  for (const auto& c : cases) {
+    f.graph.waterReading = c.reading;
+    EXPECT_EQ(f.graph.WaterLine(), c.water) << static_cast<int>(c.reading);
+  }
+  EXPECT_EQ(f.graph.GroundLine(), (std::vector<SectionPoint>{{0, 10}, {40, 8}}));
+  f.graph.groundProfile = {{0, 10.5}, {20, 12.0}, {40, 8.5}};
+  EXPECT_EQ(f.graph.GroundLine(), f.graph.groundProfile);
+  // Drawn through the profile's hump at 20 m, 12 m (above the collars' line, which passes 9 m there).
+  const QImage image = f.Paint();
+  const QPointF hump = f.graph.ToScreen(20, 12);
+  bool brown = false;
+  for (int dy = -2; dy <= 2 && !brown; ++dy) {
+    const QColor q(image.pixel(hump.toPoint() + QPoint(0, dy)));
+    brown = std::abs(q.red() - 120) < 40 && std::abs(q.green() - 72) < 40 && q.blue() < 70;
+  }
+  EXPECT_TRUE(brown);
+}

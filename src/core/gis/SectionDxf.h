@@ -13,17 +13,13 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "section/Cross.h"
 
 class CSoilSetting;
 class CBoringFile;
-
-namespace dvboring {
-class CCross;
-class CCrossBoring;
-class CBorderMng;
-class CCrossAry;
-}  // namespace dvboring
 
 namespace gis {
 
@@ -46,6 +42,11 @@ struct SectionDxfOptions {
   double exaggeration = 0;  ///< vertical exaggeration; 0: the section pictures' (dvboring::PictureExaggeration)
   int scale = 0;            ///< horizontal print scale 1:scale; 0: SectionPrintScale's
   std::vector<SectionDxfCrossing> crossings;
+  /// The ground surface (distance, elevation) from the elevation files (dem::SectionGroundProfile); empty: from
+  /// collar to collar. Drawn on the layer "地表面".
+  std::vector<std::pair<double, double>> ground;
+  /// The water reading the groundwater line takes at each boring (layer "地下水位", dashed, a ▽ at each boring).
+  dvboring::WaterReading water = dvboring::WaterReading::Mean;
 };
 
 /// The smallest standard scale (1:50 ... 1:100000) at which a section of this length and height (metres) at this

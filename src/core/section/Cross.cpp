@@ -36,7 +36,29 @@ bool PlausibleBorderPoint(double distance, double elevation) {
 bool SectionView::IsPlausible() const {
   if (!plausible::PlausibleElevation(top) || !plausible::PlausibleElevation(bottom)) return false;
   if (!ff::IsMissing(top) && !ff::IsMissing(bottom) && top <= bottom) return false;
-  return std::isfinite(exaggeration) && exaggeration >= 0 && exaggeration <= 1000;
+  const auto w = static_cast<std::int32_t>(water);
+  return std::isfinite(exaggeration) && exaggeration >= 0 && exaggeration <= 1000 && w >= 0 &&
+         w < kWaterReadingCount;
+}
+
+double WaterDepthOf(const CBoring& b, WaterReading reading) {
+  std::vector<double> r;
+  for (const double v : b.waterReadings) {
+    if (!ff::IsMissing(v) && std::isfinite(v)) r.push_back(v);
+  }
+  switch (reading) {
+    case WaterReading::Mean:
+      return b.waterLevelUsed;
+    case WaterReading::First:
+      return r.empty() ? ff::kMissing : r.front();
+    case WaterReading::Last:
+      return r.empty() ? ff::kMissing : r.back();
+    case WaterReading::Shallowest:
+      return r.empty() ? ff::kMissing : *std::min_element(r.begin(), r.end());
+    case WaterReading::Deepest:
+      return r.empty() ? ff::kMissing : *std::max_element(r.begin(), r.end());
+  }
+  return ff::kMissing;
 }
 
 std::string TrimSectionName(std::string_view name) { return std::string(ff::Trim(name)); }
@@ -561,6 +583,7 @@ namespace {
 constexpr std::int32_t kTrailingMagic = 0x58455644;  // "DVEX" as it lies in the file
 constexpr std::int32_t kChunkViews = 1;
 constexpr std::int32_t kChunkBorderStyles = 2;
+constexpr std::int32_t kChunkWater = 3;
 constexpr std::int32_t kViewBytes = 3 * 8;
 constexpr std::int32_t kBorderStyleBytes = 4 + 1 + 4;
 
@@ -597,6 +620,10 @@ void CCrossAry::StoreTrailing(ar::Archive& a) const {
     a.WriteByte(static_cast<std::uint8_t>(b.style));
     a.WriteInt32(b.fill == kNoFill ? -1 : static_cast<std::int32_t>(b.fill));
   }
+  a.WriteInt32(kChunkWater);
+  a.WriteInt32(4 + n * 4);
+  a.WriteInt32(n);
+  for (const auto& c : crosses) a.WriteInt32(static_cast<std::int32_t>(c.view.water));
 }
 
 void CCrossAry::LoadTrailing(ar::Archive& a) {
@@ -612,13 +639,24 @@ void CCrossAry::LoadTrailing(ar::Archive& a) {
     const std::int32_t tag = a.ReadInt32();
     const std::int32_t length = a.ReadInt32();
     if (length < 0) Damaged();
-    if (tag == kChunkViews || tag == kChunkBorderStyles) {
+    if (tag == kChunkWater) {
+      const std::int32_t n = a.ReadInt32();
+      if (n < 0 || n > (length - 4) / 4 || length != 4 + n * 4) Damaged();
+      for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t w = a.ReadInt32();
+        if (w < 0 || w >= kWaterReadingCount) Damaged();
+        if (static_cast<std::size_t>(i) < crosses.size()) {
+          crosses[static_cast<std::size_t>(i)].view.water = static_cast<WaterReading>(w);
+        }
+      }
+    } else if (tag == kChunkViews || tag == kChunkBorderStyles) {
       const std::int32_t n = a.ReadInt32();
       const std::int32_t each = tag == kChunkViews ? kViewBytes : kBorderStyleBytes;
       if (n < 0 || n > (length - 4) / each || length != 4 + n * each) Damaged();
       for (std::int32_t i = 0; i < n; ++i) {
         if (tag == kChunkViews) {
           SectionView v;
+          if (static_cast<std::size_t>(i) < crosses.size()) v.water = crosses[static_cast<std::size_t>(i)].view.water;
           v.top = a.ReadDouble();
           v.bottom = a.ReadDouble();
           v.exaggeration = a.ReadDouble();

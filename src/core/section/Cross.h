@@ -106,15 +106,29 @@ struct RemovedBoring {
   std::string name;
 };
 
-/// How a section is shown: its elevation range (top > bottom, metres; missing: the borings' own) and its vertical
-/// exaggeration (0: the graph stretched over the window).
+/// Which of a boring's water readings the groundwater line of a section goes through.
+enum class WaterReading : std::int32_t {
+  Mean = 0,        ///< the mean of the readings (the boring's water level)
+  First = 1,       ///< the first reading of the log
+  Last = 2,        ///< the last reading of the log
+  Shallowest = 3,
+  Deepest = 4,
+};
+inline constexpr std::int32_t kWaterReadingCount = 5;
+/// The depth below the collar of that reading of the boring (Mean: its water level as used); missing without one.
+double WaterDepthOf(const CBoring& boring, WaterReading reading);
+
+/// How a section is shown: its elevation range (top > bottom, metres; missing: the borings' own), its vertical
+/// exaggeration (0: the graph stretched over the window) and the water reading its groundwater line takes.
 struct SectionView {
   double top = ff::kMissing;
   double bottom = ff::kMissing;
   double exaggeration = 0;
+  WaterReading water = WaterReading::Mean;
   bool operator==(const SectionView&) const = default;
   bool IsDefault() const { return *this == SectionView{}; }
-  /// Values a section can keep: each missing or finite, top above bottom when both are set, exaggeration 0..1000.
+  /// Values a section can keep: each missing or finite, top above bottom when both are set, exaggeration 0..1000,
+  /// a reading of the list.
   bool IsPlausible() const;
 };
 
@@ -213,6 +227,7 @@ class CCrossAry {
   ///   tag 1 (section views): int32 n, n x (double top, double bottom, double exaggeration), in section order.
   ///   tag 2 (border styles): int32 n, n x (int32 border id, byte style 0 confirmed / 1 inferred, int32 fill
   ///   0x00BBGGRR or -1 for none).
+  ///   tag 3 (water readings): int32 n, n x int32 WaterReading, in section order.
   bool HasTrailing() const;
   void StoreTrailing(ar::Archive& archive) const;
   /// Reads the block when the file goes on past the records (nothing, settings at their defaults, when it ends

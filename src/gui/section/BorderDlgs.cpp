@@ -125,6 +125,13 @@ CBorderInputDlg::CBorderInputDlg(dvboring::CCrossAry& crosses, const CBoringFile
   exaggeration_->addItem("自動", 0.0);
   for (const double v : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0}) exaggeration_->addItem(QString("%1 倍").arg(v), v);
   connect(exaggeration_, &QComboBox::currentIndexChanged, this, &CBorderInputDlg::ApplyViewSettings);
+  waterReading_ = new QComboBox(this);
+  for (const char* text : {"平均", "最初の測定", "最後の測定", "最も浅い", "最も深い"}) {
+    waterReading_->addItem(text, waterReading_->count());
+  }
+  waterReading_->setToolTip("地下水位の線が通る、各ボーリングの孔内水位の測定値");
+  connect(waterReading_, &QComboBox::currentIndexChanged, this, &CBorderInputDlg::ApplyViewSettings);
+  groundNote_ = new QLabel(this);
   auto* viewBox = new QGroupBox("表示", this);
   auto* viewLayout = new QGridLayout(viewBox);
   viewLayout->addWidget(new QLabel("上端標高(m)", this), 0, 0);
@@ -159,6 +166,9 @@ CBorderInputDlg::CBorderInputDlg(dvboring::CCrossAry& crosses, const CBoringFile
   lineRow->addWidget(ground_);
   lineRow->addWidget(water_);
   viewLayout->addLayout(lineRow, 4, 0, 1, 2);
+  viewLayout->addWidget(new QLabel("水位", this), 6, 0);
+  viewLayout->addWidget(waterReading_, 6, 1);
+  viewLayout->addWidget(groundNote_, 7, 0, 1, 2);
   auto* zoomHint = new QLabel("ホイール：拡大縮小（Ctrl：距離のみ、Shift：標高のみ）", this);
   zoomHint->setWordWrap(true);
   viewLayout->addWidget(zoomHint, 3, 0, 1, 2);
@@ -260,6 +270,22 @@ void CBorderInputDlg::BuildBorings() {
   g.cross = crosses_.Current();
   g.Fit();
   ShowSectionView();
+  ReadGround();
+}
+
+void CBorderInputDlg::SetGroundSource(GroundSource source) {
+  groundSource_ = std::move(source);
+  ReadGround();
+  view_->Redraw();
+}
+
+void CBorderInputDlg::ReadGround() {
+  CSectionGraph& g = view_->graph();
+  g.groundProfile.clear();
+  if (groundSource_ && crosses_.Current()) {
+    for (const auto& [d, e] : groundSource_(columns_)) g.groundProfile.push_back({d, e});
+  }
+  groundNote_->setText(g.groundProfile.empty() ? "地表面：孔口標高を結ぶ線" : "地表面：標高データから");
 }
 
 void CBorderInputDlg::RefreshCrossings() {
@@ -550,7 +576,8 @@ void CBorderInputDlg::ApplyViewSettings() {
     ff::win::ShowMessage("上端標高は下端標高より高くしてください。");
     return;
   }
-  dvboring::SectionView view{top, bottom, exaggeration_->currentData().toDouble()};
+  dvboring::SectionView view{top, bottom, exaggeration_->currentData().toDouble(),
+                             static_cast<dvboring::WaterReading>(waterReading_->currentData().toInt())};
   if (!view.IsPlausible()) {
     ff::win::ShowMessage("標高の範囲は -11000 ～ 9000 m で入力してください。");
     ShowSectionView();
@@ -572,7 +599,9 @@ void CBorderInputDlg::ShowSectionView() {
   const dvboring::CCross* cross = crosses_.Current();
   const dvboring::SectionView view = cross ? cross->view : dvboring::SectionView{};
   {
-    const QSignalBlocker blockTop(rangeTop_), blockBottom(rangeBottom_), blockRatio(exaggeration_);
+    const QSignalBlocker blockTop(rangeTop_), blockBottom(rangeBottom_), blockRatio(exaggeration_),
+        blockWater(waterReading_);
+    waterReading_->setCurrentIndex(waterReading_->findData(static_cast<int>(view.water)));
     rangeTop_->setText(Metres(view.top));
     rangeBottom_->setText(Metres(view.bottom));
     int i = exaggeration_->findData(view.exaggeration);
@@ -584,6 +613,10 @@ void CBorderInputDlg::ShowSectionView() {
     exaggeration_->setCurrentIndex(i);
   }
   CSectionGraph& g = view_->graph();
+  if (g.waterReading != view.water) {
+    g.waterReading = view.water;
+    view_->Redraw();
+  }
   const auto same = [](double a, double b) { return a == b || (ff::IsMissing(a) && ff::IsMissing(b)); };
   if (same(g.rangeTop(), view.top) && same(g.rangeBottom(), view.bottom) && g.exaggeration() == view.exaggeration) {
     return;
@@ -680,6 +713,10 @@ bool CBorderInputDlg::SavePicture(const QString& path) {
     gis::SectionDxfOptions options;
     const auto index = static_cast<std::size_t>(cross - crosses_.crosses.data());
     if (index < crosses_.crosses.size()) options.crossings = gis::CrossingsOf(crosses_, index, borings_);
+    // The drawing shows what the graph shows: its exaggeration, ground surface and water reading.
+    options.exaggeration = cross->view.exaggeration;
+    for (const SectionPoint& p : view_->graph().groundProfile) options.ground.emplace_back(p.distance, p.elevation);
+    options.water = cross->view.water;
     if (gis::WriteSectionDxf(path.toStdString(), *cross, columns_, crosses_.borders, soils_, options, error)) {
       return true;
     }

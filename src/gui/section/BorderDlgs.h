@@ -61,6 +61,13 @@ class CBorderInputDlg : public QDialog {
   QLineEdit& rangeTopEdit() { return *rangeTop_; }
   QLineEdit& rangeBottomEdit() { return *rangeBottom_; }
   QComboBox& exaggerationBox() { return *exaggeration_; }
+  /// 水位: which water reading of each boring the groundwater line takes (kept with the section's view).
+  QComboBox& waterReadingBox() { return *waterReading_; }
+  /// Where the ground surface along the section comes from: a function giving (distance, elevation) along the
+  /// section's borings' axis (the project's elevation files); an empty result, or no function, draws the surface
+  /// from collar to collar. Called now and whenever the section's borings are read again.
+  using GroundSource = std::function<std::vector<std::pair<double, double>>(const dvboring::CCrossBoring&)>;
+  void SetGroundSource(GroundSource source);
   /// 地表面 and 地下水位: whether the ground surface and the groundwater line are drawn.
   QCheckBox& groundBox() { return *ground_; }
   QCheckBox& waterBox() { return *water_; }
@@ -132,6 +139,8 @@ class CBorderInputDlg : public QDialog {
 
  private:
   void BuildBorings();
+  /// The ground surface from the ground source into the graph (none: the collars).
+  void ReadGround();
   void RefreshBorderList();
   void RefreshAll();
   /// Puts back a state of the undo history; the section stays selected, and the border with id `borderId` is
@@ -161,6 +170,9 @@ class CBorderInputDlg : public QDialog {
   QLineEdit* rangeTop_ = nullptr;
   QLineEdit* rangeBottom_ = nullptr;
   QComboBox* exaggeration_ = nullptr;
+  QComboBox* waterReading_ = nullptr;
+  QLabel* groundNote_ = nullptr;
+  GroundSource groundSource_;
   QCheckBox* ground_ = nullptr;
   QCheckBox* water_ = nullptr;
   QDoubleSpinBox* nearby_ = nullptr;

@@ -616,6 +616,7 @@ std::vector<SectionPoint> ByDistance(std::vector<SectionPoint> points) {
 }  // namespace
 
 std::vector<SectionPoint> CSectionGraph::GroundLine() const {
+  if (!groundProfile.empty()) return groundProfile;
   std::vector<SectionPoint> points;
   if (!borings_) return points;
   for (const CBoring* b : borings_->items) {
@@ -628,8 +629,9 @@ std::vector<SectionPoint> CSectionGraph::WaterLine() const {
   std::vector<SectionPoint> points;
   if (!borings_) return points;
   for (const CBoring* b : borings_->items) {
-    if (Valid(b->sectionDistance) && Valid(b->collarElevation) && Valid(b->waterLevelUsed)) {
-      points.push_back({b->sectionDistance, b->collarElevation - b->waterLevelUsed});
+    const double depth = dvboring::WaterDepthOf(*b, waterReading);
+    if (Valid(b->sectionDistance) && Valid(b->collarElevation) && Valid(depth)) {
+      points.push_back({b->sectionDistance, b->collarElevation - depth});
     }
   }
   return ByDistance(std::move(points));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ff/Missing.h"
+#include "section/Cross.h"
 #include "section/SectionFrame.h"
 
 class QPainter;
@@ -69,9 +70,13 @@ class CSectionGraph {
   bool showWater = true;
   static QColor GroundColor() { return QColor(120, 72, 24); }
   static QColor WaterColor() { return QColor(0, 110, 230); }
-  /// The points of those lines in section coordinates (borings without the values left out).
+  /// The points of those lines in section coordinates (borings without the values left out). The ground surface is
+  /// groundProfile where it is set (from the elevation files), else the collars; the water line takes the reading
+  /// waterReading of each boring.
   std::vector<SectionPoint> GroundLine() const;
   std::vector<SectionPoint> WaterLine() const;
+  std::vector<SectionPoint> groundProfile;
+  dvboring::WaterReading waterReading = dvboring::WaterReading::Mean;
   /// A proposed line (a draft not applied yet), drawn dashed in draftColor; empty: none.
   std::vector<SectionPoint> draft;
   QColor draftColor = Qt::black;
