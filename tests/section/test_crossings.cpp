@@ -284,3 +284,43 @@ TEST(Fills, EachFillReachesTheNextBorderWithALine) {
     EXPECT_EQ(found, c.found);
   }
 }
+
+// Borings near the section give points at their projected distances only when the rule asks for them; one at the
+// place of a boring of the section gives none; one where the rule finds nothing is named with its offset.
+TEST(Crossings, DraftLineTakesNearbyBoringsWhenAsked) {
+  CBoring b0 = Boring("B0", 0, 0, 4.0, {{6.0, "粘土"}, {9.0, "泥岩"}}, {});
+  CBoring b1 = Boring("B1", 100, 0, 3.0, {{7.5, "シルト"}, {9.0, "泥岩"}}, {});
+  CBoring n0 = Boring("N0", 50, 20, 5.0, {{4.0, "粘土"}, {9.0, "泥岩"}}, {});
+  CBoring n1 = Boring("N1", 100, -30, 3.0, {{2.0, "粘土"}, {9.0, "泥岩"}}, {});  // where B1 is
+  CBoring n2 = Boring("N2", 70, 5, 2.0, {{9.0, "泥岩"}}, {});                  // no clay
+  CBoring n3 = Boring("N3", 50, -40, 5.0, {{1.0, "粘土"}, {9.0, "泥岩"}}, {});  // where N0 is, farther off
+  b0.sectionDistance = 0;
+  b1.sectionDistance = 100;
+  n0.sectionDistance = 50;
+  n1.sectionDistance = 100.004;
+  n2.sectionDistance = 70;
+  n3.sectionDistance = 50.002;
+  CCrossBoring borings;
+  borings.items = {&b0, &b1};
+  borings.nearby = {&n3, &n0, &n1, &n2};
+  borings.nearbyOffsets = {-40, 20, -30, 5};
+  CCrossAry crosses;
+  crosses.borders.borders = {{7, "沖積粘土層下面", 0xFF}};
+  crosses.crosses.resize(1);
+  DraftRule clay{DraftRule::Kind::BottomOfTypes, {"粘性土"}, 0};
+  const struct {
+    bool nearby;
+    std::vector<CBorderPos> points;
+    std::vector<std::string> nothing;
+  } cases[] = {
+      {false, {{0, -2.0, -1}, {100, -4.5, -1}}, {}},
+      {true, {{0, -2.0, -1}, {50, 1.0, -1}, {100, -4.5, -1}}, {"N2 (+5 m)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nearby);
+    clay.includeNearby = c.nearby;
+    std::vector<std::string> nothing;
+    EXPECT_EQ(DraftLine(crosses, 0, 7, borings, {SectionPlan{}}, clay, TypeOf, &nothing), c.points);
+    EXPECT_EQ(nothing, c.nothing);
+  }
+}

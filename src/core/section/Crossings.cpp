@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "ff/Missing.h"
+#include "ff/Text.h"
 
 namespace dvboring {
 
@@ -386,6 +387,32 @@ std::vector<CBorderPos> DraftLine(const CCrossAry& crosses, int section, std::in
       continue;
     }
     points.push_back({ff::RoundStep(b->sectionDistance, 0.001), ff::RoundStep(b->collarElevation - depth, 0.001), -1});
+  }
+  if (rule.includeNearby) {
+    // The nearest to the line first: of two at one place along the section, it is the one taken.
+    std::vector<std::size_t> order(borings.nearby.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto offsetOf = [&](std::size_t i) {
+      return i < borings.nearbyOffsets.size() ? std::abs(borings.nearbyOffsets[i]) : 0.0;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return offsetOf(a) < offsetOf(b); });
+    for (const std::size_t i : order) {
+      const CBoring* b = borings.nearby[i];
+      const double offset = i < borings.nearbyOffsets.size() ? borings.nearbyOffsets[i] : 0.0;
+      const double depth = DraftDepth(*b, rule, typeOf);
+      if (ff::IsMissing(depth) || ff::IsMissing(b->collarElevation) || ff::IsMissing(b->sectionDistance)) {
+        if (nothingFound) nothingFound->push_back(b->name + ff::Format(" (%+.0f m)", offset));
+        continue;
+      }
+      const double d = ff::RoundStep(b->sectionDistance, 0.001);
+      // A boring of the section itself (or a nearer one) at that place is the one the line goes through.
+      if (std::any_of(points.begin(), points.end(), [&](const CBorderPos& p) { return std::abs(p.distance - d) <= 0.01; })) {
+        continue;
+      }
+      points.push_back({d, ff::RoundStep(b->collarElevation - depth, 0.001), -1});
+    }
+    std::stable_sort(points.begin(), points.end(),
+                     [](const CBorderPos& x, const CBorderPos& y) { return x.distance < y.distance; });
   }
 
   if (points.empty()) return points;  // nothing of the rule on this section: no line to tie

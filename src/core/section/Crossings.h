@@ -122,6 +122,9 @@ struct DraftRule {
   double nValue = 50;
   int consecutive = 1;
   double metres = 0;
+  /// The borings near the section (CCrossBoring::nearby, at their projected distances) give points too, except
+  /// where a boring of the section (or a nearby one nearer to the line) lies within 0.01 m along it.
+  bool includeNearby = false;
 };
 
 /// The soil type of a layer (the classification of the soil tables; empty when it has none).
@@ -136,7 +139,8 @@ double DraftDepth(const CBoring& boring, const DraftRule& rule, const SoilTypeOf
 /// when the rule finds no depth in any of the section's borings.
 /// `borings` are the section's borings read for its graph; `plans` every section's plan (PlansOf), with the
 /// section's own plan taken from `borings`.
-/// `nothingFound`, when given, receives the names of the section's borings where the rule finds no depth.
+/// `nothingFound`, when given, receives the names of the section's borings where the rule finds no depth (and of
+/// the nearby ones it uses, with their offset: "No.5 (+23 m)").
 std::vector<CBorderPos> DraftLine(const CCrossAry& crosses, int section, std::int32_t borderId,
                                   const CCrossBoring& borings, std::vector<SectionPlan> plans, const DraftRule& rule,
                                   const SoilTypeOf& typeOf, std::vector<std::string>* nothingFound = nullptr);
