@@ -5,6 +5,7 @@
 #include "ff/Codec.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -765,6 +766,45 @@ TEST(BorderInput, TheViewIsKeptWithEachSection) {
     EXPECT_DOUBLE_EQ(g.Extent().eMin, v.bottom);
     EXPECT_NEAR(g.PixelsPerMetreY() / g.PixelsPerMetreX(), v.exaggeration, 1e-9);
   }
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// The ground surface from the source the window gives (the project's elevation files) while it has points, else
+// from collar to collar; the note under 表示 says which, and the DXF drawing takes the same line.
+TEST(BorderInput, TheGroundSurfaceComesFromTheGroundSource) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  CBorderInputDlg dialog(crosses, b.list, b.soils);
+  const std::vector<SectionPoint> collars = dialog.view().graph().GroundLine();
+  ASSERT_GE(collars.size(), 2u);
+  const auto note = [&] {
+    for (QLabel* l : dialog.findChildren<QLabel*>()) {
+      if (l->text().startsWith("地表面：")) return l->text().toStdString();
+    }
+    return std::string();
+  };
+  EXPECT_EQ(note(), "地表面：孔口標高を結ぶ線");
+  int calls = 0;
+  double axisLength = 0;
+  dialog.SetGroundSource([&](const dvboring::CCrossBoring& section) {
+    ++calls;
+    axisLength = section.Length();
+    return std::vector<std::pair<double, double>>{{0, 9.5}, {30, 11.0}, {60, 7.25}};
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_DOUBLE_EQ(axisLength, 60.0);
+  EXPECT_EQ(dialog.view().graph().GroundLine(), (std::vector<SectionPoint>{{0, 9.5}, {30, 11.0}, {60, 7.25}}));
+  EXPECT_EQ(note(), "地表面：標高データから");
+  dialog.nearbyBox().setValue(10);  // the borings read again: the source is asked again
+  EXPECT_EQ(calls, 2);
+  dvtest::TempDir dir;
+  ASSERT_TRUE(dialog.SavePicture(QString::fromStdString((dir / "s.dxf").string())));
+  const std::string dxf = dvtest::ReadBytes(dir / "s.dxf");
+  EXPECT_NE(dxf.find(ff::Utf8ToCp932("地表面")), std::string::npos);
+  dialog.SetGroundSource([](const dvboring::CCrossBoring&) { return std::vector<std::pair<double, double>>{}; });
+  EXPECT_EQ(dialog.view().graph().GroundLine(), collars);
+  EXPECT_EQ(note(), "地表面：孔口標高を結ぶ線");
   EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
