@@ -99,6 +99,29 @@ TEST(Dvbtool, ImportShowExportAndTheSmallCommands) {
   r = Dvbtool(h + "show " + (home / "q.dvd").string());
   EXPECT_NE(r.out.find("\"siteName\": \"現場A\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"boringName\": \"A1\""), std::string::npos) << r.out;
+  const auto compact = [](std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    return text;
+  };
+  EXPECT_NE(compact(r.out).find("\"view\":{\"top\":null,\"bottom\":null,\"exaggeration\":0,\"waterReading\":0}"),
+            std::string::npos)
+      << r.out;
+  {
+    // A section's view and a border's style and fill as the block after the records keeps them.
+    CManagerApp app(home.path());
+    app.settings.defaultBoringFolder = data.path().string();
+    ASSERT_TRUE(app.OpenProject((home / "q.dvd").string()));
+    app.doc.crosses.crosses[0].view = {12.5, -30, 5, dvboring::WaterReading::Last};
+    dvboring::CBorder& border = app.doc.crosses.borders.Add();
+    border.style = dvboring::BorderStyle::Inferred;
+    border.fill = 0x00FF00;
+    ASSERT_TRUE(app.SaveProject((home / "q.dvd").string()));
+  }
+  r = Dvbtool(h + "show " + (home / "q.dvd").string());
+  EXPECT_NE(compact(r.out).find("\"view\":{\"top\":12.5,\"bottom\":-30,\"exaggeration\":5,\"waterReading\":2}"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(compact(r.out).find("\"style\":\"inferred\",\"fill\":65280"), std::string::npos) << r.out;
   // Elevation files from a folder beside the description, of the 10 m mesh; a mesh size that does not exist.
   dvtest::WriteBytes(home / "site.txt", "site=現場A\nzone=6\nground=0\ndem=elev,10\nsection=S1,0x0000FF,A1,A1\n");
   r = Dvbtool(h + "project " + (home / "site.txt").string() + " " + (home / "q.dvd").string() + " --borings " +
