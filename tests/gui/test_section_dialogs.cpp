@@ -796,8 +796,9 @@ TEST(BorderInput, TheGroundSurfaceComesFromTheGroundSource) {
   EXPECT_DOUBLE_EQ(axisLength, 60.0);
   EXPECT_EQ(dialog.view().graph().GroundLine(), (std::vector<SectionPoint>{{0, 9.5}, {30, 11.0}, {60, 7.25}}));
   EXPECT_EQ(note(), "地表面：標高データから");
-  dialog.nearbyBox().setValue(10);  // the borings read again: the source is asked again
-  EXPECT_EQ(calls, 2);
+  dialog.nearbyBox().setValue(10);  // the borings read again on the same axis: the files are not read again
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(dialog.view().graph().GroundLine(), (std::vector<SectionPoint>{{0, 9.5}, {30, 11.0}, {60, 7.25}}));
   dvtest::TempDir dir;
   ASSERT_TRUE(dialog.SavePicture(QString::fromStdString((dir / "s.dxf").string())));
   const std::string dxf = dvtest::ReadBytes(dir / "s.dxf");

@@ -275,12 +275,24 @@ void CBorderInputDlg::BuildBorings() {
 
 void CBorderInputDlg::SetGroundSource(GroundSource source) {
   groundSource_ = std::move(source);
+  groundAxis_.reset();
   ReadGround();
   view_->Redraw();
 }
 
 void CBorderInputDlg::ReadGround() {
   CSectionGraph& g = view_->graph();
+  // The elevation files are read again only when the section's axis changed (not for another nearby distance).
+  const auto sameAxis = [&] {
+    if (!groundAxis_ || groundAxis_->size() != columns_.axis.size()) return false;
+    for (std::size_t i = 0; i < columns_.axis.size(); ++i) {
+      const auto &a = (*groundAxis_)[i], &b = columns_.axis[i];
+      if (a.east != b.east || a.north != b.north || a.distance != b.distance) return false;
+    }
+    return true;
+  };
+  if (sameAxis()) return;
+  groundAxis_ = columns_.axis;
   g.groundProfile.clear();
   if (groundSource_ && crosses_.Current()) {
     for (const auto& [d, e] : groundSource_(columns_)) g.groundProfile.push_back({d, e});

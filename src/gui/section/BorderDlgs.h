@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "EditHistory.h"
 #include "section/Crossings.h"
@@ -173,6 +174,7 @@ class CBorderInputDlg : public QDialog {
   QComboBox* waterReading_ = nullptr;
   QLabel* groundNote_ = nullptr;
   GroundSource groundSource_;
+  std::optional<std::vector<dvboring::CCross::AxisPoint>> groundAxis_;  ///< the axis the ground was read for
   QCheckBox* ground_ = nullptr;
   QCheckBox* water_ = nullptr;
   QDoubleSpinBox* nearby_ = nullptr;
