@@ -17,7 +17,7 @@ run() {
 }
 run --screenshot docs/images/demo-site.png
 run --screenshot-dialog table docs/images/boring-table.png
-for kind in section section-draft section-range proxy area question; do
+for kind in section section-draft section-range section-styles proxy area question; do
   run --screenshot-dialog $kind "docs/images/dialog-$kind.png"
 done
 run --screenshot-dialog section-sheet docs/images/section-sheet.png

@@ -16,12 +16,14 @@
 #include <QVBoxLayout>
 #include <thread>
 
+#include "BoringCommands.h"
 #include "app/KjImport.h"
 #include "app/ManagerApp.h"
 #include "ff/Err.h"
 #include "ff/Text.h"
 #include "ff/win/MessageBox.h"
 #include "ff/win/RunExe.h"
+#include "section/Crossings.h"
 #include "ui/ProgressDlg.h"
 
 namespace fs = std::filesystem;
@@ -309,13 +311,46 @@ void CBoringAddDlg::AddFromKunijiban() {
 
 void CBoringAddDlg::DeleteRows(const std::set<int>& rows) {
   CBoringGroup& g = group();
+  const bool project = target_ == Target::Project;
+  // What a キャンセル of the question below puts back, and the sections' plan lines before: a section that loses a
+  // boring moves its lines' points in plan (they keep their distances along a shorter or other line).
+  const CBoringGroup groupBefore = g;
+  const dvboring::CCrossAry crossesBefore = app_.doc.crosses;
+  const std::vector<dvboring::SectionPlan> plansBefore =
+      project ? dvboring::PlansOf(app_.doc.crosses, app_.mainList) : std::vector<dvboring::SectionPlan>{};
   std::vector<dvboring::RemovedBoring> removed;
   for (auto it = rows.rbegin(); it != rows.rend(); ++it) {  // highest row first
     if (*it < 0 || *it >= static_cast<int>(g.size())) continue;
     removed.push_back({0, *it, g[static_cast<std::size_t>(*it)].name});
     g.RemoveAt(*it);
   }
-  if (target_ == Target::Project) app_.doc.crosses.OnBoringsRemoved(removed);
+  if (project && !removed.empty()) {
+    app_.doc.crosses.OnBoringsRemoved(removed);
+    app_.MergeProjectGroup();
+    // The sections that remain with their plans before (a section left without borings is dropped, the others keep
+    // their order, names and lines).
+    const auto& after = app_.doc.crosses.crosses;
+    std::vector<dvboring::SectionPlan> before(after.size());
+    for (std::size_t i = 0, j = 0; i < crossesBefore.crosses.size() && j < after.size(); ++i) {
+      const dvboring::CCross& was = crossesBefore.crosses[i];
+      if (was.name == after[j].name && was.lines == after[j].lines) before[j++] = plansBefore[i];
+    }
+    const std::vector<dvboring::MovedPoint> moved =
+        dvboring::PointsMovedInPlan(app_.doc.crosses, before, dvboring::PlansOf(app_.doc.crosses, app_.mainList));
+    if (!moved.empty()) {
+      const MessageAnswer answer =
+          ff::win::ShowMessage(CBoringCommands::MovedPointsQuestion(app_.doc.crosses, moved, "ボーリングを削除しません。"),
+                               MessageKind::Question, MessageButtons::YesNoCancel);
+      if (answer == MessageAnswer::Cancel) {
+        g = groupBefore;
+        app_.doc.crosses = crossesBefore;
+        app_.MergeProjectGroup();
+        Refresh();
+        return;
+      }
+      if (answer == MessageAnswer::Yes) dvboring::KeepPlanPlaces(app_.doc.crosses, moved);
+    }
+  }
   AfterChange();
 }
 

@@ -41,7 +41,8 @@ std::optional<std::string> CBoringCommands::ListFileCheck(const std::string& fol
 }
 
 std::string CBoringCommands::MovedPointsQuestion(const dvboring::CCrossAry& crosses,
-                                                 const std::vector<dvboring::MovedPoint>& moved) {
+                                                 const std::vector<dvboring::MovedPoint>& moved,
+                                                 const std::string& cancelText) {
   std::string text = "ボーリングの位置が変わるため、次の境界線の点の平面上の位置が変わります（距離はそのまま）。\n\n";
   constexpr std::size_t kShown = 15;
   for (std::size_t i = 0; i < moved.size() && i < kShown; ++i) {
@@ -56,7 +57,7 @@ std::string CBoringCommands::MovedPointsQuestion(const dvboring::CCrossAry& cros
   text += "\n交差する断面との取り合いも変わります。\n"
           "[はい] 点を元の平面上の位置に保ちます（距離を付け直します）。\n"
           "[いいえ] 点の距離をそのままにします。\n"
-          "[キャンセル] フォルダを変更しません。";
+          "[キャンセル] " + cancelText;
   return text;
 }
 

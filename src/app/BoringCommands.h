@@ -44,8 +44,10 @@ class CBoringCommands : public QObject {
   static std::optional<std::string> ListFileCheck(const std::string& folder);
   /// The question asked when a new boring folder moves line points in plan: the points (at most 15, then how many
   /// more), with their distance, how far they move and the distance that keeps them in place.
+  /// `cancelText` says what キャンセル keeps.
   static std::string MovedPointsQuestion(const dvboring::CCrossAry& crosses,
-                                         const std::vector<dvboring::MovedPoint>& moved);
+                                         const std::vector<dvboring::MovedPoint>& moved,
+                                         const std::string& cancelText = "フォルダを変更しません。");
 
  private:
   void HighlightSelected(CBoringAddDlg& dialog);

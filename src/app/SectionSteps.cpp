@@ -5,6 +5,7 @@
 #include "MainWindow.h"
 #include "Panels.h"
 #include "app/ManagerApp.h"
+#include "dem/SectionGround.h"
 #include "ff/win/MessageBox.h"
 #include "mapview/MapView.h"
 #include "section/BorderDlgs.h"
@@ -60,6 +61,10 @@ void CSectionSteps::BorderStep(double showDistance) {
   const CManagerDoc before = app_.doc;
   QApplication::setOverrideCursor(Qt::WaitCursor);  // the section's borings are read from their files
   CBorderInputDlg dialog(app_.doc.crosses, app_.mainList, app_.soils, &frame_);
+  // The ground surface from the project's elevation files where it has them.
+  dialog.SetGroundSource([this](const dvboring::CCrossBoring& section) {
+    return dem::SectionGroundProfile(section, dem::ProjectElevationFolder(app_.doc), app_.doc);
+  });
   QApplication::restoreOverrideCursor();
   if (showDistance >= 0) {
     dialog.show();  // laid out, so that the graph knows its size

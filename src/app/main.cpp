@@ -223,6 +223,20 @@ int main(int argc, char** argv) {
         border->resize(1200, 720);
         border->SelectBorder(0);
         dialog = std::move(border);
+      } else if (dialogPicture == "section-styles") {
+        // A-A' with the clay bottom filled down to the bedrock top, the bedrock top inferred (dashed) and the
+        // groundwater line through the deepest reading of each boring.
+        app.doc.crosses.SetCurrent(0);
+        auto& borders = app.doc.crosses.borders.borders;
+        if (borders.size() >= 2) {
+          borders[0].fill = 0xB4DCF0;
+          borders[1].style = dvboring::BorderStyle::Inferred;
+        }
+        app.doc.crosses.crosses[0].view.water = dvboring::WaterReading::Deepest;
+        auto border = std::make_unique<CBorderInputDlg>(app.doc.crosses, app.mainList, app.soils, &frame);
+        border->resize(1200, 720);
+        border->SelectBorder(1);
+        dialog = std::move(border);
       } else if (dialogPicture == "section-range") {
         // A-A' from 6 m down to -15 m at a vertical exaggeration of 50.
         app.doc.crosses.SetCurrent(0);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <map>
 #include <stdexcept>
@@ -186,6 +187,118 @@ TEST(ProjectFile, GroundChoicesAreKeptBesideTheProject) {
   // A project opened after another forgets the other's choices.
   ASSERT_TRUE(f.app.OpenProject(file.string()));
   EXPECT_TRUE(f.app.doc.jobsite.groundUse.empty());
+}
+
+// The image above with one border "R" (id 4, colour 0x123456, next id 5) on the section: the records of a project
+// whose section view and border style the block after the records carries.
+std::string ImageWithBorder(const std::string& boringFolder) {
+  std::string b = ProjectImage(20241023, boringFolder);
+  const std::string tail = I32(0) + I32(0) + I32(1) + D(2.0) + D(10.0);  // no lines, no borders, next id, transfer
+  EXPECT_EQ(b.substr(b.size() - tail.size()), tail);
+  b.resize(b.size() - tail.size());
+  return b + I32(0) + I32(1) + I32(4) + Str("R") + I32(0x123456) + I32(5) + D(2.0) + D(10.0);
+}
+
+// The block after the records, laid out by hand: "DVEX", then chunks (tag, length, payload).
+std::string ViewsChunk(double top, double bottom, double ratio) {
+  return I32(1) + I32(28) + I32(1) + D(top) + D(bottom) + D(ratio);
+}
+std::string StylesChunk(std::int32_t id, char style, std::int32_t fill) {
+  return I32(2) + I32(13) + I32(1) + I32(id) + std::string(1, style) + I32(fill);
+}
+std::string WaterChunk(std::int32_t reading) { return I32(3) + I32(8) + I32(1) + I32(reading); }
+
+// A section's view (range, exaggeration) and a border's line style and fill are kept after the last record: the
+// version stays 20241023 and the records stay as installed copies read them (they stop after the transfer settings),
+// and a project without such settings is written exactly as before.
+TEST(ProjectFile, SectionViewsAndBorderStylesFollowTheRecords) {
+  Fixture f;
+  const fs::path file = f.home / "p.dvd";
+  const std::string records = ImageWithBorder(f.data.path().string());
+  const std::string image =
+      records + "DVEX" + ViewsChunk(30.0, -40.0, 5.0) + StylesChunk(4, '\x01', 0x00C0FF) + WaterChunk(3);
+  dvtest::WriteBytes(file, image);
+  ASSERT_TRUE(f.app.OpenProject(file.string()));
+  EXPECT_TRUE(f.sink.shown.empty()) << f.sink.Last();
+  ASSERT_EQ(f.app.doc.crosses.crosses.size(), 1u);
+  EXPECT_EQ(f.app.doc.crosses.crosses[0].view,
+            (dvboring::SectionView{30.0, -40.0, 5.0, dvboring::WaterReading::Shallowest}));
+  ASSERT_EQ(f.app.doc.crosses.borders.borders.size(), 1u);
+  EXPECT_EQ(f.app.doc.crosses.borders.borders[0].style, dvboring::BorderStyle::Inferred);
+  EXPECT_EQ(f.app.doc.crosses.borders.borders[0].fill, 0x00C0FFu);
+  ASSERT_TRUE(f.app.SaveProject(file.string()));
+  EXPECT_EQ(dvtest::ReadBytes(file), image);
+
+  // Back to the defaults: the block goes and the file is the records alone again.
+  f.app.project.Apply("表示の変更", [](CManagerDoc& d) {
+    d.crosses.crosses[0].view = {};
+    d.crosses.borders.borders[0].style = dvboring::BorderStyle::Confirmed;
+    d.crosses.borders.borders[0].fill = dvboring::kNoFill;
+  });
+  ASSERT_TRUE(f.app.SaveProject(file.string()));
+  EXPECT_EQ(dvtest::ReadBytes(file), records);
+
+  // Only a view: every chunk is written, the others with their defaults (fill -1, the mean reading).
+  f.app.project.Apply("表示の変更", [](CManagerDoc& d) {
+    d.crosses.crosses[0].view = {ff::kMissing, -12.5, 0};
+  });
+  ASSERT_TRUE(f.app.SaveProject(file.string()));
+  EXPECT_EQ(dvtest::ReadBytes(file),
+            records + "DVEX" + ViewsChunk(ff::kMissing, -12.5, 0) + StylesChunk(4, '\0', -1) + WaterChunk(0));
+}
+
+// What may follow the records: read leniently where installed copies read the file too, refused where the block is
+// damaged (before anything of the open project is replaced).
+TEST(ProjectFile, TheBlockAfterTheRecordsReadOrRefused) {
+  struct Case {
+    const char* what;
+    std::string after;
+    bool opens;
+    double top;  // the section's top when it opens
+  };
+  const std::string views = ViewsChunk(30.0, -40.0, 5.0);
+  const std::vector<Case> cases = {
+      {"nothing", "", true, ff::kMissing},
+      {"bytes without the mark", "xy", true, ff::kMissing},
+      {"another mark", "ABCD" + views, true, ff::kMissing},
+      {"the mark alone", "DVEX", true, ff::kMissing},
+      {"a chunk of a later version skipped", "DVEX" + I32(9) + I32(3) + "abc" + views, true, 30.0},
+      {"a view for a section the file lacks", "DVEX" + I32(1) + I32(52) + I32(2) + D(1) + D(0) + D(0) + D(2) + D(1) + D(0), true, 1.0},
+      {"a style of a border the file lacks", "DVEX" + StylesChunk(99, '\x01', 0), true, ff::kMissing},
+      {"a chunk cut short", "DVEX" + views.substr(0, 20), false, 0},
+      {"a length that disagrees with the count", "DVEX" + I32(1) + I32(27) + I32(1) + D(1) + D(0) + D(0), false, 0},
+      {"a negative length", "DVEX" + I32(9) + I32(-1), false, 0},
+      {"top below bottom", "DVEX" + ViewsChunk(-40.0, 30.0, 5.0), false, 0},
+      {"an elevation beyond the plausible range", "DVEX" + ViewsChunk(20000.0, 0.0, 0), false, 0},
+      {"an exaggeration that is no number", "DVEX" + ViewsChunk(1.0, 0.0, std::nan("")), false, 0},
+      {"a negative exaggeration", "DVEX" + ViewsChunk(1.0, 0.0, -2.0), false, 0},
+      {"an unknown style", "DVEX" + StylesChunk(4, '\x02', -1), false, 0},
+      {"a fill beyond 24 bits", "DVEX" + StylesChunk(4, '\x00', 0x01000000), false, 0},
+      {"a water reading of the list", "DVEX" + WaterChunk(4) + views, true, 30.0},
+      {"an unknown water reading", "DVEX" + WaterChunk(5), false, 0},
+      {"a water chunk of the wrong length", "DVEX" + I32(3) + I32(12) + I32(1) + I32(0) + I32(0), false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Fixture f;
+    const fs::path file = f.home / "p.dvd";
+    dvtest::WriteBytes(file, ImageWithBorder(f.data.path().string()) + c.after);
+    f.app.doc.jobsite.siteName = "untouched";
+    if (!c.opens) {
+      EXPECT_FALSE(f.app.OpenProject(file.string()));
+      EXPECT_EQ(f.sink.Last(), "ファイルの読込みに失敗しました。");
+      EXPECT_EQ(f.app.doc.jobsite.siteName, "untouched");
+      continue;
+    }
+    ASSERT_TRUE(f.app.OpenProject(file.string()));
+    const double top = f.app.doc.crosses.crosses[0].view.top;
+    if (ff::IsMissing(c.top)) {
+      EXPECT_TRUE(ff::IsMissing(top)) << top;
+    } else {
+      EXPECT_EQ(top, c.top);
+    }
+    EXPECT_EQ(f.app.doc.crosses.borders.borders[0].style, dvboring::BorderStyle::Confirmed);
+  }
 }
 
 TEST(ProjectFile, RefusedAndDamagedFiles) {

@@ -32,6 +32,7 @@ TEST(BoringXml, FullReadOfAShiftJisFormat2File) {
   EXPECT_EQ(b.surveyName, "県道①号線　地質調査（㈱試験）");  // vendor characters of the code page
   EXPECT_DOUBLE_EQ(b.waterLevel, 2.75);
   EXPECT_DOUBLE_EQ(b.waterLevelUsed, 2.75);
+  EXPECT_EQ(b.waterReadings, (std::vector<double>{2.5, 3.0}));  // each reading, the mean above
 
   ASSERT_EQ(b.nValues.size(), 3u);
   EXPECT_NEAR(b.nValues[0].depth, 1.15, 1e-12);
@@ -75,6 +76,7 @@ TEST(BoringXml, Format4LayersAndLength) {
   EXPECT_EQ(b.layers[1].soilName, "シルト混じり砂");
   EXPECT_EQ(b.layers[1].averageN, ff::kMissing);  // no tests at all
   EXPECT_EQ(b.waterLevel, ff::kMissing);
+  EXPECT_TRUE(b.waterReadings.empty());
 }
 
 TEST(BoringXml, EveryEncodingReadsTheSame) {

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <functional>
 
 #include "RecordingSink.h"
 #include "TempDir.h"
 #include "boring/XmlValueTable.h"
 #include "dem/DownloadDem.h"
 #include "dem/MeshCode.h"
+#include "dem/SectionGround.h"
+#include "geo/Coodinate.h"
+#include "project/ManagerDoc.h"
+#include "section/Cross.h"
 #include "ff/File.h"
 
 namespace fs = std::filesystem;
@@ -217,4 +224,145 @@ TEST(DemDownload, ResultsAndMessages) {
   EXPECT_EQ(sink.Last(), "ダウンロードプログラムの起動に失敗しました。\nファイル名=" +
                              (home / "GridPuller" / CMpDownloadDem::kProgram).string() + "\nファイルが見つかりません。");
   EXPECT_FALSE(fs::exists(home / "GridPuller/request.xml"));
+}
+
+// ---- the ground surface along a section from the elevation files
+
+namespace {
+
+// A 5 m elevation file of the square 5339-45-15 (35.675..35.68333 N, 139.6875..139.7 E) as the files are laid out:
+// 4 columns x 3 rows listed from the north-west corner row by row; the second row's second cell has no elevation.
+constexpr const char* kSquare = R"(<?xml version="1.0" encoding="UTF-8"?>
+<Dataset xmlns:gml="http://www.opengis.net/gml/3.2" gml:id="Dataset1">
+<DEM gml:id="DEM001">
+<mesh>53394515</mesh>
+<coverage gml:id="DEM001-3">
+<gml:boundedBy><gml:Envelope srsName="fguuid:jgd2011.bl">
+<gml:lowerCorner>35.675 139.6875</gml:lowerCorner>
+<gml:upperCorner>35.683333333 139.7</gml:upperCorner>
+</gml:Envelope></gml:boundedBy>
+<gml:gridDomain><gml:Grid dimension="2" gml:id="DEM001-4"><gml:limits><gml:GridEnvelope>
+<gml:low>0 0</gml:low><gml:high>3 2</gml:high>
+</gml:GridEnvelope></gml:limits><gml:axisLabels>x y</gml:axisLabels></gml:Grid></gml:gridDomain>
+<gml:rangeSet><gml:DataBlock><gml:rangeParameters><gml:QuantityList uom="DEM構成点"/></gml:rangeParameters>
+<gml:tupleList>
+地表面,10.00
+地表面,11.00
+地表面,12.00
+地表面,13.00
+地表面,20.00
+データなし,-9999.
+地表面,22.00
+地表面,23.00
+地表面,30.00
+地表面,31.00
+地表面,32.00
+地表面,33.00
+</gml:tupleList></gml:DataBlock></gml:rangeSet>
+<gml:coverageFunction><gml:GridFunction><gml:sequenceRule order="+x-y">Linear</gml:sequenceRule>
+<gml:startPoint>0 0</gml:startPoint></gml:GridFunction></gml:coverageFunction>
+</coverage>
+</DEM>
+</Dataset>
+)";
+
+CManagerDoc SquareProject(const std::string& folder) {
+  CManagerDoc doc;
+  doc.jobsite.zone = 9;
+  doc.jobsite.groundSource = 0;  // elevation model
+  doc.dem.source = 1;            // a folder of files
+  doc.dem.meshKind = 0;          // 5 m
+  doc.dem.folder = folder;
+  doc.area.corner1.latitude = 354100;  // 35°41'00" N, 139°41'15" E
+  doc.area.corner1.longitude = 1394115;
+  doc.area.corner2.latitude = 354030;  // 35°40'30" N, 139°42'00" E
+  doc.area.corner2.longitude = 1394200;
+  return doc;
+}
+
+// The middle of cell (row, column) of the square in zone 9: east, north.
+std::pair<double, double> CellMiddle(int row, int column) {
+  const Geo::Coodinate plane(9);
+  const ff::Pos<double> xy = plane.BlToXy(139.6875 + (column + 0.5) * 0.003125, 35.683333333 - (row + 0.5) * 0.0083333333 / 3);
+  return {xy.y, xy.x};
+}
+
+// A section's axis from the middle of one cell to the middle of another.
+void Axis(dvboring::CCrossBoring& s, std::pair<double, double> from, std::pair<double, double> to) {
+  s.axis.clear();
+  s.axis.push_back({from.first, from.second, 0.0});
+  s.axis.push_back({to.first, to.second, std::hypot(to.first - from.first, to.second - from.second)});
+}
+
+}  // namespace
+
+TEST(SectionGround, TheElevationFolderOfTheProject) {
+  const struct {
+    const char* what;
+    std::function<void(CManagerDoc&)> change;
+    bool folder;
+  } cases[] = {
+      {"elevation model from a folder", [](CManagerDoc&) {}, true},
+      {"ground from the collars", [](CManagerDoc& d) { d.jobsite.groundSource = 1; }, false},
+      {"downloaded elevations", [](CManagerDoc& d) { d.dem.source = 0; }, false},
+      {"no folder named", [](CManagerDoc& d) { d.dem.folder.clear(); }, false},
+      {"no area", [](CManagerDoc& d) { d.area.Reset(); }, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    CManagerDoc doc = SquareProject("/data/dem");
+    c.change(doc);
+    EXPECT_EQ(dem::ProjectElevationFolder(doc), c.folder ? std::filesystem::path("/data/dem") : std::filesystem::path());
+  }
+}
+
+// Along a row of cells the profile takes each cell's elevation where the section passes through it; a cell without
+// an elevation leaves a gap; a folder without the area's files gives nothing (the collars are used then).
+TEST(SectionGround, ProfileAlongTheSectionFromTheCells) {
+  dvtest::TempDir dir;
+  dvtest::WriteBytes(dir / "FG-GML-5339-45-15-DEM5A-20161001.xml", kSquare);
+  const CManagerDoc doc = SquareProject(dir.path().string());
+  const struct {
+    int row;
+    std::vector<double> elevations;  // at the middle of each of the four cells of the row (missing: none)
+  } rows[] = {{0, {10, 11, 12, 13}}, {1, {20, ff::kMissing, 22, 23}}, {2, {30, 31, 32, 33}}};
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.row);
+    dvboring::CCrossBoring section;
+    Axis(section, CellMiddle(r.row, 0), CellMiddle(r.row, 3));
+    int files = 0;
+    const auto profile = dem::SectionGroundProfile(section, dir.path(), doc, &files);
+    EXPECT_EQ(files, 1);
+    const double length = section.axis.back().distance;
+    ASSERT_FALSE(profile.empty());
+    // Every 5 m, in order, within the section.
+    for (std::size_t i = 1; i < profile.size(); ++i) {
+      EXPECT_GT(profile[i].first, profile[i - 1].first);
+      EXPECT_LE(profile[i].first - profile[i - 1].first, r.row == 1 ? length : 5.0 + 1e-9);
+    }
+    EXPECT_LE(profile.back().first, length + 1e-9);
+    for (int column = 0; column < 4; ++column) {
+      const double d = length * column / 3;  // the cell's middle
+      const auto near = std::find_if(profile.begin(), profile.end(),
+                                     [&](const auto& p) { return std::abs(p.first - d) <= 5.0; });
+      if (ff::IsMissing(r.elevations[static_cast<std::size_t>(column)])) {
+        EXPECT_EQ(near, profile.end()) << column;
+      } else {
+        ASSERT_NE(near, profile.end()) << column;
+        EXPECT_EQ(near->second, r.elevations[static_cast<std::size_t>(column)]) << column;
+      }
+    }
+  }
+  // Across the rows (north to south) in the first column.
+  dvboring::CCrossBoring section;
+  Axis(section, CellMiddle(0, 0), CellMiddle(2, 0));
+  const auto down = dem::SectionGroundProfile(section, dir.path(), doc);
+  ASSERT_FALSE(down.empty());
+  EXPECT_EQ(down.front().second, 10);
+  EXPECT_EQ(down.back().second, 30);
+
+  dvtest::TempDir empty;
+  int files = -1;
+  EXPECT_TRUE(dem::SectionGroundProfile(section, empty.path(), doc, &files).empty());
+  EXPECT_EQ(files, 0);
 }

@@ -826,6 +826,99 @@ TEST(SectionDxf, HostileNamesGiveAReadableDrawingWithALayerPerBorder) {
   EXPECT_GE(texts, 4);  // title, scale, two boring names at least
 }
 
+// The line type of each border's layer as the drawing's layer table holds it: DASHED for an inferred border,
+// Continuous for a confirmed one.
+TEST(SectionDxf, InferredBordersAreDashed) {
+  dvboring::CCross cross;
+  dvboring::CBorderMng borders;
+  for (const char* name : {"確定線", "推定線"}) {
+    dvboring::CBorder& b = borders.Add();
+    b.name = name;
+    cross.lines.LineFor(b.id).AddPoint(0.0, -1.0 * b.id);
+    cross.lines.LineFor(b.id).AddPoint(50.0, -2.0 * b.id);
+  }
+  borders.borders[1].style = dvboring::BorderStyle::Inferred;
+  std::vector<CBoring> columns(2);
+  dvboring::CCrossBoring borings;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    columns[i].name = i == 0 ? "B1" : "B2";
+    columns[i].collarElevation = 5.0;
+    columns[i].totalLength = 10.0;
+    columns[i].sectionDistance = i == 0 ? 0.0 : 50.0;
+    borings.items.push_back(&columns[i]);
+  }
+  dvtest::TempDir dir;
+  std::string error;
+  ASSERT_TRUE(gis::WriteSectionDxf(dir / "s.dxf", cross, borings, borders, CSoilSetting(), {}, error)) << error;
+  // Group codes and values in pairs; a LAYER entry's name is code 2, its line type code 6.
+  const std::vector<std::string> lines = ff::SplitLines(dvtest::ReadBytes(dir / "s.dxf"));
+  std::map<std::string, std::string> linetypeOf;
+  for (std::size_t i = 0; i + 1 < lines.size(); i += 2) {
+    if (ff::Trim(lines[i]) != "0" || ff::Trim(lines[i + 1]) != "LAYER") continue;
+    std::string name, linetype;
+    for (std::size_t k = i + 2; k + 1 < lines.size() && ff::Trim(lines[k]) != "0"; k += 2) {
+      if (ff::Trim(lines[k]) == "2") name = ff::Trim(lines[k + 1]);
+      if (ff::Trim(lines[k]) == "6") linetype = ff::Trim(lines[k + 1]);
+    }
+    linetypeOf[name] = linetype;
+  }
+  EXPECT_EQ(linetypeOf[ff::Utf8ToCp932("境界線_確定線")], "Continuous");
+  EXPECT_EQ(linetypeOf[ff::Utf8ToCp932("境界線_推定線")], "DASHED");
+}
+
+// The ground surface (from the elevation profile given, else collar to collar) and the groundwater line through the
+// reading chosen, on layers of their own, the elevations times the exaggeration.
+TEST(SectionDxf, GroundSurfaceAndGroundwaterLines) {
+  dvboring::CCross cross;
+  dvboring::CBorderMng borders;
+  std::vector<CBoring> columns(2);
+  dvboring::CCrossBoring borings;
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    columns[i].name = i == 0 ? "B1" : "B2";
+    columns[i].collarElevation = i == 0 ? 5.0 : 3.0;
+    columns[i].totalLength = 10.0;
+    columns[i].sectionDistance = i == 0 ? 0.0 : 50.0;
+    columns[i].waterLevelUsed = 2.0;
+    columns[i].waterReadings = {1.0, 2.5};
+    borings.items.push_back(&columns[i]);
+  }
+  const struct {
+    const char* what;
+    std::vector<std::pair<double, double>> ground;
+    std::vector<std::pair<double, double>> groundDrawn;  // distance, elevation
+    dvboring::WaterReading water;
+    std::vector<std::pair<double, double>> waterDrawn;
+  } cases[] = {
+      {"collar to collar, mean", {}, {{0, 5}, {50, 3}}, dvboring::WaterReading::Mean, {{0, 3}, {50, 1}}},
+      {"elevation profile, deepest", {{0, 6}, {25, 7}, {50, 2}}, {{0, 6}, {25, 7}, {50, 2}},
+       dvboring::WaterReading::Deepest, {{0, 2.5}, {50, 0.5}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    gis::SectionDxfOptions options;
+    options.exaggeration = 2;
+    options.ground = c.ground;
+    options.water = c.water;
+    dvtest::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(gis::WriteSectionDxf(dir / "s.dxf", cross, borings, borders, CSoilSetting(), options, error)) << error;
+    const auto ds = OpenVector(dir / "s.dxf");
+    ASSERT_TRUE(ds);
+    std::vector<std::vector<std::pair<double, double>>> ground, water;
+    for (const auto& f : Features(*ds->GetLayer(0))) {
+      const std::string layer = f->GetFieldAsString("Layer");
+      const OGRGeometry* g = f->GetGeometryRef();
+      if (!g || wkbFlatten(g->getGeometryType()) != wkbLineString) continue;
+      std::vector<std::pair<double, double>> points;
+      for (const auto& p : *g->toLineString()) points.emplace_back(p.getX(), p.getY() / 2);
+      if (layer == "地表面") ground.push_back(points);
+      if (layer == "地下水位") water.push_back(points);
+    }
+    EXPECT_NE(std::find(ground.begin(), ground.end(), c.groundDrawn), ground.end());
+    EXPECT_NE(std::find(water.begin(), water.end(), c.waterDrawn), water.end());
+  }
+}
+
 // Tick values: the multiples of the step across the range; none where there would be too many or the numbers are
 // not finite, so that no axis loop can spin or fill the memory.
 TEST(SectionFrame, TickValuesAreBounded) {

@@ -468,3 +468,87 @@ TEST(ProjectBoringFolder, PointsMovedInPlanAreNamedAndCanKeepTheirPlace) {
     EXPECT_LT(std::hypot(e1 - e0, n1 - n0), std::hypot(e2 - e0, n2 - n0));
   }
 }
+
+// Deleting a boring of the project's own list that a section goes through moves the points of the section's lines
+// in plan: the same question as a new boring folder, and キャンセル keeps the boring.
+TEST(BoringAddDialog, DeletingASectionsBoringAsksAboutThePointsThatMove) {
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  app.doc.jobsite.zone = 10;
+  app.mainList.zone = 10;
+  app.doc.borings.EnsureProjectGroup();
+  CBoringGroup& own = *app.doc.borings.ProjectGroup();
+  // A, B off the line A-C by about 55 m, C.
+  const struct {
+    const char* name;
+    double lat, lon;
+  } borings[] = {{"A", 38.2, 140.9}, {"B", 38.2005, 140.901}, {"C", 38.2, 140.902}};
+  for (const auto& d : borings) {
+    CBoring b;
+    b.name = d.name;
+    b.latLon.SetLatitudeDegrees(d.lat);
+    b.latLon.SetLongitudeDegrees(d.lon);
+    b.collarElevation = 5;
+    own.Add(b);
+  }
+  app.MergeProjectGroup();
+  const int g = app.mainList.FindGroup(app.mainList.ProjectGroup()->name);
+  ASSERT_GE(g, 0);
+  dvboring::CCross& section = app.doc.crosses.AddCross();
+  section.name = "A-C";
+  for (int i = 0; i < 3; ++i) section.AddBoring(g, i, app.mainList);
+  const std::int32_t border = app.doc.crosses.borders.Add().id;
+  const double length = dvboring::SectionPlan::Of(section, app.mainList).Length();
+  ASSERT_GT(length, 100);
+  // At A (stays) and two on the far side of B (move: the line A-C is shorter than A-B-C).
+  section.lines.LineFor(border).points = {{0, 1, -1}, {length * 0.75, 0, -1}, {length * 0.9, -1, -1}};
+  const dvboring::CCrossAry original = app.doc.crosses;
+  const CBoringGroup originalGroup = own;
+
+  const struct {
+    ff::win::MessageAnswer answer;
+    std::size_t borings;  // in the project's list afterwards
+    bool distancesKept;
+  } cases[] = {{ff::win::MessageAnswer::Cancel, 3, true},
+               {ff::win::MessageAnswer::No, 2, true},
+               {ff::win::MessageAnswer::Yes, 2, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    app.doc.crosses = original;
+    *app.doc.borings.ProjectGroup() = originalGroup;
+    app.MergeProjectGroup();
+    CBoringAddDlg dialog(app, CBoringAddDlg::Target::Project);
+    sink.shown.clear();
+    sink.answers = {c.answer};
+    dialog.SelectRows({1});
+    dialog.DeleteSelected();
+    ASSERT_EQ(sink.shown.size(), 1u);
+    EXPECT_EQ(sink.shown.back().buttons, ff::win::MessageButtons::YesNoCancel);
+    const std::string question = sink.Last();
+    EXPECT_EQ(question.find("1 点目"), std::string::npos) << question;
+    EXPECT_NE(question.find("A-C　境界線1　2 点目"), std::string::npos) << question;
+    EXPECT_NE(question.find("A-C　境界線1　3 点目"), std::string::npos) << question;
+    EXPECT_NE(question.find("[キャンセル] ボーリングを削除しません。"), std::string::npos) << question;
+    EXPECT_EQ(app.doc.borings.ProjectGroup()->size(), c.borings);
+    EXPECT_EQ(dialog.grid()->rowCount(), static_cast<int>(c.borings));
+    const auto& points = app.doc.crosses.crosses[0].lines.lines[0].points;
+    const auto& was = original.crosses[0].lines.lines[0].points;
+    EXPECT_EQ(app.doc.crosses.crosses[0].BoringCount(), static_cast<int>(c.borings));
+    EXPECT_EQ(points[0], was[0]);
+    for (std::size_t i = 1; i < 3; ++i) EXPECT_EQ(points[i].distance == was[i].distance, c.distancesKept) << i;
+    dialog.reject();
+  }
+  // A boring that no section goes through moves nothing: no question.
+  app.doc.crosses = original;
+  *app.doc.borings.ProjectGroup() = originalGroup;
+  app.doc.borings.ProjectGroup()->Add(CBoring{});
+  app.MergeProjectGroup();
+  CBoringAddDlg dialog(app, CBoringAddDlg::Target::Project);
+  sink.shown.clear();
+  dialog.SelectRows({3});
+  dialog.DeleteSelected();
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+  EXPECT_EQ(app.doc.borings.ProjectGroup()->size(), 3u);
+  dialog.reject();
+}

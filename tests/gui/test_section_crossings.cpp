@@ -2,6 +2,7 @@
 // crossing check's list.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -309,6 +310,11 @@ TEST(SectionCrossings, TheRuleDialogUsesWhatItShowsAndOnePointIsNoLine) {
   EXPECT_EQ(rule.kind, dvboring::DraftRule::Kind::TopOfN);
   EXPECT_EQ(rule.nValue, 20);
   EXPECT_EQ(rule.consecutive, 2);
+  EXPECT_FALSE(rule.includeNearby);
+  rules.nearby().setChecked(true);
+  EXPECT_TRUE(rules.Rule().includeNearby);
+  rules.nearby().setChecked(false);
+  rules.accept();  // remembered unchecked for the next tests
 
   // A new border drawn nowhere, and only A's file left: one point, not offered.
   fs::remove(site.dir / "B.xml");

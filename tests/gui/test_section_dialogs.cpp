@@ -5,6 +5,7 @@
 #include "ff/Codec.h"
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QPushButton>
 
@@ -529,6 +530,50 @@ TEST(CrossDialog, RemovingBoringsAsksNamingTheLinesBeyondTheNewEnd) {
   EXPECT_EQ(section.BoringCount(), 0);
 }
 
+// 線種 and 塗りつぶし: shown for the border the dialog opens on, taken by the border on OK (one undo step), not on
+// キャンセル.
+TEST(BorderInfo, LineStyleAndFillAreTakenOnOk) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  crosses.borders.borders[0].fill = 0x336699;
+  CBorderInputDlg dialog(crosses, b.list, b.soils);
+  dialog.show();
+  dialog.EditBorder();
+  ASSERT_NE(dialog.infoDialog(), nullptr);
+  CBorderInfoDlg* info = dialog.infoDialog();
+  EXPECT_EQ(info->styleBox().currentText().toStdString(), "確定（実線）");
+  EXPECT_TRUE(info->fillBox().isChecked());
+  EXPECT_EQ(info->fillColor(), 0x336699u);
+  info->styleBox().setCurrentIndex(1);
+  info->fillBox().setChecked(false);
+  info->reject();
+  EXPECT_EQ(crosses.borders.borders[0].style, dvboring::BorderStyle::Confirmed);
+  EXPECT_EQ(crosses.borders.borders[0].fill, 0x336699u);
+  EXPECT_FALSE(dialog.CanUndo());
+
+  dialog.EditBorder();
+  info = dialog.infoDialog();
+  ASSERT_NE(info, nullptr);
+  EXPECT_TRUE(info->fillBox().isChecked());
+  info->styleBox().setCurrentIndex(info->styleBox().findText("推定（破線）"));
+  info->SetFillColor(0x80FF80);
+  info->accept();
+  EXPECT_EQ(crosses.borders.borders[0].style, dvboring::BorderStyle::Inferred);
+  EXPECT_EQ(crosses.borders.borders[0].fill, 0x80FF80u);
+  dialog.EditBorder();
+  info = dialog.infoDialog();
+  info->fillBox().setChecked(false);
+  info->accept();
+  EXPECT_EQ(crosses.borders.borders[0].fill, dvboring::kNoFill);
+  dialog.Undo();
+  EXPECT_EQ(crosses.borders.borders[0].fill, 0x80FF80u);
+  dialog.Undo();
+  EXPECT_EQ(crosses.borders.borders[0].style, dvboring::BorderStyle::Confirmed);
+  EXPECT_EQ(crosses.borders.borders[0].fill, 0x336699u);
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
 TEST(BorderInfo, CancelPutsTheLineBackAsItWasWhenOpened) {
   Borings b;
   dvtest::RecordingSink sink;
@@ -667,6 +712,101 @@ TEST(BorderInput, MouseReadOutFollowsAPan) {
   EXPECT_NE(view.graph().pan(), QPointF(0, 0));
   EXPECT_EQ(dialog.coordinates().text().toStdString(), readOut(to));
   QTest::mouseRelease(&view, Qt::MiddleButton, {}, to);
+}
+
+// The range and the exaggeration are the section's own: kept in its view, one undo step each change, and shown
+// again when the dialog opens on the section (each section its own).
+TEST(BorderInput, TheViewIsKeptWithEachSection) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  crosses.SetCurrent(0);
+  {
+    CBorderInputDlg dialog(crosses, b.list, b.soils);
+    dialog.show();
+    QApplication::processEvents();
+    dialog.rangeTopEdit().setText("１２");
+    dialog.rangeBottomEdit().setText("-3.5");
+    dialog.ApplyViewSettings();
+    EXPECT_EQ(crosses.crosses[0].view, (dvboring::SectionView{12.0, -3.5, 0.0}));
+    dialog.exaggerationBox().setCurrentIndex(dialog.exaggerationBox().findData(10.0));
+    EXPECT_EQ(crosses.crosses[0].view, (dvboring::SectionView{12.0, -3.5, 10.0}));
+    EXPECT_TRUE(crosses.crosses[1].view.IsDefault());
+    dialog.waterReadingBox().setCurrentIndex(dialog.waterReadingBox().findText("最も深い"));
+    EXPECT_EQ(crosses.crosses[0].view.water, dvboring::WaterReading::Deepest);
+    EXPECT_EQ(dialog.view().graph().waterReading, dvboring::WaterReading::Deepest);
+    dialog.Undo();
+    // Undo takes the exaggeration back, in the section, the fields and the graph.
+    dialog.Undo();
+    EXPECT_EQ(crosses.crosses[0].view, (dvboring::SectionView{12.0, -3.5, 0.0}));
+    EXPECT_EQ(dialog.exaggerationBox().currentData().toDouble(), 0.0);
+    EXPECT_EQ(dialog.view().graph().exaggeration(), 0.0);
+    EXPECT_DOUBLE_EQ(dialog.view().graph().Extent().eMax, 12.0);
+    // The same values again are no step.
+    const bool couldRedo = dialog.CanRedo();
+    dialog.ApplyViewSettings();
+    EXPECT_EQ(dialog.CanRedo(), couldRedo);
+    dialog.Redo();
+    EXPECT_EQ(dialog.exaggerationBox().currentData().toDouble(), 10.0);
+  }
+  // A view read from a file with a ratio the list does not offer.
+  crosses.crosses[1].view = {ff::kMissing, -20.0, 3.0};
+  for (int section : {0, 1}) {
+    SCOPED_TRACE(section);
+    crosses.SetCurrent(section);
+    CBorderInputDlg dialog(crosses, b.list, b.soils);
+    dialog.resize(1000, 600);
+    dialog.show();
+    QApplication::processEvents();
+    const dvboring::SectionView& v = crosses.crosses[static_cast<std::size_t>(section)].view;
+    const CSectionGraph& g = dialog.view().graph();
+    EXPECT_EQ(dialog.rangeTopEdit().text(), section == 0 ? "12.000" : "");
+    EXPECT_EQ(dialog.rangeBottomEdit().text(), section == 0 ? "-3.500" : "-20.000");
+    EXPECT_EQ(dialog.exaggerationBox().currentData().toDouble(), v.exaggeration);
+    EXPECT_DOUBLE_EQ(g.Extent().eMin, v.bottom);
+    EXPECT_NEAR(g.PixelsPerMetreY() / g.PixelsPerMetreX(), v.exaggeration, 1e-9);
+  }
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
+}
+
+// The ground surface from the source the window gives (the project's elevation files) while it has points, else
+// from collar to collar; the note under 表示 says which, and the DXF drawing takes the same line.
+TEST(BorderInput, TheGroundSurfaceComesFromTheGroundSource) {
+  Borings b;
+  dvtest::RecordingSink sink;
+  dvboring::CCrossAry crosses = TwoSections(b.list);
+  CBorderInputDlg dialog(crosses, b.list, b.soils);
+  const std::vector<SectionPoint> collars = dialog.view().graph().GroundLine();
+  ASSERT_GE(collars.size(), 2u);
+  const auto note = [&] {
+    for (QLabel* l : dialog.findChildren<QLabel*>()) {
+      if (l->text().startsWith("地表面：")) return l->text().toStdString();
+    }
+    return std::string();
+  };
+  EXPECT_EQ(note(), "地表面：孔口標高を結ぶ線");
+  int calls = 0;
+  double axisLength = 0;
+  dialog.SetGroundSource([&](const dvboring::CCrossBoring& section) {
+    ++calls;
+    axisLength = section.Length();
+    return std::vector<std::pair<double, double>>{{0, 9.5}, {30, 11.0}, {60, 7.25}};
+  });
+  EXPECT_EQ(calls, 1);
+  EXPECT_DOUBLE_EQ(axisLength, 60.0);
+  EXPECT_EQ(dialog.view().graph().GroundLine(), (std::vector<SectionPoint>{{0, 9.5}, {30, 11.0}, {60, 7.25}}));
+  EXPECT_EQ(note(), "地表面：標高データから");
+  dialog.nearbyBox().setValue(10);  // the borings read again on the same axis: the files are not read again
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(dialog.view().graph().GroundLine(), (std::vector<SectionPoint>{{0, 9.5}, {30, 11.0}, {60, 7.25}}));
+  dvtest::TempDir dir;
+  ASSERT_TRUE(dialog.SavePicture(QString::fromStdString((dir / "s.dxf").string())));
+  const std::string dxf = dvtest::ReadBytes(dir / "s.dxf");
+  EXPECT_NE(dxf.find(ff::Utf8ToCp932("地表面")), std::string::npos);
+  dialog.SetGroundSource([](const dvboring::CCrossBoring&) { return std::vector<std::pair<double, double>>{}; });
+  EXPECT_EQ(dialog.view().graph().GroundLine(), collars);
+  EXPECT_EQ(note(), "地表面：孔口標高を結ぶ線");
+  EXPECT_TRUE(sink.shown.empty()) << sink.Last();
 }
 
 // The view's elevation range and exaggeration from the dialog's fields (full-width digits read, nonsense refused),

@@ -341,6 +341,54 @@ TEST(SectionGraph, BoundaryLinesAreLabelledAtBothEnds) {
   EXPECT_GT(redPixels(first.x() - 80, first.x() - 5, first.y()), 5);
 }
 
+// An inferred border is drawn dashed (gaps along it), a confirmed one solid; a fill lies between a border and the
+// next one, under the columns; the legend says both.
+TEST(SectionGraph, LineStylesAndFillsBetweenBorders) {
+  Fixture f({Column("A", 0, 10, 12, {Interval("粘土", 12, 0)}), Column("B", 60, 10, 12, {Interval("粘土", 12, 0)})});
+  for (int i = 0; i < 3; ++i) f.borders.Add();
+  f.borders.borders[0].name = "上";
+  f.borders.borders[0].color = 0x0000FF;  // red, confirmed
+  f.borders.borders[0].fill = 0xFFC080;   // light blue (0x00BBGGRR) down to 中
+  f.borders.borders[1].name = "中";
+  f.borders.borders[1].color = 0xFF0000;  // blue, inferred
+  f.borders.borders[1].style = dvboring::BorderStyle::Inferred;
+  f.borders.borders[2].name = "下";
+  f.borders.current = 2;
+  for (const auto& [id, e] : {std::pair{1, 6.0}, std::pair{2, 2.0}, std::pair{3, -1.0}}) {
+    auto& line = f.cross.lines.LineFor(id);
+    line.AddPoint(5, e);
+    line.AddPoint(55, e);
+  }
+  const QImage image = f.Paint();
+  // Along each line between its end marks: how many pixels of its colour and how many white ones.
+  const auto along = [&](double e, QRgb colour) {
+    int on = 0, off = 0;
+    const int y = static_cast<int>(std::round(f.graph.ToScreen(0, e).y()));
+    for (int x = static_cast<int>(f.graph.ToScreen(10, e).x()); x < f.graph.ToScreen(50, e).x(); ++x) {
+      bool hit = false;
+      for (int dy = -1; dy <= 1; ++dy) hit = hit || (image.pixel(x, y + dy) & 0xFFFFFF) == colour;
+      (hit ? on : off) += 1;
+    }
+    return std::pair{on, off};
+  };
+  const auto [redOn, redOff] = along(6.0, 0xFF0000);
+  EXPECT_GT(redOn, 100);
+  EXPECT_EQ(redOff, 0);  // solid
+  const auto [blueOn, blueOff] = along(2.0, 0x0000FF);
+  EXPECT_GT(blueOn, 30);
+  EXPECT_GT(blueOff, 30);  // dashed
+  EXPECT_EQ(At(image, f.graph.ToScreen(30, 4.0)), 0x80C0FFu);   // filled between 上 and 中
+  EXPECT_EQ(At(image, f.graph.ToScreen(30, 0.5)), 0xFFFFFFu);   // nothing between 中 and 下
+  // The column B over the fill (in its colour, green), beside the frame's right edge.
+  EXPECT_EQ(At(image, f.graph.ToScreen(60 - f.graph.ColumnHalfWidth() / 2, 4.0)), 0x00C000u);
+  std::vector<std::string> legend;
+  for (const auto& e : f.graph.Legend()) {
+    legend.push_back(e.label.toStdString() + (e.line ? (e.dashed ? " [破線]" : " [線]") : ""));
+  }
+  EXPECT_EQ(legend, (std::vector<std::string>{"粘性土 (N>0)", "上 [線]", "中 [破線]", "下 [線]", "上～中",
+                                              "地表面 [線]"}));
+}
+
 // Crowded labels: two borings 1.5 m apart (their names would overprint), a crossing at the second one with its name
 // at the top of the frame over the names, N values every metre on a third boring and a line ending just left of
 // them. No label overprints another (N values of one column aside), and the first boring's name, on the elevation
@@ -765,4 +813,40 @@ TEST(SectionGraph, GroundSurfaceAndGroundwaterLines) {
     EXPECT_FALSE(blueNear(image, f.graph.ToScreen(60, 3) + QPointF(0, -8)));
   }
   EXPECT_TRUE(f.graph.Legend().empty() || !f.graph.Legend().back().line);
+}
+
+// The ground surface from the elevation files replaces the line from collar to collar; the water line goes through
+// the reading chosen at each boring.
+TEST(SectionGraph, GroundFromTheElevationsAndTheWaterReadingChosen) {
+  std::vector<CBoring> borings = {Column("A", 0, 10, 10, {Interval("粘土", 10, 0)}),
+                                  Column("B", 40, 8, 10, {Interval("粘土", 10, 0)})};
+  borings[0].waterLevelUsed = 2.0;
+  borings[0].waterReadings = {3.0, 1.0, 2.0};
+  borings[1].waterLevelUsed = 4.0;
+  borings[1].waterReadings = {4.0};
+  Fixture f(std::move(borings));
+  const struct {
+    dvboring::WaterReading reading;
+    std::vector<SectionPoint> water;
+  } cases[] = {{dvboring::WaterReading::Mean, {{0, 8}, {40, 4}}},
+               {dvboring::WaterReading::First, {{0, 7}, {40, 4}}},
+               {dvboring::WaterReading::Last, {{0, 8}, {40, 4}}},
+               {dvboring::WaterReading::Shallowest, {{0, 9}, {40, 4}}},
+               {dvboring::WaterReading::Deepest, {{0, 7}, {40, 4}}}};
+  for (const auto& c : cases) {
+    f.graph.waterReading = c.reading;
+    EXPECT_EQ(f.graph.WaterLine(), c.water) << static_cast<int>(c.reading);
+  }
+  EXPECT_EQ(f.graph.GroundLine(), (std::vector<SectionPoint>{{0, 10}, {40, 8}}));
+  f.graph.groundProfile = {{0, 10.5}, {20, 12.0}, {40, 8.5}};
+  EXPECT_EQ(f.graph.GroundLine(), f.graph.groundProfile);
+  // Drawn through the profile's hump at 20 m, 12 m (above the collars' line, which passes 9 m there).
+  const QImage image = f.Paint();
+  const QPointF hump = f.graph.ToScreen(20, 12);
+  bool brown = false;
+  for (int dy = -2; dy <= 2 && !brown; ++dy) {
+    const QColor q(image.pixel(hump.toPoint() + QPoint(0, dy)));
+    brown = std::abs(q.red() - 120) < 40 && std::abs(q.green() - 72) < 40 && q.blue() < 70;
+  }
+  EXPECT_TRUE(brown);
 }

@@ -320,3 +320,25 @@ TEST(Cross, NearbyBoringsProjectOntoThePlanLine) {
   EXPECT_EQ(cross.NearbyBorings(list, 25).size(), 2u);  // P and W
   EXPECT_TRUE(cross.NearbyBorings(list, 0).empty());
 }
+
+// The reading a section's groundwater line takes at a boring.
+TEST(Cross, WaterReadingOfABoring) {
+  CBoring b;
+  b.waterLevelUsed = 2.5;
+  b.waterReadings = {3.0, 1.5, ff::kMissing, 4.0, 2.0};
+  CBoring none;
+  none.waterLevelUsed = ff::kMissing;
+  const struct {
+    WaterReading reading;
+    double depth, withoutReadings;
+  } cases[] = {{WaterReading::Mean, 2.5, ff::kMissing},      {WaterReading::First, 3.0, ff::kMissing},
+               {WaterReading::Last, 2.0, ff::kMissing},      {WaterReading::Shallowest, 1.5, ff::kMissing},
+               {WaterReading::Deepest, 4.0, ff::kMissing}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.reading));
+    EXPECT_EQ(WaterDepthOf(b, c.reading), c.depth);
+    EXPECT_EQ(WaterDepthOf(none, c.reading), c.withoutReadings);
+  }
+  EXPECT_FALSE((SectionView{ff::kMissing, ff::kMissing, 0, static_cast<WaterReading>(5)}).IsPlausible());
+  EXPECT_TRUE((SectionView{ff::kMissing, ff::kMissing, 0, WaterReading::Deepest}).IsPlausible());
+}

@@ -222,3 +222,105 @@ TEST(Crossings, DraftLineHasAPointPerBoringAndTiesToTheSectionItCrosses) {
   }
   borings.items.clear();
 }
+
+// The band between two lines: over the stretch both reach, at every point of either line, each line's elevation.
+TEST(Fills, BandBetweenTwoLines) {
+  const struct {
+    const char* what;
+    CBorderLine first, second;
+    std::vector<BandPoint> band;
+  } cases[] = {
+      {"the same stretch", Line(1, {{0, 10}, {20, 8}}), Line(2, {{0, 5}, {10, 4}, {20, 6}}),
+       {{0, 10, 5}, {10, 9, 4}, {20, 8, 6}}},
+      {"the shorter line bounds it", Line(1, {{0, 10}, {40, 6}}), Line(2, {{10, 2}, {30, 0}}),
+       {{10, 9, 2}, {30, 7, 0}}},
+      {"points given right to left", Line(1, {{20, 8}, {0, 10}}), Line(2, {{0, 5}, {20, 5}}),
+       {{0, 10, 5}, {20, 8, 5}}},
+      {"points without values left out", Line(1, {{0, 10}, {ff::kMissing, 3}, {20, 10}}), Line(2, {{0, 0}, {20, 0}}),
+       {{0, 10, 0}, {20, 10, 0}}},
+      {"apart along the section", Line(1, {{0, 10}, {10, 10}}), Line(2, {{20, 0}, {30, 0}}), {}},
+      {"touching at one distance", Line(1, {{0, 10}, {10, 10}}), Line(2, {{10, 0}, {30, 0}}), {}},
+      {"a line of one point", Line(1, {{5, 10}}), Line(2, {{0, 0}, {30, 0}}), {}},
+      {"an empty line", Line(1, {}), Line(2, {{0, 0}, {30, 0}}), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::vector<BandPoint> band = BandBetween(c.first, c.second);
+    ASSERT_EQ(band.size(), c.band.size());
+    for (std::size_t i = 0; i < band.size(); ++i) {
+      EXPECT_DOUBLE_EQ(band[i].distance, c.band[i].distance) << i;
+      EXPECT_DOUBLE_EQ(band[i].first, c.band[i].first) << i;
+      EXPECT_DOUBLE_EQ(band[i].second, c.band[i].second) << i;
+    }
+  }
+}
+
+// A border with a fill colour fills down to the next border of the list that has a line on the section.
+TEST(Fills, EachFillReachesTheNextBorderWithALine) {
+  CBorderMng borders;
+  for (int i = 0; i < 4; ++i) borders.Add();  // ids 1..4
+  CCross cross;
+  cross.lines.lines = {Line(1, {{0, 10}, {20, 10}}), Line(2, {}), Line(3, {{0, 5}, {20, 5}}), Line(4, {{0, 0}, {20, 0}})};
+  const struct {
+    const char* what;
+    std::vector<std::uint32_t> fills;  // per border
+    std::vector<std::pair<std::int32_t, std::int32_t>> found;
+  } cases[] = {
+      {"no fills", {kNoFill, kNoFill, kNoFill, kNoFill}, {}},
+      {"over a border without points", {0x112233, kNoFill, kNoFill, kNoFill}, {{1, 3}}},
+      {"a border without points fills nothing", {kNoFill, 0x112233, kNoFill, kNoFill}, {}},
+      {"consecutive fills", {0x112233, kNoFill, 0x445566, kNoFill}, {{1, 3}, {3, 4}}},
+      {"the last border has none below it", {kNoFill, kNoFill, kNoFill, 0x112233}, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (std::size_t i = 0; i < 4; ++i) borders.borders[i].fill = c.fills[i];
+    std::vector<std::pair<std::int32_t, std::int32_t>> found;
+    for (const SectionFill& f : FillsOf(cross, borders)) {
+      found.emplace_back(f.borderId, f.nextId);
+      EXPECT_EQ(f.color, c.fills[static_cast<std::size_t>(f.borderId - 1)]);
+      EXPECT_EQ(f.band.size(), 2u);
+    }
+    EXPECT_EQ(found, c.found);
+  }
+}
+
+// Borings near the section give points at their projected distances only when the rule asks for them; one at the
+// place of a boring of the section gives none; one where the rule finds nothing is named with its offset.
+TEST(Crossings, DraftLineTakesNearbyBoringsWhenAsked) {
+  CBoring b0 = Boring("B0", 0, 0, 4.0, {{6.0, "粘土"}, {9.0, "泥岩"}}, {});
+  CBoring b1 = Boring("B1", 100, 0, 3.0, {{7.5, "シルト"}, {9.0, "泥岩"}}, {});
+  CBoring n0 = Boring("N0", 50, 20, 5.0, {{4.0, "粘土"}, {9.0, "泥岩"}}, {});
+  CBoring n1 = Boring("N1", 100, -30, 3.0, {{2.0, "粘土"}, {9.0, "泥岩"}}, {});  // where B1 is
+  CBoring n2 = Boring("N2", 70, 5, 2.0, {{9.0, "泥岩"}}, {});                  // no clay
+  CBoring n3 = Boring("N3", 50, -40, 5.0, {{1.0, "粘土"}, {9.0, "泥岩"}}, {});  // where N0 is, farther off
+  b0.sectionDistance = 0;
+  b1.sectionDistance = 100;
+  n0.sectionDistance = 50;
+  n1.sectionDistance = 100.004;
+  n2.sectionDistance = 70;
+  n3.sectionDistance = 50.002;
+  CCrossBoring borings;
+  borings.items = {&b0, &b1};
+  borings.nearby = {&n3, &n0, &n1, &n2};
+  borings.nearbyOffsets = {-40, 20, -30, 5};
+  CCrossAry crosses;
+  crosses.borders.borders = {{7, "沖積粘土層下面", 0xFF}};
+  crosses.crosses.resize(1);
+  DraftRule clay{DraftRule::Kind::BottomOfTypes, {"粘性土"}, 0};
+  const struct {
+    bool nearby;
+    std::vector<CBorderPos> points;
+    std::vector<std::string> nothing;
+  } cases[] = {
+      {false, {{0, -2.0, -1}, {100, -4.5, -1}}, {}},
+      {true, {{0, -2.0, -1}, {50, 1.0, -1}, {100, -4.5, -1}}, {"N2 (+5 m)"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.nearby);
+    clay.includeNearby = c.nearby;
+    std::vector<std::string> nothing;
+    EXPECT_EQ(DraftLine(crosses, 0, 7, borings, {SectionPlan{}}, clay, TypeOf, &nothing), c.points);
+    EXPECT_EQ(nothing, c.nothing);
+  }
+}

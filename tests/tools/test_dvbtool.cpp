@@ -99,6 +99,29 @@ TEST(Dvbtool, ImportShowExportAndTheSmallCommands) {
   r = Dvbtool(h + "show " + (home / "q.dvd").string());
   EXPECT_NE(r.out.find("\"siteName\": \"現場A\""), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("\"boringName\": \"A1\""), std::string::npos) << r.out;
+  const auto compact = [](std::string text) {
+    std::erase_if(text, [](char c) { return c == ' ' || c == '\n'; });
+    return text;
+  };
+  EXPECT_NE(compact(r.out).find("\"view\":{\"top\":null,\"bottom\":null,\"exaggeration\":0,\"waterReading\":0}"),
+            std::string::npos)
+      << r.out;
+  {
+    // A section's view and a border's style and fill as the block after the records keeps them.
+    CManagerApp app(home.path());
+    app.settings.defaultBoringFolder = data.path().string();
+    ASSERT_TRUE(app.OpenProject((home / "q.dvd").string()));
+    app.doc.crosses.crosses[0].view = {12.5, -30, 5, dvboring::WaterReading::Last};
+    dvboring::CBorder& border = app.doc.crosses.borders.Add();
+    border.style = dvboring::BorderStyle::Inferred;
+    border.fill = 0x00FF00;
+    ASSERT_TRUE(app.SaveProject((home / "q.dvd").string()));
+  }
+  r = Dvbtool(h + "show " + (home / "q.dvd").string());
+  EXPECT_NE(compact(r.out).find("\"view\":{\"top\":12.5,\"bottom\":-30,\"exaggeration\":5,\"waterReading\":2}"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(compact(r.out).find("\"style\":\"inferred\",\"fill\":65280"), std::string::npos) << r.out;
   // Elevation files from a folder beside the description, of the 10 m mesh; a mesh size that does not exist.
   dvtest::WriteBytes(home / "site.txt", "site=現場A\nzone=6\nground=0\ndem=elev,10\nsection=S1,0x0000FF,A1,A1\n");
   r = Dvbtool(h + "project " + (home / "site.txt").string() + " " + (home / "q.dvd").string() + " --borings " +
@@ -417,6 +440,58 @@ TEST(Dvbtool, SectionsCheckAndDraftOnTheDemoSite) {
     r = Dvbtool(h + bad);
     EXPECT_EQ(r.status, 1) << bad;
   }
+  // The other rules on A-A' (boring points only; the crossing's tie aside). The top of the first layer of rock is
+  // the bedrock line of project.txt. N >= 10 held for three tests in a row is reached only in the rock at the last
+  // boring, while held over 3 m it is reached in the sand below the clay there (the clay line's last point).
+  const auto boringPoints = [&](const std::string& flags) {
+    ToolRun run = Dvbtool(h + "sections draft " + project + " A-A\\' 基盤岩上面 " + flags + " --json");
+    EXPECT_EQ(run.status, 0) << flags << "\n" << run.out;
+    const auto ds = JsonNumbers(run.out, "distance"), es = JsonNumbers(run.out, "elevation");
+    std::vector<std::pair<double, double>> out;
+    for (std::size_t i = 0; i < ds.size(); ++i) {
+      if (std::abs(ds[i] - dA[1]) > 0.01) out.emplace_back(ds[i], es[i]);
+    }
+    return out;
+  };
+  const auto rockTop = boringPoints("--top-types 岩");
+  ASSERT_EQ(rockTop.size(), rockA.size());
+  for (std::size_t i = 0; i < rockA.size(); ++i) {
+    EXPECT_NEAR(rockTop[i].first, rockA[i].first, 0.1) << i;
+    EXPECT_NEAR(rockTop[i].second, rockA[i].second, 0.005) << i;
+  }
+  const auto held = boringPoints("--n 10 --held 3"), thick = boringPoints("--n 10 --metres 3");
+  ASSERT_EQ(held.size(), 6u);
+  ASSERT_EQ(thick.size(), 6u);
+  EXPECT_NEAR(held.back().second, rockA.back().second, 0.005);
+  EXPECT_NEAR(thick.back().second, clayA.back().second, 0.005);
+  // Nearby borings add points between the section's own, which stay.
+  const auto withNearby = boringPoints("--n 50 --nearby 300");
+  EXPECT_GT(withNearby.size(), rockA.size());
+  for (const auto& p : rockA) {
+    EXPECT_TRUE(std::any_of(withNearby.begin(), withNearby.end(), [&](const auto& q) {
+      return std::abs(q.first - p.first) < 0.1 && std::abs(q.second - p.second) < 0.005;
+    })) << p.first;
+  }
+  for (std::size_t i = 1; i < withNearby.size(); ++i) EXPECT_GE(withNearby[i].first, withNearby[i - 1].first);
+  // Flags that make no rule, or that do not go together.
+  const struct {
+    const char* flags;
+    const char* message;
+  } refused[] = {
+      {"--types 岩 --held 2", "--held and --metres go with --n"},
+      {"--n 50 --held 0", "--held needs a whole number"},
+      {"--n 50 --held 2.5", "--held needs a whole number"},
+      {"--n 50 --metres -1", "--metres needs a thickness"},
+      {"--n 50 --nearby 0", "--nearby needs a distance"},
+      {"--n 50 --types 岩", "usage"},
+      {"--top-types 無い種類", "no soil type 無い種類"},
+  };
+  for (const auto& c : refused) {
+    r = Dvbtool(h + "sections draft " + project + " A-A\\' 基盤岩上面 " + c.flags);
+    EXPECT_EQ(r.status, 1) << c.flags;
+    EXPECT_NE(r.out.find(c.message), std::string::npos) << c.flags << "\n" << r.out;
+  }
+
   r = Dvbtool(h + "sections draft " + project + " X-X 基盤岩上面 --n 50");
   EXPECT_NE(r.out.find("no section named X-X"), std::string::npos) << r.out;
   r = Dvbtool(h + "sections draft " + project + " A-A\\' 基盤岩上面 --types 無い種類");

@@ -1,12 +1,15 @@
 // dvbtool section-dxf PROJECT.dvd SECTION OUT.dxf [--exaggeration N] [--scale S]: one section of a project as a DXF
 // drawing (distance and elevation in metres, the elevation times the vertical exaggeration, by default the one the
-// section pictures use), laid out for printing at 1:S (by default the standard scale that fits an A3 sheet).
+// section pictures use, or the one the section keeps), laid out for printing at 1:S (by default the standard scale
+// that fits an A3 sheet), with the ground surface (from the project's elevation files where it has them) and the
+// groundwater line (the reading the section keeps).
 #include <algorithm>
 #include <cstdlib>
 #include <iostream>
 
 #include "Commands.h"
 #include "OpenProject.h"
+#include "dem/SectionGround.h"
 #include "gis/SectionDxf.h"
 #include "section/Cross.h"
 
@@ -53,6 +56,11 @@ int RunSectionDxf(const Context& ctx, const Args& args) {
   gis::PrepareSectionBorings(*cross, app.mainList, app.soils, borings);
   options.crossings =
       gis::CrossingsOf(app.doc.crosses, static_cast<std::size_t>(cross - crosses.begin()), app.mainList);
+  // What the section keeps: its exaggeration (unless one is given), its water reading; the ground surface from the
+  // project's elevation files where it has them.
+  if (options.exaggeration == 0) options.exaggeration = cross->view.exaggeration;
+  options.water = cross->view.water;
+  options.ground = dem::SectionGroundProfile(borings, dem::ProjectElevationFolder(app.doc), app.doc);
   for (const auto& file : borings.unreadable) std::cerr << "dvbtool: section-dxf: not read in full: " << file << '\n';
   std::string error;
   if (!gis::WriteSectionDxf(positional[2], *cross, borings, app.doc.crosses.borders, app.soils, options, error)) {

@@ -3,11 +3,17 @@
 //   per pair, tab-separated: section, section, border, northing and easting of the crossing, elevation on each,
 //   difference (the first minus the second); with --json an array of objects. Exit 1 when a difference exceeds the
 //   tolerance (default 0.5 m).
-// dvbtool sections draft PROJECT.dvd SECTION BORDER (--types TYPE[,TYPE...] | --n N) [--json] [--save]
-//   The draft of a border's line on a section from the logs: the bottom of the lowest layer of the soil types, or
-//   the top of the layer that holds the first test whose N value reaches N; tied to the crossing sections' lines of
-//   the border. Prints "distance elevation" per point (or JSON); --save writes it into the project as the section's
-//   line of the border (the border is added when the project has none of that name).
+// dvbtool sections draft PROJECT.dvd SECTION BORDER (--types TYPE[,...] | --top-types TYPE[,...] | --n N
+//                        [--held K] [--metres M]) [--nearby D] [--json] [--save]
+//   The draft of a border's line on a section from the logs: the bottom of the lowest layer of the soil types
+//   (--types), the top of the shallowest one (--top-types: the top of rock), or the top of the layer that holds the
+//   first test of the first run of tests whose N values all reach N, the run K tests long (default 1) or, with
+//   --metres, spanning M metres (a bearing layer); tied to the crossing sections' lines of the border. --nearby D:
+//   the borings within D metres of the section's line give points too, at their projected distances. Prints
+//   "distance elevation" per point (or JSON) and names the borings where the rule found nothing on stderr; --save
+//   writes it into the project as the section's line of the border (the border is added when the project has none
+//   of that name). A draft of fewer than two points is refused (it is no line).
+#include <cmath>
 #include <iostream>
 
 #include "Commands.h"
@@ -22,8 +28,8 @@ namespace {
 
 constexpr const char* kUsage =
     "sections: usage: dvbtool sections check PROJECT.dvd [--tolerance M] [--json]\n"
-    "                 dvbtool sections draft PROJECT.dvd SECTION BORDER (--types TYPE[,TYPE...] | --n N) [--json] "
-    "[--save]";
+    "                 dvbtool sections draft PROJECT.dvd SECTION BORDER (--types TYPE[,TYPE...] | --top-types "
+    "TYPE[,TYPE...] | --n N [--held K] [--metres M]) [--nearby D] [--json] [--save]";
 
 int Check(const Context& ctx, const Args& args) {
   std::string project;
@@ -88,19 +94,43 @@ int Check(const Context& ctx, const Args& args) {
 int Draft(const Context& ctx, const Args& args) {
   std::vector<std::string> positional;
   dvboring::DraftRule rule;
-  bool haveRule = false, json = false, save = false;
+  bool haveRule = false, json = false, save = false, haveRun = false;
+  int rules = 0;
+  double nearby = 0;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--types" && i + 1 < args.size()) {
-      rule.kind = dvboring::DraftRule::Kind::BottomOfTypes;
+    if ((args[i] == "--types" || args[i] == "--top-types") && i + 1 < args.size()) {
+      rule.kind = args[i] == "--types" ? dvboring::DraftRule::Kind::BottomOfTypes : dvboring::DraftRule::Kind::TopOfTypes;
+      rule.soilTypes.clear();
       for (const auto& t : ff::Split(args[++i], ',')) {
         if (!t.empty()) rule.soilTypes.push_back(t);
       }
       haveRule = !rule.soilTypes.empty();
+      ++rules;
     } else if (args[i] == "--n" && i + 1 < args.size()) {
       rule.kind = dvboring::DraftRule::Kind::TopOfN;
       rule.nValue = ff::ParseDouble(args[++i], 10);
       if (ff::IsMissing(rule.nValue) || rule.nValue <= 0) return Fail("sections: --n needs a positive N value");
       haveRule = true;
+      ++rules;
+    } else if (args[i] == "--held" && i + 1 < args.size()) {
+      const double k = ff::ParseDouble(args[++i], 10);
+      if (ff::IsMissing(k) || k < 1 || k > 50 || k != std::floor(k)) {
+        return Fail("sections: --held needs a whole number of tests from 1 to 50");
+      }
+      rule.consecutive = static_cast<int>(k);
+      haveRun = true;
+    } else if (args[i] == "--metres" && i + 1 < args.size()) {
+      rule.metres = ff::ParseDouble(args[++i], 10);
+      if (ff::IsMissing(rule.metres) || rule.metres <= 0 || rule.metres > 100) {
+        return Fail("sections: --metres needs a thickness above 0 and at most 100 m");
+      }
+      haveRun = true;
+    } else if (args[i] == "--nearby" && i + 1 < args.size()) {
+      nearby = ff::ParseDouble(args[++i], 10);
+      if (ff::IsMissing(nearby) || nearby <= 0 || nearby > 1000) {
+        return Fail("sections: --nearby needs a distance above 0 and at most 1000 m");
+      }
+      rule.includeNearby = true;
     } else if (args[i] == "--json") {
       json = true;
     } else if (args[i] == "--save") {
@@ -109,7 +139,10 @@ int Draft(const Context& ctx, const Args& args) {
       positional.push_back(args[i]);
     }
   }
-  if (positional.size() != 3 || !haveRule) return Fail(kUsage);
+  if (positional.size() != 3 || !haveRule || rules != 1) return Fail(kUsage);
+  if (haveRun && rule.kind != dvboring::DraftRule::Kind::TopOfN) {
+    return Fail("sections: --held and --metres go with --n");
+  }
   const std::string& project = positional[0];
   CManagerApp app(ProgramFolder(ctx));
   if (!OpenProjectAsAtStartUp(ctx, project, app)) return Fail("sections: cannot open the project " + project);
@@ -120,7 +153,7 @@ int Draft(const Context& ctx, const Args& args) {
     if (crosses.crosses[i].name == positional[1]) section = static_cast<int>(i);
   }
   if (section < 0) return Fail("sections: the project has no section named " + positional[1]);
-  if (rule.kind == dvboring::DraftRule::Kind::BottomOfTypes) {
+  if (rule.kind != dvboring::DraftRule::Kind::TopOfN) {
     for (const auto& t : rule.soilTypes) {
       if (!app.soils.types.FindType(t)) return Fail("sections: the soil tables have no soil type " + t);
     }
@@ -130,14 +163,24 @@ int Draft(const Context& ctx, const Args& args) {
 
   dvboring::CCrossBoring borings;
   borings.ForSection(crosses.crosses[static_cast<std::size_t>(section)], app.mainList);
+  if (rule.includeNearby) borings.AddNearby(crosses.crosses[static_cast<std::size_t>(section)], app.mainList, nearby);
   for (const auto& u : borings.unreadable) std::cerr << "dvbtool: left out, cannot be read: " << u << '\n';
+  std::vector<std::string> nothing;
   const auto points = dvboring::DraftLine(crosses, section, borderId, borings,
                                           dvboring::PlansOf(crosses, app.mainList), rule,
-                                          [&](const tagSOIL& layer) { return ClassifySoil(app.soils, layer.soilName, layer.soilSymbol).type; });
+                                          [&](const tagSOIL& layer) { return ClassifySoil(app.soils, layer.soilName, layer.soilSymbol).type; },
+                                          &nothing);
+  std::string names;
+  for (const auto& n : nothing) names += (names.empty() ? "" : ", ") + n;
   // A rule that finds nothing changes nothing: the line there stays, as in the dialog.
   if (points.empty()) {
     return Fail("sections: no boring of the section has a depth that fits the rule; nothing was changed");
   }
+  if (points.size() < 2) {
+    return Fail("sections: the rule fits one point only, which is no line (nothing found in: " + names +
+                "); nothing was changed");
+  }
+  if (!nothing.empty()) std::cerr << "dvbtool: no depth fits the rule in: " << names << '\n';
   if (json) {
     JsonWriter w(std::cout);
     w.BeginArray();

@@ -74,6 +74,12 @@ void WriteCrosses(JsonWriter& j, const dvboring::CCrossAry& crosses) {
     j.BeginObject();
     j.String("name", c.name);
     j.Int("color", c.color);
+    j.BeginObject("view");
+    j.Number("top", c.view.top);
+    j.Number("bottom", c.view.bottom);
+    j.Number("exaggeration", c.view.exaggeration);
+    j.Int("waterReading", static_cast<std::int32_t>(c.view.water));
+    j.EndObject();
     j.BeginArray("borings");
     for (int i = 0; i < c.BoringCount(); ++i) {
       const auto k = static_cast<std::size_t>(i);
@@ -109,6 +115,12 @@ void WriteCrosses(JsonWriter& j, const dvboring::CCrossAry& crosses) {
     j.Int("id", b.id);
     j.String("name", b.name);
     j.Int("color", b.color);
+    j.String("style", b.style == dvboring::BorderStyle::Inferred ? "inferred" : "confirmed");
+    if (b.fill == dvboring::kNoFill) {
+      j.Null("fill");
+    } else {
+      j.Int("fill", b.fill);
+    }
     j.EndObject();
   }
   j.EndArray();

@@ -99,7 +99,8 @@ const Command kCommands[] = {
      RunSectionDxf},
     {"sections", "sections check PROJECT.dvd [--tolerance M] [--json]\n"
                  "                           where sections cross: each border's elevation on both, the difference\n"
-                 "  sections draft PROJECT.dvd SECTION BORDER (--types T1,T2 | --n N) [--json] [--save]\n"
+                 "  sections draft PROJECT.dvd SECTION BORDER (--types T1,T2 | --top-types T1,T2 |\n"
+                 "                 --n N [--held K] [--metres M]) [--nearby D] [--json] [--save]\n"
                  "                           a border's line on a section drafted from the logs",
      RunSections},
     {"show", "show FILE                print a project (.dvd), boring.mbo or setting file as JSON", RunShow},

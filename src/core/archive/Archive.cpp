@@ -82,6 +82,14 @@ void Archive::Read(void* data, std::size_t n) {
   }
 }
 
+bool Archive::AtEnd() {
+  RequireLoading();
+  if (pos_ < end_) return false;
+  end_ = stream_ ? std::fread(buffer_, 1, sizeof buffer_, stream_) : 0;
+  pos_ = 0;
+  return end_ == 0;
+}
+
 void Archive::Close() {
   if (IsStoring()) {
     Flush();

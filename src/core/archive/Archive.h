@@ -68,6 +68,8 @@ class Archive {
   std::string ReadString();
   std::uint32_t ReadCount();
   std::vector<std::int32_t> ReadIntList();
+  /// Loading: whether the stream holds no more bytes.
+  bool AtEnd();
 
   /// Flushes a storing archive; throws WriteFailed when the stream refuses the bytes.
   void Close();

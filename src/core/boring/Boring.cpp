@@ -60,6 +60,7 @@ void CBoringXmlFile::Clear() {
   collarElevation = ff::kMissing;
   totalLength = ff::kMissing;
   surveyName.clear();
+  waterReadings.clear();
   waterLevel = ff::kMissing;
   waterLevelUsed = ff::kMissing;
   nValues.clear();
@@ -78,6 +79,7 @@ bool CBoringXmlFile::Equals(const CBoringXmlFile& o) const {
          surveyEnd.Equals(o.surveyEnd) && surveyStartText == o.surveyStartText && surveyEndText == o.surveyEndText &&
          collarElevation == o.collarElevation && totalLength == o.totalLength &&
          surveyName == o.surveyName && waterLevel == o.waterLevel && waterLevelUsed == o.waterLevelUsed &&
+         waterReadings == o.waterReadings &&
          nValues == o.nValues && layers == o.layers && xmlPath == o.xmlPath && dtdVersion == o.dtdVersion;
 }
 

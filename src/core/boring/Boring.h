@@ -85,6 +85,9 @@ class CBoringXmlFile {
   std::string surveyName;             ///< survey name
   double waterLevel = ff::kMissing;      ///< borehole water level, m
   double waterLevelUsed = ff::kMissing;  ///< water level used downstream; equals waterLevel when read
+  /// Each water reading's depth below the collar (m) in file order, readings without a depth left out; waterLevel is
+  /// their mean. Not stored.
+  std::vector<double> waterReadings;
   std::vector<tagBORING> nValues;     ///< penetration tests in file order
   std::vector<tagSOIL> layers;        ///< layers in file order
   std::string xmlPath;                ///< path of the XML file the record was read from

@@ -344,17 +344,22 @@ BoringReadResult DatumShiftFailure() {
 
 // ---- The record -----------------------------------------------------------------------------------------------
 
-// The mean of the non-empty water levels, each read as its leading number; missing when there is none.
-double MeanWaterLevel(const Texts& t) {
-  double sum = 0;
-  int count = 0;
+// The non-empty water levels, each read as its leading number, in file order.
+std::vector<double> WaterReadings(const Texts& t) {
+  std::vector<double> readings;
   for (std::size_t i = 0; i < t.Count(kWater); ++i) {
     const std::string_view text = ff::Trim(t.Field(kWater, i, kWaterDepth));
     if (text.empty()) continue;
-    sum += ff::LeadingNumber(text);
-    ++count;
+    readings.push_back(ff::LeadingNumber(text));
   }
-  return count == 0 ? ff::kMissing : sum / count;
+  return readings;
+}
+
+// Their mean; missing when there is none.
+double MeanWaterLevel(const std::vector<double>& readings) {
+  double sum = 0;
+  for (const double r : readings) sum += r;
+  return readings.empty() ? ff::kMissing : sum / static_cast<double>(readings.size());
 }
 
 // A survey date as the file writes it: the whole-date element, else the year, month and day elements (format 1.10)
@@ -401,7 +406,9 @@ bool BuildRecord(const Texts& t, const std::string& path, bool headerOnly, const
   b.surveyEnd = ff::ParseDate(Title(t, kEnd));
   b.surveyStartText = SurveyDateText(t, kStart, kStartY, kStartM, kStartD);
   b.surveyEndText = SurveyDateText(t, kEnd, kEndY, kEndM, kEndD);
-  b.waterLevel = ff::RoundStep(MeanWaterLevel(t), 0.001);
+  b.waterReadings = WaterReadings(t);
+  for (double& r : b.waterReadings) r = ff::RoundStep(r, 0.001);
+  b.waterLevel = ff::RoundStep(MeanWaterLevel(WaterReadings(t)), 0.001);
   b.waterLevelUsed = b.waterLevel;
   b.surveyName = Title(t, kSurvey);
 

@@ -120,6 +120,7 @@ class SectionDrawing {
   dxf::Drawing& Draw() {
     Frame();
     Columns();
+    GroundAndWater();
     Lines();
     Crossings();
     Legend();
@@ -223,7 +224,9 @@ class SectionDrawing {
         if (Valid(p.distance) && Valid(p.elevation)) points.push_back({p.distance, Y(p.elevation)});
       }
       if (points.size() < 2) continue;
-      const std::string layer = d_.Layer("境界線_" + border->name, Rgb(border->color));
+      // An inferred boundary is drawn dashed: its layer's line type.
+      const std::string layer = d_.Layer("境界線_" + border->name, Rgb(border->color),
+                                         border->style == dvboring::BorderStyle::Inferred ? "DASHED" : "Continuous");
       if (std::none_of(legendBorders_.begin(), legendBorders_.end(),
                        [&](const auto& l) { return l.second == layer; })) {
         legendBorders_.emplace_back(border->name, layer);
@@ -234,6 +237,39 @@ class SectionDrawing {
               dxf::VAlign::Middle);
       d_.Text(layer, {points.back().x + Mm(1), points.back().y}, border->name, Mm(2.0), dxf::HAlign::Left,
               dxf::VAlign::Middle);
+    }
+  }
+
+  void GroundAndWater() {
+    std::vector<std::pair<double, double>> ground = options_.ground, water;
+    for (const CBoring* b : borings_.items) {
+      if (!Valid(b->sectionDistance) || !Valid(b->collarElevation)) continue;
+      if (options_.ground.empty()) ground.emplace_back(b->sectionDistance, b->collarElevation);
+      const double depth = dvboring::WaterDepthOf(*b, options_.water);
+      if (Valid(depth)) water.emplace_back(b->sectionDistance, b->collarElevation - depth);
+    }
+    const auto byDistance = [](auto& points) {
+      std::stable_sort(points.begin(), points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    };
+    byDistance(ground);
+    byDistance(water);
+    const auto polyline = [&](const std::vector<std::pair<double, double>>& points) {
+      std::vector<dxf::Pt> out;
+      for (const auto& [d, e] : points) out.push_back({d, Y(e)});
+      return out;
+    };
+    if (ground.size() >= 2) {
+      const std::string layer = d_.Layer("地表面", 0x784818);
+      d_.Polyline(layer, polyline(ground));
+      legendLines_.emplace_back("地表面", layer);
+    }
+    if (!water.empty()) {
+      const std::string layer = d_.Layer("地下水位", 0x006EE6, "DASHED");
+      if (water.size() >= 2) d_.Polyline(layer, polyline(water));
+      for (const auto& [d, e] : water) {  // ▽ with its tip on the level
+        d_.Polyline(layer, {{d, Y(e)}, {d - Mm(1.5), Y(e) + Mm(2.5)}, {d + Mm(1.5), Y(e) + Mm(2.5)}}, true);
+      }
+      legendLines_.emplace_back("地下水位", layer);
     }
   }
 
@@ -260,7 +296,9 @@ class SectionDrawing {
       d_.Text(legend_, {x + Mm(10), y - Mm(2)}, s.layer, Mm(2.5), dxf::HAlign::Left, dxf::VAlign::Middle);
       y -= Mm(6);
     }
-    for (const auto& [name, layer] : legendBorders_) {
+    std::vector<std::pair<std::string, std::string>> lines = legendBorders_;
+    lines.insert(lines.end(), legendLines_.begin(), legendLines_.end());
+    for (const auto& [name, layer] : lines) {
       d_.Polyline(layer, {{x, y - Mm(2)}, {x + Mm(8), y - Mm(2)}});
       d_.Text(legend_, {x + Mm(10), y - Mm(2)}, name, Mm(2.5), dxf::HAlign::Left, dxf::VAlign::Middle);
       y -= Mm(6);
@@ -303,6 +341,7 @@ class SectionDrawing {
   std::map<std::string, int> coloursOfType_;
   std::vector<LegendSoil> legendSoils_;
   std::vector<std::pair<std::string, std::string>> legendBorders_;
+  std::vector<std::pair<std::string, std::string>> legendLines_;  ///< the ground surface and the groundwater line
 };
 
 }  // namespace

@@ -5,24 +5,21 @@
 // scale, so they read the same whatever the exaggeration. Each column interval is a solid hatch on the layer of its
 // soil type in its soil colour (a type in a second colour gets a layer "type (2)"), with the type's pattern on the
 // layer "土質模様" and its outline on "ボーリング"; boring names ("ボーリング"), N values ("N値"), each border's line
-// with its name at both ends ("境界線_" + name), the other sections crossing it with their names ("交差断面"), the
-// frame with its ticks and labels ("軸"), the grid ("グリッド"), the legend of soil types and borders ("凡例") and the
-// title block with the drawing's scales and exaggeration ("表題") have layers of their own.
+// with its name at both ends ("境界線_" + name; an inferred border's layer has the line type DASHED), the other
+// sections crossing it with their names ("交差断面"), the frame with its ticks and labels ("軸"), the grid
+// ("グリッド"), the legend of soil types and borders ("凡例") and the title block with the drawing's scales and
+// exaggeration ("表題") have layers of their own.
 #pragma once
 
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "section/Cross.h"
 
 class CSoilSetting;
 class CBoringFile;
-
-namespace dvboring {
-class CCross;
-class CCrossBoring;
-class CBorderMng;
-class CCrossAry;
-}  // namespace dvboring
 
 namespace gis {
 
@@ -45,6 +42,11 @@ struct SectionDxfOptions {
   double exaggeration = 0;  ///< vertical exaggeration; 0: the section pictures' (dvboring::PictureExaggeration)
   int scale = 0;            ///< horizontal print scale 1:scale; 0: SectionPrintScale's
   std::vector<SectionDxfCrossing> crossings;
+  /// The ground surface (distance, elevation) from the elevation files (dem::SectionGroundProfile); empty: from
+  /// collar to collar. Drawn on the layer "地表面".
+  std::vector<std::pair<double, double>> ground;
+  /// The water reading the groundwater line takes at each boring (layer "地下水位", dashed, a ▽ at each boring).
+  dvboring::WaterReading water = dvboring::WaterReading::Mean;
 };
 
 /// The smallest standard scale (1:50 ... 1:100000) at which a section of this length and height (metres) at this

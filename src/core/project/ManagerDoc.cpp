@@ -32,6 +32,7 @@ void CManagerDoc::LoadRecords(ar::Archive& a, std::int32_t v, const CBoringFile&
   dem.Load(a, v);
   crosses.Load(a, v, lookup);
   exportSettings.Load(a, v);
+  crosses.LoadTrailing(a);
 }
 
 void CManagerDoc::StoreRecords(ar::Archive& a) const {
@@ -42,6 +43,7 @@ void CManagerDoc::StoreRecords(ar::Archive& a) const {
   dem.Store(a, kVersion);
   crosses.Store(a, kVersion);
   exportSettings.Store(a, kVersion);
+  if (crosses.HasTrailing()) crosses.StoreTrailing(a);
 }
 
 bool CManagerDoc::ReadFileAsIs(const std::string& path, CManagerDoc& doc, std::int32_t& version, std::string& error) {

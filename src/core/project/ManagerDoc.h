@@ -41,7 +41,8 @@ class CManagerDoc {
   void ResetProject(const ProjectDefaults& defaults);
 
   /// Reads the records after the boring folder: map, site, project list (from 20180711), area, elevation source,
-  /// sections (for files before 20170220 their boring names are looked up in `lookup`), transfer settings.
+  /// sections (for files before 20170220 their boring names are looked up in `lookup`), transfer settings, and the
+  /// sections' trailing block when the file holds one (CCrossAry::LoadTrailing).
   void LoadRecords(ar::Archive& archive, std::int32_t version, const CBoringFile& lookup);
   /// Writes the same records in the newest form.
   void StoreRecords(ar::Archive& archive) const;

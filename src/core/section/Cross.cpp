@@ -33,9 +33,33 @@ bool PlausibleBorderPoint(double distance, double elevation) {
          plausible::PlausibleElevation(elevation);
 }
 
-namespace {
+bool SectionView::IsPlausible() const {
+  if (!plausible::PlausibleElevation(top) || !plausible::PlausibleElevation(bottom)) return false;
+  if (!ff::IsMissing(top) && !ff::IsMissing(bottom) && top <= bottom) return false;
+  const auto w = static_cast<std::int32_t>(water);
+  return std::isfinite(exaggeration) && exaggeration >= 0 && exaggeration <= 1000 && w >= 0 &&
+         w < kWaterReadingCount;
+}
 
-}  // namespace
+double WaterDepthOf(const CBoring& b, WaterReading reading) {
+  std::vector<double> r;
+  for (const double v : b.waterReadings) {
+    if (!ff::IsMissing(v) && std::isfinite(v)) r.push_back(v);
+  }
+  switch (reading) {
+    case WaterReading::Mean:
+      return b.waterLevelUsed;
+    case WaterReading::First:
+      return r.empty() ? ff::kMissing : r.front();
+    case WaterReading::Last:
+      return r.empty() ? ff::kMissing : r.back();
+    case WaterReading::Shallowest:
+      return r.empty() ? ff::kMissing : *std::min_element(r.begin(), r.end());
+    case WaterReading::Deepest:
+      return r.empty() ? ff::kMissing : *std::max_element(r.begin(), r.end());
+  }
+  return ff::kMissing;
+}
 
 std::string TrimSectionName(std::string_view name) { return std::string(ff::Trim(name)); }
 
@@ -398,6 +422,7 @@ int CCross::Validate(const CBoringFile& borings, bool removeMissing, std::string
 void CCross::Clear() {
   name.clear();
   color = 0xFF0000;
+  view = {};
   groupIndexes.clear();
   boringIndexes.clear();
   boringNames.clear();
@@ -552,6 +577,108 @@ void CCrossAry::Load(ar::Archive& a, std::int32_t version, const CBoringFile& bo
     crosses.push_back(std::move(c));
   }
   borders.Load(a);
+}
+
+namespace {
+constexpr std::int32_t kTrailingMagic = 0x58455644;  // "DVEX" as it lies in the file
+constexpr std::int32_t kChunkViews = 1;
+constexpr std::int32_t kChunkBorderStyles = 2;
+constexpr std::int32_t kChunkWater = 3;
+constexpr std::int32_t kViewBytes = 3 * 8;
+constexpr std::int32_t kBorderStyleBytes = 4 + 1 + 4;
+
+[[noreturn]] void Damaged() { throw ar::ArchiveError(ar::ArchiveError::Cause::BadValue); }
+}  // namespace
+
+bool CCrossAry::HasTrailing() const {
+  for (const auto& c : crosses) {
+    if (!c.view.IsDefault()) return true;
+  }
+  for (const auto& b : borders.borders) {
+    if (b.style != BorderStyle::Confirmed || b.fill != kNoFill) return true;
+  }
+  return false;
+}
+
+void CCrossAry::StoreTrailing(ar::Archive& a) const {
+  a.WriteInt32(kTrailingMagic);
+  const auto n = static_cast<std::int32_t>(crosses.size());
+  a.WriteInt32(kChunkViews);
+  a.WriteInt32(4 + n * kViewBytes);
+  a.WriteInt32(n);
+  for (const auto& c : crosses) {
+    a.WriteDouble(c.view.top);
+    a.WriteDouble(c.view.bottom);
+    a.WriteDouble(c.view.exaggeration);
+  }
+  const auto m = static_cast<std::int32_t>(borders.borders.size());
+  a.WriteInt32(kChunkBorderStyles);
+  a.WriteInt32(4 + m * kBorderStyleBytes);
+  a.WriteInt32(m);
+  for (const auto& b : borders.borders) {
+    a.WriteInt32(b.id);
+    a.WriteByte(static_cast<std::uint8_t>(b.style));
+    a.WriteInt32(b.fill == kNoFill ? -1 : static_cast<std::int32_t>(b.fill));
+  }
+  a.WriteInt32(kChunkWater);
+  a.WriteInt32(4 + n * 4);
+  a.WriteInt32(n);
+  for (const auto& c : crosses) a.WriteInt32(static_cast<std::int32_t>(c.view.water));
+}
+
+void CCrossAry::LoadTrailing(ar::Archive& a) {
+  // Whatever follows the records without the mark (no installed copy writes anything there) is left alone, as the
+  // readers before this block did.
+  std::uint32_t magic = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (a.AtEnd()) return;
+    magic |= static_cast<std::uint32_t>(a.ReadByte()) << (8 * i);
+  }
+  if (static_cast<std::int32_t>(magic) != kTrailingMagic) return;
+  while (!a.AtEnd()) {
+    const std::int32_t tag = a.ReadInt32();
+    const std::int32_t length = a.ReadInt32();
+    if (length < 0) Damaged();
+    if (tag == kChunkWater) {
+      const std::int32_t n = a.ReadInt32();
+      if (n < 0 || n > (length - 4) / 4 || length != 4 + n * 4) Damaged();
+      for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t w = a.ReadInt32();
+        if (w < 0 || w >= kWaterReadingCount) Damaged();
+        if (static_cast<std::size_t>(i) < crosses.size()) {
+          crosses[static_cast<std::size_t>(i)].view.water = static_cast<WaterReading>(w);
+        }
+      }
+    } else if (tag == kChunkViews || tag == kChunkBorderStyles) {
+      const std::int32_t n = a.ReadInt32();
+      const std::int32_t each = tag == kChunkViews ? kViewBytes : kBorderStyleBytes;
+      if (n < 0 || n > (length - 4) / each || length != 4 + n * each) Damaged();
+      for (std::int32_t i = 0; i < n; ++i) {
+        if (tag == kChunkViews) {
+          SectionView v;
+          if (static_cast<std::size_t>(i) < crosses.size()) v.water = crosses[static_cast<std::size_t>(i)].view.water;
+          v.top = a.ReadDouble();
+          v.bottom = a.ReadDouble();
+          v.exaggeration = a.ReadDouble();
+          if (!v.IsPlausible()) Damaged();
+          // A view beyond the sections (none is written so) has no section to go with.
+          if (static_cast<std::size_t>(i) < crosses.size()) crosses[static_cast<std::size_t>(i)].view = v;
+        } else {
+          const std::int32_t id = a.ReadInt32();
+          const std::uint8_t style = a.ReadByte();
+          const std::int32_t fill = a.ReadInt32();
+          if (style > 1 || (fill != -1 && (fill < 0 || fill > 0xFFFFFF))) Damaged();
+          if (CBorder* b = borders.FindById(id)) {
+            b->style = static_cast<BorderStyle>(style);
+            b->fill = fill == -1 ? kNoFill : static_cast<std::uint32_t>(fill);
+          }
+        }
+      }
+    } else {
+      // A chunk of a later version: skipped.
+      for (std::int32_t i = 0; i < length; ++i) a.ReadByte();
+    }
+  }
 }
 
 // ---- CCrossBoring

@@ -61,11 +61,20 @@ class CBorderLineAry {
   void Load(ar::Archive& archive);
 };
 
+/// How a border's line is drawn: solid where the boundary is confirmed, dashed where it is inferred.
+enum class BorderStyle : std::uint8_t { Confirmed = 0, Inferred = 1 };
+/// A border without a fill below it.
+inline constexpr std::uint32_t kNoFill = 0xFFFFFFFFu;
+
 /// One boundary kind.
 struct CBorder {
   std::int32_t id = -1;      ///< unique, never reused
   std::string name;          ///< unique (the editing dialog checks it)
   std::uint32_t color = 0;   ///< 0x00BBGGRR
+  BorderStyle style = BorderStyle::Confirmed;
+  /// The colour (0x00BBGGRR) the section is filled with between this border's line and the next border's below it
+  /// (the next border in the list with a line on the section); kNoFill: none.
+  std::uint32_t fill = kNoFill;
   bool operator==(const CBorder&) const = default;
 };
 
@@ -97,11 +106,38 @@ struct RemovedBoring {
   std::string name;
 };
 
+/// Which of a boring's water readings the groundwater line of a section goes through.
+enum class WaterReading : std::int32_t {
+  Mean = 0,        ///< the mean of the readings (the boring's water level)
+  First = 1,       ///< the first reading of the log
+  Last = 2,        ///< the last reading of the log
+  Shallowest = 3,
+  Deepest = 4,
+};
+inline constexpr std::int32_t kWaterReadingCount = 5;
+/// The depth below the collar of that reading of the boring (Mean: its water level as used); missing without one.
+double WaterDepthOf(const CBoring& boring, WaterReading reading);
+
+/// How a section is shown: its elevation range (top > bottom, metres; missing: the borings' own), its vertical
+/// exaggeration (0: the graph stretched over the window) and the water reading its groundwater line takes.
+struct SectionView {
+  double top = ff::kMissing;
+  double bottom = ff::kMissing;
+  double exaggeration = 0;
+  WaterReading water = WaterReading::Mean;
+  bool operator==(const SectionView&) const = default;
+  bool IsDefault() const { return *this == SectionView{}; }
+  /// Values a section can keep: each missing or finite, top above bottom when both are set, exaggeration 0..1000,
+  /// a reading of the list.
+  bool IsPlausible() const;
+};
+
 /// One cross section.
 class CCross {
  public:
   std::string name;
   std::uint32_t color = 0xFF0000;
+  SectionView view;  ///< kept in the project file's trailing block (CCrossAry::StoreTrailing)
   std::vector<std::int32_t> groupIndexes;   ///< per boring: group in the boring list
   std::vector<std::int32_t> boringIndexes;  ///< per boring: index inside the group
   std::vector<std::string> boringNames;     ///< per boring: its name when it was added
@@ -181,6 +217,22 @@ class CCrossAry {
   void Clear();
   void Store(ar::Archive& archive, std::int32_t version) const;
   void Load(ar::Archive& archive, std::int32_t version, const CBoringFile& borings);
+
+  /// What the project file's records cannot hold, whose layout is fixed by its version (which installed copies check
+  /// and refuse when newer): the sections' views and the borders' line styles and fills. It is written after the
+  /// last record, where readers stop (they never look past the transfer settings), and only when something differs
+  /// from the defaults, so files without such settings stay byte for byte as before:
+  ///   int32 0x58455644 ("DVEX"), then chunks up to the end of the file: int32 tag, int32 length of the payload,
+  ///   payload. A reader skips the chunks it does not know.
+  ///   tag 1 (section views): int32 n, n x (double top, double bottom, double exaggeration), in section order.
+  ///   tag 2 (border styles): int32 n, n x (int32 border id, byte style 0 confirmed / 1 inferred, int32 fill
+  ///   0x00BBGGRR or -1 for none).
+  ///   tag 3 (water readings): int32 n, n x int32 WaterReading, in section order.
+  bool HasTrailing() const;
+  void StoreTrailing(ar::Archive& archive) const;
+  /// Reads the block when the file goes on past the records (nothing, settings at their defaults, when it ends
+  /// there or holds something else); a chunk that is cut short or holds implausible values throws ArchiveError.
+  void LoadTrailing(ar::Archive& archive);
 };
 
 /// Before borings are taken out of a section (`before` becomes `after`): when lines of the section have points that

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "ff/Missing.h"
+#include "ff/Text.h"
 
 namespace dvboring {
 
@@ -232,6 +234,56 @@ double LineElevationAt(const CBorderLine& line, double d) {
   return ff::kMissing;
 }
 
+std::vector<BandPoint> BandBetween(const CBorderLine& first, const CBorderLine& second) {
+  double from = -std::numeric_limits<double>::infinity(), to = std::numeric_limits<double>::infinity();
+  std::vector<double> at;
+  for (const CBorderLine* line : {&first, &second}) {
+    double lo = std::numeric_limits<double>::infinity(), hi = -lo;
+    for (const CBorderPos& p : line->points) {
+      if (ff::IsMissing(p.distance) || ff::IsMissing(p.elevation)) continue;
+      lo = std::min(lo, p.distance);
+      hi = std::max(hi, p.distance);
+      at.push_back(p.distance);
+    }
+    from = std::max(from, lo);
+    to = std::min(to, hi);
+  }
+  std::vector<BandPoint> band;
+  if (!(from < to)) return band;
+  std::sort(at.begin(), at.end());
+  for (const double d : at) {
+    if (d < from || d > to || (!band.empty() && d - band.back().distance <= kTouch)) continue;
+    const double a = LineElevationAt(first, d), b = LineElevationAt(second, d);
+    if (ff::IsMissing(a) || ff::IsMissing(b)) continue;
+    band.push_back({d, a, b});
+  }
+  if (band.size() < 2) band.clear();
+  return band;
+}
+
+std::vector<SectionFill> FillsOf(const CCross& cross, const CBorderMng& borders) {
+  std::vector<SectionFill> fills;
+  const auto lineOf = [&](std::int32_t id) -> const CBorderLine* {
+    const int i = cross.lines.IndexOf(id);
+    return i < 0 || cross.lines.lines[static_cast<std::size_t>(i)].points.empty()
+               ? nullptr
+               : &cross.lines.lines[static_cast<std::size_t>(i)];
+  };
+  for (std::size_t i = 0; i < borders.borders.size(); ++i) {
+    const CBorder& b = borders.borders[i];
+    const CBorderLine* line = b.fill == kNoFill ? nullptr : lineOf(b.id);
+    if (!line) continue;
+    for (std::size_t k = i + 1; k < borders.borders.size(); ++k) {
+      const CBorderLine* next = lineOf(borders.borders[k].id);
+      if (!next) continue;
+      SectionFill fill{b.id, borders.borders[k].id, b.fill, BandBetween(*line, *next)};
+      if (!fill.band.empty()) fills.push_back(std::move(fill));
+      break;
+    }
+  }
+  return fills;
+}
+
 std::vector<CrossingDifference> CompareAtCrossings(const CCrossAry& crosses, const std::vector<SectionPlan>& plans) {
   std::vector<CrossingDifference> out;
   for (const SectionCrossing& c : FindCrossings(plans)) {
@@ -335,6 +387,32 @@ std::vector<CBorderPos> DraftLine(const CCrossAry& crosses, int section, std::in
       continue;
     }
     points.push_back({ff::RoundStep(b->sectionDistance, 0.001), ff::RoundStep(b->collarElevation - depth, 0.001), -1});
+  }
+  if (rule.includeNearby) {
+    // The nearest to the line first: of two at one place along the section, it is the one taken.
+    std::vector<std::size_t> order(borings.nearby.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    const auto offsetOf = [&](std::size_t i) {
+      return i < borings.nearbyOffsets.size() ? std::abs(borings.nearbyOffsets[i]) : 0.0;
+    };
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return offsetOf(a) < offsetOf(b); });
+    for (const std::size_t i : order) {
+      const CBoring* b = borings.nearby[i];
+      const double offset = i < borings.nearbyOffsets.size() ? borings.nearbyOffsets[i] : 0.0;
+      const double depth = DraftDepth(*b, rule, typeOf);
+      if (ff::IsMissing(depth) || ff::IsMissing(b->collarElevation) || ff::IsMissing(b->sectionDistance)) {
+        if (nothingFound) nothingFound->push_back(b->name + ff::Format(" (%+.0f m)", offset));
+        continue;
+      }
+      const double d = ff::RoundStep(b->sectionDistance, 0.001);
+      // A boring of the section itself (or a nearer one) at that place is the one the line goes through.
+      if (std::any_of(points.begin(), points.end(), [&](const CBorderPos& p) { return std::abs(p.distance - d) <= 0.01; })) {
+        continue;
+      }
+      points.push_back({d, ff::RoundStep(b->collarElevation - depth, 0.001), -1});
+    }
+    std::stable_sort(points.begin(), points.end(),
+                     [](const CBorderPos& x, const CBorderPos& y) { return x.distance < y.distance; });
   }
 
   if (points.empty()) return points;  // nothing of the rule on this section: no line to tie

@@ -76,6 +76,24 @@ std::vector<SectionPlan> PlansOf(const CCrossAry& crosses, const CBoringFile& bo
 /// missing where the line does not reach d.
 double LineElevationAt(const CBorderLine& line, double d);
 
+/// The band between two lines of a section over the distances both reach: at every point of either line there (in
+/// order of distance, from the later of their starts to the earlier of their ends) the elevation of each line.
+/// Empty when they share no stretch of the section.
+struct BandPoint {
+  double distance, first, second;
+};
+std::vector<BandPoint> BandBetween(const CBorderLine& first, const CBorderLine& second);
+
+/// A fill of a section: a border with a fill colour and the band between its line and the line of the next border
+/// in the list that has a line on the section.
+struct SectionFill {
+  std::int32_t borderId = -1, nextId = -1;
+  std::uint32_t color = 0;  ///< 0x00BBGGRR
+  std::vector<BandPoint> band;
+};
+/// The fills of the section, in the order of the borders (those whose band is empty left out).
+std::vector<SectionFill> FillsOf(const CCross& cross, const CBorderMng& borders);
+
 /// One border at one crossing: its elevation on each section.
 struct CrossingDifference {
   SectionCrossing crossing;
@@ -104,6 +122,9 @@ struct DraftRule {
   double nValue = 50;
   int consecutive = 1;
   double metres = 0;
+  /// The borings near the section (CCrossBoring::nearby, at their projected distances) give points too, except
+  /// where a boring of the section (or a nearby one nearer to the line) lies within 0.01 m along it.
+  bool includeNearby = false;
 };
 
 /// The soil type of a layer (the classification of the soil tables; empty when it has none).
@@ -118,7 +139,8 @@ double DraftDepth(const CBoring& boring, const DraftRule& rule, const SoilTypeOf
 /// when the rule finds no depth in any of the section's borings.
 /// `borings` are the section's borings read for its graph; `plans` every section's plan (PlansOf), with the
 /// section's own plan taken from `borings`.
-/// `nothingFound`, when given, receives the names of the section's borings where the rule finds no depth.
+/// `nothingFound`, when given, receives the names of the section's borings where the rule finds no depth (and of
+/// the nearby ones it uses, with their offset: "No.5 (+23 m)").
 std::vector<CBorderPos> DraftLine(const CCrossAry& crosses, int section, std::int32_t borderId,
                                   const CCrossBoring& borings, std::vector<SectionPlan> plans, const DraftRule& rule,
                                   const SoilTypeOf& typeOf, std::vector<std::string>* nothingFound = nullptr);

@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QSignalBlocker>
 #include <QTableWidget>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -124,6 +125,13 @@ CBorderInputDlg::CBorderInputDlg(dvboring::CCrossAry& crosses, const CBoringFile
   exaggeration_->addItem("自動", 0.0);
   for (const double v : {1.0, 2.0, 5.0, 10.0, 20.0, 50.0, 100.0}) exaggeration_->addItem(QString("%1 倍").arg(v), v);
   connect(exaggeration_, &QComboBox::currentIndexChanged, this, &CBorderInputDlg::ApplyViewSettings);
+  waterReading_ = new QComboBox(this);
+  for (const char* text : {"平均", "最初の測定", "最後の測定", "最も浅い", "最も深い"}) {
+    waterReading_->addItem(text, waterReading_->count());
+  }
+  waterReading_->setToolTip("地下水位の線が通る、各ボーリングの孔内水位の測定値");
+  connect(waterReading_, &QComboBox::currentIndexChanged, this, &CBorderInputDlg::ApplyViewSettings);
+  groundNote_ = new QLabel(this);
   auto* viewBox = new QGroupBox("表示", this);
   auto* viewLayout = new QGridLayout(viewBox);
   viewLayout->addWidget(new QLabel("上端標高(m)", this), 0, 0);
@@ -158,6 +166,9 @@ CBorderInputDlg::CBorderInputDlg(dvboring::CCrossAry& crosses, const CBoringFile
   lineRow->addWidget(ground_);
   lineRow->addWidget(water_);
   viewLayout->addLayout(lineRow, 4, 0, 1, 2);
+  viewLayout->addWidget(new QLabel("水位", this), 6, 0);
+  viewLayout->addWidget(waterReading_, 6, 1);
+  viewLayout->addWidget(groundNote_, 7, 0, 1, 2);
   auto* zoomHint = new QLabel("ホイール：拡大縮小（Ctrl：距離のみ、Shift：標高のみ）", this);
   zoomHint->setWordWrap(true);
   viewLayout->addWidget(zoomHint, 3, 0, 1, 2);
@@ -258,6 +269,35 @@ void CBorderInputDlg::BuildBorings() {
   g.soils = &soils_;
   g.cross = crosses_.Current();
   g.Fit();
+  ShowSectionView();
+  ReadGround();
+}
+
+void CBorderInputDlg::SetGroundSource(GroundSource source) {
+  groundSource_ = std::move(source);
+  groundAxis_.reset();
+  ReadGround();
+  view_->Redraw();
+}
+
+void CBorderInputDlg::ReadGround() {
+  CSectionGraph& g = view_->graph();
+  // The elevation files are read again only when the section's axis changed (not for another nearby distance).
+  const auto sameAxis = [&] {
+    if (!groundAxis_ || groundAxis_->size() != columns_.axis.size()) return false;
+    for (std::size_t i = 0; i < columns_.axis.size(); ++i) {
+      const auto &a = (*groundAxis_)[i], &b = columns_.axis[i];
+      if (a.east != b.east || a.north != b.north || a.distance != b.distance) return false;
+    }
+    return true;
+  };
+  if (sameAxis()) return;
+  groundAxis_ = columns_.axis;
+  g.groundProfile.clear();
+  if (groundSource_ && crosses_.Current()) {
+    for (const auto& [d, e] : groundSource_(columns_)) g.groundProfile.push_back({d, e});
+  }
+  groundNote_->setText(g.groundProfile.empty() ? "地表面：孔口標高を結ぶ線" : "地表面：標高データから");
 }
 
 void CBorderInputDlg::RefreshCrossings() {
@@ -441,6 +481,7 @@ void CBorderInputDlg::Restore(const dvboring::CCrossAry& state, int borderId) {
   const auto found = std::find_if(list.begin(), list.end(), [&](const dvboring::CBorder& b) { return b.id == borderId; });
   if (found != list.end()) crosses_.borders.SetCurrent(static_cast<int>(found - list.begin()));
   dragging_ = -1;
+  ShowSectionView();
   RefreshAll();
   emit sectionsEdited();
 }
@@ -547,10 +588,54 @@ void CBorderInputDlg::ApplyViewSettings() {
     ff::win::ShowMessage("上端標高は下端標高より高くしてください。");
     return;
   }
-  g.SetElevationRange(top, bottom);
-  g.SetExaggeration(exaggeration_->currentData().toDouble());
-  g.Fit();
+  dvboring::SectionView view{top, bottom, exaggeration_->currentData().toDouble(),
+                             static_cast<dvboring::WaterReading>(waterReading_->currentData().toInt())};
+  if (!view.IsPlausible()) {
+    ff::win::ShowMessage("標高の範囲は -11000 ～ 9000 m で入力してください。");
+    ShowSectionView();
+    return;
+  }
+  // The view is kept with the section: an edit of the project (one undo step) when it changes.
+  dvboring::CCross* cross = crosses_.Current();
+  if (cross && !(cross->view == view)) {
+    cross->view = view;
+    ShowSectionView();
+    Edited();
+    return;
+  }
+  ShowSectionView();
   RefreshAll();
+}
+
+void CBorderInputDlg::ShowSectionView() {
+  const dvboring::CCross* cross = crosses_.Current();
+  const dvboring::SectionView view = cross ? cross->view : dvboring::SectionView{};
+  {
+    const QSignalBlocker blockTop(rangeTop_), blockBottom(rangeBottom_), blockRatio(exaggeration_),
+        blockWater(waterReading_);
+    waterReading_->setCurrentIndex(waterReading_->findData(static_cast<int>(view.water)));
+    rangeTop_->setText(Metres(view.top));
+    rangeBottom_->setText(Metres(view.bottom));
+    int i = exaggeration_->findData(view.exaggeration);
+    if (i < 0) {
+      // A ratio the list does not offer (set by another copy or by hand) is shown as it is.
+      exaggeration_->addItem(QString("%1 倍").arg(view.exaggeration), view.exaggeration);
+      i = exaggeration_->count() - 1;
+    }
+    exaggeration_->setCurrentIndex(i);
+  }
+  CSectionGraph& g = view_->graph();
+  if (g.waterReading != view.water) {
+    g.waterReading = view.water;
+    view_->Redraw();
+  }
+  const auto same = [](double a, double b) { return a == b || (ff::IsMissing(a) && ff::IsMissing(b)); };
+  if (same(g.rangeTop(), view.top) && same(g.rangeBottom(), view.bottom) && g.exaggeration() == view.exaggeration) {
+    return;
+  }
+  g.SetElevationRange(view.top, view.bottom);
+  g.SetExaggeration(view.exaggeration);
+  g.Fit();
 }
 
 void CBorderInputDlg::PrintSection() {
@@ -640,6 +725,10 @@ bool CBorderInputDlg::SavePicture(const QString& path) {
     gis::SectionDxfOptions options;
     const auto index = static_cast<std::size_t>(cross - crosses_.crosses.data());
     if (index < crosses_.crosses.size()) options.crossings = gis::CrossingsOf(crosses_, index, borings_);
+    // The drawing shows what the graph shows: its exaggeration, ground surface and water reading.
+    options.exaggeration = cross->view.exaggeration;
+    for (const SectionPoint& p : view_->graph().groundProfile) options.ground.emplace_back(p.distance, p.elevation);
+    options.water = cross->view.water;
     if (gis::WriteSectionDxf(path.toStdString(), *cross, columns_, crosses_.borders, soils_, options, error)) {
       return true;
     }
@@ -706,6 +795,18 @@ CBorderInfoDlg::CBorderInfoDlg(dvboring::CCrossAry& crosses, QWidget* parent) : 
     const QColor chosen = QColorDialog::getColor(FromColorRef(color_), this, "線の色");
     if (chosen.isValid()) SetColor(ToColorRef(chosen));
   });
+  style_ = new QComboBox(this);
+  style_->addItem("確定（実線）", static_cast<int>(dvboring::BorderStyle::Confirmed));
+  style_->addItem("推定（破線）", static_cast<int>(dvboring::BorderStyle::Inferred));
+  fill_ = new QCheckBox("次の境界線まで塗る", this);
+  fill_->setToolTip("この境界線と、一覧で次にある境界線の間を塗りつぶします");
+  fillCell_ = new QPushButton(this);
+  fillCell_->setFixedSize(60, 22);
+  connect(fill_, &QCheckBox::toggled, fillCell_, &QWidget::setEnabled);
+  connect(fillCell_, &QPushButton::clicked, this, [this] {
+    const QColor chosen = QColorDialog::getColor(FromColorRef(fillColor_), this, "塗りつぶしの色");
+    if (chosen.isValid()) SetFillColor(ToColorRef(chosen));
+  });
   points_ = new QTableWidget(0, 2, this);
   points_->setHorizontalHeaderLabels({"距離(m)", "標高(m)"});
   points_->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
@@ -765,6 +866,13 @@ CBorderInfoDlg::CBorderInfoDlg(dvboring::CCrossAry& crosses, QWidget* parent) : 
   form->addWidget(name_, 0, 1);
   form->addWidget(new QLabel("線の色", this), 1, 0);
   form->addWidget(colourCell_, 1, 1, Qt::AlignLeft);
+  form->addWidget(new QLabel("線種", this), 2, 0);
+  form->addWidget(style_, 2, 1, Qt::AlignLeft);
+  auto* fillRow = new QHBoxLayout;
+  fillRow->addWidget(fill_);
+  fillRow->addWidget(fillCell_);
+  fillRow->addStretch(1);
+  form->addLayout(fillRow, 3, 0, 1, 2);
   auto* pointButtons = new QHBoxLayout;
   pointButtons->addWidget(insert);
   pointButtons->addWidget(remove);
@@ -796,6 +904,11 @@ void CBorderInfoDlg::SetColor(std::uint32_t color) {
   SetColourCell(colourCell_, color_);
 }
 
+void CBorderInfoDlg::SetFillColor(std::uint32_t color) {
+  fillColor_ = color & 0xFFFFFF;
+  SetColourCell(fillCell_, fillColor_);
+}
+
 dvboring::CBorderLine* CBorderInfoDlg::Line() {
   dvboring::CCross* cross = crosses_.Current();
   if (!cross || borderId_ < 0) return nullptr;
@@ -813,6 +926,10 @@ void CBorderInfoDlg::Refresh() {
     borderId_ = border->id;
     name_->setText(Q(border->name));
     SetColor(border->color);
+    style_->setCurrentIndex(style_->findData(static_cast<int>(border->style)));
+    fill_->setChecked(border->fill != dvboring::kNoFill);
+    fillCell_->setEnabled(fill_->isChecked());
+    SetFillColor(border->fill != dvboring::kNoFill ? border->fill : 0xC8E6FF);
   }
   filling_ = true;
   const int selected = points_->currentRow();
@@ -932,6 +1049,8 @@ void CBorderInfoDlg::accept() {
   }
   border->name = name;
   border->color = color_;
+  border->style = static_cast<dvboring::BorderStyle>(style_->currentData().toInt());
+  border->fill = fill_->isChecked() ? fillColor_ : dvboring::kNoFill;
   emit edited();
   QDialog::accept();
 }

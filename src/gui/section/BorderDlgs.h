@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "EditHistory.h"
 #include "section/Crossings.h"
@@ -61,13 +62,23 @@ class CBorderInputDlg : public QDialog {
   QLineEdit& rangeTopEdit() { return *rangeTop_; }
   QLineEdit& rangeBottomEdit() { return *rangeBottom_; }
   QComboBox& exaggerationBox() { return *exaggeration_; }
+  /// 水位: which water reading of each boring the groundwater line takes (kept with the section's view).
+  QComboBox& waterReadingBox() { return *waterReading_; }
+  /// Where the ground surface along the section comes from: a function giving (distance, elevation) along the
+  /// section's borings' axis (the project's elevation files); an empty result, or no function, draws the surface
+  /// from collar to collar. Called now and whenever the section's borings are read again.
+  using GroundSource = std::function<std::vector<std::pair<double, double>>(const dvboring::CCrossBoring&)>;
+  void SetGroundSource(GroundSource source);
   /// 地表面 and 地下水位: whether the ground surface and the groundwater line are drawn.
   QCheckBox& groundBox() { return *ground_; }
   QCheckBox& waterBox() { return *water_; }
   /// 近くのボーリング: borings within this many metres of the section's line drawn projected onto it (0: none).
   QDoubleSpinBox& nearbyBox() { return *nearby_; }
   /// Reads the range and the exaggeration into the graph (a value that is not a number is refused with a message).
+  /// They are kept with the section (its view in the project): a change is an undo step of the dialog.
   void ApplyViewSettings();
+  /// Shows the current section's kept view in the fields and the graph.
+  void ShowSectionView();
   /// 印刷...: the print dialog on the section as shown.
   void PrintSection();
   /// Selects border i (list row) as the current border.
@@ -129,6 +140,8 @@ class CBorderInputDlg : public QDialog {
 
  private:
   void BuildBorings();
+  /// The ground surface from the ground source into the graph (none: the collars).
+  void ReadGround();
   void RefreshBorderList();
   void RefreshAll();
   /// Puts back a state of the undo history; the section stays selected, and the border with id `borderId` is
@@ -158,6 +171,10 @@ class CBorderInputDlg : public QDialog {
   QLineEdit* rangeTop_ = nullptr;
   QLineEdit* rangeBottom_ = nullptr;
   QComboBox* exaggeration_ = nullptr;
+  QComboBox* waterReading_ = nullptr;
+  QLabel* groundNote_ = nullptr;
+  GroundSource groundSource_;
+  std::optional<std::vector<dvboring::CCross::AxisPoint>> groundAxis_;  ///< the axis the ground was read for
   QCheckBox* ground_ = nullptr;
   QCheckBox* water_ = nullptr;
   QDoubleSpinBox* nearby_ = nullptr;
@@ -188,6 +205,12 @@ class CBorderInfoDlg : public QDialog {
   /// The colour the border takes on OK (0x00BBGGRR).
   std::uint32_t color() const { return color_; }
   void SetColor(std::uint32_t color);
+  /// 線種: 確定（実線） or 推定（破線）, and 塗りつぶし: the fill down to the next border's line and its colour, which
+  /// the border takes on OK.
+  QComboBox& styleBox() { return *style_; }
+  QCheckBox& fillBox() { return *fill_; }
+  std::uint32_t fillColor() const { return fillColor_; }
+  void SetFillColor(std::uint32_t color);
   /// Shows the current border and its line again (after a change of border or an edit elsewhere).
   void Refresh();
 
@@ -200,7 +223,8 @@ class CBorderInfoDlg : public QDialog {
   /// fewer than two points.
   void SetDistanceRange(double length) { length_ = length; }
 
-  /// Refuses an empty name and a name another border has; otherwise the border takes the name and the colour.
+  /// Refuses an empty name and a name another border has; otherwise the border takes the name, the colour, the line
+  /// style and the fill.
   void accept() override;
   /// Cancel (and the window's close button): the section's lines go back to what they were when the dialog opened.
   void reject() override;
@@ -243,6 +267,10 @@ class CBorderInfoDlg : public QDialog {
   QPushButton* applyDraft_ = nullptr;
   QPushButton* discardDraft_ = nullptr;
   std::uint32_t color_ = 0;
+  QComboBox* style_ = nullptr;
+  QCheckBox* fill_ = nullptr;
+  QPushButton* fillCell_ = nullptr;
+  std::uint32_t fillColor_ = 0xC8E6FF;
   int borderId_ = -1;
   bool filling_ = false;
   int openedSection_ = -1;               ///< the section edited, when the dialog opened

@@ -1,5 +1,6 @@
 #include "DraftRuleDlg.h"
 
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@ constexpr const char* kKindKey = "sections/draftByN";
 constexpr const char* kRuleKey = "sections/draftRule";  // 0 bottom of types, 1 top of N, 2 top of types
 constexpr const char* kConsecutiveKey = "sections/draftConsecutive";
 constexpr const char* kMetresKey = "sections/draftMetres";
+constexpr const char* kNearbyKey = "sections/draftNearby";
 
 QDoubleSpinBox* NumberBox(QWidget* parent, double low, double high, int decimals, double value) {
   auto* box = new QDoubleSpinBox(parent);
@@ -48,6 +50,8 @@ CDraftRuleDlg::CDraftRuleDlg(const CSoilSetting& soils, QWidget* parent) : QDial
   k_ = NumberBox(this, 1, 50, 0, settings.value(kConsecutiveKey, 3).toDouble());
   m_ = NumberBox(this, 0, 100, 1, settings.value(kMetresKey, 0.0).toDouble());
   m_->setSpecialValueText("使わない");
+  nearby_ = new QCheckBox("断面の近くに表示しているボーリングも使う", this);
+  nearby_->setChecked(settings.value(kNearbyKey, false).toBool());
   const int kind = settings.value(kRuleKey, settings.value(kKindKey, false).toBool() ? 1 : 0).toInt();
   (kind == 1 ? byN_ : kind == 2 ? byTop_ : byTypes_)->setChecked(true);
   const auto enable = [this] {
@@ -77,6 +81,7 @@ CDraftRuleDlg::CDraftRuleDlg(const CSoilSetting& soils, QWidget* parent) : QDial
   layout->addWidget(types_, 1);
   layout->addWidget(byN_);
   layout->addLayout(nRow);
+  layout->addWidget(nearby_);
   layout->addWidget(new QLabel("各ボーリングで規則に当てはまる深度に点を置きます（当てはまらないボーリングには置きません）。\n"
                                "他の断面と交わる位置では、その断面の同じ境界線の標高を使います。",
                                this));
@@ -85,6 +90,7 @@ CDraftRuleDlg::CDraftRuleDlg(const CSoilSetting& soils, QWidget* parent) : QDial
 
 dvboring::DraftRule CDraftRuleDlg::Rule() const {
   dvboring::DraftRule rule;
+  rule.includeNearby = nearby_->isChecked();
   if (byN_->isChecked()) {
     rule.kind = dvboring::DraftRule::Kind::TopOfN;
     rule.nValue = n_->value();
@@ -136,6 +142,7 @@ void CDraftRuleDlg::accept() {
   settings.setValue(kNKey, n_->value());
   settings.setValue(kConsecutiveKey, k_->value());
   settings.setValue(kMetresKey, m_->value());
+  settings.setValue(kNearbyKey, nearby_->isChecked());
   settings.setValue(kKindKey, byN_->isChecked());
   settings.setValue(kRuleKey, byN_->isChecked() ? 1 : byTop_->isChecked() ? 2 : 0);
   QDialog::accept();

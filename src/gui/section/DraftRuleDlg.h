@@ -7,6 +7,7 @@
 
 #include "section/Crossings.h"
 
+class QCheckBox;
 class QDoubleSpinBox;
 class QListWidget;
 class QRadioButton;
@@ -25,6 +26,8 @@ class CDraftRuleDlg : public QDialog {
   QDoubleSpinBox& metres() { return *m_; }
   QListWidget& types() { return *types_; }
   QDoubleSpinBox& nValue() { return *n_; }
+  /// 近くのボーリングも使う: the borings shown near the section give points too.
+  QCheckBox& nearby() { return *nearby_; }
   /// The rule as chosen.
   dvboring::DraftRule Rule() const;
 
@@ -40,4 +43,5 @@ class CDraftRuleDlg : public QDialog {
   QDoubleSpinBox* m_ = nullptr;
   QListWidget* types_ = nullptr;
   QDoubleSpinBox* n_ = nullptr;
+  QCheckBox* nearby_ = nullptr;
 };

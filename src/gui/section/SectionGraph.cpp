@@ -10,6 +10,7 @@
 #include "boring/Boring.h"
 #include "ff/Missing.h"
 #include "section/Cross.h"
+#include "section/Crossings.h"
 #include "soil/SoilClass.h"
 #include "soil/SoilSetting.h"
 #include "ui/Colors.h"
@@ -267,6 +268,8 @@ void CSectionGraph::Paint(QPainter& p) const {
   p.setRenderHint(QPainter::Antialiasing, false);
   const SectionExtent e = Extent();
   PaintAxes(p, e);
+  // The fills between borders lie under the columns, which show the logs over them.
+  PaintFills(p);
   if (borings_) {
     // Columns end at the frame's bottom (a range set above a boring's bottom cuts it there).
     p.save();
@@ -429,7 +432,9 @@ void CSectionGraph::PaintLines(QPainter& p) const {
     }
     const bool current = borders->current >= 0 && borders->current < static_cast<int>(borders->borders.size()) &&
                          borders->borders[static_cast<std::size_t>(borders->current)].id == line.borderId;
-    p.setPen(QPen(colour, current ? 2.5 : 1.5));
+    // Confirmed boundaries solid, inferred ones dashed.
+    p.setPen(QPen(colour, current ? 2.5 : 1.5,
+                  border->style == dvboring::BorderStyle::Inferred ? Qt::DashLine : Qt::SolidLine));
     p.setBrush(Qt::NoBrush);
     p.drawPolyline(polyline);
     // A mark at each point.
@@ -439,6 +444,19 @@ void CSectionGraph::PaintLines(QPainter& p) const {
     // The border's name at both ends is drawn with the other labels (PaintLabels).
   }
   p.setRenderHint(QPainter::Antialiasing, false);
+}
+
+void CSectionGraph::PaintFills(QPainter& p) const {
+  if (!cross || !borders) return;
+  for (const dvboring::SectionFill& f : dvboring::FillsOf(*cross, *borders)) {
+    QPolygonF band;
+    for (const auto& b : f.band) band << ToScreen(b.distance, b.first);
+    for (auto it = f.band.rbegin(); it != f.band.rend(); ++it) band << ToScreen(it->distance, it->second);
+    p.setPen(Qt::NoPen);
+    p.setBrush(FromColorRef(f.color));
+    p.drawPolygon(band);
+  }
+  p.setBrush(Qt::NoBrush);
 }
 
 void CSectionGraph::PaintCrossings(QPainter& p, const SectionExtent& e) const {
@@ -598,6 +616,7 @@ std::vector<SectionPoint> ByDistance(std::vector<SectionPoint> points) {
 }  // namespace
 
 std::vector<SectionPoint> CSectionGraph::GroundLine() const {
+  if (!groundProfile.empty()) return groundProfile;
   std::vector<SectionPoint> points;
   if (!borings_) return points;
   for (const CBoring* b : borings_->items) {
@@ -610,8 +629,9 @@ std::vector<SectionPoint> CSectionGraph::WaterLine() const {
   std::vector<SectionPoint> points;
   if (!borings_) return points;
   for (const CBoring* b : borings_->items) {
-    if (Valid(b->sectionDistance) && Valid(b->collarElevation) && Valid(b->waterLevelUsed)) {
-      points.push_back({b->sectionDistance, b->collarElevation - b->waterLevelUsed});
+    const double depth = dvboring::WaterDepthOf(*b, waterReading);
+    if (Valid(b->sectionDistance) && Valid(b->collarElevation) && Valid(depth)) {
+      points.push_back({b->sectionDistance, b->collarElevation - depth});
     }
   }
   return ByDistance(std::move(points));
@@ -727,10 +747,19 @@ std::vector<CSectionGraph::LegendEntry> CSectionGraph::Legend() const {
       const auto& points = cross->lines.lines[static_cast<std::size_t>(i)].points;
       const bool drawn = std::any_of(points.begin(), points.end(),
                                      [](const dvboring::CBorderPos& p) { return Valid(p.distance) && Valid(p.elevation); });
-      if (drawn) entries.push_back({QString::fromStdString(border.name), FromColorRef(border.color), true});
+      if (drawn) {
+        entries.push_back({QString::fromStdString(border.name), FromColorRef(border.color), true,
+                           border.style == dvboring::BorderStyle::Inferred});
+      }
+    }
+    for (const dvboring::SectionFill& f : dvboring::FillsOf(*cross, *borders)) {
+      const dvboring::CBorder* a = borders->FindById(f.borderId);
+      const dvboring::CBorder* b = borders->FindById(f.nextId);
+      entries.push_back({QString::fromStdString(a->name) + "～" + QString::fromStdString(b->name),
+                         FromColorRef(f.color), false});
     }
   }
   if (showGround && GroundLine().size() > 1) entries.push_back({"地表面", GroundColor(), true});
-  if (showWater && !WaterLine().empty()) entries.push_back({"地下水位", WaterColor(), true});
+  if (showWater && !WaterLine().empty()) entries.push_back({"地下水位", WaterColor(), true, true});
   return entries;
 }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ff/Missing.h"
+#include "section/Cross.h"
 #include "section/SectionFrame.h"
 
 class QPainter;
@@ -69,9 +70,13 @@ class CSectionGraph {
   bool showWater = true;
   static QColor GroundColor() { return QColor(120, 72, 24); }
   static QColor WaterColor() { return QColor(0, 110, 230); }
-  /// The points of those lines in section coordinates (borings without the values left out).
+  /// The points of those lines in section coordinates (borings without the values left out). The ground surface is
+  /// groundProfile where it is set (from the elevation files), else the collars; the water line takes the reading
+  /// waterReading of each boring.
   std::vector<SectionPoint> GroundLine() const;
   std::vector<SectionPoint> WaterLine() const;
+  std::vector<SectionPoint> groundProfile;
+  dvboring::WaterReading waterReading = dvboring::WaterReading::Mean;
   /// A proposed line (a draft not applied yet), drawn dashed in draftColor; empty: none.
   std::vector<SectionPoint> draft;
   QColor draftColor = Qt::black;
@@ -182,15 +187,18 @@ class CSectionGraph {
   /// Draws the whole graph into the drawing area.
   void Paint(QPainter& p) const;
 
-  /// A legend entry: what a colour stands for (a soil class, or with line set a boundary line).
+  /// A legend entry: what a colour stands for (a soil class or a fill between borders, or with line set a boundary
+  /// line, dashed where it is inferred).
   struct LegendEntry {
     QString label;
     QColor color;
     bool line = false;
+    bool dashed = false;
   };
   /// The soil colours the drawn columns use, grouped by soil type in the order of the type table (types it does not
   /// have after them, in order of first use), each type's classes in the order of their N values; then the boundary
-  /// lines drawn on the section, by border name; then the ground surface and the groundwater line when drawn.
+  /// lines drawn on the section, by border name, and the fills between them ("A～B"); then the ground surface and the
+  /// groundwater line when drawn.
   std::vector<LegendEntry> Legend() const;
   /// Where the axes are drawn: the frame's left and bottom edges, kept inside the drawing area when a zoom or pan
   /// takes them out of it (x of the elevation axis, y of the distance axis).
@@ -207,6 +215,7 @@ class CSectionGraph {
   void PaintAxisLabels(QPainter& p, const SectionExtent& e) const;
   void PaintColumn(QPainter& p, const CBoring& b) const;
   void PaintLines(QPainter& p) const;
+  void PaintFills(QPainter& p) const;
   void PaintCrossings(QPainter& p, const SectionExtent& e) const;
   void PaintDraft(QPainter& p) const;
   void PaintLabels(QPainter& p) const;

@@ -65,7 +65,7 @@ void PaintLegend(QPainter& p, const std::vector<CSectionGraph::LegendEntry>& leg
     if (y + line > bottom) break;
     if (e.line) {
       p.save();
-      p.setPen(QPen(e.color, std::max(1.0, line / 8)));
+      p.setPen(QPen(e.color, std::max(1.0, line / 8), e.dashed ? Qt::DashLine : Qt::SolidLine));
       p.drawLine(QPointF(x, y + line * 0.45), QPointF(x + line * 1.6, y + line * 0.45));
       p.restore();
     } else {
@@ -231,7 +231,7 @@ void PaintSectionPage(QPainter& p, const QRectF& page, const CSectionGraph& sour
     if (y + line > bottom) break;
     if (e.line) {
       p.save();
-      p.setPen(QPen(e.color, std::max(1.0, line / 8)));
+      p.setPen(QPen(e.color, std::max(1.0, line / 8), e.dashed ? Qt::DashLine : Qt::SolidLine));
       p.drawLine(QPointF(x, y + line * 0.45), QPointF(x + line * 1.6, y + line * 0.45));
       p.restore();
     } else {
