@@ -68,7 +68,10 @@ class CCatalogPickDlg : public QDialog {
   const std::vector<catalog::Entry>& shown() const { return shown_; }
   std::vector<catalog::Entry> selected() const;
   void SetFilter(int yearFrom, int yearTo, const QString& text);
+  /// Says that the area holds more borings than the limit of the find that gave the entries.
+  void ShowLimitReached(std::size_t limit);
   QTableWidget* grid() const { return grid_; }
+  QLabel* limitLabel() const { return limit_; }
 
  signals:
   /// The positions of the rows shown (after the filter), and of those selected.
@@ -84,6 +87,7 @@ class CCatalogPickDlg : public QDialog {
   QLineEdit* text_ = nullptr;
   QTableWidget* grid_ = nullptr;
   QLabel* count_ = nullptr;
+  QLabel* limit_ = nullptr;
 };
 
 }  // namespace dvboring

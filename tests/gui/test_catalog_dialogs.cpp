@@ -42,6 +42,24 @@ void SetArea(CManagerApp& app, double west, double north, double east, double so
   app.doc.area.corner2.SetLatitudeDegrees(south);
 }
 
+/// Answers the pick dialog once it shows: the find before it runs an event loop of its own, so the answer looks
+/// again on each turn of the loop until the dialog is there.
+template <typename F>
+void AnswerPickDialog(F answer) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* d = qobject_cast<dvboring::CCatalogPickDlg*>(w); d && d->isVisible()) {
+        timer->stop();
+        timer->deleteLater();
+        answer(*d);
+        return;
+      }
+    }
+  });
+  timer->start(0);
+}
+
 }  // namespace
 
 TEST(CatalogCommands, PublishAFolderThenAddTheAreasBoringsToTheAddedList) {
@@ -179,6 +197,55 @@ TEST(CatalogPickDialog, FiltersBySurveyYearAndName) {
   dialog.grid()->selectRow(1);
   ASSERT_EQ(dialog.selected().size(), 1u);
   EXPECT_EQ(dialog.selected()[0].name, "B-2");
+}
+
+TEST(CatalogCommands, ThePickDialogSaysWhenTheAreaHoldsMoreThanTheLimit) {
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  app.secretKeyFile = home / "key";
+  {
+    auto cat = catalog::OpenLocalCatalog(home / catalog::kLocalFileName);
+    cat->Begin();
+    for (const char* name : {"C-2", "C-1", "C-3"}) {
+      const fs::path file = home / "files" / (std::string(name) + ".xml");
+      dvtest::WriteBytes(file, dvtest::BoringXmlText(name, 140.90, 38.25, "3.0"));
+      std::string error;
+      const auto item = catalog::ReadItem(file.string(), error);
+      ASSERT_TRUE(item) << error;
+      cat->Insert(*item);
+    }
+    cat->Commit();
+  }
+  SetArea(app, 140.85, 38.30, 140.95, 38.20);
+  CBoringAddDlg dialog(app, CBoringAddDlg::Target::Added);
+  struct Case {
+    std::size_t limit;
+    int rows;
+    bool said;
+  };
+  for (const Case& c : {Case{2, 2, true}, Case{3, 3, false}, Case{0, 3, false}}) {
+    dialog.findLimit = c.limit;
+    std::size_t signalled = 0;
+    const auto connection =
+        QObject::connect(&dialog, &CBoringAddDlg::catalogLimitReached, [&](std::size_t n) { signalled = n; });
+    int rows = -1;
+    bool said = false;
+    QString text;
+    AnswerPickDialog([&](dvboring::CCatalogPickDlg& d) {
+      rows = d.grid()->rowCount();
+      said = d.limitLabel()->isVisibleTo(&d);
+      text = d.limitLabel()->text();
+      d.reject();
+    });
+    dialog.AddFromCatalog();
+    QObject::disconnect(connection);
+    EXPECT_EQ(rows, c.rows) << "limit " << c.limit;
+    EXPECT_EQ(said, c.said) << "limit " << c.limit;
+    EXPECT_EQ(signalled, c.said ? c.limit : 0u) << "limit " << c.limit;
+    if (c.said) EXPECT_TRUE(text.contains("上限の 2 件を超えています")) << text.toStdString();
+  }
+  EXPECT_EQ(dialog.grid()->rowCount(), 0);  // nothing taken when the pick is cancelled
 }
 
 TEST(CatalogCommands, TheSettingsMenuWritesTheServerWithItsPasswordProtected) {

@@ -60,7 +60,7 @@ constexpr const char* kFindSql =
     " collar_elevation, total_length, deepest_n, layer_count, datum, published_by,"
     " to_char(published_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')"
     " FROM boring_catalog WHERE geom && ST_MakeEnvelope($1::float8, $2::float8, $3::float8, $4::float8, 6668)"
-    " ORDER BY name COLLATE \"C\", content_hash";
+    " ORDER BY name COLLATE \"C\", content_hash LIMIT $5::bigint";
 
 struct ResultDeleter {
   void operator()(PGresult* r) const { PQclear(r); }
@@ -251,11 +251,13 @@ class ServerCatalog : public ICatalog {
     PQclear(PQexec(conn_, "ROLLBACK"));
   }
 
-  std::vector<Entry> Find(const Area& a) override {
+  std::vector<Entry> Find(const Area& a, std::size_t limit) override {
     const std::string w = Number(std::min(a.west, a.east)), e = Number(std::max(a.west, a.east));
     const std::string s = Number(std::min(a.south, a.north)), n = Number(std::max(a.south, a.north));
-    const char* values[4] = {w.c_str(), s.c_str(), e.c_str(), n.c_str()};
-    Result r(PQexecParams(conn_, kFindSql, 4, nullptr, values, nullptr, nullptr, 0));
+    const std::string most = std::to_string(std::min<std::size_t>(limit, INT64_MAX));
+    // LIMIT NULL is no limit.
+    const char* values[5] = {w.c_str(), s.c_str(), e.c_str(), n.c_str(), limit == 0 ? nullptr : most.c_str()};
+    Result r(PQexecParams(conn_, kFindSql, 5, nullptr, values, nullptr, nullptr, 0));
     Check(r.get(), PGRES_TUPLES_OK);
     std::vector<Entry> out;
     const int rows = PQntuples(r.get());
