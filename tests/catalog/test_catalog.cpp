@@ -67,6 +67,26 @@ void AsAdmin(const std::string& database, const std::vector<std::string>& statem
   PQfinish(conn);
 }
 
+/// The first value of a query run as the administrator ("" on failure, which the test reports).
+std::string AdminValue(const std::string& database, const std::string& sql) {
+  const auto a = ServerAs("DV_TEST_PG_ADMIN", "DV_TEST_PG_ADMIN_PASSWORD");
+  const std::string port = std::to_string(a.port);
+  const char* keys[] = {"host", "port", "dbname", "user", "password", nullptr};
+  const char* values[] = {a.host.c_str(), port.c_str(), database.c_str(), a.user.c_str(), a.password.c_str(),
+                          nullptr};
+  PGconn* conn = PQconnectdbParams(keys, values, 0);
+  std::string value;
+  PGresult* r = PQexec(conn, sql.c_str());
+  if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) {
+    value = PQgetvalue(r, 0, 0);
+  } else {
+    ADD_FAILURE() << sql << ": " << PQerrorMessage(conn);
+  }
+  PQclear(r);
+  PQfinish(conn);
+  return value;
+}
+
 /// Empties the server's table.
 void ClearServer() { AsAdmin(Env("DV_TEST_PG_DATABASE"), {"TRUNCATE boring_catalog"}); }
 
@@ -522,6 +542,11 @@ TEST(ServerCatalog, InitCreatesTheTableTheAdministratorsScriptCreates) {
   catalog::CreateServerTables(admin);
   catalog::CreateServerTables(admin);  // again: nothing happens
   EXPECT_EQ(catalog::OpenServerCatalog(admin)->Count(), 0);
+  // The files are compressed with lz4 (l), by init and by the script the test server was set up with.
+  const std::string compression =
+      "SELECT attcompression FROM pg_attribute WHERE attrelid = 'boring_catalog'::regclass AND attname = 'xml'";
+  EXPECT_EQ(AdminValue("dv_init_test", compression), "l");
+  EXPECT_EQ(AdminValue(Env("DV_TEST_PG_DATABASE"), compression), "l");
   AsAdmin("postgres", {"DROP DATABASE dv_init_test"});
 }
 

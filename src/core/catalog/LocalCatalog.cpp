@@ -107,6 +107,9 @@ class LocalCatalog : public ICatalog {
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
         Exec("PRAGMA cache_size=-65536");
+        // The WAL is copied back into the file every 64 MB rather than every 4 MB: a publish's commits then seldom
+        // wait for that copy and its flush (a killed process loses nothing committed either way).
+        Exec("PRAGMA wal_autocheckpoint=16384");
         Exec(kSchema);
       } else {
         Exec("SELECT count(*) FROM boring_catalog");

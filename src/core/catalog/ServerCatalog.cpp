@@ -4,6 +4,9 @@
 // as separate keyword/value pairs, never as one text that a value could extend. Who may publish is the server's
 // own decision: the publishing role has INSERT on the columns below (not on published_by and published_at, which
 // the server fills in with the role and the time), the reading role SELECT only.
+//
+// The files are compressed by the server with lz4 rather than its default pglz: a publish's rows cost the server
+// mostly that compression, and lz4 takes a fraction of the time for a little less saving.
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -33,7 +36,7 @@ constexpr const char* kTablesSql =
     "  datum smallint NOT NULL,\n"
     "  published_by text NOT NULL DEFAULT current_user,\n"
     "  published_at timestamptz NOT NULL DEFAULT now(),\n"
-    "  xml bytea NOT NULL\n"
+    "  xml bytea COMPRESSION lz4 NOT NULL\n"
     ");\n"
     "CREATE INDEX IF NOT EXISTS boring_catalog_geom ON boring_catalog USING gist (geom);\n";
 
