@@ -120,6 +120,28 @@ std::unique_ptr<catalog::ICatalog> OpenCatalogOrSay(const CManagerApp& app, QWid
   }
 }
 
+CatalogLayer FindCatalogLayer(const CManagerApp& app, QWidget* parent) {
+  CatalogLayer layer;
+  const auto area = KjAreaOf(app.doc.area);
+  if (!area) {
+    ff::win::ShowMessage("現場の範囲が設定されていません。\n範囲を設定してからカタログのボーリングを表示してください。");
+    return layer;
+  }
+  auto cat = OpenCatalogOrSay(app, parent);
+  if (!cat) return layer;
+  try {
+    const catalog::Area where{area->west, area->north, area->east, area->south};
+    const catalog::Found found =
+        RunBeside(parent, [&] { return catalog::FindAtMost(*cat, where, catalog::kDefaultFindLimit); });
+    for (const auto& e : found.entries) layer.lonLats.emplace_back(e.longitude, e.latitude);
+    layer.limitReached = found.limitReached;
+    layer.ok = true;
+  } catch (const catalog::CatalogError& e) {
+    SayCatalogError(e);
+  }
+  return layer;
+}
+
 void PublishToCatalog(CManagerApp& app, QWidget* parent,
                       const std::function<std::optional<fs::path>()>& chooseFolder) {
   const auto settings = LoadCatalogSettings(app);

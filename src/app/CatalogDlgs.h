@@ -26,6 +26,16 @@ catalog::CatalogSettings LoadCatalogSettings(const CManagerApp& app);
 /// Opens the catalogue of the settings; on failure shows its message and gives nothing.
 std::unique_ptr<catalog::ICatalog> OpenCatalogOrSay(const CManagerApp& app, QWidget* parent);
 
+/// The map's standing layer of the catalogue: the positions of its borings in the project's area (at most
+/// catalog::kDefaultFindLimit, the first by name), the find run beside the window. Nothing, with the message shown,
+/// when the project has no area or the catalogue cannot be read (ok false).
+struct CatalogLayer {
+  std::vector<std::pair<double, double>> lonLats;
+  bool limitReached = false;
+  bool ok = false;
+};
+CatalogLayer FindCatalogLayer(const CManagerApp& app, QWidget* parent);
+
 /// ツール → カタログへ登録: a boring data folder (imported on the way when it has no list yet) into the catalogue.
 /// chooseFolder: the folder dialog (a seam for tests; empty: the desktop's).
 void PublishToCatalog(CManagerApp& app, QWidget* parent,
