@@ -43,14 +43,14 @@ void SetArea(CManagerApp& app, double west, double north, double east, double so
   app.doc.area.corner2.SetLatitudeDegrees(south);
 }
 
-/// Answers the pick dialog once it shows: the find before it runs an event loop of its own, so the answer looks
-/// again on each turn of the loop until the dialog is there.
-template <typename F>
-void AnswerPickDialog(F answer) {
+/// Answers a dialog of type T once it shows: what comes before it may run event loops of its own (the find of the
+/// pick dialog), so the answer looks again on each turn of the loop until the dialog is there.
+template <typename T = dvboring::CCatalogPickDlg, typename F>
+void AnswerWhenShown(F answer) {
   auto* timer = new QTimer;
   QObject::connect(timer, &QTimer::timeout, [timer, answer] {
     for (QWidget* w : QApplication::topLevelWidgets()) {
-      if (auto* d = qobject_cast<dvboring::CCatalogPickDlg*>(w); d && d->isVisible()) {
+      if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) {
         timer->stop();
         timer->deleteLater();
         answer(*d);
@@ -233,7 +233,7 @@ TEST(CatalogCommands, ThePickDialogSaysWhenTheAreaHoldsMoreThanTheLimit) {
     int rows = -1;
     bool said = false;
     QString text;
-    AnswerPickDialog([&](dvboring::CCatalogPickDlg& d) {
+    AnswerWhenShown([&](dvboring::CCatalogPickDlg& d) {
       rows = d.grid()->rowCount();
       said = d.limitLabel()->isVisibleTo(&d);
       text = d.limitLabel()->text();
@@ -298,6 +298,18 @@ TEST(CatalogCommands, TheViewMenuShowsTheCatalogueOfTheAreaAsAStandingLayer) {
   frame.RefreshCatalogLayer();
   EXPECT_EQ(frame.view().catalogMarkers().size(), 3u);
   EXPECT_EQ(frame.catalogLayer().size(), 3u);
+
+  // The boring-add dialog shows its own find while open; closed, the layer is back.
+  std::size_t whileOpen = 0;
+  AnswerWhenShown<CBoringAddDlg>([&](CBoringAddDlg& add) {
+    emit add.catalogShown({{140.9, 38.25}});
+    whileOpen = frame.view().catalogMarkers().size();
+    add.reject();
+  });
+  frame.EditAddedBorings();
+  EXPECT_EQ(whileOpen, 1u);
+  EXPECT_EQ(frame.view().catalogMarkers(), frame.catalogLayer());
+  EXPECT_EQ(frame.view().catalogMarkers().size(), 3u);
 
   layer->trigger();
   EXPECT_FALSE(layer->isChecked());
