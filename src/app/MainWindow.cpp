@@ -692,9 +692,9 @@ void CMainFrame::RefreshCatalogLayer() {
   }
   catalogLayer_ = layer.lonLats;
   view_->SetCatalogMarkers(catalogLayer_);
-  statusBar()->showMessage(
+  // Told as a tool's note is (the status bar's pane for notes, a few seconds).
+  emit view_->statusNote(
       layer.limitReached
           ? QString::fromStdString(catalog::LimitReachedText(catalog::kDefaultFindLimit)).replace('\n', ' ')
-          : QString("カタログのボーリング: %1件").arg(catalogLayer_.size()),
-      10000);
+          : QString("カタログのボーリング: %1件").arg(catalogLayer_.size()));
 }
