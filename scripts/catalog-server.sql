@@ -17,7 +17,7 @@ CREATE TABLE IF NOT EXISTS boring_catalog (
   datum smallint NOT NULL,
   published_by text NOT NULL DEFAULT current_user,
   published_at timestamptz NOT NULL DEFAULT now(),
-  xml bytea NOT NULL
+  xml bytea COMPRESSION lz4 NOT NULL
 );
 CREATE INDEX IF NOT EXISTS boring_catalog_geom ON boring_catalog USING gist (geom);
 

@@ -201,7 +201,7 @@ class NoCatalog : public catalog::ICatalog {
   bool Insert(const catalog::Item&) override { return true; }
   void Commit() override {}
   void Rollback() noexcept override {}
-  std::vector<catalog::Entry> Find(const catalog::Area&) override { return {}; }
+  std::vector<catalog::Entry> Find(const catalog::Area&, std::size_t) override { return {}; }
   std::optional<std::string> FileOf(const std::string&) override { return std::nullopt; }
   std::int64_t Count() override { return 0; }
 };

@@ -46,6 +46,8 @@ class CBoringAddDlg : public QDialog {
   void AddFromCatalog();
   /// The pick of the catalogue's borings (a seam for tests); empty: the pick dialog.
   std::function<std::vector<catalog::Entry>(const std::vector<catalog::Entry>&)> pickFromCatalog;
+  /// The most borings the catalogue's find takes (0: all); more in the area is said in the pick dialog.
+  std::size_t findLimit = catalog::kDefaultFindLimit;
   /// The wait before each file the service is asked for.
   std::chrono::milliseconds kunijibanPause{3000};
   /// "削除" and "全削除" (the latter asks first).
@@ -72,6 +74,8 @@ class CBoringAddDlg : public QDialog {
   /// The catalogue's borings of the area, to show on the map (empty: none), and those picked, to ring.
   void catalogShown(const std::vector<std::pair<double, double>>& lonLats);
   void catalogPicked(const std::vector<std::pair<double, double>>& lonLats);
+  /// The area holds more catalogue borings than findLimit; only the first findLimit by name are offered.
+  void catalogLimitReached(std::size_t limit);
 
  private:
   void Refresh();

@@ -146,7 +146,7 @@ void CBoringCommands::EditAddedBorings() {
   connect(&dialog, &CBoringAddDlg::listChanged, this, [this] { app_.MergeAddedGroup(); });
   const bool changed = dialog.exec() == QDialog::Accepted;
   frame_.view().SetHighlighted({});
-  frame_.view().SetCatalogMarkers({});
+  frame_.view().SetCatalogMarkers(frame_.catalogLayer());  // the standing layer, if on
   if (changed) RememberAddFolder(dialog.lastFolder());
   app_.MergeAddedGroup();
 }
@@ -164,7 +164,7 @@ void CBoringCommands::EditProjectBorings() {
   connect(dialog, &CBoringAddDlg::closed, this, [this, dialog, before](bool changed) {
     frame_.SetBusy(false);
     frame_.view().SetHighlighted({});
-    frame_.view().SetCatalogMarkers({});
+    frame_.view().SetCatalogMarkers(frame_.catalogLayer());  // the standing layer, if on
     if (changed) RememberAddFolder(dialog->lastFolder());
     app_.project.Record("ボーリングの変更", before);
     // After a cancel the list came back from the dialog's copy: the main list follows it.

@@ -120,6 +120,28 @@ std::unique_ptr<catalog::ICatalog> OpenCatalogOrSay(const CManagerApp& app, QWid
   }
 }
 
+CatalogLayer FindCatalogLayer(const CManagerApp& app, QWidget* parent) {
+  CatalogLayer layer;
+  const auto area = KjAreaOf(app.doc.area);
+  if (!area) {
+    ff::win::ShowMessage("現場の範囲が設定されていません。\n範囲を設定してからカタログのボーリングを表示してください。");
+    return layer;
+  }
+  auto cat = OpenCatalogOrSay(app, parent);
+  if (!cat) return layer;
+  try {
+    const catalog::Area where{area->west, area->north, area->east, area->south};
+    const catalog::Found found =
+        RunBeside(parent, [&] { return catalog::FindAtMost(*cat, where, catalog::kDefaultFindLimit); });
+    for (const auto& e : found.entries) layer.lonLats.emplace_back(e.longitude, e.latitude);
+    layer.limitReached = found.limitReached;
+    layer.ok = true;
+  } catch (const catalog::CatalogError& e) {
+    SayCatalogError(e);
+  }
+  return layer;
+}
+
 void PublishToCatalog(CManagerApp& app, QWidget* parent,
                       const std::function<std::optional<fs::path>()>& chooseFolder) {
   const auto settings = LoadCatalogSettings(app);
@@ -363,6 +385,11 @@ CCatalogPickDlg::CCatalogPickDlg(std::vector<catalog::Entry> entries, const QStr
   grid_->verticalHeader()->setDefaultSectionSize(22);
   grid_->horizontalHeader()->setStretchLastSection(true);
   layout->addWidget(grid_, 1);
+  limit_ = new QLabel(this);
+  limit_->setStyleSheet("color: #b00000;");
+  limit_->setWordWrap(true);
+  limit_->hide();
+  layout->addWidget(limit_);
 
   auto* buttons = new QHBoxLayout;
   count_ = new QLabel(this);
@@ -426,6 +453,11 @@ void CCatalogPickDlg::Refill() {
   emit shownChanged(positions);
 }
 
+void CCatalogPickDlg::ShowLimitReached(std::size_t limit) {
+  limit_->setText(QString::fromStdString(catalog::LimitReachedText(limit)));
+  limit_->show();
+}
+
 std::vector<catalog::Entry> CCatalogPickDlg::selected() const {
   std::vector<catalog::Entry> out;
   std::set<int> rows;
@@ -447,11 +479,13 @@ void CBoringAddDlg::AddFromCatalog() {
   auto cat = dvboring::OpenCatalogOrSay(app_, this);
   if (!cat) return;
   std::vector<catalog::Entry> entries;
-  bool canPublish = false;
+  bool canPublish = false, limitReached = false;
   try {
     const catalog::Area where{area->west, area->north, area->east, area->south};
     dvboring::RunBeside(this, [&] {
-      entries = cat->Find(where);
+      catalog::Found found = catalog::FindAtMost(*cat, where, findLimit);
+      entries = std::move(found.entries);
+      limitReached = found.limitReached;
       canPublish = cat->CanPublish();
     });
   } catch (const catalog::CatalogError& e) {
@@ -467,10 +501,12 @@ void CBoringAddDlg::AddFromCatalog() {
   for (const auto& e : entries) positions.emplace_back(e.longitude, e.latitude);
   emit catalogShown(positions);
   std::vector<catalog::Entry> chosen;
+  if (limitReached) emit catalogLimitReached(findLimit);
   if (pickFromCatalog) {
     chosen = pickFromCatalog(entries);
   } else {
     dvboring::CCatalogPickDlg pick(entries, QString::fromStdString(cat->Describe()), canPublish, this);
+    if (limitReached) pick.ShowLimitReached(findLimit);
     connect(&pick, &dvboring::CCatalogPickDlg::shownChanged, this, &CBoringAddDlg::catalogShown);
     connect(&pick, &dvboring::CCatalogPickDlg::pickedChanged, this, &CBoringAddDlg::catalogPicked);
     emit catalogShown(positions);

@@ -26,6 +26,16 @@ catalog::CatalogSettings LoadCatalogSettings(const CManagerApp& app);
 /// Opens the catalogue of the settings; on failure shows its message and gives nothing.
 std::unique_ptr<catalog::ICatalog> OpenCatalogOrSay(const CManagerApp& app, QWidget* parent);
 
+/// The map's standing layer of the catalogue: the positions of its borings in the project's area (at most
+/// catalog::kDefaultFindLimit, the first by name), the find run beside the window. Nothing, with the message shown,
+/// when the project has no area or the catalogue cannot be read (ok false).
+struct CatalogLayer {
+  std::vector<std::pair<double, double>> lonLats;
+  bool limitReached = false;
+  bool ok = false;
+};
+CatalogLayer FindCatalogLayer(const CManagerApp& app, QWidget* parent);
+
 /// ツール → カタログへ登録: a boring data folder (imported on the way when it has no list yet) into the catalogue.
 /// chooseFolder: the folder dialog (a seam for tests; empty: the desktop's).
 void PublishToCatalog(CManagerApp& app, QWidget* parent,
@@ -68,7 +78,10 @@ class CCatalogPickDlg : public QDialog {
   const std::vector<catalog::Entry>& shown() const { return shown_; }
   std::vector<catalog::Entry> selected() const;
   void SetFilter(int yearFrom, int yearTo, const QString& text);
+  /// Says that the area holds more borings than the limit of the find that gave the entries.
+  void ShowLimitReached(std::size_t limit);
   QTableWidget* grid() const { return grid_; }
+  QLabel* limitLabel() const { return limit_; }
 
  signals:
   /// The positions of the rows shown (after the filter), and of those selected.
@@ -84,6 +97,7 @@ class CCatalogPickDlg : public QDialog {
   QLineEdit* text_ = nullptr;
   QTableWidget* grid_ = nullptr;
   QLabel* count_ = nullptr;
+  QLabel* limit_ = nullptr;
 };
 
 }  // namespace dvboring

@@ -10,6 +10,7 @@
 #include <QDir>
 #include "ui/FileDialogs.h"
 #include <QMenuBar>
+#include <QSignalBlocker>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -144,6 +145,21 @@ void CMainFrame::CreateActions() {
     connect(a, &QAction::toggled, view_, [this, layer = layer](bool on) { view_->SetLayer(layer, on); });
     if (layer == Layer::Scale) scaleAction_ = a;  // also on the toolbar
   }
+  // The catalogue's borings of the project's area as a layer of its own, found when switched on and again when the
+  // area changes or a folder is published.
+  catalogAction_ = show->addAction("カタログのボーリングの表示/非表示(&C)");
+  catalogAction_->setCheckable(true);
+  connect(catalogAction_, &QAction::toggled, this, [this](bool on) {
+    if (on) {
+      RefreshCatalogLayer();
+    } else {
+      catalogLayer_.clear();
+      view_->SetCatalogMarkers({});
+    }
+  });
+  connect(view_, &CManagerView::areaChanged, this, [this] {
+    if (catalogAction_->isChecked()) RefreshCatalogLayer();
+  });
   show->addAction("全体表示(&A)", view_, &CManagerView::FitToArea);
   show->addSeparator();
   auto* kinds = new QActionGroup(this);
@@ -187,7 +203,10 @@ void CMainFrame::CreateActions() {
   boringMenu->addAction("ボーリングデータの取り込み(&M)...", borings_, &CBoringCommands::ImportBorings);
   boringMenu->addAction("既定値：ボーリングデータフォルダの変更(&D)...", borings_, &CBoringCommands::ChangeDefaultBoringFolder);
   boringMenu->addAction("追加ボーリングデータの設定(&A)...", borings_, &CBoringCommands::EditAddedBorings);
-  boringMenu->addAction("カタログへ登録(&C)...", this, [this] { dvboring::PublishToCatalog(app_, this); });
+  boringMenu->addAction("カタログへ登録(&C)...", this, [this] {
+    dvboring::PublishToCatalog(app_, this);
+    if (catalogAction_->isChecked()) RefreshCatalogLayer();
+  });
   boringMenu->addSeparator();
   QAction* list = boringMenu->addAction("ボーリング一覧(&L)");
   list->setCheckable(true);
@@ -675,3 +694,20 @@ void CMainFrame::EndFromOutside() {
   QApplication::exit(0);  // every running event loop, open dialogs' included
 }
 
+void CMainFrame::RefreshCatalogLayer() {
+  const dvboring::CatalogLayer layer = dvboring::FindCatalogLayer(app_, this);
+  if (!layer.ok) {
+    const QSignalBlocker quiet(catalogAction_);
+    catalogAction_->setChecked(false);
+    catalogLayer_.clear();
+    view_->SetCatalogMarkers({});
+    return;
+  }
+  catalogLayer_ = layer.lonLats;
+  view_->SetCatalogMarkers(catalogLayer_);
+  // Told as a tool's note is (the status bar's pane for notes, a few seconds).
+  emit view_->statusNote(
+      layer.limitReached
+          ? QString::fromStdString(catalog::LimitReachedText(catalog::kDefaultFindLimit)).replace('\n', ' ')
+          : QString("カタログのボーリング: %1件").arg(catalogLayer_.size()));
+}

@@ -56,6 +56,10 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
 
   // The 編集 menu over the project's one history.
   QAction* undoAction() const { return history_->undoAction(); }
+  /// The catalogue's borings the map shows as a layer of their own (empty when switched off).
+  const std::vector<std::pair<double, double>>& catalogLayer() const { return catalogLayer_; }
+  /// Finds them again for the project's area; a failure is told and switches the layer off.
+  void RefreshCatalogLayer();
   QAction* redoAction() const { return history_->redoAction(); }
   QListWidget& historyList() { return history_->list(); }
   QDockWidget& historyDock() { return history_->dock(); }
@@ -196,5 +200,7 @@ class CMainFrame : public QMainWindow, public IAppHost, public ff::win::IMessage
   C3DWindow* view3d_ = nullptr;
   QToolBar* toolBar_ = nullptr;
   QAction* scaleAction_ = nullptr;
+  QAction* catalogAction_ = nullptr;                          ///< 表示 → the catalogue's borings
+  std::vector<std::pair<double, double>> catalogLayer_;      ///< their positions while the layer is on
   QAction* mapKinds_[4] = {};
 };

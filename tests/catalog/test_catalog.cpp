@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdio>
@@ -64,6 +65,26 @@ void AsAdmin(const std::string& database, const std::vector<std::string>& statem
     PQclear(r);
   }
   PQfinish(conn);
+}
+
+/// The first value of a query run as the administrator ("" on failure, which the test reports).
+std::string AdminValue(const std::string& database, const std::string& sql) {
+  const auto a = ServerAs("DV_TEST_PG_ADMIN", "DV_TEST_PG_ADMIN_PASSWORD");
+  const std::string port = std::to_string(a.port);
+  const char* keys[] = {"host", "port", "dbname", "user", "password", nullptr};
+  const char* values[] = {a.host.c_str(), port.c_str(), database.c_str(), a.user.c_str(), a.password.c_str(),
+                          nullptr};
+  PGconn* conn = PQconnectdbParams(keys, values, 0);
+  std::string value;
+  PGresult* r = PQexec(conn, sql.c_str());
+  if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0) {
+    value = PQgetvalue(r, 0, 0);
+  } else {
+    ADD_FAILURE() << sql << ": " << PQerrorMessage(conn);
+  }
+  PQclear(r);
+  PQfinish(conn);
+  return value;
 }
 
 /// Empties the server's table.
@@ -193,6 +214,38 @@ TEST_P(CatalogTest, PublishedFolderIsFoundByAreaWithItsValuesAndFile) {
   EXPECT_EQ(again.published, 0);
   EXPECT_EQ(again.already, 4);
   EXPECT_EQ(cat->Count(), 3);
+}
+
+TEST_P(CatalogTest, FindTakesTheFirstByNameUpToTheLimitAndSaysWhenThereIsMore) {
+  auto cat = Open();
+  catalog::PublishOptions options;
+  options.batchSize = 3;
+  // Published in reverse, so that the order found is the names', not the rows'.
+  auto paths = WriteBorings(dir_ / "b", 0, 5);
+  std::reverse(paths.begin(), paths.end());
+  ASSERT_EQ(catalog::PublishFiles(*cat, paths, options).published, 5);
+  struct Case {
+    std::size_t limit;
+    std::vector<std::string> names;
+    bool reached;
+  };
+  const std::vector<std::string> all = {"B-000", "B-001", "B-002", "B-003", "B-004"};
+  for (const Case& c : std::vector<Case>{{0, all, false},
+                                         {6, all, false},
+                                         {5, all, false},
+                                         {4, {"B-000", "B-001", "B-002", "B-003"}, true},
+                                         {1, {"B-000"}, true}}) {
+    const catalog::Found found = catalog::FindAtMost(*cat, kWide, c.limit);
+    std::vector<std::string> names;
+    for (const auto& e : found.entries) names.push_back(e.name);
+    EXPECT_EQ(names, c.names) << "limit " << c.limit;
+    EXPECT_EQ(found.limitReached, c.reached) << "limit " << c.limit;
+  }
+  // The limit counts the area's borings only.
+  const catalog::Found east = catalog::FindAtMost(*cat, {140.80025, 38.3, 141.0, 38.1}, 2);
+  ASSERT_EQ(east.entries.size(), 2u);
+  EXPECT_EQ(east.entries[0].name, "B-003");
+  EXPECT_FALSE(east.limitReached);
 }
 
 TEST_P(CatalogTest, NamesAndTextsAreStoredAsGivenNotAsStatements) {
@@ -392,6 +445,28 @@ TEST_P(CatalogTest, DvbtoolPublishesAFolderAndFindsItByArea) {
   EXPECT_NE(json->find("\"name\": \"B-003\""), std::string::npos) << *json;
   EXPECT_EQ(json->find("\"name\": \"B-000\""), std::string::npos) << *json;
   EXPECT_EQ(json->find("\"name\": \"B-004\""), std::string::npos) << *json;
+
+  // --limit: the first by name, and a line on standard error that there is more.
+  const std::string limited = env + tool + " catalog find 140.80005 38.3 140.80035 38.1 --limit 2 >" +
+                              (dir_ / "find.txt").string() + " 2>" + (dir_ / "find.err").string();
+  ASSERT_EQ(std::system(limited.c_str()), 0);
+  const auto text = ff::ReadFileBytes(dir_ / "find.txt");
+  const auto err = ff::ReadFileBytes(dir_ / "find.err");
+  ASSERT_TRUE(text && err);
+  EXPECT_NE(text->find("\tB-001\t"), std::string::npos) << *text;
+  EXPECT_NE(text->find("\tB-002\t"), std::string::npos) << *text;
+  EXPECT_EQ(text->find("\tB-003\t"), std::string::npos) << *text;
+  EXPECT_NE(text->find("2 borings"), std::string::npos) << *text;
+  EXPECT_NE(err->find("more than 2 borings"), std::string::npos) << *err;
+  // All three fit a limit of 3: nothing is said.
+  ASSERT_EQ(std::system((env + tool + " catalog find 140.80005 38.3 140.80035 38.1 --limit 3 >/dev/null 2>" +
+                         (dir_ / "find.err").string()).c_str()),
+            0);
+  EXPECT_EQ(ff::ReadFileBytes(dir_ / "find.err"), std::string());
+  for (const char* bad : {"-1", "x", "2x", ""}) {
+    const std::string run = env + tool + " catalog find 140.8 38.3 140.9 38.1 --limit '" + bad + "' >/dev/null 2>&1";
+    EXPECT_NE(std::system(run.c_str()), 0) << "--limit '" << bad << "'";
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Both, CatalogTest, ::testing::Values("local", "server"),
@@ -467,6 +542,11 @@ TEST(ServerCatalog, InitCreatesTheTableTheAdministratorsScriptCreates) {
   catalog::CreateServerTables(admin);
   catalog::CreateServerTables(admin);  // again: nothing happens
   EXPECT_EQ(catalog::OpenServerCatalog(admin)->Count(), 0);
+  // The files are compressed with lz4 (l), by init and by the script the test server was set up with.
+  const std::string compression =
+      "SELECT attcompression FROM pg_attribute WHERE attrelid = 'boring_catalog'::regclass AND attname = 'xml'";
+  EXPECT_EQ(AdminValue("dv_init_test", compression), "l");
+  EXPECT_EQ(AdminValue(Env("DV_TEST_PG_DATABASE"), compression), "l");
   AsAdmin("postgres", {"DROP DATABASE dv_init_test"});
 }
 

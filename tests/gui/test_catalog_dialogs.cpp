@@ -24,6 +24,7 @@
 #include "catalog/Catalog.h"
 #include "catalog/Publish.h"
 #include "ff/File.h"
+#include "mapview/MapView.h"
 
 namespace fs = std::filesystem;
 
@@ -40,6 +41,24 @@ void SetArea(CManagerApp& app, double west, double north, double east, double so
   app.doc.area.corner1.SetLatitudeDegrees(north);
   app.doc.area.corner2.SetLongitudeDegrees(east);
   app.doc.area.corner2.SetLatitudeDegrees(south);
+}
+
+/// Answers a dialog of type T once it shows: what comes before it may run event loops of its own (the find of the
+/// pick dialog), so the answer looks again on each turn of the loop until the dialog is there.
+template <typename T = dvboring::CCatalogPickDlg, typename F>
+void AnswerWhenShown(F answer) {
+  auto* timer = new QTimer;
+  QObject::connect(timer, &QTimer::timeout, [timer, answer] {
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+      if (auto* d = qobject_cast<T*>(w); d && d->isVisible()) {
+        timer->stop();
+        timer->deleteLater();
+        answer(*d);
+        return;
+      }
+    }
+  });
+  timer->start(0);
 }
 
 }  // namespace
@@ -179,6 +198,137 @@ TEST(CatalogPickDialog, FiltersBySurveyYearAndName) {
   dialog.grid()->selectRow(1);
   ASSERT_EQ(dialog.selected().size(), 1u);
   EXPECT_EQ(dialog.selected()[0].name, "B-2");
+}
+
+TEST(CatalogCommands, ThePickDialogSaysWhenTheAreaHoldsMoreThanTheLimit) {
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  app.secretKeyFile = home / "key";
+  {
+    auto cat = catalog::OpenLocalCatalog(home / catalog::kLocalFileName);
+    cat->Begin();
+    for (const char* name : {"C-2", "C-1", "C-3"}) {
+      const fs::path file = home / "files" / (std::string(name) + ".xml");
+      dvtest::WriteBytes(file, dvtest::BoringXmlText(name, 140.90, 38.25, "3.0"));
+      std::string error;
+      const auto item = catalog::ReadItem(file.string(), error);
+      ASSERT_TRUE(item) << error;
+      cat->Insert(*item);
+    }
+    cat->Commit();
+  }
+  SetArea(app, 140.85, 38.30, 140.95, 38.20);
+  CBoringAddDlg dialog(app, CBoringAddDlg::Target::Added);
+  struct Case {
+    std::size_t limit;
+    int rows;
+    bool said;
+  };
+  for (const Case& c : {Case{2, 2, true}, Case{3, 3, false}, Case{0, 3, false}}) {
+    dialog.findLimit = c.limit;
+    std::size_t signalled = 0;
+    const auto connection =
+        QObject::connect(&dialog, &CBoringAddDlg::catalogLimitReached, [&](std::size_t n) { signalled = n; });
+    int rows = -1;
+    bool said = false;
+    QString text;
+    AnswerWhenShown([&](dvboring::CCatalogPickDlg& d) {
+      rows = d.grid()->rowCount();
+      said = d.limitLabel()->isVisibleTo(&d);
+      text = d.limitLabel()->text();
+      d.reject();
+    });
+    dialog.AddFromCatalog();
+    QObject::disconnect(connection);
+    EXPECT_EQ(rows, c.rows) << "limit " << c.limit;
+    EXPECT_EQ(said, c.said) << "limit " << c.limit;
+    EXPECT_EQ(signalled, c.said ? c.limit : 0u) << "limit " << c.limit;
+    if (c.said) EXPECT_TRUE(text.contains("上限の 2 件を超えています")) << text.toStdString();
+  }
+  EXPECT_EQ(dialog.grid()->rowCount(), 0);  // nothing taken when the pick is cancelled
+}
+
+/// The 表示 menu's item of the catalogue's layer.
+QAction* CatalogLayerAction(CMainFrame& frame) {
+  for (QAction* menu : frame.menuBar()->actions()) {
+    if (menu->text() != "表示(&V)") continue;
+    for (QAction* item : menu->menu()->actions()) {
+      if (item->text() == "カタログのボーリングの表示/非表示(&C)") return item;
+    }
+  }
+  return nullptr;
+}
+
+TEST(CatalogCommands, TheViewMenuShowsTheCatalogueOfTheAreaAsAStandingLayer) {
+  dvtest::TempDir home, data;
+  dvtest::RecordingSink sink;
+  dvtest::WriteBytes(data / "g1" / "a.xml", dvtest::BoringXmlText("IN-1", 140.90, 38.25, "3.0"));
+  dvtest::WriteBytes(data / "g1" / "b.xml", dvtest::BoringXmlText("IN-2", 140.91, 38.26, "2.0"));
+  dvtest::WriteBytes(data / "g2" / "c.xml", dvtest::BoringXmlText("OUT", 141.50, 38.90, "2.0"));
+  CManagerApp app(home.path());
+  app.secretKeyFile = home / "key";
+  dvboring::PublishToCatalog(app, nullptr, [&] { return std::optional<fs::path>(data.path()); });
+  CMainFrame frame(app);
+  QAction* layer = CatalogLayerAction(frame);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_TRUE(layer->isCheckable());
+  EXPECT_FALSE(layer->isChecked());  // off until asked for: no catalogue is opened at the start
+  EXPECT_TRUE(frame.view().catalogMarkers().empty());
+
+  // Without an area the user is told and the switch stays off.
+  sink.shown.clear();
+  layer->trigger();
+  EXPECT_FALSE(layer->isChecked());
+  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_NE(sink.Last().find("現場の範囲が設定されていません"), std::string::npos) << sink.Last();
+  EXPECT_TRUE(frame.view().catalogMarkers().empty());
+
+  SetArea(app, 140.85, 38.30, 140.95, 38.20);
+  layer->trigger();
+  EXPECT_TRUE(layer->isChecked());
+  ASSERT_EQ(frame.view().catalogMarkers().size(), 2u);  // the area's only
+  std::set<std::pair<double, double>> shown(frame.view().catalogMarkers().begin(),
+                                            frame.view().catalogMarkers().end());
+  EXPECT_EQ(shown.size(), 2u);
+  for (const auto& [lon, lat] : shown) EXPECT_TRUE(lon > 140.85 && lon < 140.95 && lat > 38.2 && lat < 38.3);
+
+  // A wider area finds the third.
+  SetArea(app, 140.0, 39.0, 142.0, 38.0);
+  frame.RefreshCatalogLayer();
+  EXPECT_EQ(frame.view().catalogMarkers().size(), 3u);
+  EXPECT_EQ(frame.catalogLayer().size(), 3u);
+
+  // The boring-add dialog shows its own find while open; closed, the layer is back.
+  std::size_t whileOpen = 0;
+  AnswerWhenShown<CBoringAddDlg>([&](CBoringAddDlg& add) {
+    emit add.catalogShown({{140.9, 38.25}});
+    whileOpen = frame.view().catalogMarkers().size();
+    add.reject();
+  });
+  frame.EditAddedBorings();
+  EXPECT_EQ(whileOpen, 1u);
+  EXPECT_EQ(frame.view().catalogMarkers(), frame.catalogLayer());
+  EXPECT_EQ(frame.view().catalogMarkers().size(), 3u);
+
+  layer->trigger();
+  EXPECT_FALSE(layer->isChecked());
+  EXPECT_TRUE(frame.view().catalogMarkers().empty());
+  EXPECT_TRUE(frame.catalogLayer().empty());
+
+  // A catalogue that cannot be opened: told, and the layer goes off again.
+  layer->trigger();
+  ASSERT_TRUE(layer->isChecked());
+  catalog::CatalogSettings s;
+  s.kind = catalog::CatalogSettings::Kind::Server;
+  s.server = {"127.0.0.1", 1, "dvcatalog", "someone", "pw", "disable", 2};
+  ASSERT_TRUE(catalog::SaveSettings(s, home / catalog::kSettingsFileName, app.secretKeyFile));
+  sink.shown.clear();
+  frame.RefreshCatalogLayer();
+  EXPECT_FALSE(layer->isChecked());
+  EXPECT_TRUE(frame.view().catalogMarkers().empty());
+  ASSERT_FALSE(sink.shown.empty());
+  EXPECT_NE(sink.Last().find("接続できません"), std::string::npos) << sink.Last();
 }
 
 TEST(CatalogCommands, TheSettingsMenuWritesTheServerWithItsPasswordProtected) {

@@ -3,7 +3,9 @@
 //
 //   catalog publish FOLDER [--batch N]     every boring of an imported boring data folder (imported first when it
 //                                          has no boring.mbo), in transactions of N; Ctrl+C stops after the batch
-//   catalog find WEST NORTH EAST SOUTH [--json] [--year-from Y] [--year-to Y] [--name TEXT]
+//   catalog find WEST NORTH EAST SOUTH [--json] [--year-from Y] [--year-to Y] [--name TEXT] [--limit N]
+//                                          the area's first N borings by name (10,000 unless told; 0: all), then
+//                                          the filter; more in the area is said on standard error
 //   catalog status                          where the catalogue is, its size, whether this login may publish
 //   catalog init                            creates the server's table (a login allowed to)
 //   catalog set local [FILE]                use the local file (FILE, or the program folder's)
@@ -125,7 +127,7 @@ int Publish(const Context& ctx, const Args& args) {
 int Find(const Context& ctx, const Args& args) {
   if (args.size() < 5) {
     return Fail("catalog: usage: dvbtool catalog find WEST NORTH EAST SOUTH [--json] [--year-from Y] [--year-to Y] "
-                "[--name TEXT]");
+                "[--name TEXT] [--limit N]");
   }
   catalog::Area area;
   if (!ParseDouble(args[1], area.west) || !ParseDouble(args[2], area.north) || !ParseDouble(args[3], area.east) ||
@@ -133,6 +135,7 @@ int Find(const Context& ctx, const Args& args) {
     return Fail("catalog: the area is four numbers in degrees: WEST NORTH EAST SOUTH");
   }
   bool json = false;
+  std::size_t limit = catalog::kDefaultFindLimit;
   boringtable::Filter filter;
   for (std::size_t i = 5; i < args.size(); ++i) {
     if (args[i] == "--json") {
@@ -143,6 +146,11 @@ int Find(const Context& ctx, const Args& args) {
       filter.yearTo = ff::ParseInt(args[++i], 0);
     } else if (args[i] == "--name" && i + 1 < args.size()) {
       filter.text = args[++i];
+    } else if (args[i] == "--limit" && i + 1 < args.size()) {
+      const std::string& text = args[++i];
+      const int n = ff::ParseInt(text, -1);
+      if (n < 0 || std::to_string(n) != text) return Fail("catalog: --limit takes a count of borings (0: all)");
+      limit = static_cast<std::size_t>(n);
     } else {
       return Fail("catalog: unknown option " + args[i]);
     }
@@ -150,7 +158,12 @@ int Find(const Context& ctx, const Args& args) {
   std::vector<catalog::Entry> entries;
   try {
     const auto cat = catalog::OpenCatalog(Settings(ctx), ProgramFolder(ctx));
-    entries = catalog::Filtered(cat->Find(area), filter);
+    const catalog::Found found = catalog::FindAtMost(*cat, area, limit);
+    entries = catalog::Filtered(found.entries, filter);
+    if (found.limitReached) {
+      std::cerr << "catalog: the area holds more than " << limit << " borings; the first " << limit
+                << " by name only (--limit N, 0 for all)\n";
+    }
   } catch (const catalog::CatalogError& e) {
     return CatalogFail(e);
   }

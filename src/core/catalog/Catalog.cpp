@@ -22,6 +22,22 @@ const char* ReadOnlyText() {
   return "このユーザーはカタログの閲覧のみできます。\n登録するには、登録の権限があるユーザーで接続してください。";
 }
 
+Found FindAtMost(ICatalog& catalog, const Area& area, std::size_t limit) {
+  Found found;
+  // One more than the limit tells whether the area holds more.
+  found.entries = catalog.Find(area, limit == 0 ? 0 : limit + 1);
+  if (limit != 0 && found.entries.size() > limit) {
+    found.entries.resize(limit);
+    found.limitReached = true;
+  }
+  return found;
+}
+
+std::string LimitReachedText(std::size_t limit) {
+  return "範囲内のボーリングが上限の " + std::to_string(limit) +
+         " 件を超えています（名前順に最初の " + std::to_string(limit) + " 件のみ）。\n範囲を狭めてください。";
+}
+
 bool CatalogSettings::operator==(const CatalogSettings& o) const {
   return kind == o.kind && localFile == o.localFile && server.host == o.server.host && server.port == o.server.port &&
          server.database == o.server.database && server.user == o.server.user &&

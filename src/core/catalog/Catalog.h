@@ -6,6 +6,7 @@
 // value goes as a bound parameter). Failures are thrown as CatalogError with a Japanese text for the user.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -105,8 +106,9 @@ class ICatalog {
   /// Undoes the open transaction; never throws.
   virtual void Rollback() noexcept = 0;
 
-  /// The entries whose position lies in area (edges included), by name then hash.
-  virtual std::vector<Entry> Find(const Area& area) = 0;
+  /// The entries whose position lies in area (edges included), by name then hash: the first limit of them (0: all).
+  virtual std::vector<Entry> Find(const Area& area, std::size_t limit) = 0;
+  std::vector<Entry> Find(const Area& area) { return Find(area, 0); }
   /// The file of an entry; nothing when the hash is not in the catalogue.
   virtual std::optional<std::string> FileOf(const std::string& hash) = 0;
   virtual std::int64_t Count() = 0;
@@ -162,6 +164,19 @@ bool SaveSettings(const CatalogSettings& settings, const std::filesystem::path& 
 
 /// The catalogue the settings name; programFolder holds the default local file. Throws CatalogError.
 std::unique_ptr<ICatalog> OpenCatalog(const CatalogSettings& settings, const std::filesystem::path& programFolder);
+
+/// How many borings a find of the window or the command line takes unless told otherwise.
+inline constexpr std::size_t kDefaultFindLimit = 10000;
+
+/// The first limit entries of an area (limit 0: all), and whether the area holds more than those.
+struct Found {
+  std::vector<Entry> entries;
+  bool limitReached = false;
+};
+Found FindAtMost(ICatalog& catalog, const Area& area, std::size_t limit);
+
+/// "範囲内のボーリングが上限の N 件を超えています。..." : what the window and the command line say then.
+std::string LimitReachedText(std::size_t limit);
 
 /// SHA-256 of bytes as 64 lower-case hex digits.
 std::string ContentHash(std::string_view bytes);

@@ -107,6 +107,9 @@ class LocalCatalog : public ICatalog {
         Exec("PRAGMA journal_mode=WAL");
         Exec("PRAGMA synchronous=NORMAL");
         Exec("PRAGMA cache_size=-65536");
+        // The WAL is copied back into the file every 64 MB rather than every 4 MB: a publish's commits then seldom
+        // wait for that copy and its flush (a killed process loses nothing committed either way).
+        Exec("PRAGMA wal_autocheckpoint=16384");
         Exec(kSchema);
       } else {
         Exec("SELECT count(*) FROM boring_catalog");
@@ -197,7 +200,7 @@ class LocalCatalog : public ICatalog {
     inTransaction_ = false;
   }
 
-  std::vector<Entry> Find(const Area& a) override {
+  std::vector<Entry> Find(const Area& a, std::size_t limit) override {
     // The R-tree keeps 32-bit bounds rounded outwards; the exact test is on the table's own values.
     Statement q(db_,
                 "SELECT b.content_hash, b.file_name, b.name, b.survey_name, b.survey_start, b.survey_end,"
@@ -205,11 +208,12 @@ class LocalCatalog : public ICatalog {
                 " b.published_by, b.published_at FROM boring_catalog_index r JOIN boring_catalog b ON b.id = r.id"
                 " WHERE r.max_lon >= ?1 AND r.min_lon <= ?2 AND r.max_lat >= ?3 AND r.min_lat <= ?4"
                 " AND b.longitude BETWEEN ?1 AND ?2 AND b.latitude BETWEEN ?3 AND ?4"
-                " ORDER BY b.name, b.content_hash");
+                " ORDER BY b.name, b.content_hash LIMIT ?5");
     sqlite3_bind_double(q.get(), 1, std::min(a.west, a.east));
     sqlite3_bind_double(q.get(), 2, std::max(a.west, a.east));
     sqlite3_bind_double(q.get(), 3, std::min(a.south, a.north));
     sqlite3_bind_double(q.get(), 4, std::max(a.south, a.north));
+    sqlite3_bind_int64(q.get(), 5, limit == 0 ? -1 : static_cast<sqlite3_int64>(std::min<std::size_t>(limit, INT64_MAX)));
     std::vector<Entry> out;
     for (;;) {
       const int rc = sqlite3_step(q.get());

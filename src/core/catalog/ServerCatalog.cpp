@@ -4,6 +4,9 @@
 // as separate keyword/value pairs, never as one text that a value could extend. Who may publish is the server's
 // own decision: the publishing role has INSERT on the columns below (not on published_by and published_at, which
 // the server fills in with the role and the time), the reading role SELECT only.
+//
+// The files are compressed by the server with lz4 rather than its default pglz: a publish's rows cost the server
+// mostly that compression, and lz4 takes a fraction of the time for a little less saving.
 #include <libpq-fe.h>
 
 #include <algorithm>
@@ -33,7 +36,7 @@ constexpr const char* kTablesSql =
     "  datum smallint NOT NULL,\n"
     "  published_by text NOT NULL DEFAULT current_user,\n"
     "  published_at timestamptz NOT NULL DEFAULT now(),\n"
-    "  xml bytea NOT NULL\n"
+    "  xml bytea COMPRESSION lz4 NOT NULL\n"
     ");\n"
     "CREATE INDEX IF NOT EXISTS boring_catalog_geom ON boring_catalog USING gist (geom);\n";
 
@@ -60,7 +63,7 @@ constexpr const char* kFindSql =
     " collar_elevation, total_length, deepest_n, layer_count, datum, published_by,"
     " to_char(published_at AT TIME ZONE 'UTC', 'YYYY-MM-DD\"T\"HH24:MI:SS\"Z\"')"
     " FROM boring_catalog WHERE geom && ST_MakeEnvelope($1::float8, $2::float8, $3::float8, $4::float8, 6668)"
-    " ORDER BY name COLLATE \"C\", content_hash";
+    " ORDER BY name COLLATE \"C\", content_hash LIMIT $5::bigint";
 
 struct ResultDeleter {
   void operator()(PGresult* r) const { PQclear(r); }
@@ -251,11 +254,13 @@ class ServerCatalog : public ICatalog {
     PQclear(PQexec(conn_, "ROLLBACK"));
   }
 
-  std::vector<Entry> Find(const Area& a) override {
+  std::vector<Entry> Find(const Area& a, std::size_t limit) override {
     const std::string w = Number(std::min(a.west, a.east)), e = Number(std::max(a.west, a.east));
     const std::string s = Number(std::min(a.south, a.north)), n = Number(std::max(a.south, a.north));
-    const char* values[4] = {w.c_str(), s.c_str(), e.c_str(), n.c_str()};
-    Result r(PQexecParams(conn_, kFindSql, 4, nullptr, values, nullptr, nullptr, 0));
+    const std::string most = std::to_string(std::min<std::size_t>(limit, INT64_MAX));
+    // LIMIT NULL is no limit.
+    const char* values[5] = {w.c_str(), s.c_str(), e.c_str(), n.c_str(), limit == 0 ? nullptr : most.c_str()};
+    Result r(PQexecParams(conn_, kFindSql, 5, nullptr, values, nullptr, nullptr, 0));
     Check(r.get(), PGRES_TUPLES_OK);
     std::vector<Entry> out;
     const int rows = PQntuples(r.get());
