@@ -154,41 +154,6 @@ TEST(ProjectFile, NewestVersionIsWrittenExactly) {
   EXPECT_EQ(dvtest::ReadBytes(file), image);
 }
 
-// The choices of the ground surface's borings live beside the project file; the project file itself stays the
-// 20241023 image.
-TEST(ProjectFile, GroundChoicesAreKeptBesideTheProject) {
-  Fixture f;
-  const fs::path file = f.home / "p.dvd";
-  const std::string image = ProjectImage(20241023, f.data.path().string());
-  dvtest::WriteBytes(file, image);
-  ASSERT_TRUE(f.app.OpenProject(file.string()));
-  EXPECT_TRUE(f.app.doc.jobsite.groundUse.empty());
-  f.app.project.Apply("地表面に使うボーリングの変更", [](CManagerDoc& d) {
-    d.jobsite.groundUse["/data/B5.xml"] = true;
-    d.jobsite.groundUse["/data/B0.xml"] = false;
-  });
-  EXPECT_TRUE(f.app.project.IsModified());
-  ASSERT_TRUE(f.app.SaveProject(file.string()));
-  EXPECT_EQ(dvtest::ReadBytes(file), image);
-  EXPECT_EQ(dvtest::ReadBytes(f.home / "p.ground"), "0\t/data/B0.xml\n1\t/data/B5.xml\n");
-
-  CManagerApp again(f.home.path());
-  again.settings = f.app.settings;
-  // A line that is no choice is skipped; CR LF is taken too.
-  dvtest::WriteBytes(f.home / "p.ground", "0\t/data/B0.xml\r\nnonsense\n1\t/data/B5.xml\n");
-  ASSERT_TRUE(again.OpenProject(file.string()));
-  EXPECT_EQ(again.doc.jobsite.groundUse, (std::map<std::string, bool>{{"/data/B0.xml", false}, {"/data/B5.xml", true}}));
-  EXPECT_TRUE(f.sink.shown.empty()) << f.sink.Last();
-
-  // Without choices the file goes.
-  again.project.Apply("地表面に使うボーリングの変更", [](CManagerDoc& d) { d.jobsite.groundUse.clear(); });
-  ASSERT_TRUE(again.SaveProject(file.string()));
-  EXPECT_FALSE(fs::exists(f.home / "p.ground"));
-  // A project opened after another forgets the other's choices.
-  ASSERT_TRUE(f.app.OpenProject(file.string()));
-  EXPECT_TRUE(f.app.doc.jobsite.groundUse.empty());
-}
-
 // The image above with one border "R" (id 4, colour 0x123456, next id 5) on the section: the records of a project
 // whose section view and border style the block after the records carries.
 std::string ImageWithBorder(const std::string& boringFolder) {
@@ -207,6 +172,50 @@ std::string StylesChunk(std::int32_t id, char style, std::int32_t fill) {
   return I32(2) + I32(13) + I32(1) + I32(id) + std::string(1, style) + I32(fill);
 }
 std::string WaterChunk(std::int32_t reading) { return I32(3) + I32(8) + I32(1) + I32(reading); }
+
+// The choices of the ground surface's borings are kept in the project file's trailing block, after the sections'
+// chunks (their defaults here), as chunk 4: a count, then per boring its use and the length and bytes of its path.
+TEST(ProjectFile, GroundChoicesAreKeptInTheTrailingBlock) {
+  Fixture f;
+  const fs::path file = f.home / "p.dvd";
+  const std::string image = ProjectImage(20241023, f.data.path().string());
+  dvtest::WriteBytes(file, image);
+  ASSERT_TRUE(f.app.OpenProject(file.string()));
+  EXPECT_TRUE(f.app.doc.jobsite.groundUse.empty());
+  f.app.project.Apply("地表面に使うボーリングの変更", [](CManagerDoc& d) {
+    d.jobsite.groundUse["/data/B5.xml"] = true;
+    d.jobsite.groundUse["/data/B0.xml"] = false;
+  });
+  EXPECT_TRUE(f.app.project.IsModified());
+  ASSERT_TRUE(f.app.SaveProject(file.string()));
+  const std::string ground = I32(4) + I32(38) + I32(2) + std::string(1, '\0') + I32(12) + "/data/B0.xml" +
+                             std::string(1, '\x01') + I32(12) + "/data/B5.xml";
+  const std::string withChoices = image + "DVEX" + ViewsChunk(ff::kMissing, ff::kMissing, 0) + I32(2) + I32(4) +
+                                  I32(0) + WaterChunk(0) + ground;
+  EXPECT_TRUE(dvtest::ReadBytes(file) == withChoices);
+  EXPECT_FALSE(fs::exists(f.home / "p.ground"));
+
+  CManagerApp again(f.home.path());
+  again.settings = f.app.settings;
+  ASSERT_TRUE(again.OpenProject(file.string()));
+  EXPECT_EQ(again.doc.jobsite.groundUse, (std::map<std::string, bool>{{"/data/B0.xml", false}, {"/data/B5.xml", true}}));
+  EXPECT_TRUE(f.sink.shown.empty()) << f.sink.Last();
+
+  // Without choices the block goes: the file is the records alone again.
+  again.project.Apply("地表面に使うボーリングの変更", [](CManagerDoc& d) { d.jobsite.groundUse.clear(); });
+  ASSERT_TRUE(again.SaveProject(file.string()));
+  EXPECT_TRUE(dvtest::ReadBytes(file) == image);
+  // A project opened after another forgets the other's choices.
+  ASSERT_TRUE(f.app.OpenProject(file.string()));
+  EXPECT_TRUE(f.app.doc.jobsite.groundUse.empty());
+
+  // A chunk of choices that is cut short or holds a use other than 0 or 1 makes the file a damaged one.
+  for (const std::string& bad : {I32(4) + I32(9) + I32(1) + std::string(1, '\x01') + I32(12) + "/da",
+                                 I32(4) + I32(9) + I32(1) + std::string(1, '\x02') + I32(0)}) {
+    dvtest::WriteBytes(file, image + "DVEX" + bad);
+    EXPECT_FALSE(again.OpenProject(file.string()));
+  }
+}
 
 // A section's view (range, exaggeration) and a border's line style and fill are kept after the last record: the
 // version stays 20241023 and the records stay as installed copies read them (they stop after the transfer settings),

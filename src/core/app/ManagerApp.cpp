@@ -10,7 +10,6 @@
 #include "ff/Text.h"
 #include "ff/win/MessageBox.h"
 #include "ff/win/Secret.h"
-#include "project/GroundChoices.h"
 
 namespace fs = std::filesystem;
 using ff::win::MessageAnswer;
@@ -316,8 +315,6 @@ bool CManagerApp::OpenProject(const std::string& rawPath) {
       doc.projectFileName = fs::path(path).filename().string();
       ReadProjectBody(a, version);
       ok = true;
-      std::string why;
-      if (!project::ReadGroundChoices(path, doc.jobsite.groundUse, why)) ShowMessage(why, MessageKind::Exclamation);
     }
   } catch (const ar::ArchiveError&) {
     // The body ends early or is damaged: the half-read project is dropped for a new one.
@@ -415,11 +412,6 @@ bool CManagerApp::SaveProject(const std::string& requested) {
   }
   if (!ok) {
     ShowMessage("ファイルの書込みに失敗しました。", MessageKind::Exclamation);
-    return false;
-  }
-  // The choices of the ground surface's borings, beside the project file.
-  if (std::string why; !project::WriteGroundChoices(path, doc.jobsite.groundUse, why)) {
-    ShowMessage("ファイルの書込みに失敗しました。\n" + why, MessageKind::Exclamation);
     return false;
   }
   if (fromDialog) {

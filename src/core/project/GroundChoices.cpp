@@ -1,64 +1,53 @@
 #include "project/GroundChoices.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-
-#include "ff/File.h"
-
 namespace project {
 
-std::filesystem::path GroundChoicesPath(const std::filesystem::path& projectPath) {
-  std::filesystem::path p = projectPath;
-  p.replace_extension(".ground");
-  return p;
+namespace {
+
+void PutInt32(std::string& out, std::int32_t v) {
+  const auto u = static_cast<std::uint32_t>(v);
+  for (int i = 0; i < 4; ++i) out += static_cast<char>((u >> (8 * i)) & 0xFFu);
 }
 
-bool ReadGroundChoices(const std::filesystem::path& projectPath, std::map<std::string, bool>& choices,
-                       std::string& why) {
-  choices.clear();
-  const std::filesystem::path file = GroundChoicesPath(projectPath);
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return true;
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    why = file.string() + " を読み込めません。";
-    return false;
-  }
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.size() < 3 || (line[0] != '0' && line[0] != '1') || line[1] != '\t') continue;
-    choices[line.substr(2)] = line[0] == '1';
-  }
-  if (in.bad()) {
-    why = file.string() + " を読み込めません。";
-    return false;
-  }
+bool GetInt32(const std::string& in, std::size_t& at, std::int32_t& v) {
+  if (in.size() - at < 4 || at > in.size()) return false;
+  std::uint32_t u = 0;
+  for (int i = 0; i < 4; ++i) u |= static_cast<std::uint32_t>(static_cast<unsigned char>(in[at + static_cast<std::size_t>(i)])) << (8 * i);
+  at += 4;
+  v = static_cast<std::int32_t>(u);
   return true;
 }
 
-bool WriteGroundChoices(const std::filesystem::path& projectPath, const std::map<std::string, bool>& choices,
-                        std::string& why) {
-  const std::filesystem::path file = GroundChoicesPath(projectPath);
-  if (choices.empty()) {
-    std::error_code ec;
-    std::filesystem::remove(file, ec);
-    if (ec) why = file.string() + " を削除できません（" + ec.message() + "）。";
-    return !ec;
-  }
-  ff::AtomicFile out(file);
-  bool ok = out.stream() != nullptr;
+}  // namespace
+
+std::string GroundChoicesPayload(const std::map<std::string, bool>& choices) {
+  std::string out;
+  PutInt32(out, static_cast<std::int32_t>(choices.size()));
   for (const auto& [path, use] : choices) {
-    if (!ok) break;
-    // A path with a line break cannot be kept in a line: such a choice is left out rather than split.
-    if (path.find_first_of("\r\n") != std::string::npos) continue;
-    const std::string line = std::string(use ? "1" : "0") + "\t" + path + "\n";
-    ok = std::fwrite(line.data(), 1, line.size(), out.stream()) == line.size();
+    out += use ? '\x01' : '\0';
+    PutInt32(out, static_cast<std::int32_t>(path.size()));
+    out += path;
   }
-  if (ok) ok = out.Commit();
-  if (!ok) why = file.string() + " に書き込めません。";
-  return ok;
+  return out;
+}
+
+bool ReadGroundChoicesPayload(const std::string& payload, std::map<std::string, bool>& choices) {
+  choices.clear();
+  std::size_t at = 0;
+  std::int32_t n = 0;
+  if (!GetInt32(payload, at, n) || n < 0) return false;
+  for (std::int32_t i = 0; i < n; ++i) {
+    if (at >= payload.size()) return false;
+    const auto use = static_cast<unsigned char>(payload[at++]);
+    std::int32_t length = 0;
+    if (use > 1 || !GetInt32(payload, at, length) || length < 0 ||
+        static_cast<std::size_t>(length) > payload.size() - at) {
+      return false;
+    }
+    choices[payload.substr(at, static_cast<std::size_t>(length))] = use == 1;
+    at += static_cast<std::size_t>(length);
+  }
+  return at == payload.size();
 }
 
 }  // namespace project

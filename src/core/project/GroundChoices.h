@@ -1,26 +1,22 @@
-// The user's choices of which borings' collars the ground surface takes (CPrmJobsite::groundUse), kept in a small
-// text file beside the project file: the project file's layout is fixed by its version, which other copies of the
-// program read, so the choices live next to it ("<project>.ground", UTF-8, one boring a line: "0" to leave it out or
-// "1" to take it, a tab, the path of its file).
+// The user's choices of which borings' collars the ground surface takes (CPrmJobsite::groundUse), kept in the
+// project file's trailing block (CCrossAry::StoreTrailing), which readers of the file's version skip:
+//   chunk tag 4, payload: int32 n, then n times (byte 0 leave out / 1 take, int32 length, the boring file's path in
+//   UTF-8 of that length), integers little-endian, in the order of the paths.
 #pragma once
 
-#include <filesystem>
+#include <cstdint>
 #include <map>
 #include <string>
 
 namespace project {
 
-/// The file of the choices of the project at projectPath.
-std::filesystem::path GroundChoicesPath(const std::filesystem::path& projectPath);
+/// The tag of the chunk.
+inline constexpr std::int32_t kGroundChoicesChunk = 4;
 
-/// The choices read from beside the project; none when there is no such file. Lines that are not a choice are
-/// skipped; false (with the reason) only when the file exists and cannot be read.
-bool ReadGroundChoices(const std::filesystem::path& projectPath, std::map<std::string, bool>& choices,
-                       std::string& why);
+/// The chunk's payload of the choices.
+std::string GroundChoicesPayload(const std::map<std::string, bool>& choices);
 
-/// Writes the choices beside the project (atomically); without choices an earlier file is removed. False with the
-/// reason when that fails.
-bool WriteGroundChoices(const std::filesystem::path& projectPath, const std::map<std::string, bool>& choices,
-                        std::string& why);
+/// The choices of a payload; false when it is cut short, has bytes left over, or holds a use other than 0 or 1.
+bool ReadGroundChoicesPayload(const std::string& payload, std::map<std::string, bool>& choices);
 
 }  // namespace project

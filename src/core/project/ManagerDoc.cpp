@@ -1,5 +1,7 @@
 #include "project/ManagerDoc.h"
 
+#include "project/GroundChoices.h"
+
 #include <cstdio>
 #include <filesystem>
 
@@ -32,7 +34,16 @@ void CManagerDoc::LoadRecords(ar::Archive& a, std::int32_t v, const CBoringFile&
   dem.Load(a, v);
   crosses.Load(a, v, lookup);
   exportSettings.Load(a, v);
-  crosses.LoadTrailing(a);
+  // The trailing block: the sections' settings, and the ground choices of the jobsite.
+  jobsite.groundUse.clear();
+  std::vector<dvboring::CCrossAry::TrailingChunk> others;
+  crosses.LoadTrailing(a, &others);
+  for (const auto& chunk : others) {
+    if (chunk.tag == project::kGroundChoicesChunk &&
+        !project::ReadGroundChoicesPayload(chunk.payload, jobsite.groundUse)) {
+      throw ar::ArchiveError(ar::ArchiveError::Cause::BadValue);
+    }
+  }
 }
 
 void CManagerDoc::StoreRecords(ar::Archive& a) const {
@@ -43,7 +54,11 @@ void CManagerDoc::StoreRecords(ar::Archive& a) const {
   dem.Store(a, kVersion);
   crosses.Store(a, kVersion);
   exportSettings.Store(a, kVersion);
-  if (crosses.HasTrailing()) crosses.StoreTrailing(a);
+  std::vector<dvboring::CCrossAry::TrailingChunk> others;
+  if (!jobsite.groundUse.empty()) {
+    others.push_back({project::kGroundChoicesChunk, project::GroundChoicesPayload(jobsite.groundUse)});
+  }
+  if (crosses.HasTrailing() || !others.empty()) crosses.StoreTrailing(a, others);
 }
 
 bool CManagerDoc::ReadFileAsIs(const std::string& path, CManagerDoc& doc, std::int32_t& version, std::string& error) {

@@ -600,7 +600,7 @@ bool CCrossAry::HasTrailing() const {
   return false;
 }
 
-void CCrossAry::StoreTrailing(ar::Archive& a) const {
+void CCrossAry::StoreTrailing(ar::Archive& a, const std::vector<TrailingChunk>& extra) const {
   a.WriteInt32(kTrailingMagic);
   const auto n = static_cast<std::int32_t>(crosses.size());
   a.WriteInt32(kChunkViews);
@@ -624,9 +624,14 @@ void CCrossAry::StoreTrailing(ar::Archive& a) const {
   a.WriteInt32(4 + n * 4);
   a.WriteInt32(n);
   for (const auto& c : crosses) a.WriteInt32(static_cast<std::int32_t>(c.view.water));
+  for (const TrailingChunk& chunk : extra) {
+    a.WriteInt32(chunk.tag);
+    a.WriteInt32(static_cast<std::int32_t>(chunk.payload.size()));
+    for (const char c : chunk.payload) a.WriteByte(static_cast<std::uint8_t>(c));
+  }
 }
 
-void CCrossAry::LoadTrailing(ar::Archive& a) {
+void CCrossAry::LoadTrailing(ar::Archive& a, std::vector<TrailingChunk>* extra) {
   // Whatever follows the records without the mark (no installed copy writes anything there) is left alone, as the
   // readers before this block did.
   std::uint32_t magic = 0;
@@ -674,6 +679,11 @@ void CCrossAry::LoadTrailing(ar::Archive& a) {
           }
         }
       }
+    } else if (extra) {
+      // Another record's chunk (or one of a later version): handed over as it lies.
+      TrailingChunk& chunk = extra->emplace_back();
+      chunk.tag = tag;
+      for (std::int32_t i = 0; i < length; ++i) chunk.payload += static_cast<char>(a.ReadByte());
     } else {
       // A chunk of a later version: skipped.
       for (std::int32_t i = 0; i < length; ++i) a.ReadByte();

@@ -229,10 +229,17 @@ class CCrossAry {
   ///   0x00BBGGRR or -1 for none).
   ///   tag 3 (water readings): int32 n, n x int32 WaterReading, in section order.
   bool HasTrailing() const;
-  void StoreTrailing(ar::Archive& archive) const;
+  /// A chunk of the block that another record of the project keeps there (tag and payload as they lie in the file).
+  struct TrailingChunk {
+    std::int32_t tag = 0;
+    std::string payload;
+  };
+  /// Writes the block with the sections' chunks and, after them, the other records' (extra).
+  void StoreTrailing(ar::Archive& archive, const std::vector<TrailingChunk>& extra = {}) const;
   /// Reads the block when the file goes on past the records (nothing, settings at their defaults, when it ends
   /// there or holds something else); a chunk that is cut short or holds implausible values throws ArchiveError.
-  void LoadTrailing(ar::Archive& archive);
+  /// Chunks of other tags go to extra (when given), else they are skipped.
+  void LoadTrailing(ar::Archive& archive, std::vector<TrailingChunk>* extra = nullptr);
 };
 
 /// Before borings are taken out of a section (`before` becomes `after`): when lines of the section have points that
