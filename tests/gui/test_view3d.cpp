@@ -13,6 +13,7 @@
 
 #include "GuiTestMain.h"
 #include "RecordingSink.h"
+#include "ElevationSquare.h"
 #include "TempDir.h"
 #include "ff/Missing.h"
 #include "project/ManagerDoc.h"
@@ -246,41 +247,7 @@ TEST(View3D, WindowFollowsAnEditOfABoundaryLine) {
 
 namespace {
 
-// The same elevation file as the scene tests' (hand-written in the GSI format).
-/// A GSI elevation file of the third-level square 5339-45-15 (35.675-35.68333 N, 139.6875-139.7 E) on a grid of
-/// 4 x 3 cells: one cell without data, and the list ending one cell early.
-constexpr const char* kElevationFile = R"(<?xml version="1.0" encoding="UTF-8"?>
-<Dataset xmlns:gml="http://www.opengis.net/gml/3.2" gml:id="Dataset1">
-<DEM gml:id="DEM001">
-<mesh>53394515</mesh>
-<coverage gml:id="DEM001-3">
-<gml:boundedBy><gml:Envelope srsName="fguuid:jgd2011.bl">
-<gml:lowerCorner>35.675 139.6875</gml:lowerCorner>
-<gml:upperCorner>35.683333333 139.7</gml:upperCorner>
-</gml:Envelope></gml:boundedBy>
-<gml:gridDomain><gml:Grid dimension="2" gml:id="DEM001-4"><gml:limits><gml:GridEnvelope>
-<gml:low>0 0</gml:low><gml:high>3 2</gml:high>
-</gml:GridEnvelope></gml:limits><gml:axisLabels>x y</gml:axisLabels></gml:Grid></gml:gridDomain>
-<gml:rangeSet><gml:DataBlock><gml:rangeParameters><gml:QuantityList uom="DEM構成点"/></gml:rangeParameters>
-<gml:tupleList>
-地表面,10.00
-地表面,11.00
-地表面,12.00
-地表面,13.00
-地表面,20.00
-データなし,-9999.
-地表面,22.00
-地表面,23.00
-地表面,30.00
-地表面,31.00
-地表面,32.00
-</gml:tupleList></gml:DataBlock></gml:rangeSet>
-<gml:coverageFunction><gml:GridFunction><gml:sequenceRule order="+x-y">Linear</gml:sequenceRule>
-<gml:startPoint>0 0</gml:startPoint></gml:GridFunction></gml:coverageFunction>
-</coverage>
-</DEM>
-</Dataset>
-)";
+const std::string kElevationFile = dvtest::ElevationSquareXml(false);
 
 
 /// The first pixel of the picture whose colour is within tolerance of want, as a count of such pixels.
@@ -471,13 +438,10 @@ TEST(View3D, WindowNamesBoringsItCannotShowAndFollowsTheSiteAndTheElevationFolde
   EXPECT_TRUE(titled()) << qPrintable(window.windowTitle());
 }
 
-TEST(View3D, AWrongCollarIsNamedMarkedAndItsUseChosenFromItsMenu) {
-  CProjectDocument project;
-  CManagerDoc& doc = project.records();
-  CBoringFile list;
-  list.EnsureProjectGroup();
-  CBoringGroup& g = list.AddGroup("G");
-  // A slope from 150 m; B5 says 0.00.
+namespace {
+
+/// Sixteen borings B0..B15 on a 4 x 4 grid 50 m apart on a slope rising from 150 m; B5 says 0.00, a wrong collar.
+void AddSlopeWithAWrongCollar(CBoringGroup& g) {
   for (int j = 0; j < 4; ++j) {
     for (int i = 0; i < 4; ++i) {
       CBoring b;
@@ -490,6 +454,17 @@ TEST(View3D, AWrongCollarIsNamedMarkedAndItsUseChosenFromItsMenu) {
       g.Add(b);
     }
   }
+}
+
+}  // namespace
+
+TEST(View3D, AWrongCollarIsNamedMarkedAndItsUseChosenFromItsMenu) {
+  CProjectDocument project;
+  CManagerDoc& doc = project.records();
+  CBoringFile list;
+  list.EnsureProjectGroup();
+  CBoringGroup& g = list.AddGroup("G");
+  AddSlopeWithAWrongCollar(g);
   CSoilSetting soils;
   CProjectSignals notices(project);
   C3DWindow window(doc, list, soils);
@@ -903,7 +878,6 @@ TEST(View3D, ColumnsKeepTheirWidthOnTheScreenAtAnyDistance) {
   }
 }
 
-int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }
 
 TEST(View3D, BoringsHiddenFromTheirMenuStayHiddenUntilShownAgain) {
   CProjectDocument project;
@@ -911,19 +885,7 @@ TEST(View3D, BoringsHiddenFromTheirMenuStayHiddenUntilShownAgain) {
   CBoringFile list;
   list.EnsureProjectGroup();
   CBoringGroup& g = list.AddGroup("G");
-  // A slope from 150 m on a 4 x 4 grid; B5 says 0.00 (a wrong collar, marked).
-  for (int j = 0; j < 4; ++j) {
-    for (int i = 0; i < 4; ++i) {
-      CBoring b;
-      b.name = "B" + std::to_string(j * 4 + i);
-      b.xmlPath = "/logs/" + b.name + ".xml";
-      b.east = i * 50.0;
-      b.north = j * 50.0;
-      b.collarElevation = j * 4 + i == 5 ? 0.0 : 150 + i * 10.0 + j * 5.0;
-      b.totalLength = 10;
-      g.Add(b);
-    }
-  }
+  AddSlopeWithAWrongCollar(g);
   CSoilSetting soils;
   CProjectSignals notices(project);
   C3DWindow window(doc, list, soils);
@@ -999,3 +961,5 @@ TEST(View3D, BoringsHiddenFromTheirMenuStayHiddenUntilShownAgain) {
   EXPECT_FALSE(showAll->isEnabled());
   EXPECT_EQ(window.statusText().indexOf("非表示"), -1) << qPrintable(window.statusText());
 }
+
+int main(int argc, char** argv) { return dvtest::RunGuiTests(argc, argv); }
