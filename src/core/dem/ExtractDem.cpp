@@ -56,6 +56,18 @@ std::vector<std::string> ElevationFilesOf(const fs::path& folder, const CPrmArea
   return files;
 }
 
+std::vector<std::string> ElevationFilesOfMeshSize(const fs::path& folder, const CManagerDoc& doc) {
+  std::vector<std::string> names = ElevationFilesOf(folder, doc.area);
+  const std::string size = doc.dem.meshKind == 0 ? "-DEM5" : doc.dem.meshKind == 1 ? "-DEM10" : "-DEM1";
+  const auto ofSize = [&](const std::string& name) {
+    const std::size_t at = name.find(size);
+    return at != std::string::npos && at + size.size() < name.size() &&
+           !std::isdigit(static_cast<unsigned char>(name[at + size.size()]));
+  };
+  if (std::any_of(names.begin(), names.end(), ofSize)) std::erase_if(names, [&](const auto& n) { return !ofSize(n); });
+  return names;
+}
+
 bool CollectElevationFiles(const fs::path& destinationFolder, const fs::path& sourceFolder, const CPrmArea& area,
                            std::vector<std::string>& names) {
   const std::vector<std::string> files = ElevationFilesOf(sourceFolder, area);

@@ -62,6 +62,10 @@ class CDvExtractDem {
 /// squares covering the area.
 std::vector<std::string> ElevationFilesOf(const std::filesystem::path& folder, const CPrmArea& area);
 
+/// ElevationFilesOf the project's area, and of the mesh size of its elevation settings ("...-DEM5A-...",
+/// "...-DEM10B-...") when the folder holds files of that size among others.
+std::vector<std::string> ElevationFilesOfMeshSize(const std::filesystem::path& folder, const CManagerDoc& doc);
+
 /// Copies the files of sourceFolder (plain "*.xml" files, not recursive) whose names belong to the squares covering
 /// the area into destinationFolder and appends their names. True when at least one matched.
 bool CollectElevationFiles(const std::filesystem::path& destinationFolder, const std::filesystem::path& sourceFolder,

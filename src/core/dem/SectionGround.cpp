@@ -50,15 +50,7 @@ std::vector<std::pair<double, double>> SectionGroundProfile(const dvboring::CCro
   if (files) *files = 0;
   std::vector<std::pair<double, double>> profile;
   if (folder.empty() || !doc.area.IsSet() || section.axis.empty()) return profile;
-  std::vector<std::string> names = ElevationFilesOf(folder, doc.area);
-  // "...-DEM5A-...", "...-DEM10B-...": the files of the project's mesh size when the folder holds several sizes.
-  const std::string size = doc.dem.meshKind == 0 ? "-DEM5" : doc.dem.meshKind == 1 ? "-DEM10" : "-DEM1";
-  const auto ofSize = [&](const std::string& name) {
-    const std::size_t at = name.find(size);
-    return at != std::string::npos && at + size.size() < name.size() &&
-           !std::isdigit(static_cast<unsigned char>(name[at + size.size()]));
-  };
-  if (std::any_of(names.begin(), names.end(), ofSize)) std::erase_if(names, [&](const auto& n) { return !ofSize(n); });
+  const std::vector<std::string> names = ElevationFilesOfMeshSize(folder, doc);
   std::vector<ElevationGrid> grids;
   for (const std::string& name : names) {
     ElevationGrid grid;

@@ -814,15 +814,7 @@ std::vector<Vec3> ElevationGroundPoints(const std::filesystem::path& folder, con
   if (files) *files = 0;
   const CPrmArea& area = doc.area;
   if (!area.IsSet() || maxPoints == 0) return {};
-  std::vector<std::string> names = ElevationFilesOf(folder, area);
-  // "...-DEM5A-...", "...-DEM10B-...": the files of the settings' mesh size when the folder holds several sizes.
-  const std::string size = doc.dem.meshKind == 0 ? "-DEM5" : doc.dem.meshKind == 1 ? "-DEM10" : "-DEM1";
-  const auto ofSize = [&](const std::string& name) {
-    const std::size_t at = name.find(size);
-    return at != std::string::npos && at + size.size() < name.size() &&
-           !std::isdigit(static_cast<unsigned char>(name[at + size.size()]));
-  };
-  if (std::any_of(names.begin(), names.end(), ofSize)) std::erase_if(names, [&](const auto& n) { return !ofSize(n); });
+  const std::vector<std::string> names = ElevationFilesOfMeshSize(folder, doc);
 
   const double north = std::max(area.corner1.LatitudeDegrees(), area.corner2.LatitudeDegrees());
   const double south = std::min(area.corner1.LatitudeDegrees(), area.corner2.LatitudeDegrees());

@@ -222,25 +222,7 @@ void PaintSectionPage(QPainter& p, const QRectF& page, const CSectionGraph& sour
   graph.Paint(p);
 
   // Legend: a swatch and the soil class per colour used.
-  double y = top;
-  const double x = graphArea.right() + margin;
-  p.setPen(Qt::black);
-  p.drawText(QPointF(x, y + fm.ascent()), "凡例");
-  y += line * 1.4;
-  for (const auto& e : legend) {
-    if (y + line > bottom) break;
-    if (e.line) {
-      p.save();
-      p.setPen(QPen(e.color, std::max(1.0, line / 8), e.dashed ? Qt::DashLine : Qt::SolidLine));
-      p.drawLine(QPointF(x, y + line * 0.45), QPointF(x + line * 1.6, y + line * 0.45));
-      p.restore();
-    } else {
-      p.fillRect(QRectF(x, y, line * 1.6, line * 0.9), e.color);
-      p.drawRect(QRectF(x, y, line * 1.6, line * 0.9));
-    }
-    p.drawText(QPointF(x + line * 2.1, y + fm.ascent() * 0.85), e.label);
-    y += line * 1.2;
-  }
+  PaintLegend(p, legend, graphArea.right() + margin, top, bottom, fm);
 
   // The scale the graph is drawn at, from its pixels per metre along each axis and the device's resolution.
   const double resolution = dpi > 0 ? dpi : 96.0;
