@@ -72,7 +72,8 @@ class WorkerThreadUi : public online::IKjAddUi, public ff::win::IMessageSink {
       dialog->SetPumpEvents(false);
       dialog->show();
     });
-    return std::make_unique<Progress>(dialog);
+    // The window goes once the worker's last reports are shown.
+    return std::make_unique<CProgressFromWorker>(dialog, true);
   }
 
   ff::win::IMessageSink& Messages() override { return *this; }
@@ -85,28 +86,6 @@ class WorkerThreadUi : public online::IKjAddUi, public ff::win::IMessageSink {
   }
 
  private:
-  // Passes the worker's reports to the progress window on its thread; the cancel flag is read directly.
-  class Progress : public ff::win::IProgress {
-   public:
-    explicit Progress(CProgressDlg* dialog) : dialog_(dialog) {}
-    ~Progress() override {
-      // Queued after the last report; the window goes once the reports are shown.
-      QMetaObject::invokeMethod(dialog_, [d = dialog_] { d->deleteLater(); }, Qt::QueuedConnection);
-    }
-    void SetLine1(const std::string& t) override { Post([t](CProgressDlg* d) { d->SetLine1(t); }); }
-    void SetLine2(const std::string& t) override { Post([t](CProgressDlg* d) { d->SetLine2(t); }); }
-    void SetRange(int steps) override { Post([steps](CProgressDlg* d) { d->SetRange(steps); }); }
-    void Step() override { Post([](CProgressDlg* d) { d->Step(); }); }
-    bool Cancelled() const override { return dialog_->Cancelled(); }
-
-   private:
-    template <typename F>
-    void Post(F f) {
-      QMetaObject::invokeMethod(dialog_, [d = dialog_, f] { f(d); }, Qt::QueuedConnection);
-    }
-    CProgressDlg* dialog_;
-  };
-
   QWidget* owner_;
   Chooser chooser_;
 };

@@ -73,24 +73,6 @@ auto RunBeside(QWidget* owner, F work) -> decltype(work()) {
   return result.get();
 }
 
-// Passes a worker's reports to the progress window on the window's thread; the cancel flag is read directly.
-class ProgressFromWorker : public ff::win::IProgress {
- public:
-  explicit ProgressFromWorker(CProgressDlg& dialog) : dialog_(&dialog) {}
-  void SetLine1(const std::string& t) override { Post([t](CProgressDlg* d) { d->SetLine1(t); }); }
-  void SetLine2(const std::string& t) override { Post([t](CProgressDlg* d) { d->SetLine2(t); }); }
-  void SetRange(int steps) override { Post([steps](CProgressDlg* d) { d->SetRange(steps); }); }
-  void Step() override { Post([](CProgressDlg* d) { d->Step(); }); }
-  bool Cancelled() const override { return dialog_->Cancelled(); }
-
- private:
-  template <typename G>
-  void Post(G g) {
-    QMetaObject::invokeMethod(dialog_, [d = dialog_, g] { g(d); }, Qt::QueuedConnection);
-  }
-  CProgressDlg* dialog_;
-};
-
 QString YmdText(std::int32_t ymd) {
   if (ymd <= 0) return {};
   if (ymd % 10000 == 0) return QString::number(ymd / 10000);
@@ -197,7 +179,7 @@ void PublishToCatalog(CManagerApp& app, QWidget* parent,
     CProgressDlg progress("カタログへ登録", parent);
     progress.SetPumpEvents(false);  // the loop of RunBeside shows the reports
     progress.show();
-    ProgressFromWorker reports(progress);
+    CProgressFromWorker reports(&progress);
     catalog::PublishOptions options;
     options.batchSize = settings.batchSize;
     options.progress = &reports;

@@ -72,3 +72,12 @@ void CProgressDlg::Pump() {
   // Input to other windows is blocked by the modal window; only this one's button and repaints get through.
   QApplication::processEvents(QEventLoop::AllEvents, 20);
 }
+
+CProgressFromWorker::~CProgressFromWorker() {
+  if (deleteWhenDone_) QMetaObject::invokeMethod(dialog_, [d = dialog_] { d->deleteLater(); }, Qt::QueuedConnection);
+}
+
+void CProgressFromWorker::SetLine1(const std::string& text) { Post([text](CProgressDlg* d) { d->SetLine1(text); }); }
+void CProgressFromWorker::SetLine2(const std::string& text) { Post([text](CProgressDlg* d) { d->SetLine2(text); }); }
+void CProgressFromWorker::SetRange(int steps) { Post([steps](CProgressDlg* d) { d->SetRange(steps); }); }
+void CProgressFromWorker::Step() { Post([](CProgressDlg* d) { d->Step(); }); }

@@ -50,3 +50,28 @@ class CProgressDlg : public QDialog, public ff::win::IProgress, public ff::win::
   std::atomic<bool> cancelled_{false};
   bool pump_ = true;
 };
+
+/// The reports of work running on another thread, passed to a progress window on the window's thread (queued); the
+/// cancel flag is read directly. deleteWhenDone: the window is deleted, queued after the last report, when this ends.
+class CProgressFromWorker : public ff::win::IProgress {
+ public:
+  explicit CProgressFromWorker(CProgressDlg* dialog, bool deleteWhenDone = false)
+      : dialog_(dialog), deleteWhenDone_(deleteWhenDone) {}
+  ~CProgressFromWorker() override;
+  CProgressFromWorker(const CProgressFromWorker&) = delete;
+  CProgressFromWorker& operator=(const CProgressFromWorker&) = delete;
+
+  void SetLine1(const std::string& text) override;
+  void SetLine2(const std::string& text) override;
+  void SetRange(int steps) override;
+  void Step() override;
+  bool Cancelled() const override { return dialog_->Cancelled(); }
+
+ private:
+  template <typename F>
+  void Post(F f) {
+    QMetaObject::invokeMethod(dialog_, [d = dialog_, f] { f(d); }, Qt::QueuedConnection);
+  }
+  CProgressDlg* dialog_;
+  bool deleteWhenDone_;
+};
