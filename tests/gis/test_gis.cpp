@@ -26,6 +26,7 @@
 #include "TempDir.h"
 #include "ff/File.h"
 #include "boring/BoringFile.h"
+#include "boring/BoringLog.h"
 #include "boring/BoringReader.h"
 #include "geo/Coodinate.h"
 #include "gis/GeoPackage.h"
@@ -393,7 +394,7 @@ TEST(GeoPackage, ConvertedNOfShortTests) {
       {0, 30, 0},     {ff::kMissing, 30, ff::kMissing},          {5, ff::kMissing, ff::kMissing},
   };
   for (const Case& c : cases) {
-    const double n = gis::ConvertedN(c.blows, c.penetration);
+    const double n = ConvertedNValue(c.blows, c.penetration);
     if (ff::IsMissing(c.expected)) {
       EXPECT_TRUE(ff::IsMissing(n)) << c.blows << "/" << c.penetration;
     } else {

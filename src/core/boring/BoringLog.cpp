@@ -1,6 +1,16 @@
 #include "boring/BoringLog.h"
 
+#include <cmath>
+
 #include "ff/Missing.h"
+
+double ConvertedNValue(double blows, double penetrationCm) {
+  const auto valid = [](double v) { return !ff::IsMissing(v) && std::isfinite(v) && v >= 0; };
+  if (!valid(blows) || !valid(penetrationCm)) return ff::kMissing;
+  if (penetrationCm >= 30.0) return blows;
+  if (penetrationCm <= 0) return ff::kMissing;  // 0/0: nothing was driven, nothing counted
+  return 30.0 * blows / penetrationCm;
+}
 
 std::vector<tagSOIL> CBoringLog::RecordLayers() const {
   std::vector<tagSOIL> out;

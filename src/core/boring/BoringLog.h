@@ -31,6 +31,10 @@ struct CBoringLogLayer {
   std::string description;            ///< observation texts, joined by a line break
 };
 
+/// The N value a penetration test stands for: its blows over 30 cm, or 30 x blows / penetration for a test stopped
+/// short of 30 cm (2 blows over 25 cm: 2.4); missing when nothing was counted (0 blows over 0 cm, or no values).
+double ConvertedNValue(double blows, double penetrationCm);
+
 struct CBoringLogPenetrationTest {
   double depth = ff::kMissing;               ///< start depth, m
   double blows[3] = {ff::kMissing, ff::kMissing, ff::kMissing};         ///< blows in each 10 cm

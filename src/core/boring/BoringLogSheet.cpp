@@ -88,7 +88,7 @@ TestRow Row(const CBoringLogPenetrationTest& t) {
   } else if (both && penetration < 30.0 - kEps) {
     // Stopped before 30 cm: the blows stand for the N-value over 30 cm; a count over 0 cm is off the graph.
     row.converted = true;
-    if (penetration > 0) row.nValue = 30.0 * blows / penetration;
+    row.nValue = ConvertedNValue(blows, penetration);
     row.graphN = ff::IsMissing(row.nValue) ? kGraphMax : std::min(row.nValue, kGraphMax);
     row.atGraphEdge = row.graphN >= kGraphMax;
     row.graphText = count;

@@ -28,14 +28,6 @@
 
 namespace gis {
 
-double ConvertedN(double blows, double penetrationCm) {
-  const auto Valid = [](double v) { return !ff::IsMissing(v) && std::isfinite(v); };
-  if (!Valid(blows) || !Valid(penetrationCm) || blows < 0 || penetrationCm < 0) return ff::kMissing;
-  if (penetrationCm >= 30.0) return blows;
-  if (penetrationCm <= 0) return ff::kMissing;  // 0/0: nothing was driven, nothing counted
-  return 30.0 * blows / penetrationCm;
-}
-
 std::vector<SoilColour> SoilColoursOf(const std::vector<LayerRow>& layers) {
   std::vector<SoilColour> colours;
   std::set<std::string> seen;
@@ -136,7 +128,7 @@ void AddBoring(const CBoring& listed, const std::string& group, bool inArea, con
     test.blows = t.totalBlows;
     test.penetration = t.totalPenetration;
     test.nValue = t.nValue;
-    test.convertedN = ConvertedN(t.totalBlows, t.totalPenetration);
+    test.convertedN = ConvertedNValue(t.totalBlows, t.totalPenetration);
     out.tests.push_back(std::move(test));
   }
   out.borings.push_back(std::move(row));

@@ -83,12 +83,9 @@ struct TestRow {
   double east = 0, north = 0;
   double depth = 0, elevation = ff::kMissing;
   double blows = ff::kMissing, penetration = ff::kMissing, nValue = ff::kMissing;  ///< penetration in cm
-  double convertedN = ff::kMissing;  ///< 30 x blows / penetration under 30 cm, else the blows; missing for 0/0
+  double convertedN = ff::kMissing;  ///< ConvertedNValue: 30 x blows / penetration under 30 cm, else the blows
 };
 
-/// The N value a test stands for: its blows over 30 cm, or 30 x blows / penetration for a test stopped short of
-/// 30 cm (2 blows over 25 cm: 2.4); missing when nothing was counted (0 blows over 0 cm, or no values).
-double ConvertedN(double blows, double penetrationCm);
 
 struct SectionRow {
   std::string name, color;
