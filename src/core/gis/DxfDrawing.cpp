@@ -126,6 +126,11 @@ std::string PlainText(const std::string& utf8, std::size_t maxBytes) {
 }
 
 std::string EncodeForDrawing(const std::string& utf8, std::size_t maxBytes) {
+  // Most texts convert whole and fit: one conversion. Only a text with a character the code page lacks (a "?" the
+  // text did not have) or one too long is taken a character at a time.
+  const std::string whole = ff::Utf8ToCp932(utf8);
+  const auto marks = [](const std::string& text) { return std::count(text.begin(), text.end(), '?'); };
+  if (whole.size() <= maxBytes && marks(whole) == marks(utf8)) return whole;
   static const std::string kMark = ff::Utf8ToCp932("…");
   std::string out;
   out.reserve(utf8.size());
