@@ -79,7 +79,7 @@ TEST(FileDialogs, ColumnsInJapanese) {
   ui::CJapaneseFileModel model;
   model.setSourceModel(&files);
   const QModelIndex root = files.setRootPath(Q(dir.path()));
-  QTest::qWaitFor([&] { return files.rowCount(root) >= 2; }, 30000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return files.rowCount(root) >= 2; }, 30000));
   ASSERT_EQ(files.rowCount(root), 2);
   const auto cell = [&](const char* name, int column) {
     const QModelIndex source = files.index(Q(dir / name), column);

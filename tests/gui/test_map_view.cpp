@@ -201,7 +201,7 @@ TEST(OnlineLayer, FailedTilesAndMarkersComeBackWhileIdle) {
   }
   f.services.Set(markers, dvtest::FakeServices::Answer{503, "busy", "text/plain"});
   f.Paint();  // the one paint: it asks for the tiles and the marker tile, which fail
-  QTest::qWaitFor([&] { return !f.view->MissingMarkersNote().isEmpty(); }, 30000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !f.view->MissingMarkersNote().isEmpty(); }, 30000));
   EXPECT_EQ(f.view->MissingMarkersNote(), " KuniJiban：1 タイルのマーカーを取得できていません（自動で再取得します） ");
   f.view->RetryFailedDownloads();  // a tick sees the failures: their delays start, and the note is told
   ASSERT_FALSE(notes.isEmpty());
@@ -218,12 +218,12 @@ TEST(OnlineLayer, FailedTilesAndMarkersComeBackWhileIdle) {
   EXPECT_EQ(f.services.server().count(markers), 1u);  // not before the delay
   EXPECT_EQ(f.services.server().count(tile), 1u);
   now += std::chrono::seconds(30);
-  QTest::qWaitFor(
+  EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         return f.view->kunijiban().MissingMarkerTiles() == 0 &&
                std::filesystem::exists(f.home / "_cache/Std/13/7281/3226.png");
       },
-      30000);
+      30000));
   EXPECT_EQ(f.services.server().count(markers), 2u);
   EXPECT_EQ(f.services.server().count(tile), 2u);
   EXPECT_TRUE(std::filesystem::exists(f.home / "_cache/Std/13/7281/3226.png"));
@@ -231,7 +231,7 @@ TEST(OnlineLayer, FailedTilesAndMarkersComeBackWhileIdle) {
   const auto cleared = [&] {
     return f.view->MissingMarkersNote().isEmpty() && !notes.isEmpty() && notes.back().at(0).toString().isEmpty();
   };
-  QTest::qWaitFor(cleared, 30000);
+  EXPECT_TRUE(QTest::qWaitFor(cleared, 30000));
   EXPECT_EQ(f.view->MissingMarkersNote(), "");
   EXPECT_EQ(notes.back().at(0).toString(), "");
   EXPECT_EQ(f.Paint().pixelColor(200, 150), QColor(255, 0, 0));  // the marker is drawn

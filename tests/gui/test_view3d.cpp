@@ -234,14 +234,14 @@ TEST(View3D, WindowFollowsAnEditOfABoundaryLine) {
   doc.crosses.crosses[0].lines.lines[0].AddPoint(50, -9);
   project.Record("境界線の変更", before);
   const auto followed = [&] { return window.view().input().curtains[0].lines[0].points.size() == 3u; };
-  QTest::qWaitFor(followed, 30000);
+  EXPECT_TRUE(QTest::qWaitFor(followed, 30000));
   ASSERT_TRUE(followed());
   EXPECT_DOUBLE_EQ(window.view().input().curtains[0].lines[0].points[2].z, -9);
   EXPECT_EQ(window.view().input().columns.size(), 2u);
 
   // Its undo goes back the same way.
   project.Undo();
-  QTest::qWaitFor([&] { return !followed(); }, 30000);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !followed(); }, 30000));
   EXPECT_EQ(window.view().input().curtains[0].lines[0].points.size(), 2u);
 }
 
@@ -426,7 +426,7 @@ TEST(View3D, WindowNamesBoringsItCannotShowAndFollowsTheSiteAndTheElevationFolde
   // A file put into the folder is taken without any edit of the project.
   dvtest::WriteBytes(dem / "FG-GML-5339-45-15-DEM5A-20161001.xml", kElevationFile);
   const auto fromFiles = [&] { return window.statusText().contains("地表面: 標高データ 8 点"); };
-  QTest::qWaitFor(fromFiles, 30000);
+  EXPECT_TRUE(QTest::qWaitFor(fromFiles, 30000));
   EXPECT_TRUE(fromFiles()) << qPrintable(window.statusText());
 
   // The title follows the site's name.
@@ -434,7 +434,7 @@ TEST(View3D, WindowNamesBoringsItCannotShowAndFollowsTheSiteAndTheElevationFolde
   site.siteName = "北側造成地";
   project.SetSite(site);
   const auto titled = [&] { return window.windowTitle() == "3D表示 - 北側造成地"; };
-  QTest::qWaitFor(titled, 30000);
+  EXPECT_TRUE(QTest::qWaitFor(titled, 30000));
   EXPECT_TRUE(titled()) << qPrintable(window.windowTitle());
 }
 
@@ -504,7 +504,7 @@ TEST(View3D, AWrongCollarIsNamedMarkedAndItsUseChosenFromItsMenu) {
   // As the main window keeps it: a step of the project, which the window follows.
   project.Apply("地表面に使うボーリングの変更", [&](CManagerDoc& d) { d.jobsite.groundUse[asked[0].first] = asked[0].second; });
   const auto followed = [&] { return window.view().scene().groundMin < 1; };
-  QTest::qWaitFor(followed, 30000);
+  EXPECT_TRUE(QTest::qWaitFor(followed, 30000));
   EXPECT_TRUE(followed());
   EXPECT_NE(window.statusTip().indexOf("B5　孔口 0.00 m　周囲 165.0 m　地表面に使う"), -1);
   EXPECT_EQ(view.ColumnMenu(QPointF(1, 1)), nullptr);  // no boring there
@@ -948,7 +948,7 @@ TEST(View3D, BoringsHiddenFromTheirMenuStayHiddenUntilShownAgain) {
   // An edit of the project rebuilds the scene: the borings stay hidden.
   project.Apply("地表面に使うボーリングの変更", [&](CManagerDoc& d) { d.jobsite.groundUse["/logs/B5.xml"] = true; });
   const auto followed = [&] { return window.view().scene().groundMin < 1; };
-  QTest::qWaitFor(followed, 30000);
+  EXPECT_TRUE(QTest::qWaitFor(followed, 30000));
   ASSERT_TRUE(followed());
   EXPECT_EQ(view.input().columns.size(), 14u);
   EXPECT_NE(window.statusText().indexOf("非表示のボーリング 2 本"), -1) << qPrintable(window.statusText());
