@@ -3,9 +3,11 @@
 // test server's settings are in the environment (scripts/test-pg.sh), on the server. Publishing is measured against
 // the import on the same 2,000 files.
 //
-// The catalogue of 1,000,000 is built once per run (minutes on the server): DV_BENCH_CATALOG_SIZE makes it smaller.
+// The local catalogue of 1,000,000 is built once and kept in the temporary folder, and each run works on a copy of
+// it; the server's is built once per server (minutes). DV_BENCH_CATALOG_SIZE makes them smaller.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -85,11 +87,25 @@ fs::path WorkFolder() {
   return dir;
 }
 
+// The local catalogue of CatalogSize(): built once into a file kept between runs, and copied for each run, so that
+// every run starts from the same catalogue however much the last one published into it.
 catalog::ICatalog& Local() {
   static std::unique_ptr<catalog::ICatalog> cat = [] {
-    auto c = catalog::OpenLocalCatalog(WorkFolder() / ("catalog-" + std::to_string(CatalogSize()) + ".sqlite"));
-    Fill(*c);
-    return c;
+    const std::string name = "catalog-" + std::to_string(CatalogSize());
+    const fs::path base = WorkFolder() / (name + ".base.sqlite");
+    if (!fs::exists(base)) {
+      const fs::path building = WorkFolder() / (name + ".building.sqlite");
+      fs::remove(building);
+      {
+        auto c = catalog::OpenLocalCatalog(building);
+        Fill(*c);
+      }  // closed: the WAL is in the file
+      fs::rename(building, base);
+    }
+    const fs::path work = WorkFolder() / (name + ".sqlite");
+    for (const char* end : {"", "-wal", "-shm"}) fs::remove(work.string() + end);
+    fs::copy_file(base, work);
+    return catalog::OpenLocalCatalog(work);
   }();
   return *cat;
 }
@@ -293,6 +309,32 @@ void PublishServer(benchmark::State& state) {
   PublishFreshRounds(state, *cat);
 }
 BENCHMARK(PublishServer)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The writing side alone into the local catalogue of 1,000,000: 2,000 items read and prepared beforehand, each round
+// under new hashes, inserted in transactions of 200.
+void InsertLocalLarge(benchmark::State& state) {
+  catalog::ICatalog& cat = Local();
+  std::vector<catalog::Item> items;
+  std::string error;
+  for (const auto& f : PublishFiles()) {
+    items.push_back(*catalog::ReadItem(f, error));
+    cat.Prepare(items.back());
+  }
+  std::mt19937_64 rng(static_cast<std::uint64_t>(::getpid()) ^ static_cast<std::uint64_t>(std::time(nullptr)));
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (auto& item : items) item.entry.hash = catalog::ContentHash(item.xml + std::to_string(rng()));
+    std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.entry.hash < b.entry.hash; });
+    state.ResumeTiming();
+    for (std::size_t i = 0; i < items.size(); i += 200) {
+      cat.Begin();
+      for (std::size_t k = i; k < std::min(items.size(), i + 200); ++k) cat.Insert(items[k]);
+      cat.Commit();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * 2000);
+}
+BENCHMARK(InsertLocalLarge)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Into the local catalogue of 1,000,000, open all along: the rate of a publish into a catalogue in use.
 void PublishLocalLarge(benchmark::State& state) { PublishFreshRounds(state, Local()); }

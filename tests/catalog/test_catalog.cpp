@@ -3,6 +3,7 @@
 // every test with it). Without them the server's cases skip with a message.
 #include <gtest/gtest.h>
 #include <libpq-fe.h>
+#include <sqlite3.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -561,6 +562,184 @@ TEST(LocalCatalog, AFileThatIsNoCatalogueIsRefused) {
     EXPECT_NE(e.userText().find("x.sqlite"), std::string::npos);
   }
   EXPECT_EQ(ff::ReadFileBytes(dir / "x.sqlite")->substr(0, 7), "this is");
+}
+
+/// An entry at a position, without a file of its own (the catalogue keeps whatever bytes it is given).
+catalog::Item ItemAt(const std::string& name, double lon, double lat) {
+  catalog::Item item;
+  item.xml = "<ボーリング名>" + name + "</ボーリング名>";
+  item.entry.hash = catalog::ContentHash(item.xml);
+  item.entry.fileName = name + ".xml";
+  item.entry.name = name;
+  item.entry.longitude = lon;
+  item.entry.latitude = lat;
+  return item;
+}
+
+std::vector<std::string> NamesOf(const std::vector<catalog::Entry>& entries) {
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.name);
+  return names;
+}
+
+/// Runs statements on a SQLite file directly (a file as an earlier version of the program wrote it).
+void RunSqlite(const std::filesystem::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  char* message = nullptr;
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message), SQLITE_OK) << (message ? message : "");
+  sqlite3_free(message);
+  sqlite3_close(db);
+}
+
+std::string SqliteValue(const std::filesystem::path& file, const std::string& sql) {
+  sqlite3* db = nullptr;
+  std::string value;
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    sqlite3_stmt* q = nullptr;
+    if (sqlite3_prepare_v2(db, sql.c_str(), -1, &q, nullptr) == SQLITE_OK && sqlite3_step(q) == SQLITE_ROW) {
+      const auto* text = sqlite3_column_text(q, 0);
+      value = text ? reinterpret_cast<const char*>(text) : "NULL";
+    }
+    sqlite3_finalize(q);
+  }
+  sqlite3_close(db);
+  return value;
+}
+
+TEST(LocalCatalog, FindsEachAreasBoringsOnAndAcrossTheGridsLines) {
+  // Positions on the lines of the index's 0.1-degree grid, a hair to either side of them, at cell corners, and at
+  // the ends of the degrees' ranges: every area must find exactly the positions inside it, edges included.
+  const std::vector<std::pair<double, double>> points = {
+      {140.0, 38.0},          {140.1, 38.1},         {139.99999999, 38.0},  {140.00000001, 37.99999999},
+      {140.05, 38.05},        {140.2, 38.3},         {140.7, 38.2},         {140.79999999999998, 38.2},
+      {135.5, 34.7},          {-0.05, -0.05},        {0.0, 0.0},            {180.0, 90.0},
+      {-180.0, -90.0},        {179.99, -89.99},      {122.93, 24.45},       {153.98, 20.42},
+  };
+  dvtest::TempDir dir;
+  auto cat = catalog::OpenLocalCatalog(dir / "c.sqlite");
+  cat->Begin();
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    ASSERT_TRUE(cat->Insert(ItemAt("P" + std::to_string(100 + i), points[i].first, points[i].second)));
+  }
+  cat->Commit();
+  const std::vector<catalog::Area> areas = {
+      {140.0, 38.0, 140.0, 38.0},              // one point, on a cell's corner
+      {139.9, 38.1, 140.1, 37.9},              // four cells around the corner
+      {139.99999999, 38.0, 140.00000001, 37.99999999},
+      {140.0, 38.1, 140.1, 38.0},              // one cell, with its edges
+      {140.04, 38.06, 140.06, 38.04},          // inside one cell
+      {140.79999999999998, 38.2, 140.8, 38.2},
+      {130.0, 40.0, 145.0, 30.0},              // many cells
+      {-180.0, 90.0, 180.0, -90.0},            // everything
+      {-0.1, 0.0, 0.0, -0.1},                  // about the zero lines
+      {141.0, 38.0, 140.0, 39.0},              // given east to west and south to north
+      {150.0, 10.0, 151.0, 9.0},               // nothing there
+  };
+  for (const catalog::Area& a : areas) {
+    const double w = std::min(a.west, a.east), e = std::max(a.west, a.east);
+    const double s = std::min(a.south, a.north), n = std::max(a.south, a.north);
+    std::vector<std::string> expected;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const auto [lon, lat] = points[i];
+      if (lon >= w && lon <= e && lat >= s && lat <= n) expected.push_back("P" + std::to_string(100 + i));
+    }
+    EXPECT_EQ(NamesOf(cat->Find(a)), expected) << a.west << " " << a.north << " " << a.east << " " << a.south;
+  }
+  // A position outside the degrees' ranges is refused, and the transaction can go on.
+  cat->Begin();
+  for (const auto& [lon, lat] : std::vector<std::pair<double, double>>{{180.5, 38.0}, {140.0, -91.0}}) {
+    EXPECT_THROW(cat->Insert(ItemAt("OUT", lon, lat)), CatalogError);
+  }
+  EXPECT_TRUE(cat->Insert(ItemAt("IN", 140.3, 38.3)));
+  cat->Commit();
+  EXPECT_EQ(cat->Count(), static_cast<std::int64_t>(points.size()) + 1);
+}
+
+TEST(LocalCatalog, AFileOfTheFirstLayoutIsReadAsItIsAndBroughtUpToDateWhenWritten) {
+  // The first layout: an R-tree entry per boring, user_version 0.
+  dvtest::TempDir dir;
+  const auto file = dir / "old.sqlite";
+  RunSqlite(file,
+            "CREATE TABLE boring_catalog (id INTEGER PRIMARY KEY, content_hash TEXT NOT NULL UNIQUE,"
+            " file_name TEXT NOT NULL, name TEXT NOT NULL, survey_name TEXT NOT NULL, survey_start INTEGER NOT NULL,"
+            " survey_end INTEGER NOT NULL, longitude REAL NOT NULL, latitude REAL NOT NULL, collar_elevation REAL,"
+            " total_length REAL, deepest_n REAL, layer_count INTEGER NOT NULL, datum INTEGER NOT NULL,"
+            " published_by TEXT NOT NULL, published_at TEXT NOT NULL, xml_size INTEGER NOT NULL, xml BLOB NOT NULL);"
+            "CREATE VIRTUAL TABLE boring_catalog_index USING rtree(id, min_lon, max_lon, min_lat, max_lat);"
+            // The files are zlib streams: x'789c0300...' is the stream of no bytes.
+            "INSERT INTO boring_catalog VALUES (1, 'aa', 'OLD-1.xml', 'OLD-1', '古い調査', 19990401, 0, 140.81, 38.21,"
+            " 3.5, 12.0, 30, 4, 3, 'yamada', '2026-12-01T00:00:00Z', 0, x'789c030000000001');"
+            "INSERT INTO boring_catalog VALUES (2, 'bb', 'OLD-2.xml', 'OLD-2', '古い調査', 19990401, 0, 135.5, 34.7,"
+            " NULL, NULL, NULL, 0, 2, 'yamada', '2026-12-01T00:00:00Z', 0, x'789c030000000001');"
+            "INSERT INTO boring_catalog_index VALUES (1, 140.81, 140.81, 38.21, 38.21);"
+            "INSERT INTO boring_catalog_index VALUES (2, 135.5, 135.5, 34.7, 34.7);");
+  const catalog::Area sendai{140.8, 38.3, 140.9, 38.2};
+  {
+    auto readOnly = catalog::OpenLocalCatalog(file, true);
+    EXPECT_EQ(NamesOf(readOnly->Find(sendai)), std::vector<std::string>{"OLD-1"});
+    EXPECT_EQ(readOnly->Count(), 2);
+    EXPECT_FALSE(readOnly->CanPublish());
+  }
+  EXPECT_EQ(SqliteValue(file, "PRAGMA user_version"), "0");
+  {
+    auto cat = catalog::OpenLocalCatalog(file);
+    const auto found = cat->Find(sendai);
+    ASSERT_EQ(NamesOf(found), std::vector<std::string>{"OLD-1"});
+    EXPECT_EQ(found[0].publishedBy, "yamada");
+    EXPECT_DOUBLE_EQ(found[0].collarElevation, 3.5);
+    EXPECT_EQ(cat->FileOf("aa"), std::string());
+    EXPECT_EQ(NamesOf(cat->Find({135.0, 35.0, 136.0, 34.0})), std::vector<std::string>{"OLD-2"});
+    cat->Begin();
+    EXPECT_TRUE(cat->Insert(ItemAt("NEW-1", 140.85, 38.25)));
+    cat->Commit();
+    EXPECT_EQ(NamesOf(cat->Find(sendai)), (std::vector<std::string>{"NEW-1", "OLD-1"}));
+  }
+  EXPECT_EQ(SqliteValue(file, "PRAGMA user_version"), "1");
+  EXPECT_EQ(SqliteValue(file, "SELECT count(*) FROM sqlite_schema WHERE name = 'boring_catalog_index'"), "0");
+  // Opened again, for reading only and for writing, it is as it was left.
+  EXPECT_EQ(NamesOf(catalog::OpenLocalCatalog(file, true)->Find(sendai)),
+            (std::vector<std::string>{"NEW-1", "OLD-1"}));
+  EXPECT_EQ(catalog::OpenLocalCatalog(file)->Count(), 3);
+}
+
+TEST(LocalCatalog, AFileOfALaterLayoutIsRefusedAndLeftAsItIs) {
+  dvtest::TempDir dir;
+  const auto file = dir / "later.sqlite";
+  catalog::OpenLocalCatalog(file);
+  RunSqlite(file, "PRAGMA user_version = 2");
+  for (const bool readOnly : {false, true}) {
+    try {
+      catalog::OpenLocalCatalog(file, readOnly);
+      ADD_FAILURE() << "opened, read-only " << readOnly;
+    } catch (const CatalogError& e) {
+      EXPECT_EQ(e.kind(), ErrorKind::CannotOpen);
+      EXPECT_NE(e.userText().find("新しい版"), std::string::npos) << e.userText();
+    }
+  }
+  EXPECT_EQ(SqliteValue(file, "PRAGMA user_version"), "2");
+}
+
+TEST(LocalCatalog, APublishLeavesItsEntriesInTheFileItselfWhenClosed) {
+  // The WAL is copied back beside the writes; when the catalogue is closed nothing is left in a WAL.
+  dvtest::TempDir dir;
+  const auto file = dir / "c.sqlite";
+  {
+    auto cat = catalog::OpenLocalCatalog(file);
+    for (int batch = 0; batch < 20; ++batch) {
+      cat->Begin();
+      for (int i = 0; i < 50; ++i) {
+        cat->Insert(ItemAt("B" + std::to_string(batch * 50 + i), 140.8 + 0.001 * i, 38.2 + 0.001 * batch));
+      }
+      cat->Commit();
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(file.string() + "-wal"));
+  // Read as a plain file: no WAL to go with it.
+  const auto copy = dir / "copy.sqlite";
+  std::filesystem::copy_file(file, copy);
+  EXPECT_EQ(SqliteValue(copy, "SELECT count(*) FROM boring_catalog"), "1000");
+  EXPECT_EQ(catalog::OpenLocalCatalog(copy, true)->Find({140.7995, 38.2095, 140.8195, 38.1995}).size(), 20u * 10u);
 }
 
 TEST(CatalogSettings, PasswordIsStoredProtectedAndReadBack) {

@@ -1,8 +1,18 @@
-// The catalogue in one SQLite file: the table "boring_catalog" and the R-tree "boring_catalog_index" over the
-// positions (rowid = the entry's id). The file is in WAL mode, so that readers go on while a publish writes; each
-// transaction takes the write lock at its start (BEGIN IMMEDIATE) and waits up to 30 seconds for another writer.
+// The catalogue in one SQLite file: the table "boring_catalog" of the entries, and a spatial index of two parts:
+// the R-tree "boring_catalog_cells" of the occupied cells of a 0.1-degree grid (rowid = the cell's number), and the
+// index "boring_catalog_cell" of the entries by cell and position. An area query takes the cells from the R-tree and
+// the entries of each cell's longitude strip from the index. A publish touches the R-tree only for a cell that had
+// no entry yet: an R-tree entry per boring cost more than half of a publish's time in a catalogue of a million.
+//
+// The file is in WAL mode, so that readers go on while a publish writes; each transaction takes the write lock at
+// its start (BEGIN IMMEDIATE) and waits up to 30 seconds for another writer. While a connection publishes, the WAL
+// is copied back into the file by a thread of its own (a passive checkpoint after each commit), beside the writes.
 // The exchange file is kept as a zlib stream (compress2, level 1: a third of the bytes written; the hash is of the
 // file itself) beside its length.
+//
+// Files of version 0 (user_version) held an R-tree entry per boring ("boring_catalog_index"); they are brought to
+// version 1 when opened for writing (one transaction: the index is built from the table) and read as they are when
+// opened for reading only.
 #include <pwd.h>
 #include <sqlite3.h>
 #include <zlib.h>
@@ -10,21 +20,69 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <ctime>
+#include <mutex>
+#include <thread>
+#include <unordered_set>
 
 #include "catalog/Catalog.h"
 
 namespace catalog {
 namespace {
 
-constexpr const char* kSchema =
+constexpr int kVersion = 1;
+
+constexpr const char* kTable =
     "CREATE TABLE IF NOT EXISTS boring_catalog ("
     " id INTEGER PRIMARY KEY, content_hash TEXT NOT NULL UNIQUE, file_name TEXT NOT NULL, name TEXT NOT NULL,"
     " survey_name TEXT NOT NULL, survey_start INTEGER NOT NULL, survey_end INTEGER NOT NULL,"
     " longitude REAL NOT NULL, latitude REAL NOT NULL, collar_elevation REAL, total_length REAL, deepest_n REAL,"
     " layer_count INTEGER NOT NULL, datum INTEGER NOT NULL, published_by TEXT NOT NULL, published_at TEXT NOT NULL,"
-    " xml_size INTEGER NOT NULL, xml BLOB NOT NULL);"
-    "CREATE VIRTUAL TABLE IF NOT EXISTS boring_catalog_index USING rtree(id, min_lon, max_lon, min_lat, max_lat);";
+    " xml_size INTEGER NOT NULL, xml BLOB NOT NULL);";
+
+// The cell of a position: rows of 0.1 degrees of latitude from -90, columns of 0.1 degrees of longitude from -180
+// (3,600 of them, numbered within a row of 4,000). Written the same way in the index, the queries and the inserts, so
+// that the index serves them.
+#define DV_CELL_OF(lon, lat)                                                                                 \
+  "(CAST((" lat " + 90.0) * 10.0 AS INTEGER) * 4000 + CAST((" lon " + 180.0) * 10.0 AS INTEGER))"
+
+// The cells' bounds from their numbers, a little wider than the grid's, so that a position whose cell was found by
+// rounding at a grid line still lies inside it (the exact test is on the table's values).
+#define DV_CELL_BOUNDS(c)                                                                                   \
+  "(" c " % 4000) / 10.0 - 180.00001, (" c " % 4000) / 10.0 - 179.89999, (" c " / 4000) / 10.0 - 90.00001," \
+  " (" c " / 4000) / 10.0 - 89.89999"
+
+constexpr const char* kIndexes =
+    "CREATE INDEX IF NOT EXISTS boring_catalog_cell ON boring_catalog (" DV_CELL_OF("longitude", "latitude")
+    ", longitude, latitude);"
+    "CREATE VIRTUAL TABLE IF NOT EXISTS boring_catalog_cells USING rtree(id, min_lon, max_lon, min_lat, max_lat);";
+
+constexpr const char* kFillCells =
+    "INSERT INTO boring_catalog_cells SELECT c, " DV_CELL_BOUNDS("c") " FROM (SELECT DISTINCT "
+    DV_CELL_OF("longitude", "latitude") " AS c FROM boring_catalog)";
+
+#define DV_ENTRY_COLUMNS                                                                                         \
+  "b.content_hash, b.file_name, b.name, b.survey_name, b.survey_start, b.survey_end, b.longitude, b.latitude," \
+  " b.collar_elevation, b.total_length, b.deepest_n, b.layer_count, b.datum, b.published_by, b.published_at"
+
+// The cells of the area from the R-tree, each cell's entries of the area's longitudes from the index ("+ 0" lets
+// the index serve the cell's equality with the R-tree's rowid). CROSS JOIN keeps the R-tree outside.
+constexpr const char* kFind =
+    "SELECT " DV_ENTRY_COLUMNS
+    " FROM boring_catalog_cells r CROSS JOIN boring_catalog b"
+    " WHERE r.max_lon >= ?1 AND r.min_lon <= ?2 AND r.max_lat >= ?3 AND r.min_lat <= ?4"
+    " AND " DV_CELL_OF("b.longitude", "b.latitude") " = r.id + 0"
+    " AND b.longitude BETWEEN ?1 AND ?2 AND b.latitude BETWEEN ?3 AND ?4"
+    " ORDER BY b.name, b.content_hash LIMIT ?5";
+
+// The same query on a file of version 0, opened for reading only.
+constexpr const char* kFindVersion0 =
+    "SELECT " DV_ENTRY_COLUMNS
+    " FROM boring_catalog_index r JOIN boring_catalog b ON b.id = r.id"
+    " WHERE r.max_lon >= ?1 AND r.min_lon <= ?2 AND r.max_lat >= ?3 AND r.min_lat <= ?4"
+    " AND b.longitude BETWEEN ?1 AND ?2 AND b.latitude BETWEEN ?3 AND ?4"
+    " ORDER BY b.name, b.content_hash LIMIT ?5";
 
 std::string LocalUser() {
   if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) return pw->pw_name;
@@ -64,8 +122,9 @@ void BindDouble(sqlite3_stmt* s, int i, double v) {
   }
 }
 
+/// Binds text that stays as it is until the statement has been stepped.
 void BindText(sqlite3_stmt* s, int i, const std::string& v) {
-  sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_text(s, i, v.data(), static_cast<int>(v.size()), SQLITE_STATIC);
 }
 
 double ColumnDouble(sqlite3_stmt* s, int i) {
@@ -90,6 +149,67 @@ std::string Packed(const std::string& bytes) {
   return packed;
 }
 
+// Copies the WAL back into the file beside a publish: a connection of its own on a thread of its own runs a passive
+// checkpoint (it never waits for, nor blocks, the writer or the readers) after each commit it is told of. The
+// writer's own checkpoint then only steps in when the WAL outgrows its limit.
+class Checkpointer {
+ public:
+  explicit Checkpointer(const std::filesystem::path& file) {
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+      sqlite3_close(db_);
+      db_ = nullptr;
+      return;
+    }
+    // A connection opens its WAL with its first read; before that a checkpoint does nothing.
+    if (sqlite3_exec(db_, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) != SQLITE_OK) {
+      sqlite3_close(db_);
+      db_ = nullptr;
+      return;
+    }
+    thread_ = std::thread([this] { Run(); });
+  }
+  ~Checkpointer() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+    sqlite3_close(db_);
+  }
+  Checkpointer(const Checkpointer&) = delete;
+  Checkpointer& operator=(const Checkpointer&) = delete;
+
+  bool Running() const { return thread_.joinable(); }
+  void Committed() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      pending_ = true;
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      wake_.wait(lock, [this] { return stop_ || pending_; });
+      if (stop_) return;
+      pending_ = false;
+      lock.unlock();
+      // A failure (another connection checkpointing, a full disk) leaves the frames to the next checkpoint.
+      sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+      lock.lock();
+    }
+  }
+
+  sqlite3* db_ = nullptr;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool stop_ = false, pending_ = false;
+};
+
 class LocalCatalog : public ICatalog {
  public:
   LocalCatalog(const std::filesystem::path& file, bool readOnly) : file_(file) {
@@ -110,13 +230,34 @@ class LocalCatalog : public ICatalog {
         // The WAL is copied back into the file every 64 MB rather than every 4 MB: a publish's commits then seldom
         // wait for that copy and its flush (a killed process loses nothing committed either way).
         Exec("PRAGMA wal_autocheckpoint=16384");
-        Exec(kSchema);
+        Exec("BEGIN IMMEDIATE");
+        try {
+          version_ = Version();
+          if (version_ > kVersion) throw NewerFile();
+          const bool fresh = !HasTable("boring_catalog");
+          Exec(kTable);
+          Exec(kIndexes);
+          if (version_ < kVersion && !fresh) {
+            // A file of version 0: its cells from its entries, and its R-tree of positions is no longer kept.
+            Exec(kFillCells);
+            Exec("DROP TABLE IF EXISTS boring_catalog_index");
+          }
+          if (version_ < kVersion) Exec(("PRAGMA user_version=" + std::to_string(kVersion)).c_str());
+          Exec("COMMIT");
+          version_ = kVersion;
+        } catch (...) {
+          sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+          throw;
+        }
       } else {
+        version_ = Version();
+        if (version_ > kVersion) throw NewerFile();
         Exec("SELECT count(*) FROM boring_catalog");
       }
     } catch (const CatalogError& e) {
       sqlite3_close(db_);
       db_ = nullptr;
+      if (e.kind() == ErrorKind::CannotOpen) throw;
       throw CatalogError(ErrorKind::CannotOpen, "カタログのファイルを開けません：" + file.string(), e.detail());
     }
     user_ = LocalUser();
@@ -124,7 +265,10 @@ class LocalCatalog : public ICatalog {
   ~LocalCatalog() override {
     if (inTransaction_) Rollback();
     insert_.reset();
-    index_.reset();
+    hasCell_.reset();
+    addCell_.reset();
+    // The checkpointer's connection first: the last connection to close copies what is left of the WAL.
+    checkpointer_.reset();
     sqlite3_close(db_);
   }
 
@@ -133,6 +277,11 @@ class LocalCatalog : public ICatalog {
 
   void Begin() override {
     if (!writable_) throw CatalogError(ErrorKind::ReadOnly, ReadOnlyText());
+    if (!checkpointer_) {
+      checkpointer_ = std::make_unique<Checkpointer>(file_);
+      // The writer's own checkpoint only when the WAL has outgrown 256 MB (the thread has fallen behind).
+      if (checkpointer_->Running()) Exec("PRAGMA wal_autocheckpoint=65536");
+    }
     Exec("BEGIN IMMEDIATE");
     inTransaction_ = true;
     now_ = UtcNow();
@@ -144,11 +293,15 @@ class LocalCatalog : public ICatalog {
           db_,
           "INSERT OR IGNORE INTO boring_catalog (content_hash, file_name, name, survey_name, survey_start, survey_end,"
           " longitude, latitude, collar_elevation, total_length, deepest_n, layer_count, datum, published_by,"
-          " published_at, xml_size, xml) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17)");
-      index_ = std::make_unique<Statement>(db_, "INSERT INTO boring_catalog_index VALUES (?1, ?2, ?2, ?3, ?3)");
+          " published_at, xml_size, xml) VALUES (?1,?2,?3,?4,?5,?6,?7,?8,?9,?10,?11,?12,?13,?14,?15,?16,?17)"
+          // A row back only when the entry is new: its cell, as the index has it.
+          " RETURNING " DV_CELL_OF("longitude", "latitude"));
+      hasCell_ = std::make_unique<Statement>(db_, "SELECT EXISTS (SELECT 1 FROM boring_catalog_cells WHERE id = ?1)");
+      addCell_ = std::make_unique<Statement>(db_, "INSERT INTO boring_catalog_cells VALUES (?1, " DV_CELL_BOUNDS("?1") ")");
     }
     const Entry& e = item.entry;
-    if (ff::IsMissing(e.longitude) || ff::IsMissing(e.latitude)) {
+    if (ff::IsMissing(e.longitude) || ff::IsMissing(e.latitude) || !(std::abs(e.longitude) <= 180.0) ||
+        !(std::abs(e.latitude) <= 90.0)) {
       throw CatalogError(ErrorKind::Failed, "位置のないボーリングはカタログに登録できません：" + e.name);
     }
     sqlite3_stmt* s = insert_->get();
@@ -176,14 +329,12 @@ class LocalCatalog : public ICatalog {
     }
     sqlite3_bind_int64(s, 16, static_cast<sqlite3_int64>(item.xml.size()));
     sqlite3_bind_blob64(s, 17, packed->data(), packed->size(), SQLITE_STATIC);
+    const int rc = sqlite3_step(s);
+    if (rc == SQLITE_DONE) return false;  // the entry was there: left as it is
+    if (rc != SQLITE_ROW) Fail();
+    const sqlite3_int64 cell = sqlite3_column_int64(s, 0);
     Step(s);
-    if (sqlite3_changes(db_) == 0) return false;
-    sqlite3_stmt* x = index_->get();
-    sqlite3_reset(x);
-    sqlite3_bind_int64(x, 1, sqlite3_last_insert_rowid(db_));
-    sqlite3_bind_double(x, 2, e.longitude);
-    sqlite3_bind_double(x, 3, e.latitude);
-    Step(x);
+    AddCell(cell);
     return true;
   }
 
@@ -192,23 +343,20 @@ class LocalCatalog : public ICatalog {
   void Commit() override {
     Exec("COMMIT");
     inTransaction_ = false;
+    if (checkpointer_) checkpointer_->Committed();
   }
 
   void Rollback() noexcept override {
     if (!inTransaction_) return;
     sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
     inTransaction_ = false;
+    // A cell added in the transaction is gone again.
+    knownCells_.clear();
   }
 
   std::vector<Entry> Find(const Area& a, std::size_t limit) override {
     // The R-tree keeps 32-bit bounds rounded outwards; the exact test is on the table's own values.
-    Statement q(db_,
-                "SELECT b.content_hash, b.file_name, b.name, b.survey_name, b.survey_start, b.survey_end,"
-                " b.longitude, b.latitude, b.collar_elevation, b.total_length, b.deepest_n, b.layer_count, b.datum,"
-                " b.published_by, b.published_at FROM boring_catalog_index r JOIN boring_catalog b ON b.id = r.id"
-                " WHERE r.max_lon >= ?1 AND r.min_lon <= ?2 AND r.max_lat >= ?3 AND r.min_lat <= ?4"
-                " AND b.longitude BETWEEN ?1 AND ?2 AND b.latitude BETWEEN ?3 AND ?4"
-                " ORDER BY b.name, b.content_hash LIMIT ?5");
+    Statement q(db_, version_ >= kVersion ? kFind : kFindVersion0);
     sqlite3_bind_double(q.get(), 1, std::min(a.west, a.east));
     sqlite3_bind_double(q.get(), 2, std::max(a.west, a.east));
     sqlite3_bind_double(q.get(), 3, std::min(a.south, a.north));
@@ -285,13 +433,52 @@ class LocalCatalog : public ICatalog {
   void Step(sqlite3_stmt* s) {
     if (sqlite3_step(s) != SQLITE_DONE) Fail();
   }
+  int Version() {
+    Statement q(db_, "PRAGMA user_version");
+    if (sqlite3_step(q.get()) != SQLITE_ROW) Fail();
+    return sqlite3_column_int(q.get(), 0);
+  }
+  bool HasTable(const char* name) {
+    Statement q(db_, "SELECT 1 FROM sqlite_schema WHERE name = ?1");
+    sqlite3_bind_text(q.get(), 1, name, -1, SQLITE_STATIC);
+    const int rc = sqlite3_step(q.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) Fail();
+    return rc == SQLITE_ROW;
+  }
+  CatalogError NewerFile() const {
+    return CatalogError(ErrorKind::CannotOpen,
+                        "このカタログのファイルは新しい版のプログラムで作られたため、開けません：" + file_.string(),
+                        "user_version " + std::to_string(version_));
+  }
+  // Enters the cell of a new entry into the R-tree unless it is there. The cells this connection has seen are
+  // remembered: cells are never taken out, and one added by another process is found by the query.
+  void AddCell(sqlite3_int64 cell) {
+    if (knownCells_.count(cell)) return;
+    sqlite3_stmt* h = hasCell_->get();
+    sqlite3_reset(h);
+    sqlite3_bind_int64(h, 1, cell);
+    if (sqlite3_step(h) != SQLITE_ROW) Fail();
+    const bool there = sqlite3_column_int(h, 0) != 0;
+    // No reading of the R-tree may be open while it is written.
+    sqlite3_reset(h);
+    if (!there) {
+      sqlite3_stmt* a = addCell_->get();
+      sqlite3_reset(a);
+      sqlite3_bind_int64(a, 1, cell);
+      Step(a);
+    }
+    knownCells_.insert(cell);
+  }
 
   std::filesystem::path file_;
   sqlite3* db_ = nullptr;
   bool writable_ = true;
   bool inTransaction_ = false;
   std::string user_, now_;
-  std::unique_ptr<Statement> insert_, index_;
+  int version_ = 0;
+  std::unique_ptr<Statement> insert_, hasCell_, addCell_;
+  std::unordered_set<sqlite3_int64> knownCells_;
+  std::unique_ptr<Checkpointer> checkpointer_;
   std::string packed_;
 };
 
