@@ -98,9 +98,12 @@ PublishResult PublishFiles(ICatalog& catalog, const std::vector<std::string>& pa
     std::vector<std::optional<Item>> items;
     std::vector<std::string> errors;
   };
+  // The first chunk is one batch, so that the writes start early; the next are of some hundred files.
   const std::size_t chunk = std::max<std::size_t>(1, (512 + batch - 1) / batch) * batch;
-  const auto readChunk = [&paths, &catalog, chunk, workers](std::size_t first) {
-    const std::size_t last = std::min(paths.size(), first + chunk);
+  const auto chunkEndOf = [&paths, batch, chunk](std::size_t first) {
+    return std::min(paths.size(), first + (first == 0 ? batch : chunk));
+  };
+  const auto readChunk = [&paths, &catalog, workers](std::size_t first, std::size_t last) {
     Chunk c;
     c.items.resize(last - first);
     c.errors.resize(last - first);
@@ -118,11 +121,11 @@ PublishResult PublishFiles(ICatalog& catalog, const std::vector<std::string>& pa
     return c;
   };
   std::future<Chunk> next;
-  if (!paths.empty()) next = std::async(std::launch::async, readChunk, std::size_t{0});
-  for (std::size_t chunkStart = 0; chunkStart < paths.size() && !result.cancelled; chunkStart += chunk) {
+  if (!paths.empty()) next = std::async(std::launch::async, readChunk, std::size_t{0}, chunkEndOf(0));
+  for (std::size_t chunkStart = 0; chunkStart < paths.size() && !result.cancelled;) {
     Chunk current = next.get();
-    const std::size_t chunkEnd = std::min(paths.size(), chunkStart + chunk);
-    if (chunkEnd < paths.size()) next = std::async(std::launch::async, readChunk, chunkEnd);
+    const std::size_t chunkEnd = chunkEndOf(chunkStart);
+    if (chunkEnd < paths.size()) next = std::async(std::launch::async, readChunk, chunkEnd, chunkEndOf(chunkEnd));
 
     for (std::size_t start = chunkStart; start < chunkEnd; start += batch) {
       if (progress && progress->Cancelled()) {
@@ -176,6 +179,7 @@ PublishResult PublishFiles(ICatalog& catalog, const std::vector<std::string>& pa
         for (std::size_t i = start; i < end; ++i) progress->Step();
       }
     }
+    chunkStart = chunkEnd;
   }
   // A chunk read ahead of a cancel or a failure is waited for by the future's end.
   return result;
