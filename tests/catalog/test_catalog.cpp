@@ -13,6 +13,9 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -306,7 +309,8 @@ TEST_P(CatalogTest, KilledPublisherLeavesItsCommittedBatchesAndNoHalfBoring) {
   const pid_t child = ::fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    // The publisher: in its second transaction, after its first inserts, it tells the test and waits to be killed.
+    // The publisher: in its second transaction, after its first inserts and once its first is committed (the server
+    // writes two batches at once), it tells the test and waits to be killed.
     ::close(pipeFds[0]);
     try {
       auto cat = Open();
@@ -314,6 +318,7 @@ TEST_P(CatalogTest, KilledPublisherLeavesItsCommittedBatchesAndNoHalfBoring) {
       options.batchSize = 20;
       options.afterInsert = [&](std::size_t batch, std::size_t done) {
         if (batch == 1 && done > 0) {
+          for (auto reader = OpenReadOnly(); reader->Count() < 20;) std::this_thread::yield();
           const char c = 'k';
           if (::write(pipeFds[1], &c, 1) != 1) ::_exit(3);
           for (;;) ::pause();
@@ -333,10 +338,12 @@ TEST_P(CatalogTest, KilledPublisherLeavesItsCommittedBatchesAndNoHalfBoring) {
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
 
+  // The first batch, and on the server maybe the third (of 10) written beside the second; never part of one.
   auto cat = Open();
-  EXPECT_EQ(cat->Count(), 20);
+  const auto kept = cat->Count();
+  EXPECT_TRUE(kept == 20 || (server_ && kept == 30)) << kept;
   const auto found = cat->Find(kWide);
-  ASSERT_EQ(found.size(), 20u);
+  ASSERT_EQ(static_cast<std::int64_t>(found.size()), kept);
   for (const auto& e : found) {
     const auto bytes = cat->FileOf(e.hash);
     ASSERT_TRUE(bytes);
@@ -344,8 +351,8 @@ TEST_P(CatalogTest, KilledPublisherLeavesItsCommittedBatchesAndNoHalfBoring) {
   }
   // The publish run again completes what was cut off.
   const auto result = catalog::PublishFiles(*cat, paths, {});
-  EXPECT_EQ(result.published, 30);
-  EXPECT_EQ(result.already, 20);
+  EXPECT_EQ(result.published, 50 - kept);
+  EXPECT_EQ(result.already, kept);
 }
 
 /// Cancelled once the given number of steps were reported.
@@ -373,8 +380,9 @@ TEST_P(CatalogTest, CancelStopsAtATransactionsEndAndKeepsWhatWasPublished) {
   const auto result = catalog::PublishFiles(*cat, paths, options);
   EXPECT_TRUE(result.cancelled);
   EXPECT_EQ(progress.range, 25);
-  EXPECT_EQ(result.published, 10);
-  EXPECT_EQ(cat->Count(), 10);
+  // The batch after which it was cancelled, and on the server the one written beside it.
+  EXPECT_TRUE(result.published == 10 || (server_ && result.published == 20)) << result.published;
+  EXPECT_EQ(cat->Count(), result.published);
 }
 
 TEST_P(CatalogTest, ReadOnlyLoginFindsButCannotPublish) {
@@ -484,6 +492,35 @@ int ClosedPort() {
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
   ::close(fd);
   return ntohs(addr.sin_port);
+}
+
+TEST_P(CatalogTest, AServerTakesTwoBatchesAtOnceAndTheFileOneAtATime) {
+  auto cat = Open();
+  if (!server_) {
+    EXPECT_EQ(cat->OpenAnother(), nullptr);
+    return;
+  }
+  // Each of the first two batches waits in its transaction until the other has begun its own: only two connections
+  // writing at once get past it.
+  const auto paths = WriteBorings(dir_ / "two", 0, 40);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::set<std::size_t> begun;
+  bool together = false;
+  catalog::PublishOptions options;
+  options.batchSize = 10;
+  options.afterInsert = [&](std::size_t batch, std::size_t) {
+    if (batch > 1) return;
+    std::unique_lock<std::mutex> lock(mutex);
+    begun.insert(batch);
+    changed.notify_all();
+    if (changed.wait_for(lock, std::chrono::seconds(30), [&] { return begun.size() == 2; })) together = true;
+  };
+  const auto result = catalog::PublishFiles(*cat, paths, options);
+  EXPECT_TRUE(together);
+  EXPECT_EQ(result.published, 40);
+  EXPECT_EQ(cat->Count(), 40);
+  EXPECT_EQ(cat->Find(kWide).size(), 40u);
 }
 
 TEST(ServerCatalog, ConnectionFailuresAreToldInJapaneseByKind) {

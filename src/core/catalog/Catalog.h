@@ -112,6 +112,10 @@ class ICatalog {
   /// The file of an entry; nothing when the hash is not in the catalogue.
   virtual std::optional<std::string> FileOf(const std::string& hash) = 0;
   virtual std::int64_t Count() = 0;
+
+  /// Another connection to the same catalogue, with the same login, for a publish that writes on several at once;
+  /// nothing where the writes would only wait for each other (the local file takes one writer at a time).
+  virtual std::unique_ptr<ICatalog> OpenAnother() const { return nullptr; }
 };
 
 /// The local file, created with its tables when missing (readOnly: opened for reading only; it must exist). Throws

@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <future>
+#include <memory>
+#include <mutex>
 #include <map>
 #include <set>
 #include <thread>
@@ -80,6 +85,40 @@ std::optional<Item> ReadItem(const std::string& path, std::string& error) {
   return item;
 }
 
+namespace {
+
+/// One batch's transaction on one connection, run again when the server ends it as a conflict.
+void WriteBatch(ICatalog& catalog, const std::vector<const Item*>& order, std::size_t batchIndex,
+                const PublishOptions& options, int& published, int& already) {
+  for (int attempt = 1;; ++attempt) {
+    published = 0;
+    already = 0;
+    try {
+      catalog.Begin();
+      for (std::size_t i = 0; i < order.size(); i += kInsertGroup) {
+        const std::vector<const Item*> group(
+            order.begin() + static_cast<std::ptrdiff_t>(i),
+            order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), i + kInsertGroup)));
+        const int inserted = catalog.InsertMany(group);
+        published += inserted;
+        already += static_cast<int>(group.size()) - inserted;
+        if (options.afterInsert) options.afterInsert(batchIndex, i + group.size());
+      }
+      catalog.Commit();
+      return;
+    } catch (const CatalogError& e) {
+      catalog.Rollback();
+      if (IsRetryable(e) && attempt < 5) continue;
+      throw;
+    } catch (...) {
+      catalog.Rollback();
+      throw;
+    }
+  }
+}
+
+}  // namespace
+
 PublishResult PublishFiles(ICatalog& catalog, const std::vector<std::string>& paths, const PublishOptions& options) {
   PublishResult result;
   if (!paths.empty() && !catalog.CanPublish()) throw CatalogError(ErrorKind::ReadOnly, ReadOnlyText());
@@ -91,7 +130,23 @@ PublishResult PublishFiles(ICatalog& catalog, const std::vector<std::string>& pa
     progress->SetLine1("カタログへ登録しています");
     progress->SetRange(static_cast<int>(paths.size()));
   }
+
   std::set<std::string> seen;  // a file listed twice, or two files of the same bytes, count once
+  // The connections that write: the catalogue's own and, where it offers them (a server), more of its own, each
+  // batch on the next free one. A server refusing another connection leaves the publish with fewer.
+  std::vector<std::unique_ptr<ICatalog>> more;
+  const std::size_t batches = (paths.size() + batch - 1) / batch;
+  const int wanted = options.writers > 0 ? options.writers : 2;
+  for (int w = 1; w < wanted && static_cast<std::size_t>(w) < batches; ++w) {
+    std::unique_ptr<ICatalog> another;
+    try {
+      another = catalog.OpenAnother();
+    } catch (const CatalogError&) {
+    }
+    if (!another) break;
+    more.push_back(std::move(another));
+  }
+
   // The files are read in chunks of whole batches (some hundred files) on several threads, each file taken by the
   // next free thread, while the chunk before is written: the reads and the writes of the catalogue overlap.
   struct Chunk {
@@ -120,68 +175,143 @@ PublishResult PublishFiles(ICatalog& catalog, const std::vector<std::string>& pa
     for (auto& t : threads) t.join();
     return c;
   };
-  std::future<Chunk> next;
-  if (!paths.empty()) next = std::async(std::launch::async, readChunk, std::size_t{0}, chunkEndOf(0));
-  for (std::size_t chunkStart = 0; chunkStart < paths.size() && !result.cancelled;) {
-    Chunk current = next.get();
-    const std::size_t chunkEnd = chunkEndOf(chunkStart);
-    if (chunkEnd < paths.size()) next = std::async(std::launch::async, readChunk, chunkEnd, chunkEndOf(chunkEnd));
 
-    for (std::size_t start = chunkStart; start < chunkEnd; start += batch) {
-      if (progress && progress->Cancelled()) {
-        result.cancelled = true;
-        break;
+  // The writers take batches from jobs; this thread hands them out, one per free writer, and reports the progress.
+  struct Job {
+    std::shared_ptr<const Chunk> chunk;  ///< keeps the batch's items until it is written
+    std::vector<const Item*> order;
+    std::size_t index = 0;  ///< the batch's number, from 0
+    std::size_t files = 0;  ///< the paths the batch stands for (errors and duplicates included)
+  };
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<Job> jobs;
+  std::size_t busy = 0, doneFiles = 0, reportedFiles = 0;
+  bool closing = false;
+  std::exception_ptr failure;
+  const auto writeJobs = [&](ICatalog& writer) {
+    for (;;) {
+      Job job;
+      bool skip = false;  // after a failure, the batches handed out are let go unwritten
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return closing || !jobs.empty(); });
+        if (jobs.empty()) return;
+        job = std::move(jobs.front());
+        jobs.pop_front();
+        skip = failure != nullptr;
       }
-      const std::size_t end = std::min(chunkEnd, start + batch);
-      const std::size_t batchIndex = start / batch;
-      std::vector<const Item*> order;
-      for (std::size_t i = start; i < end; ++i) {
-        const auto& item = current.items[i - chunkStart];
-        if (!item) {
-          result.errors.push_back(current.errors[i - chunkStart]);
-        } else if (seen.insert(item->entry.hash).second) {
-          order.push_back(&*item);
-        } else {
-          ++result.already;
-        }
-      }
-      std::sort(order.begin(), order.end(),
-                [](const Item* a, const Item* b) { return a->entry.hash < b->entry.hash; });
-
-      for (int attempt = 1;; ++attempt) {
-        int published = 0, already = 0;
+      int published = 0, already = 0;
+      std::exception_ptr error;
+      if (!skip) {
         try {
-          catalog.Begin();
-          for (std::size_t i = 0; i < order.size(); i += kInsertGroup) {
-            const std::vector<const Item*> group(
-                order.begin() + static_cast<std::ptrdiff_t>(i),
-                order.begin() + static_cast<std::ptrdiff_t>(std::min(order.size(), i + kInsertGroup)));
-            const int inserted = catalog.InsertMany(group);
-            published += inserted;
-            already += static_cast<int>(group.size()) - inserted;
-            if (options.afterInsert) options.afterInsert(batchIndex, i + group.size());
-          }
-          catalog.Commit();
-        } catch (const CatalogError& e) {
-          catalog.Rollback();
-          if (IsRetryable(e) && attempt < 5) continue;
-          throw;
+          WriteBatch(writer, job.order, job.index, options, published, already);
         } catch (...) {
-          catalog.Rollback();
-          throw;
+          error = std::current_exception();
         }
-        result.published += published;
-        result.already += already;
-        break;
       }
-      if (progress) {
-        progress->SetLine2(ff::Format("%zu個目 / %zu個中", end, paths.size()));
-        for (std::size_t i = start; i < end; ++i) progress->Step();
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (error) {
+          if (!failure) failure = error;
+        } else {
+          result.published += published;
+          result.already += already;
+        }
+        doneFiles += job.files;
+        --busy;
       }
+      changed.notify_all();
     }
-    chunkStart = chunkEnd;
+  };
+  std::vector<ICatalog*> writers{&catalog};
+  for (auto& c : more) writers.push_back(c.get());
+  std::vector<std::thread> writerThreads;
+  const auto report = [&](std::size_t done) {
+    if (!progress) return;
+    progress->SetLine2(ff::Format("%zu個目 / %zu個中", done, paths.size()));
+    for (; reportedFiles < done; ++reportedFiles) progress->Step();
+  };
+  // Waits until fewer than limit batches are being written (or one failed), reporting the batches done meanwhile;
+  // false when one failed.
+  const auto waitForWriters = [&](std::size_t limit) {
+    for (;;) {
+      std::size_t done = 0;
+      bool free = false, failed = false;
+      {
+        std::unique_lock<std::mutex> lock(mutex);
+        changed.wait(lock, [&] { return failure || busy < limit || doneFiles > reportedFiles; });
+        done = doneFiles;
+        free = busy < limit;
+        failed = failure != nullptr;
+      }
+      report(done);
+      if (failed) return false;
+      if (free) return true;
+    }
+  };
+
+  try {
+    for (ICatalog* w : writers) writerThreads.emplace_back(writeJobs, std::ref(*w));
+    std::future<Chunk> next;
+    if (!paths.empty()) next = std::async(std::launch::async, readChunk, std::size_t{0}, chunkEndOf(0));
+    bool stop = false;
+    for (std::size_t chunkStart = 0; chunkStart < paths.size() && !stop;) {
+      auto current = std::make_shared<const Chunk>(next.get());
+      const std::size_t chunkEnd = chunkEndOf(chunkStart);
+      if (chunkEnd < paths.size()) next = std::async(std::launch::async, readChunk, chunkEnd, chunkEndOf(chunkEnd));
+      for (std::size_t start = chunkStart; start < chunkEnd; start += batch) {
+        if (!waitForWriters(writers.size())) {
+          stop = true;
+          break;
+        }
+        if (progress && progress->Cancelled()) {
+          result.cancelled = true;
+          stop = true;
+          break;
+        }
+        const std::size_t end = std::min(chunkEnd, start + batch);
+        Job job;
+        job.chunk = current;
+        job.index = start / batch;
+        job.files = end - start;
+        for (std::size_t i = start; i < end; ++i) {
+          const auto& item = current->items[i - chunkStart];
+          if (!item) {
+            result.errors.push_back(current->errors[i - chunkStart]);
+          } else if (seen.insert(item->entry.hash).second) {
+            job.order.push_back(&*item);
+          } else {
+            std::lock_guard<std::mutex> lock(mutex);
+            ++result.already;
+          }
+        }
+        std::sort(job.order.begin(), job.order.end(),
+                  [](const Item* a, const Item* b) { return a->entry.hash < b->entry.hash; });
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          jobs.push_back(std::move(job));
+          ++busy;
+        }
+        changed.notify_all();
+      }
+      chunkStart = chunkEnd;
+    }
+    // The batches handed out are written to their end (or their failure).
+    waitForWriters(1);
+  } catch (...) {
+    std::lock_guard<std::mutex> lock(mutex);
+    if (!failure) failure = std::current_exception();
   }
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    closing = true;
+  }
+  changed.notify_all();
+  for (auto& t : writerThreads) t.join();
+  report(doneFiles);
   // A chunk read ahead of a cancel or a failure is waited for by the future's end.
+  if (failure) std::rethrow_exception(failure);
   return result;
 }
 

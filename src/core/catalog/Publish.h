@@ -24,6 +24,9 @@ struct PublishOptions {
   int batchSize = 200;  ///< borings per transaction (at least 1)
   ff::win::IProgress* progress = nullptr;
   int readThreads = 0;  ///< threads that read the files; 0: one per core (at most 8)
+  /// Connections that write batches at once, where the catalogue offers more than its own (ICatalog::OpenAnother);
+  /// 0: two.
+  int writers = 0;
   /// Called inside each transaction after each group of inserts with the batch's index (from 0) and the number of
   /// its borings inserted so far (a seam for tests).
   std::function<void(std::size_t batch, std::size_t done)> afterInsert;
@@ -37,8 +40,10 @@ struct PublishResult {
 };
 
 /// Publishes the files in transactions of batchSize, each batch in hash order (so that two publishers never wait
-/// for each other in a circle). A batch that fails is rolled back and the error thrown (CatalogError); the batches
-/// before it stay published. A batch the server ends as a deadlock or serialization failure is run again.
+/// for each other in a circle), on the catalogue's connection and those it offers beside it (a batch on the next
+/// free one). A batch that fails is rolled back and the error thrown (CatalogError) once the batches being written
+/// beside it have ended; the batches before it stay published. A batch the server ends as a deadlock or
+/// serialization failure is run again. A cancel takes effect once the batches being written have ended.
 PublishResult PublishFiles(ICatalog& catalog, const std::vector<std::string>& paths, const PublishOptions& options);
 
 /// The exchange files of a boring list: every boring of its groups but the project's and the added ones, once each.

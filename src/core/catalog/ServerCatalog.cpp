@@ -302,6 +302,8 @@ class ServerCatalog : public ICatalog {
     return std::stoll(Text(r.get(), 0, 0));
   }
 
+  std::unique_ptr<ICatalog> OpenAnother() const override { return std::make_unique<ServerCatalog>(settings_); }
+
  private:
   Result Exec(const char* sql) {
     Result r(PQexec(conn_, sql));
