@@ -25,6 +25,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_set>
+#include <vector>
 
 #include "catalog/Catalog.h"
 
@@ -84,8 +85,14 @@ constexpr const char* kFindVersion0 =
     " AND b.longitude BETWEEN ?1 AND ?2 AND b.latitude BETWEEN ?3 AND ?4"
     " ORDER BY b.name, b.content_hash LIMIT ?5";
 
+/// The login name (getpwuid_r: catalogues are opened on several threads at once).
 std::string LocalUser() {
-  if (const passwd* pw = ::getpwuid(::geteuid()); pw && pw->pw_name) return pw->pw_name;
+  passwd pw{};
+  passwd* found = nullptr;
+  std::vector<char> buffer(16384);
+  if (::getpwuid_r(::geteuid(), &pw, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_name) {
+    return found->pw_name;
+  }
   return std::to_string(::geteuid());
 }
 
