@@ -47,18 +47,46 @@ bool IsAlnum(std::string_view text) {
 }
 
 // The saves running in this process, for a signal handler that must remove their temporary files: fixed slots, so
-// that the handler reads them without locks or allocation.
+// that the handler reads them without locks or allocation. A slot's path is read as a sequence lock: its version is
+// odd while the path changes, and a copy taken between two equal even versions is the path as it was.
 constexpr std::size_t kActiveSlots = 64;
 constexpr std::size_t kActivePathMax = 4096;
 struct ActiveSlot {
-  std::atomic<int> state{0};  // 0 free, 1 being filled or emptied, 2 holds a path
-  char path[kActivePathMax];
+  std::atomic<bool> used{false};       // claimed by a save
+  std::atomic<unsigned> version{0};    // odd while the path changes
+  std::atomic<char> path[kActivePathMax] = {};  // "" when the slot holds none
 };
 ActiveSlot g_active[kActiveSlots];
 
+void WritePath(ActiveSlot& slot, const char* path, std::size_t size) {
+  slot.version.fetch_add(1, std::memory_order_acq_rel);
+  std::atomic_thread_fence(std::memory_order_release);
+  for (std::size_t i = 0; i < size; ++i) slot.path[i].store(path[i], std::memory_order_relaxed);
+  slot.path[size].store('\0', std::memory_order_relaxed);
+  slot.version.fetch_add(1, std::memory_order_release);
+}
+
+/// Copies the slot's path into out (kActivePathMax bytes); false when it holds none or keeps changing.
+bool ReadPath(const ActiveSlot& slot, char* out) noexcept {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const unsigned before = slot.version.load(std::memory_order_acquire);
+    if (before & 1u) continue;
+    std::size_t i = 0;
+    for (; i + 1 < kActivePathMax; ++i) {
+      out[i] = slot.path[i].load(std::memory_order_relaxed);
+      if (out[i] == '\0') break;
+    }
+    out[i] = '\0';
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (slot.version.load(std::memory_order_relaxed) == before) return out[0] != '\0';
+  }
+  return false;
+}
+
 bool IsActive(const std::string& path) {
+  char copy[kActivePathMax];
   for (auto& slot : g_active) {
-    if (slot.state.load() == 2 && path == slot.path) return true;
+    if (slot.used.load() && ReadPath(slot, copy) && path == copy) return true;
   }
   return false;
 }
@@ -90,10 +118,9 @@ std::string TempBaseOf(std::string_view name) {
 ActiveTemporary::ActiveTemporary(const std::string& path) {
   if (path.size() >= kActivePathMax) return;
   for (std::size_t i = 0; i < kActiveSlots; ++i) {
-    int expected = 0;
-    if (!g_active[i].state.compare_exchange_strong(expected, 1)) continue;
-    std::memcpy(g_active[i].path, path.c_str(), path.size() + 1);
-    g_active[i].state.store(2);
+    bool expected = false;
+    if (!g_active[i].used.compare_exchange_strong(expected, true)) continue;
+    WritePath(g_active[i], path.c_str(), path.size());
     slot_ = static_cast<int>(i);
     return;
   }
@@ -102,19 +129,19 @@ ActiveTemporary::ActiveTemporary(const std::string& path) {
 ActiveTemporary::~ActiveTemporary() {
   if (slot_ < 0) return;
   ActiveSlot& slot = g_active[static_cast<std::size_t>(slot_)];
-  slot.state.store(1);
-  slot.path[0] = '\0';
-  slot.state.store(0);
+  WritePath(slot, "", 0);
+  slot.used.store(false);
 }
 
 void RemoveActiveTemporaries() noexcept {
+  char path[kActivePathMax];
   char side[kActivePathMax + 16];
   for (auto& slot : g_active) {
-    if (slot.state.load() != 2) continue;
-    ::unlink(slot.path);
-    const std::size_t n = std::strlen(slot.path);
+    if (!slot.used.load() || !ReadPath(slot, path)) continue;
+    ::unlink(path);
+    const std::size_t n = std::strlen(path);
     for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-      std::memcpy(side, slot.path, n);
+      std::memcpy(side, path, n);
       std::strcpy(side + n, suffix);
       ::unlink(side);
     }
