@@ -80,6 +80,9 @@ class CatalogError : public std::runtime_error {
   std::string userText_, detail_;
 };
 
+/// Borings per InsertMany of a publish (one statement, one round trip to a server).
+constexpr std::size_t kInsertGroup = 50;
+
 class ICatalog {
  public:
   virtual ~ICatalog() = default;
@@ -113,8 +116,9 @@ class ICatalog {
   virtual std::optional<std::string> FileOf(const std::string& hash) = 0;
   virtual std::int64_t Count() = 0;
 
-  /// Another connection to the same catalogue, with the same login, for a publish that writes on several at once;
-  /// nothing where the writes would only wait for each other (the local file takes one writer at a time).
+  /// Another connection to the same catalogue, with the same login, for a publish that writes on several at once,
+  /// ready for its inserts (a server's connection has loaded what its first insert needs); nothing where the writes
+  /// would only wait for each other (the local file takes one writer at a time).
   virtual std::unique_ptr<ICatalog> OpenAnother() const { return nullptr; }
 };
 

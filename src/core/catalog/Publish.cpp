@@ -33,9 +33,6 @@ std::int32_t YmdOf(const std::string& text, const ff::Date& date) {
 
 bool IsRetryable(const CatalogError& e) { return e.kind() == ErrorKind::Conflict; }
 
-/// Borings per insert statement (one round trip to a server).
-constexpr std::size_t kInsertGroup = 50;
-
 }  // namespace
 
 std::optional<Item> ReadItem(const std::string& path, std::string& error) {
@@ -133,19 +130,12 @@ PublishResult PublishFiles(ICatalog& catalog, const std::vector<std::string>& pa
 
   std::set<std::string> seen;  // a file listed twice, or two files of the same bytes, count once
   // The connections that write: the catalogue's own and, where it offers them (a server), more of its own, each
-  // batch on the next free one. A server refusing another connection leaves the publish with fewer.
-  std::vector<std::unique_ptr<ICatalog>> more;
+  // batch on the next free one. The others are opened beside the first reads and writes, and join once they are
+  // ready; a server refusing one leaves the publish with fewer.
   const std::size_t batches = (paths.size() + batch - 1) / batch;
   const int wanted = options.writers > 0 ? options.writers : 2;
-  for (int w = 1; w < wanted && static_cast<std::size_t>(w) < batches; ++w) {
-    std::unique_ptr<ICatalog> another;
-    try {
-      another = catalog.OpenAnother();
-    } catch (const CatalogError&) {
-    }
-    if (!another) break;
-    more.push_back(std::move(another));
-  }
+  const std::size_t others = static_cast<std::size_t>(std::max(0, wanted - 1));
+  const std::size_t extraWriters = std::min(others, batches > 0 ? batches - 1 : 0);
 
   // The files are read in chunks of whole batches (some hundred files) on several threads, each file taken by the
   // next free thread, while the chunk before is written: the reads and the writes of the catalogue overlap.
@@ -224,25 +214,25 @@ PublishResult PublishFiles(ICatalog& catalog, const std::vector<std::string>& pa
       changed.notify_all();
     }
   };
-  std::vector<ICatalog*> writers{&catalog};
-  for (auto& c : more) writers.push_back(c.get());
+  std::size_t writers = 1;  // the connections ready to write
   std::vector<std::thread> writerThreads;
   const auto report = [&](std::size_t done) {
     if (!progress) return;
     progress->SetLine2(ff::Format("%zu個目 / %zu個中", done, paths.size()));
     for (; reportedFiles < done; ++reportedFiles) progress->Step();
   };
-  // Waits until fewer than limit batches are being written (or one failed), reporting the batches done meanwhile;
-  // false when one failed.
-  const auto waitForWriters = [&](std::size_t limit) {
+  // Waits until a writer is free (all of them when all is true) or a batch failed, reporting the batches done
+  // meanwhile; false when one failed.
+  const auto waitForWriters = [&](bool all = false) {
     for (;;) {
       std::size_t done = 0;
       bool free = false, failed = false;
       {
         std::unique_lock<std::mutex> lock(mutex);
-        changed.wait(lock, [&] { return failure || busy < limit || doneFiles > reportedFiles; });
+        const auto ready = [&] { return all ? busy == 0 : busy < writers; };
+        changed.wait(lock, [&] { return failure || ready() || doneFiles > reportedFiles; });
         done = doneFiles;
-        free = busy < limit;
+        free = ready();
         failed = failure != nullptr;
       }
       report(done);
@@ -252,7 +242,24 @@ PublishResult PublishFiles(ICatalog& catalog, const std::vector<std::string>& pa
   };
 
   try {
-    for (ICatalog* w : writers) writerThreads.emplace_back(writeJobs, std::ref(*w));
+    writerThreads.emplace_back(writeJobs, std::ref(catalog));
+    for (std::size_t w = 0; w < extraWriters; ++w) {
+      writerThreads.emplace_back([&] {
+        std::unique_ptr<ICatalog> another;
+        try {
+          another = catalog.OpenAnother();
+        } catch (const CatalogError&) {
+        }
+        if (!another) return;
+        {
+          std::lock_guard<std::mutex> lock(mutex);
+          if (closing) return;
+          ++writers;
+        }
+        changed.notify_all();
+        writeJobs(*another);
+      });
+    }
     std::future<Chunk> next;
     if (!paths.empty()) next = std::async(std::launch::async, readChunk, std::size_t{0}, chunkEndOf(0));
     bool stop = false;
@@ -261,7 +268,7 @@ PublishResult PublishFiles(ICatalog& catalog, const std::vector<std::string>& pa
       const std::size_t chunkEnd = chunkEndOf(chunkStart);
       if (chunkEnd < paths.size()) next = std::async(std::launch::async, readChunk, chunkEnd, chunkEndOf(chunkEnd));
       for (std::size_t start = chunkStart; start < chunkEnd; start += batch) {
-        if (!waitForWriters(writers.size())) {
+        if (!waitForWriters()) {
           stop = true;
           break;
         }
@@ -298,7 +305,7 @@ PublishResult PublishFiles(ICatalog& catalog, const std::vector<std::string>& pa
       chunkStart = chunkEnd;
     }
     // The batches handed out are written to their end (or their failure).
-    waitForWriters(1);
+    waitForWriters(true);
   } catch (...) {
     std::lock_guard<std::mutex> lock(mutex);
     if (!failure) failure = std::current_exception();

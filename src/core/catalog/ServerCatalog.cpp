@@ -192,12 +192,7 @@ class ServerCatalog : public ICatalog {
   int InsertMany(const std::vector<const Item*>& items) override {
     if (items.empty()) return 0;
     const int n = static_cast<int>(items.size());
-    const std::string statement = "dv_insert_" + std::to_string(n);
-    if (prepared_.insert(n).second) {
-      Result r(PQprepare(conn_, statement.c_str(), InsertSql(n).c_str(), n * kInsertParams, nullptr));
-      if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) prepared_.erase(n);
-      Check(r.get(), PGRES_COMMAND_OK);
-    }
+    const std::string statement = PrepareInsert(n);
     // The texts of the numbers, kept until the statement has run.
     std::vector<std::string> texts(static_cast<std::size_t>(n) * 9);
     std::vector<const char*> values(static_cast<std::size_t>(n) * kInsertParams);
@@ -302,9 +297,27 @@ class ServerCatalog : public ICatalog {
     return std::stoll(Text(r.get(), 0, 0));
   }
 
-  std::unique_ptr<ICatalog> OpenAnother() const override { return std::make_unique<ServerCatalog>(settings_); }
+  std::unique_ptr<ICatalog> OpenAnother() const override {
+    auto another = std::make_unique<ServerCatalog>(settings_);
+    // A new connection's first insert would wait for its server process to load PostGIS and plan the statement:
+    // done here, beside the other connection's writes.
+    another->Exec("SELECT ST_AsBinary(ST_SetSRID(ST_MakePoint(0, 0), 6668))");
+    another->PrepareInsert(static_cast<int>(kInsertGroup));
+    return another;
+  }
 
  private:
+  /// The name of the prepared insert of n rows, prepared on this connection on first use.
+  std::string PrepareInsert(int n) {
+    std::string statement = "dv_insert_" + std::to_string(n);
+    if (prepared_.insert(n).second) {
+      Result r(PQprepare(conn_, statement.c_str(), InsertSql(n).c_str(), n * kInsertParams, nullptr));
+      if (!r || PQresultStatus(r.get()) != PGRES_COMMAND_OK) prepared_.erase(n);
+      Check(r.get(), PGRES_COMMAND_OK);
+    }
+    return statement;
+  }
+
   Result Exec(const char* sql) {
     Result r(PQexec(conn_, sql));
     const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
