@@ -310,7 +310,7 @@ TEST_P(CatalogTest, KilledPublisherLeavesItsCommittedBatchesAndNoHalfBoring) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     // The publisher: in its second transaction, after its first inserts and once its first is committed (the server
-    // writes two batches at once), it tells the test and waits to be killed.
+    // writes several batches at once), it tells the test and waits to be killed.
     ::close(pipeFds[0]);
     try {
       auto cat = Open();
@@ -380,8 +380,9 @@ TEST_P(CatalogTest, CancelStopsAtATransactionsEndAndKeepsWhatWasPublished) {
   const auto result = catalog::PublishFiles(*cat, paths, options);
   EXPECT_TRUE(result.cancelled);
   EXPECT_EQ(progress.range, 25);
-  // The batch after which it was cancelled, and on the server the one written beside it.
-  EXPECT_TRUE(result.published == 10 || (server_ && result.published == 20)) << result.published;
+  // The batch after which it was cancelled, and on the server those written beside it.
+  EXPECT_TRUE(result.published == 10 || (server_ && (result.published == 20 || result.published == 25)))
+      << result.published;
   EXPECT_EQ(cat->Count(), result.published);
 }
 

@@ -133,7 +133,7 @@ PublishResult PublishFiles(ICatalog& catalog, const std::vector<std::string>& pa
   // batch on the next free one. The others are opened beside the first reads and writes, and join once they are
   // ready; a server refusing one leaves the publish with fewer.
   const std::size_t batches = (paths.size() + batch - 1) / batch;
-  const int wanted = options.writers > 0 ? options.writers : 2;
+  const int wanted = options.writers > 0 ? options.writers : 3;
   const std::size_t others = static_cast<std::size_t>(std::max(0, wanted - 1));
   const std::size_t extraWriters = std::min(others, batches > 0 ? batches - 1 : 0);
 

@@ -25,7 +25,7 @@ struct PublishOptions {
   ff::win::IProgress* progress = nullptr;
   int readThreads = 0;  ///< threads that read the files; 0: one per core (at most 8)
   /// Connections that write batches at once, where the catalogue offers more than its own (ICatalog::OpenAnother);
-  /// 0: two.
+  /// 0: three (a server's work on a publish gains little from a fourth).
   int writers = 0;
   /// Called inside each transaction after each group of inserts with the batch's index (from 0) and the number of
   /// its borings inserted so far (a seam for tests).
