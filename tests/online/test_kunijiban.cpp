@@ -660,6 +660,15 @@ TEST(DvbtoolKunijiban, DownloadsAnAreaWithTheServersAndProxyOfItsHome) {
   EXPECT_EQ(RunTool(environment, "kunijiban 1 2 3", status), "");
   EXPECT_NE(status, 0);
 
+  // The program folder from $DVBORING_HOME, as every command takes it: the same servers and proxy.
+  std::filesystem::remove_all(dir / "home/_kjcache");
+  std::filesystem::remove_all(dir / "out");
+  EXPECT_EQ(RunTool(environment + " DVBORING_HOME='" + (dir / "home").string() + "'",
+                    "kunijiban " + area + " '" + (dir / "out").string() + "' --pause 0", status),
+            "downloaded: 3\nnot borings: 1\nfailed marker tiles: 0\n");
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(proxy.server().count("/viewer/refer/"), 8u);
+
   // A marker tile the server refuses: counted, and the exit status says that borings are missing.
   services.Set(MarkersTarget(16, fx.X + 1, fx.Y), dvtest::FakeServices::Answer{500, "oops", "text/plain"});
   std::filesystem::remove_all(dir / "home/_kjcache");

@@ -1,7 +1,8 @@
 // dvbtool [--home DIR] kunijiban WEST NORTH EAST SOUTH FOLDER [--pause MS] [--timeout SECONDS]: downloads the
 // boring XML files of the KuniJiban service inside an area (decimal degrees) into FOLDER, as the boring-add dialog
 // does, without windows. --timeout limits each request (60 s unless given).
-// Server addresses ("Servers.json") and proxy settings ("Proxy.json") come from the program folder or --home.
+// Server addresses ("Servers.json") and proxy settings ("Proxy.json") come from the program folder (--home DIR, else
+// $DVBORING_HOME, else the folder of dvbtool).
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,12 +42,6 @@ class TerminalMessages : public ff::win::IMessageSink {
   }
 };
 
-std::filesystem::path ProgramFolder() {
-  std::error_code ec;
-  const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  return ec ? std::filesystem::current_path() : exe.parent_path();
-}
-
 }  // namespace
 
 int RunKunijiban(const Context& ctx, const Args& args) {
@@ -83,8 +78,9 @@ int RunKunijiban(const Context& ctx, const Args& args) {
   std::filesystem::create_directories(folder, ec);
   if (!std::filesystem::is_directory(folder, ec)) return Fail("kunijiban: cannot create '" + folder.string() + "'");
 
-  const std::filesystem::path home = ctx.home.empty() ? ProgramFolder() : ctx.home;
-  online::OnlineEnv env = online::MakeOnlineEnv(home);
+  // The program folder as every command takes it (--home, $DVBORING_HOME, the folder of dvbtool), and its key.
+  online::OnlineEnv env = online::MakeOnlineEnv(ProgramFolder(ctx));
+  env.secretKeyFile = SecretKeyFile(ctx);
   if (timeoutSeconds > 0) {
     env.limits.total = std::chrono::milliseconds(static_cast<long long>(timeoutSeconds * 1000));
     env.limits.connect = std::min(env.limits.connect, env.limits.total);
