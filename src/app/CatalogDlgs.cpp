@@ -190,12 +190,21 @@ void PublishToCatalog(CManagerApp& app, QWidget* parent,
     return;
   }
   errors.insert(errors.end(), result.errors.begin(), result.errors.end());
-  if (!result.errors.empty()) catalog::WriteErrorFile(folder, errors);
+  const bool errorFileWritten = result.errors.empty() || catalog::WriteErrorFile(folder, errors);
   std::string text = ff::Format("%d件のボーリングをカタログに登録しました。", result.published);
   if (result.already > 0) text += ff::Format("\n%d件は登録済みでした。", result.already);
   if (!result.errors.empty()) {
-    text += ff::Format("\n%zu件のファイルは登録できませんでした（%s）。", result.errors.size(),
-                       CBoringImport::ErrorFilePath(folder).string().c_str());
+    const std::string errorFile = CBoringImport::ErrorFilePath(folder).string();
+    if (errorFileWritten) {
+      text += ff::Format("\n%zu件のファイルは登録できませんでした（%s）。", result.errors.size(), errorFile.c_str());
+    } else {
+      // The file the lines would have gone to could not be written: they are shown here instead.
+      text += ff::Format("\n%zu件のファイルは登録できませんでした（エラーファイルを書き込めません：%s）：",
+                         result.errors.size(), errorFile.c_str());
+      const std::size_t shown = std::min<std::size_t>(result.errors.size(), 10);
+      for (std::size_t i = 0; i < shown; ++i) text += "\n" + result.errors[i];
+      if (shown < result.errors.size()) text += ff::Format("\nほか%zu件", result.errors.size() - shown);
+    }
   }
   if (result.cancelled) text += "\n中止したため、残りのファイルは登録していません。";
   ff::win::ShowMessage(text, result.errors.empty() && !result.cancelled ? ff::win::MessageKind::Information

@@ -19,8 +19,11 @@
 #include "MainWindow.h"
 #include "RecordingSink.h"
 #include "SilentServer.h"
+#include "SmallDisk.h"
 #include "TempDir.h"
 #include "app/ManagerApp.h"
+#include "boring/BoringFile.h"
+#include "boring/BoringImport.h"
 #include "catalog/Catalog.h"
 #include "catalog/Publish.h"
 #include "ff/File.h"
@@ -112,6 +115,36 @@ TEST(CatalogCommands, PublishAFolderThenAddTheAreasBoringsToTheAddedList) {
   EXPECT_EQ(files, 2u);
   dialog.accept();
   EXPECT_EQ(app.addedList.GetOrCreateAddedGroup().size(), 2u);
+}
+
+TEST(CatalogCommands, FilesNotPublishedAreNamedInTheMessageWhenTheErrorFileCannotBeWritten) {
+  dvtest::SmallDisk disk;
+  if (!disk.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here (needs root)";
+  dvtest::TempDir home;
+  dvtest::RecordingSink sink;
+  dvtest::WriteBytes(disk / "g1" / "a.xml", dvtest::BoringXmlText("A-1", 140.90, 38.25, "3.0"));
+  dvtest::WriteBytes(disk / "g1" / "b.xml", dvtest::BoringXmlText("B-1", 140.91, 38.26, "2.0"));
+  {
+    CBoringFile list;
+    CBoringImport import;
+    int failed = 0;
+    ASSERT_TRUE(import.ImportTree(disk.path().string(), list, failed));
+    list.folder = disk.path().string();
+    ASSERT_TRUE(list.WriteToFolder(disk.path().string()));
+  }
+  // b.xml is cut after the import, so the publish cannot read it; the folder can no longer be written.
+  const std::string b = dvtest::BoringXmlText("B-1", 140.91, 38.26, "2.0");
+  dvtest::WriteBytes(disk / "g1" / "b.xml", b.substr(0, b.size() / 2));
+  ASSERT_TRUE(disk.ReadOnly(true));
+  CManagerApp app(home.path());
+  app.secretKeyFile = home / "key";
+  dvboring::PublishToCatalog(app, nullptr, [&] { return std::optional<fs::path>(disk.path()); });
+  ASSERT_FALSE(sink.shown.empty());
+  const std::string& text = sink.Last();
+  EXPECT_EQ(text.rfind("1件のボーリングをカタログに登録しました。", 0), 0u) << text;
+  EXPECT_NE(text.find("エラーファイルを書き込めません："), std::string::npos) << text;
+  EXPECT_NE(text.find("b.xml"), std::string::npos) << text;
+  disk.ReadOnly(false);
 }
 
 TEST(CatalogCommands, AnUnreachableServerIsToldAndTheDialogStaysUsable) {
