@@ -524,6 +524,29 @@ TEST_P(CatalogTest, AServerTakesTwoBatchesAtOnceAndTheFileOneAtATime) {
   EXPECT_EQ(cat->Find(kWide).size(), 40u);
 }
 
+TEST(ServerCatalog, APublishGoesOnWithOneConnectionWhenTheServerRefusesMore) {
+  if (!HaveServer()) GTEST_SKIP() << "no test server (DV_TEST_PG_* unset; scripts/test-pg.sh starts one)";
+  ClearServer();
+  dvtest::TempDir dir;
+  const auto paths = WriteBorings(dir / "one", 0, 30);
+  auto cat = catalog::OpenServerCatalog(Publisher());
+  // The publishing role may hold one connection: the one open here.
+  const std::string role = Env("DV_TEST_PG_PUBLISH");
+  AsAdmin(Env("DV_TEST_PG_DATABASE"), {"ALTER ROLE " + role + " CONNECTION LIMIT 1"});
+  EXPECT_THROW(catalog::OpenServerCatalog(Publisher()), CatalogError);
+  catalog::PublishOptions options;
+  options.batchSize = 5;
+  catalog::PublishResult result;
+  try {
+    result = catalog::PublishFiles(*cat, paths, options);
+  } catch (const std::exception& e) {
+    ADD_FAILURE() << e.what();
+  }
+  AsAdmin(Env("DV_TEST_PG_DATABASE"), {"ALTER ROLE " + role + " CONNECTION LIMIT -1"});
+  EXPECT_EQ(result.published, 30);
+  EXPECT_EQ(cat->Count(), 30);
+}
+
 TEST(ServerCatalog, ConnectionFailuresAreToldInJapaneseByKind) {
   if (!HaveServer()) GTEST_SKIP() << "no test server (DV_TEST_PG_* unset; scripts/test-pg.sh starts one)";
   struct Case {

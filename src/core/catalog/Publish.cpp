@@ -248,7 +248,8 @@ PublishResult PublishFiles(ICatalog& catalog, const std::vector<std::string>& pa
         std::unique_ptr<ICatalog> another;
         try {
           another = catalog.OpenAnother();
-        } catch (const CatalogError&) {
+        } catch (...) {
+          // No other connection (the server's limit, a lost network): the others write without it.
         }
         if (!another) return;
         {
