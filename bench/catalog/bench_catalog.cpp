@@ -234,6 +234,15 @@ void PublishNowhere(benchmark::State& state) {
 }
 BENCHMARK(PublishNowhere)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+/// Inserts items in transactions of 200, as a publish of that batch size writes them.
+void InsertInBatches(catalog::ICatalog& cat, const std::vector<catalog::Item>& items) {
+  for (std::size_t i = 0; i < items.size(); i += 200) {
+    cat.Begin();
+    for (std::size_t k = i; k < std::min(items.size(), i + 200); ++k) cat.Insert(items[k]);
+    cat.Commit();
+  }
+}
+
 // The writing side alone: 2,000 items read beforehand, inserted in transactions of 200 into a fresh local file.
 void InsertLocal(benchmark::State& state) {
   std::vector<catalog::Item> items;
@@ -247,11 +256,7 @@ void InsertLocal(benchmark::State& state) {
     fs::remove(file.string() + "-shm");
     auto cat = catalog::OpenLocalCatalog(file);
     state.ResumeTiming();
-    for (std::size_t i = 0; i < items.size(); i += 200) {
-      cat->Begin();
-      for (std::size_t k = i; k < std::min(items.size(), i + 200); ++k) cat->Insert(items[k]);
-      cat->Commit();
-    }
+    InsertInBatches(*cat, items);
   }
   state.SetItemsProcessed(state.iterations() * 2000);
 }
@@ -326,11 +331,7 @@ void InsertLocalLarge(benchmark::State& state) {
     for (auto& item : items) item.entry.hash = catalog::ContentHash(item.xml + std::to_string(rng()));
     std::sort(items.begin(), items.end(), [](const auto& a, const auto& b) { return a.entry.hash < b.entry.hash; });
     state.ResumeTiming();
-    for (std::size_t i = 0; i < items.size(); i += 200) {
-      cat.Begin();
-      for (std::size_t k = i; k < std::min(items.size(), i + 200); ++k) cat.Insert(items[k]);
-      cat.Commit();
-    }
+    InsertInBatches(cat, items);
   }
   state.SetItemsProcessed(state.iterations() * 2000);
 }

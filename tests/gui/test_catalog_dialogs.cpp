@@ -64,14 +64,19 @@ void AnswerWhenShown(F answer) {
   timer->start(0);
 }
 
+/// A boring data folder of two groups: IN-1 and IN-2 inside the test area east of Sendai, OUT outside it.
+void WriteTwoInOneOut(const dvtest::TempDir& data) {
+  dvtest::WriteBytes(data / "g1" / "a.xml", dvtest::BoringXmlText("IN-1", 140.90, 38.25, "3.0"));
+  dvtest::WriteBytes(data / "g1" / "b.xml", dvtest::BoringXmlText("IN-2", 140.91, 38.26, "2.0"));
+  dvtest::WriteBytes(data / "g2" / "c.xml", dvtest::BoringXmlText("OUT", 141.50, 38.90, "2.0"));
+}
+
 }  // namespace
 
 TEST(CatalogCommands, PublishAFolderThenAddTheAreasBoringsToTheAddedList) {
   dvtest::TempDir home, data;
   dvtest::RecordingSink sink;
-  dvtest::WriteBytes(data / "g1" / "a.xml", dvtest::BoringXmlText("IN-1", 140.90, 38.25, "3.0"));
-  dvtest::WriteBytes(data / "g1" / "b.xml", dvtest::BoringXmlText("IN-2", 140.91, 38.26, "2.0"));
-  dvtest::WriteBytes(data / "g2" / "c.xml", dvtest::BoringXmlText("OUT", 141.50, 38.90, "2.0"));
+  WriteTwoInOneOut(data);
   CManagerApp app(home.path());
   app.secretKeyFile = home / "key";
 
@@ -296,9 +301,7 @@ QAction* CatalogLayerAction(CMainFrame& frame) {
 TEST(CatalogCommands, TheViewMenuShowsTheCatalogueOfTheAreaAsAStandingLayer) {
   dvtest::TempDir home, data;
   dvtest::RecordingSink sink;
-  dvtest::WriteBytes(data / "g1" / "a.xml", dvtest::BoringXmlText("IN-1", 140.90, 38.25, "3.0"));
-  dvtest::WriteBytes(data / "g1" / "b.xml", dvtest::BoringXmlText("IN-2", 140.91, 38.26, "2.0"));
-  dvtest::WriteBytes(data / "g2" / "c.xml", dvtest::BoringXmlText("OUT", 141.50, 38.90, "2.0"));
+  WriteTwoInOneOut(data);
   CManagerApp app(home.path());
   app.secretKeyFile = home / "key";
   dvboring::PublishToCatalog(app, nullptr, [&] { return std::optional<fs::path>(data.path()); });
