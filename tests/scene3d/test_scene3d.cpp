@@ -725,11 +725,11 @@ TEST(Scene3D, AWrongCollarIsMarkedAndLeftOutOfTheGroundUnlessChosen) {
   EXPECT_TRUE(chosen.columns[0].offGround);
 }
 
-TEST(Scene3D, BoundarySurfacesThroughTheSectionsLinesAndTheirMismatches) {
-  // S1 along x through (0, 0) and (100, 0), S2 along y through (50, -50) and (50, 50); 基盤 on S1 from 0 m to -10 m,
-  // on S2 at -4 m: -5 m against -4 m where they cross. 砂層 on S1 only.
-  CManagerDoc doc;
-  CBoringFile list;
+namespace {
+
+// Two sections crossing at (50, 0): S1 along x from (0, 0) to (100, 0) with 基盤 from 0 m to -10 m, S2 along y from
+// (50, -50) to (50, 50) with 基盤 at -4 m. The surface is the square with those four corners.
+void TwoCrossingSections(CManagerDoc& doc, CBoringFile& list) {
   list.EnsureProjectGroup();
   CBoringGroup& g = list.AddGroup("G");
   const double positions[][2] = {{0, 0}, {100, 0}, {50, -50}, {50, 50}};
@@ -742,11 +742,22 @@ TEST(Scene3D, BoundarySurfacesThroughTheSectionsLinesAndTheirMismatches) {
   }
   const int rock = doc.crosses.borders.Add().id;
   doc.crosses.borders.borders.back().name = "基盤";
-  doc.crosses.borders.borders.back().color = 0x00FF00;
-  const int sand = doc.crosses.borders.Add().id;
-  doc.crosses.borders.borders.back().name = "砂層";
   doc.crosses.crosses[0].lines.LineFor(rock).points = {{0, 0, -1}, {100, -10, -1}};
   doc.crosses.crosses[1].lines.LineFor(rock).points = {{0, -4, -1}, {100, -4, -1}};
+}
+
+}  // namespace
+
+TEST(Scene3D, BoundarySurfacesThroughTheSectionsLinesAndTheirMismatches) {
+  // S1 along x through (0, 0) and (100, 0), S2 along y through (50, -50) and (50, 50); 基盤 on S1 from 0 m to -10 m,
+  // on S2 at -4 m: -5 m against -4 m where they cross. 砂層 on S1 only.
+  CManagerDoc doc;
+  CBoringFile list;
+  TwoCrossingSections(doc, list);
+  const int rock = doc.crosses.borders.borders[0].id;
+  doc.crosses.borders.borders[0].color = 0x00FF00;
+  const int sand = doc.crosses.borders.Add().id;
+  doc.crosses.borders.borders.back().name = "砂層";
   doc.crosses.crosses[0].lines.LineFor(sand).points = {{0, 2, -1}, {100, 2, -1}};
 
   const SceneInput in = CollectSceneInput(doc, list, Soils(), BoringSet::ShownGroups, nullptr);
@@ -863,29 +874,6 @@ TEST(Scene3D, NValuesAndGroundwaterAreMarkedOnTheColumns) {
   for (const Vertex& v : scene.water.vertices) EXPECT_NEAR(double{v.z} + o, 7.5, 1e-4);
   EXPECT_EQ(scene.water.vertices[0].b, 0xE0);
 }
-
-namespace {
-
-// Two sections crossing at (50, 0): S1 along x from (0, 0) to (100, 0) with 基盤 from 0 m to -10 m, S2 along y from
-// (50, -50) to (50, 50) with 基盤 at -4 m. The surface is the square with those four corners.
-void TwoCrossingSections(CManagerDoc& doc, CBoringFile& list) {
-  list.EnsureProjectGroup();
-  CBoringGroup& g = list.AddGroup("G");
-  const double positions[][2] = {{0, 0}, {100, 0}, {50, -50}, {50, 50}};
-  for (int i = 0; i < 4; ++i) g.Add(MakeBoring("B" + std::to_string(i), positions[i][0], positions[i][1], 10, 30));
-  for (int s = 0; s < 2; ++s) {
-    dvboring::CCross& c = doc.crosses.AddCross();
-    c.name = s == 0 ? "S1" : "S2";
-    c.AddBoring(1, 2 * s, list);
-    c.AddBoring(1, 2 * s + 1, list);
-  }
-  const int rock = doc.crosses.borders.Add().id;
-  doc.crosses.borders.borders.back().name = "基盤";
-  doc.crosses.crosses[0].lines.LineFor(rock).points = {{0, 0, -1}, {100, -10, -1}};
-  doc.crosses.crosses[1].lines.LineFor(rock).points = {{0, -4, -1}, {100, -4, -1}};
-}
-
-}  // namespace
 
 TEST(Scene3D, BoundarySurfacesAreCutToTheArea) {
   CManagerDoc doc;
