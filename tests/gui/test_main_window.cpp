@@ -17,6 +17,7 @@
 #include <QTest>
 #include <QToolBar>
 
+#include "BoringLine.h"
 #include "DialogAnswer.h"
 #include "GuardedApplication.h"
 #include "MainWindow.h"
@@ -903,15 +904,7 @@ TEST(MainWindow, BoundaryInputTellsItsEditsWhileOpen) {
   dvtest::RecordingSink sink;
   EditWindow w;
   CBoringGroup& group = w.app.mainList.AddGroup("g");
-  for (int i = 0; i < 2; ++i) {
-    CBoring b;
-    b.name = "B" + std::to_string(i);
-    b.east = 100.0 * i;
-    b.north = 0;
-    b.collarElevation = 5;
-    b.totalLength = 10;
-    group.Add(b);
-  }
+  dvtest::AddBoringsEastward(group, 2, 100.0, 5, 10);
   dvboring::CCrossAry crosses;
   dvboring::CCross& cross = crosses.AddCross();
   cross.name = "A-A'";

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "BoringLine.h"
 #include "GuiTestMain.h"
 #include "RecordingSink.h"
 #include "ElevationSquare.h"
@@ -205,15 +206,7 @@ TEST(View3D, WindowFollowsAnEditOfABoundaryLine) {
   CBoringFile list;
   list.EnsureProjectGroup();
   CBoringGroup& g = list.AddGroup("G");
-  for (int i = 0; i < 2; ++i) {
-    CBoring b;
-    b.name = "B" + std::to_string(i);
-    b.east = 100.0 * i;
-    b.north = 0;
-    b.collarElevation = 5;
-    b.totalLength = 20;
-    g.Add(b);
-  }
+  dvtest::AddBoringsEastward(g, 2, 100.0, 5, 20);
   dvboring::CCross& cross = doc.crosses.AddCross();
   cross.AddBoring(1, 0, list);
   cross.AddBoring(1, 1, list);
@@ -752,15 +745,7 @@ TEST(View3D, TheClipBoxLeavesOutWhatLiesOutsideIt) {
   CBoringFile list;
   list.EnsureProjectGroup();
   CBoringGroup& g = list.AddGroup("G");
-  for (int i = 0; i < 2; ++i) {
-    CBoring b;
-    b.name = "B" + std::to_string(i);
-    b.east = 200.0 * i;
-    b.north = 0;
-    b.collarElevation = 10;
-    b.totalLength = 40;
-    g.Add(b);
-  }
+  dvtest::AddBoringsEastward(g, 2, 200.0, 10, 40);
   CSoilSetting soils;
   C3DWindow window(doc, list, soils);
   window.SetBoringSet(BoringSet::ShownGroups);
