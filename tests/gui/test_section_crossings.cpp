@@ -11,6 +11,7 @@
 #include <QTest>
 #include <QRadioButton>
 #include <fstream>
+#include <vector>
 
 #include "BoringXmlText.h"
 #include "RecordingSink.h"
@@ -28,6 +29,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
+struct BoringAt {
+  const char* name;
+  double east, north;
+  const char* collar;
+};
+
+// Five borings of one layer of 砂 10 m deep (砂質土), their files written into dir and read into one group, at the
+// places given; section 1 (断面1) runs through the first three, section 2 (断面2) through the last two.
+void FiveBoringsTwoSections(const dvtest::TempDir& dir, CBoringFile& list, CSoilSetting& soils,
+                            dvboring::CCrossAry& crosses, const std::vector<BoringAt>& borings) {
+  CBoringGroup& group = list.AddGroup("g1");
+  for (const auto& d : borings) {
+    const fs::path file = dir / (std::string(d.name) + ".xml");
+    std::ofstream(file, std::ios::binary) << dvtest::BoringXmlText(d.name, 140.9, 38.2, d.collar);
+    CBoring b;
+    EXPECT_TRUE(ReadBoring(file.string(), &b, nullptr));
+    b.east = d.east;
+    b.north = d.north;
+    group.Add(b);
+  }
+  soils.types.types = {{"砂質土", {{0, 0x00FFFF}}}};
+  soils.names.rows = {{"砂", "砂質土"}};
+  dvboring::CCross& one = crosses.AddCross();
+  one.name = "断面1";
+  for (int i = 0; i < 3; ++i) one.AddBoring(0, i, list);
+  dvboring::CCross& two = crosses.AddCross();
+  two.name = "断面2";
+  two.AddBoring(0, 3, list);
+  two.AddBoring(0, 4, list);
+}
+
 // Borings A, B, C along the x axis (0, 30, 60 m; collars 10, 8, 6 m) and D, E across it at x = 40 (y = -20, +20;
 // collars 7, 7 m), each one layer of 砂 10 m deep, files on disk. Section 1 runs A-B-C, section 2 D-E: they cross at
 // 40 m on section 1 and 20 m on section 2.
@@ -39,31 +71,9 @@ struct Site {
   std::int32_t border = -1;
 
   Site() {
-    CBoringGroup& group = list.AddGroup("g1");
-    const struct {
-      const char* name;
-      double east, north;
-      const char* collar;
-    } borings[] = {{"A", 0, 0, "10.0"}, {"B", 30, 0, "8.0"}, {"C", 60, 0, "6.0"}, {"D", 40, -20, "7.0"},
-                   {"E", 40, 20, "7.0"}};
-    for (const auto& d : borings) {
-      const fs::path file = dir / (std::string(d.name) + ".xml");
-      std::ofstream(file, std::ios::binary) << dvtest::BoringXmlText(d.name, 140.9, 38.2, d.collar);
-      CBoring b;
-      EXPECT_TRUE(ReadBoring(file.string(), &b, nullptr));
-      b.east = d.east;
-      b.north = d.north;
-      group.Add(b);
-    }
-    soils.types.types = {{"砂質土", {{0, 0x00FFFF}}}};
-    soils.names.rows = {{"砂", "砂質土"}};
-    dvboring::CCross& one = crosses.AddCross();
-    one.name = "断面1";
-    for (int i = 0; i < 3; ++i) one.AddBoring(0, i, list);
-    dvboring::CCross& two = crosses.AddCross();
-    two.name = "断面2";
-    two.AddBoring(0, 3, list);
-    two.AddBoring(0, 4, list);
+    FiveBoringsTwoSections(dir, list, soils, crosses,
+                           {{"A", 0, 0, "10.0"}, {"B", 30, 0, "8.0"}, {"C", 60, 0, "6.0"}, {"D", 40, -20, "7.0"},
+                            {"E", 40, 20, "7.0"}});
     dvboring::CBorder& b = crosses.borders.Add();
     b.name = "砂層下面";
     b.color = 0x0000FF;
@@ -202,29 +212,9 @@ struct BentSite {
   std::int32_t border = -1;
 
   BentSite() {
-    CBoringGroup& group = list.AddGroup("g1");
-    const struct {
-      const char* name;
-      double east, north;
-    } borings[] = {{"A", 0, 0}, {"B", 30, 40}, {"C", 60, 0}, {"D", 45, -10}, {"E", 45, 40}};
-    for (const auto& d : borings) {
-      const fs::path file = dir / (std::string(d.name) + ".xml");
-      std::ofstream(file, std::ios::binary) << dvtest::BoringXmlText(d.name, 140.9, 38.2, "5.0");
-      CBoring b;
-      EXPECT_TRUE(ReadBoring(file.string(), &b, nullptr));
-      b.east = d.east;
-      b.north = d.north;
-      group.Add(b);
-    }
-    soils.types.types = {{"砂質土", {{0, 0x00FFFF}}}};
-    soils.names.rows = {{"砂", "砂質土"}};
-    dvboring::CCross& one = crosses.AddCross();
-    one.name = "断面1";
-    for (int i = 0; i < 3; ++i) one.AddBoring(0, i, list);
-    dvboring::CCross& two = crosses.AddCross();
-    two.name = "断面2";
-    two.AddBoring(0, 3, list);
-    two.AddBoring(0, 4, list);
+    FiveBoringsTwoSections(dir, list, soils, crosses,
+                           {{"A", 0, 0, "5.0"}, {"B", 30, 40, "5.0"}, {"C", 60, 0, "5.0"}, {"D", 45, -10, "5.0"},
+                            {"E", 45, 40, "5.0"}});
     border = crosses.borders.Add().id;
     // -7.5 m at 75 m on section 1; -4 m at 30 m on section 2.
     crosses.crosses[0].lines.LineFor(border).points = {{0, 0, -1}, {100, -10, -1}};
