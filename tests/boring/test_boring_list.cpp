@@ -6,6 +6,7 @@
 
 #include "BoringXmlText.h"
 #include "RecordingSink.h"
+#include "CancelAfter.h"
 #include "TempDir.h"
 #include "boring/BoringFile.h"
 #include "boring/BoringImport.h"
@@ -228,23 +229,15 @@ TEST(BoringImport, ProgressAndCancel) {
   for (int i = 0; i < 4; ++i) {
     dvtest::WriteBytes(dir / ("g/" + std::to_string(i) + ".xml"), dvtest::BoringXmlText("B", 136, 36, "1"));
   }
-  struct CancelAfter : ff::win::IProgress {
-    int steps = 0, upper = 0;
-    std::vector<std::string> subTexts;
-    void SetLine1(const std::string&) override {}
-    void SetLine2(const std::string& t) override { subTexts.push_back(t); }
-    void SetRange(int n) override { upper = n; }
-    void Step() override { ++steps; }
-    bool Cancelled() const override { return steps >= 2; }
-  } progress;
+  dvtest::CancelAfter progress(2);
   CBoringImport import;
   import.progress = &progress;
   CBoringFile list;
   int failCount = 0;
   import.ImportTree(dir.path().string(), list, failCount);
-  EXPECT_EQ(progress.upper, 4);
+  EXPECT_EQ(progress.range, 4);
   EXPECT_EQ(list.GetGroup(0)->size(), 2u);
-  EXPECT_EQ(progress.subTexts.front(), "0.xml （ 1個目 / 4個中 ）");
+  EXPECT_EQ(progress.lines2.front(), "0.xml （ 1個目 / 4個中 ）");
 }
 
 TEST(BoringImport, ManyFilesOnManyThreadsKeepFileOrder) {
@@ -276,14 +269,7 @@ TEST(BoringImport, ManyFilesOnManyThreadsKeepFileOrder) {
     EXPECT_EQ(failCount, static_cast<int>(broken.size()));
     EXPECT_EQ(import.unreadable, broken) << threads << " threads";
   }
-  struct CancelAfter : ff::win::IProgress {
-    int steps = 0;
-    void SetLine1(const std::string&) override {}
-    void SetLine2(const std::string&) override {}
-    void SetRange(int) override {}
-    void Step() override { ++steps; }
-    bool Cancelled() const override { return steps >= 300; }
-  } progress;
+  dvtest::CancelAfter progress(300);
   CBoringImport import;
   import.readThreads = 8;
   import.progress = &progress;

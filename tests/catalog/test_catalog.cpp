@@ -22,6 +22,7 @@
 #include <set>
 #include <thread>
 
+#include "CancelAfter.h"
 #include "TempDir.h"
 #include "boring/BoringFile.h"
 #include "catalog/Catalog.h"
@@ -355,25 +356,10 @@ TEST_P(CatalogTest, KilledPublisherLeavesItsCommittedBatchesAndNoHalfBoring) {
   EXPECT_EQ(result.already, kept);
 }
 
-/// Cancelled once the given number of steps were reported.
-class CancelAfter : public ff::win::IProgress {
- public:
-  explicit CancelAfter(int steps) : left_(steps) {}
-  void SetLine1(const std::string&) override {}
-  void SetLine2(const std::string&) override {}
-  void SetRange(int steps) override { range = steps; }
-  void Step() override { --left_; }
-  bool Cancelled() const override { return left_ <= 0; }
-  int range = 0;
-
- private:
-  int left_;
-};
-
 TEST_P(CatalogTest, CancelStopsAtATransactionsEndAndKeepsWhatWasPublished) {
   const auto paths = WriteBorings(dir_ / "c", 0, 25);
   auto cat = Open();
-  CancelAfter progress(10);
+  dvtest::CancelAfter progress(10);
   catalog::PublishOptions options;
   options.batchSize = 10;
   options.progress = &progress;

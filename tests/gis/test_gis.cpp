@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "SmallDisk.h"
+#include "CancelAfter.h"
 #include "TempDir.h"
 #include "ff/File.h"
 #include "boring/BoringFile.h"
@@ -598,14 +599,7 @@ TEST(SectionFrame, PictureExaggerationIsTheNearestOneTwoFive) {
 }
 
 TEST(GeoPackage, CancelStopsTheWriteAndKeepsThePreviousFile) {
-  struct CancelAtOnce : ff::win::IProgress {
-    int steps = 0;
-    void SetLine1(const std::string&) override {}
-    void SetLine2(const std::string&) override {}
-    void SetRange(int) override {}
-    void Step() override { ++steps; }
-    bool Cancelled() const override { return steps > 0; }
-  } progress;
+  dvtest::CancelAfter progress(1);
   dvtest::TempDir dir;
   const fs::path target = dir / "site.gpkg";
   dvtest::WriteBytes(target, "previous");
@@ -1044,14 +1038,7 @@ TEST(GeoPackage, StreamedWriteHasTheRowsOfTheGatheredOneOverManyBatches) {
 
 TEST(GeoPackage, StreamedWriteCancelledKeepsThePreviousFile) {
   ManyBorings many(2 * gis::kStreamBatch);
-  struct CancelAfterFirstBatch : ff::win::IProgress {
-    int steps = 0;
-    void SetLine1(const std::string&) override {}
-    void SetLine2(const std::string&) override {}
-    void SetRange(int) override {}
-    void Step() override { ++steps; }
-    bool Cancelled() const override { return steps > 0; }
-  } progress;
+  dvtest::CancelAfter progress(1);  // after the first batch
   dvtest::TempDir dir;
   const fs::path target = dir / "site.gpkg";
   dvtest::WriteBytes(target, "previous");
