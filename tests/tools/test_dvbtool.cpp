@@ -36,6 +36,21 @@ ToolRun Dvbtool(const std::string& args, const std::string& input = {}, const st
   return r;
 }
 
+/// p.dvd in home: a project of the program folder's settings around the test boring (136.1-136.3 E, 36.0-36.2 N),
+/// its ground from the collars, saved by the program.
+bool SaveProjectAroundTheBoring(const dvtest::TempDir& home) {
+  dvtest::RecordingSink sink;
+  CManagerApp app(home.path());
+  app.secretKeyFile = home / "key";
+  app.LoadSettings();
+  app.doc.jobsite.groundSource = 1;
+  app.doc.area.corner1.SetLatitudeDegrees(36.2);
+  app.doc.area.corner1.SetLongitudeDegrees(136.1);
+  app.doc.area.corner2.SetLatitudeDegrees(36.0);
+  app.doc.area.corner2.SetLongitudeDegrees(136.3);
+  return app.SaveProject((home / "p.dvd").string());
+}
+
 }  // namespace
 
 TEST(Dvbtool, ImportShowExportAndTheSmallCommands) {
@@ -63,18 +78,7 @@ TEST(Dvbtool, ImportShowExportAndTheSmallCommands) {
   EXPECT_NE(r.out.find("\"kind\": \"soilTypes\""), std::string::npos) << r.out;
 
   // A project around the boring, saved by the program, then exported by the tool.
-  {
-    dvtest::RecordingSink sink;
-    CManagerApp app(home.path());
-    app.secretKeyFile = home / "key";
-    app.LoadSettings();
-    app.doc.jobsite.groundSource = 1;
-    app.doc.area.corner1.SetLatitudeDegrees(36.2);
-    app.doc.area.corner1.SetLongitudeDegrees(136.1);
-    app.doc.area.corner2.SetLatitudeDegrees(36.0);
-    app.doc.area.corner2.SetLongitudeDegrees(136.3);
-    ASSERT_TRUE(app.SaveProject((home / "p.dvd").string()));
-  }
+  ASSERT_TRUE(SaveProjectAroundTheBoring(home));
   r = Dvbtool(h + "export " + (home / "p.dvd").string() + " --out " + (home / "out").string());
   EXPECT_EQ(r.status, 0) << r.out;
   EXPECT_NE(r.out.find("[dem]"), std::string::npos) << r.out;
@@ -211,18 +215,7 @@ TEST(Dvbtool, ImportAndExportReportWhatCouldNotBeWritten) {
   }
   ASSERT_EQ(Dvbtool(h + "import " + data.path().string()).status, 0);
 
-  {
-    dvtest::RecordingSink sink;
-    CManagerApp app(home.path());
-    app.secretKeyFile = home / "key";
-    app.LoadSettings();
-    app.doc.jobsite.groundSource = 1;
-    app.doc.area.corner1.SetLatitudeDegrees(36.2);
-    app.doc.area.corner1.SetLongitudeDegrees(136.1);
-    app.doc.area.corner2.SetLatitudeDegrees(36.0);
-    app.doc.area.corner2.SetLongitudeDegrees(136.3);
-    ASSERT_TRUE(app.SaveProject((home / "p.dvd").string()));
-  }
+  ASSERT_TRUE(SaveProjectAroundTheBoring(home));
   fs::create_directories(home / "out/request.txt/x");
   ToolRun r = Dvbtool(h + "export " + (home / "p.dvd").string() + " --out " + (home / "out").string());
   EXPECT_EQ(r.status, 1) << r.out;
@@ -578,17 +571,7 @@ TEST(Dvbtool, CommandsThatWriteTheProgramFolderTakeItsLock) {
   const std::string h = "--home " + home.path().string() + " ";
   setenv("DVBORING_SECRET_KEY", (home / "key").c_str(), 1);
   ASSERT_EQ(Dvbtool(h + "import " + data.path().string()).status, 0);
-  {
-    CManagerApp app(home.path());
-    app.secretKeyFile = home / "key";
-    app.LoadSettings();
-    app.doc.jobsite.groundSource = 1;
-    app.doc.area.corner1.SetLatitudeDegrees(36.2);
-    app.doc.area.corner1.SetLongitudeDegrees(136.1);
-    app.doc.area.corner2.SetLatitudeDegrees(36.0);
-    app.doc.area.corner2.SetLongitudeDegrees(136.3);
-    ASSERT_TRUE(app.SaveProject((home / "p.dvd").string()));
-  }
+  ASSERT_TRUE(SaveProjectAroundTheBoring(home));
   const std::string settings = dvtest::ReadBytes(home / "setting");
   {
     // The window program of this folder is running.
